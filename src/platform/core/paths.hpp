@@ -1,0 +1,32 @@
+#pragma once
+// Where the game's files live: the installed assets (read-only), the streaming assets
+// (read-only, beside the assets) and the persistent data folder (per user, writable).
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace km {
+
+class Paths {
+public:
+    static std::filesystem::path assets();
+    static std::filesystem::path streamingAssets();
+    static std::filesystem::path persistentData();
+    static void SetAssets(std::filesystem::path p);
+    static void SetPersistentData(std::filesystem::path p);
+    // Resolves an assets-relative path; refuses absolute paths and ".." so a name from a
+    // document can never leave the assets folder. Empty on refusal.
+    static std::filesystem::path Asset(std::string_view relative);
+    // The same inside the persistent data folder.
+    static std::filesystem::path Data(std::string_view relative);
+    // True when name is one plain file name: no separators, no "..", not empty, no control chars.
+    static bool IsSafeFileName(std::string_view name);
+    static bool IsSafeRelativePath(std::string_view relative);
+};
+
+// Reads a whole file; false (and out untouched) when it cannot be read.
+bool ReadFile(const std::filesystem::path& p, std::string& out);
+// Writes through a temporary file and a rename, so a crash never leaves half a file.
+bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data);
+
+}  // namespace km
