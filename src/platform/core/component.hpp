@@ -82,6 +82,7 @@ private:
     friend class Object;
     friend class Engine;
     friend void Destroy(Component*, float);
+    friend class ObjectBuilder;
     Object* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     bool enabled_ = true;

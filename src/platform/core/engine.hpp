@@ -70,6 +70,7 @@ public:
     static bool HasInvoke(const Component* c, std::string_view method);
     static void FlushStarts();
     static void DestroyNow(Object* obj);
+    static void DestroyComponentNow(Component* c);
 };
 
 }  // namespace km

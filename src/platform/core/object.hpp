@@ -78,6 +78,9 @@ public:
 
 private:
     friend class Object;
+    friend Object* CreateObject(std::string, Object*);
+    friend Object* Instantiate(Object*, Transform*);
+    friend class ObjectBuilder;
     void Invalidate();
 
     Object* owner_;
@@ -139,6 +142,11 @@ private:
     friend class Component;
     friend Object* CreateObject(std::string, Object*);
     friend Object* Instantiate(Object*, Transform*);
+    friend void DontDestroyOnLoad(Object*);
+    friend class SceneFile;
+    friend class SceneOps;
+    friend class ObjectBuilder;
+    friend class Resources;
     Component* AttachComponent(std::unique_ptr<Component> c);
     void UpdateActiveInHierarchy(bool parentActive);
     void SetSceneRecursive(Scene* s);
@@ -152,6 +160,9 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     std::vector<std::unique_ptr<Object>> ownedChildren_;
 };
+
+// Rotation from Euler angles in degrees: about Z, then X, then Y.
+glm::quat EulerToQuat(const glm::vec3& degrees);
 
 // Creation and destruction ------------------------------------------------------------------
 

@@ -8,6 +8,8 @@
 
 namespace km {
 
+class Engine;
+
 struct Liveness {
     bool alive = true;
 };
@@ -23,6 +25,7 @@ public:
     const std::shared_ptr<Liveness>& liveness() const { return life_; }
 
 protected:
+    friend class Engine;
     void MarkDead() { life_->alive = false; }
 
 private:

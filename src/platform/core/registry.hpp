@@ -227,7 +227,7 @@ public:
     template <class A>
     TypeBuilder& Method(const char* name, void (T::*fn)(A)) {
         info_.methods.push_back(
-            {name, [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<A>(a)); }});
+            {name, [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<std::decay_t<A>>(a)); }});
         return *this;
     }
     // Any callable taking (T&, const Arg&).

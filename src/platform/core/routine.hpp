@@ -30,6 +30,7 @@ class Routine {
 public:
     struct promise_type {
         RoutineWait wait;
+        RoutineState* state = nullptr;   // set when the engine starts the routine
         bool failed = false;
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -31,6 +31,9 @@ private:
     friend class Engine;
     friend Object* CreateObject(std::string, Object*);
     friend void DontDestroyOnLoad(Object*);
+    friend class SceneOps;
+    friend class SceneFile;
+    friend class ObjectBuilder;
     std::string name_;
     int buildIndex_;
     bool loaded_ = false;
