@@ -81,7 +81,11 @@ public:
         *ok = true;
         if (auto it = s.builders.find(name); it != s.builders.end()) {
             s.loaded.push_back(std::move(scene));
+            // Objects the builder creates belong to the new scene.
+            Scene* prevActive = s.active;
+            s.active = raw;
             it->second(*raw);
+            s.active = prevActive;
         } else {
             auto file = Paths::assets() / "scenes" / (std::string(name) + ".scene.json");
             std::string text;

@@ -1,0 +1,14 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+
+namespace kmtest {
+KM_COMPONENT(Recorder) {
+    t.Field("label", &Recorder::label);
+    t.Field("speed", &Recorder::speed);
+    t.Field("ratio", &Recorder::ratio);
+    t.Field("target", &Recorder::target);
+    t.Method("Ping", &Recorder::Ping);
+    t.Method("Add", &Recorder::Add);
+}
+}  // namespace kmtest

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/resources.hpp"
+#include "platform/core/scene_file.hpp"
+
+using namespace km;
+using kmtest::Recorder;
+
+struct SceneFileTest : kmtest::EngineTest {
+    void SetUp() override {
+        EngineTest::SetUp();
+        Paths::SetAssets(std::string(KM_TEST_DIR) + "/fixtures");
+        Resources::ClearCache();
+        Log::quietStderr = true;
+    }
+    void TearDown() override {
+        Log::quietStderr = false;
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(SceneFileTest, LoadsObjectsFieldsAndReferences) {
+    ASSERT_TRUE(SceneManager::LoadSceneNow("Good"));
+    Object* root = FindObject("Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->tag, "Player");
+    EXPECT_EQ(root->layer, 3);
+    EXPECT_NEAR(root->transform().position().z, 3, 1e-6);
+    EXPECT_NEAR(root->transform().eulerAngles().y, 90, 1e-3);
+    auto* r = root->GetComponent<Recorder>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->speed, 7);
+    EXPECT_FLOAT_EQ(r->ratio, 0.5f);
+    Object* child = root->transform().Find("Child")->gameObject();
+    EXPECT_EQ(r->target.get(), child);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_EQ(child->GetComponent<Recorder>()->target.get(), root);
+    EXPECT_EQ(kmtest::Journal(), (std::vector<std::string>{"root.Awake", "root.OnEnable"}));
+}
+
+TEST_F(SceneFileTest, BadFilesLoadTheRestAndNameFileObjectAndField) {
+    struct Case {
+        const char* scene;
+        const char* survivor;               // object that must still load
+        std::vector<std::string> mentions;  // each must appear in one logged error line
+    };
+    std::vector<Case> cases = {
+        {"BadField", "Fine", {"BadField.scene.json", "object 'Broken'", "field 'speed'"}},
+        {"UnknownComponent", "Odd", {"UnknownComponent.scene.json", "object 'Odd'", "NoSuchThing"}},
+        {"UnknownComponent", "Odd", {"object 'Odd'", "field 'nosuchfield'"}},
+        {"UnknownComponent", "Dangling", {"object 'Dangling'", "field 'target'", "Nowhere/At/All"}},
+    };
+    for (auto& c : cases) {
+        Engine::Reset();
+        LogCapture log;
+        SceneManager::LoadSceneNow(c.scene);
+        EXPECT_NE(FindObject(c.survivor), nullptr) << c.scene;
+        bool found = false;
+        for (auto& line : log.lines()) {
+            bool all = true;
+            for (auto& m : c.mentions) all = all && line.find(m) != std::string::npos;
+            found = found || all;
+        }
+        EXPECT_TRUE(found) << c.scene << ": no error line names " << c.mentions.back();
+    }
+    // The broken field keeps its default; its neighbours load.
+    Engine::Reset();
+    SceneManager::LoadSceneNow("BadField");
+    EXPECT_EQ(FindObject("Broken")->GetComponent<Recorder>()->speed, 0);
+    EXPECT_EQ(FindObject("Broken")->GetComponent<Recorder>()->label, "broken");
+    EXPECT_EQ(FindObject("Fine")->GetComponent<Recorder>()->speed, 4);
+}
+
+TEST_F(SceneFileTest, MalformedJsonAndMissingSceneAreLoggedNotFatal) {
+    LogCapture log;
+    EXPECT_TRUE(SceneManager::LoadSceneNow("Malformed"));
+    EXPECT_EQ(SceneManager::GetActiveScene()->rootCount(), 0);
+    EXPECT_TRUE(log.Contains("Malformed.scene.json: malformed JSON"));
+    EXPECT_FALSE(SceneManager::LoadSceneNow("DoesNotExist"));
+    EXPECT_TRUE(log.Contains("DoesNotExist"));
+}
+
+TEST_F(SceneFileTest, PrefabsAndClonesRemapInternalReferences) {
+    SceneManager::LoadSceneNow("Good");
+    Object* car = InstantiatePrefab("prefab.json");
+    ASSERT_NE(car, nullptr);
+    auto* r = car->GetComponent<Recorder>();
+    EXPECT_EQ(r->target.get(), car->transform().Find("Wheel")->gameObject());
+    Object* clone = Instantiate(car);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->name, "Car(Clone)");
+    auto* rc = clone->GetComponent<Recorder>();
+    EXPECT_EQ(rc->label, "car");
+    EXPECT_EQ(rc->target.get(), clone->transform().Find("Wheel")->gameObject());
+    EXPECT_EQ(InstantiatePrefab("missing.json"), nullptr);
+    EXPECT_EQ(InstantiatePrefab("../../etc/passwd"), nullptr);
+}
+
+TEST_F(SceneFileTest, DumpWritesFieldsBack) {
+    SceneManager::LoadSceneNow("Good");
+    nlohmann::json j;
+    SceneFile::Dump(*FindObject("Root"), j);
+    EXPECT_EQ(j["components"][0]["type"], "Recorder");
+    EXPECT_EQ(j["components"][0]["speed"], 7);
+    EXPECT_EQ(j["components"][0]["target"], "Root/Child");
+    EXPECT_EQ(j["children"][0]["activeInHierarchy"], false);
+}
+
+TEST(PathsTest, NamesFromDocumentsStayInsideTheirFolder) {
+    struct Case {
+        const char* name;
+        bool safeFile, safeRel;
+    };
+    for (auto c : std::vector<Case>{{"car.json", true, true},
+                                    {"Mini_Cooper 2.bytes", true, true},
+                                    {"a/b.json", false, true},
+                                    {"../x", false, false},
+                                    {"a/../../x", false, false},
+                                    {"/etc/passwd", false, false},
+                                    {"..", false, false},
+                                    {"", false, false},
+                                    {"a\\b", false, false}}) {
+        EXPECT_EQ(Paths::IsSafeFileName(c.name), c.safeFile) << c.name;
+        EXPECT_EQ(Paths::IsSafeRelativePath(c.name), c.safeRel) << c.name;
+    }
+}
