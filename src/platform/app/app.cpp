@@ -1,0 +1,253 @@
+#include "platform/app/app.hpp"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "platform/app/driver.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/resources.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/core/script_verbs.hpp"
+#include "platform/prefs/prefs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace km {
+namespace {
+
+AppOptions gOptions;
+fs::path gTempDir;
+
+const char* kHelp =
+    "Usage: kestrelmark [options]\n"
+    "  --headless            run without a window on the simulated clock\n"
+    "  --script FILE         run a headless script (implies --headless); see docs/driver.md\n"
+    "  --frames N            headless: run N frames when no script is given\n"
+    "  --scene NAME          start in this scene instead of the first of the build list\n"
+    "  --data-dir DIR        keep saves and downloads in DIR\n"
+    "  --temp-data-dir       use a fresh temporary data folder, removed at exit\n"
+    "  --screenshot FILE     render the frame to a PNG (after --frames or the script) and exit\n"
+    "  --width W --height H  window or frame size in pixels (default 1280x720)\n"
+    "  --fullscreen          start full screen (F11 toggles)\n"
+    "  --developer           debug views and the developer overlay\n"
+    "  --version             print the version\n"
+    "  --help                this text\n";
+
+bool NeedsValue(int& i, int argc, char** argv, std::string& out, AppOptions& o) {
+    if (i + 1 >= argc) {
+        o.errors.push_back(std::string(argv[i]) + " needs a value");
+        return false;
+    }
+    out = argv[++i];
+    return true;
+}
+
+bool NeedsInt(int& i, int argc, char** argv, int& out, AppOptions& o) {
+    std::string v;
+    if (!NeedsValue(i, argc, argv, v, o)) return false;
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (!end || *end || n < 0 || n > 100000) {
+        o.errors.push_back(std::string(argv[i - 1]) + " needs a whole number, not '" + v + "'");
+        return false;
+    }
+    out = static_cast<int>(n);
+    return true;
+}
+
+void LoadBuildList() {
+    nlohmann::json doc;
+    std::vector<std::string> names;
+    if (Resources::Exists("scenes/build.json") && Resources::LoadJson("scenes/build.json", doc) &&
+        doc.contains("scenes") && doc["scenes"].is_array()) {
+        for (auto& n : doc["scenes"])
+            if (n.is_string()) names.push_back(n.get<std::string>());
+    }
+    SceneManager::SetBuildList(std::move(names));
+}
+
+std::string FirstScene(const AppOptions& opt) {
+    if (!opt.scene.empty()) return opt.scene;
+    auto& b = SceneManager::buildList();
+    return b.empty() ? std::string() : b.front();
+}
+
+int RunHeadless(const AppOptions& opt) {
+    std::string first = FirstScene(opt);
+    if (!first.empty() && opt.script.empty()) SceneManager::LoadSceneNow(first);
+    int rc = 0;
+    if (!opt.script.empty()) {
+        if (!opt.scene.empty()) SceneManager::LoadSceneNow(opt.scene);
+        rc = Driver::RunFile(opt.script);
+    } else if (opt.frames > 0) {
+        Engine::Run(opt.frames, Driver::frameStep);
+    }
+    if (rc == 0 && !opt.screenshot.empty()) {
+        if (!App::screenshotHook || !App::screenshotHook(opt.screenshot)) {
+            std::fprintf(stderr, "screenshot %s could not be rendered\n", opt.screenshot.c_str());
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+int RunWindowed(const AppOptions& opt) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "cannot start the window system: %s\n(try --headless)\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* win = SDL_CreateWindow("Kestrelmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width,
+                                       opt.height, flags);
+    if (!win) {
+        std::fprintf(stderr, "cannot open a window: %s\n(try --headless)\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GLContext gl = SDL_GL_CreateContext(win);
+    if (!gl) {
+        std::fprintf(stderr, "cannot create an OpenGL 3.3 context: %s\n", SDL_GetError());
+        SDL_DestroyWindow(win);
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(1);
+    auto reportSize = [&] {
+        int w, h;
+        SDL_GL_GetDrawableSize(win, &w, &h);
+        float ddpi = 96.f;
+        SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(win), &ddpi, nullptr, nullptr);
+        Screen::Set(w, h, ddpi > 0 ? ddpi : 96.f);
+        Screen::SetFullScreenFlag((SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+    };
+    reportSize();
+    if (App::windowRenderInit) App::windowRenderInit(Screen::width(), Screen::height());
+    // A first frame at once, so the window never shows garbage while the first scene loads.
+    SDL_GL_SwapWindow(win);
+
+    std::string first = FirstScene(opt);
+    if (!first.empty()) SceneManager::LoadSceneNow(first);
+
+    Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
+    bool running = true;
+    while (running && !Engine::quitRequested) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_WINDOWEVENT) {
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) reportSize();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Engine::SendApplicationFocus(true);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::SendApplicationFocus(false);
+            }
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                reportSize();
+            }
+            for (auto& h : App::eventHandlers) h(e);
+        }
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+        last = now;
+        Engine::Tick(dt);
+        SDL_GL_SwapWindow(win);
+    }
+    Engine::SendApplicationQuit();
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace
+
+AppOptions App::ParseArgs(int argc, char** argv) {
+    AppOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--developer") o.developer = true;
+        else if (a == "--temp-data-dir") o.tempDataDir = true;
+        else if (a == "--script") {
+            if (NeedsValue(i, argc, argv, o.script, o)) o.headless = true;
+        } else if (a == "--data-dir") NeedsValue(i, argc, argv, o.dataDir, o);
+        else if (a == "--screenshot") NeedsValue(i, argc, argv, o.screenshot, o);
+        else if (a == "--scene") NeedsValue(i, argc, argv, o.scene, o);
+        else if (a == "--frames") NeedsInt(i, argc, argv, o.frames, o);
+        else if (a == "--width") NeedsInt(i, argc, argv, o.width, o);
+        else if (a == "--height") NeedsInt(i, argc, argv, o.height, o);
+        else o.errors.push_back("unknown option " + a);
+    }
+    if (o.width < 16 || o.height < 16) o.errors.push_back("the frame must be at least 16x16 pixels");
+    return o;
+}
+
+const AppOptions& App::options() { return gOptions; }
+
+bool App::Boot(const AppOptions& opt) {
+    MainThread::BindToCurrentThread();
+    if (opt.tempDataDir) {
+        char tmpl[] = "/tmp/kestrelmark-XXXXXX";
+        if (char* d = mkdtemp(tmpl)) {
+            gTempDir = d;
+            Paths::SetPersistentData(gTempDir);
+        }
+    } else if (!opt.dataDir.empty()) {
+        Paths::SetPersistentData(opt.dataDir);
+    }
+    Screen::Set(opt.width, opt.height);
+    Prefs::Open(Paths::persistentData() / "prefs.db");
+    LoadBuildList();
+    Driver::RegisterBasicVerbs();
+    return true;
+}
+
+void App::Shutdown() {
+    Engine::Reset();
+    Prefs::Close();
+    if (!gTempDir.empty()) {
+        std::error_code ec;
+        fs::remove_all(gTempDir, ec);
+        gTempDir.clear();
+    }
+}
+
+int App::Main(int argc, char** argv) {
+    gOptions = ParseArgs(argc, argv);
+    const AppOptions& opt = gOptions;
+    if (!opt.errors.empty()) {
+        for (auto& e : opt.errors) std::fprintf(stderr, "kestrelmark: %s\n", e.c_str());
+        std::fprintf(stderr, "Try 'kestrelmark --help'.\n");
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("kestrelmark %s\n", KM_VERSION);
+        return 0;
+    }
+    Boot(opt);
+    int rc = opt.headless ? RunHeadless(opt) : RunWindowed(opt);
+    Shutdown();
+    return rc;
+}
+
+}  // namespace km

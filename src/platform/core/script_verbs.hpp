@@ -1,0 +1,31 @@
+#pragma once
+// The verbs of the headless driver's scripts. The app layer owns the script runner; any module
+// can add verbs (the UI adds "tap", rendering adds "screenshot", ...). A later registration of a
+// name replaces an earlier one, so a module can refine a basic verb.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km {
+
+struct VerbResult {
+    bool ok = true;
+    std::string message;   // on failure: what was expected and the value seen
+    static VerbResult Ok() { return {}; }
+    static VerbResult Fail(std::string m) { return {false, std::move(m)}; }
+};
+
+using VerbHandler = std::function<VerbResult(const std::vector<std::string>& args)>;
+
+class ScriptVerbs {
+public:
+    static void Register(std::string name, std::string usage, VerbHandler handler);
+    static const VerbHandler* Find(std::string_view name);
+    static std::vector<std::pair<std::string, std::string>> List();   // name, usage
+
+    // Hooks that richer modules fill in; the basic driver falls back to messages.
+    static inline std::function<bool(std::string_view path, std::string& out)> readText;
+};
+
+}  // namespace km

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "platform/app/driver.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/script_verbs.hpp"
+
+using namespace km;
+
+namespace {
+struct Gauge : Component {
+    int value = 0;
+    std::string label = "idle";
+    void Update() override { ++ticks; }
+    void Bump(int n) { value += n; }
+    int ticks = 0;
+};
+KM_COMPONENT(Gauge) {
+    t.Field("value", &Gauge::value);
+    t.Field("label", &Gauge::label);
+    t.Method("Bump", &Gauge::Bump);
+}
+
+struct DriverTest : ::testing::Test {
+    void SetUp() override {
+        Engine::Reset();
+        Driver::RegisterBasicVerbs();
+        SceneManager::RegisterBuilder("Gauges", [](Scene&) {
+            auto* root = CreateObject("Panel");
+            CreateObject("Dial", root)->AddComponent<Gauge>();
+        });
+    }
+    void TearDown() override { Engine::Reset(); }
+};
+}  // namespace
+
+TEST_F(DriverTest, ScriptDrivesSceneAndChecksFields) {
+    const char* script = R"(
+        load Gauges
+        frames 3
+        assert field Panel/Dial Gauge value == 0
+        call Panel/Dial Bump 5
+        assert field Panel/Dial Gauge value == 5
+        set Panel/Dial Gauge label "\"warm up\""
+        assert field Panel/Dial Gauge label == "warm up"
+        active Panel false
+        assert active Panel/Dial false
+        wait 1 until field Panel/Dial Gauge value == 5
+    )";
+    EXPECT_EQ(Driver::RunText(script, "inline"), 0);
+}
+
+TEST_F(DriverTest, FailuresReportLineAndSeenValue) {
+    struct Case {
+        const char* script;
+        const char* mentions;
+    };
+    for (auto c : std::vector<Case>{{"load Gauges\nassert field Panel/Dial Gauge value == 3", "seen 0"},
+                                    {"load Gauges\ncall Panel/Dial NoSuchMethod", "no method"},
+                                    {"frobnicate", "unknown verb"},
+                                    {"load Gauges\nwait 0.5 until exists Nowhere", "after 0.5 s"},
+                                    {"load NoSuchScene", "did not load"}}) {
+        Engine::Reset();
+        testing::internal::CaptureStderr();
+        Log::quietStderr = true;
+        int rc = Driver::RunText(c.script, "case");
+        Log::quietStderr = false;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1) << c.script;
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+        EXPECT_NE(err.find("case:"), std::string::npos) << err;
+    }
+}
+
+TEST(DriverSplit, QuotedWordsAndComments) {
+    EXPECT_EQ(Driver::Split(R"(assert text "A B" == "x \"y\"" # note)"),
+              (std::vector<std::string>{"assert", "text", "A B", "==", "x \"y\""}));
+    EXPECT_TRUE(Driver::Split("   # only a comment").empty());
+    EXPECT_EQ(Driver::Split(R"(echo "")"), (std::vector<std::string>{"echo", ""}));
+}
