@@ -1,0 +1,104 @@
+#include "content-server/content_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/log.hpp"
+#include "platform/net/http.hpp"
+#include "support.hpp"
+
+namespace fs = std::filesystem;
+using km::Http;
+using km::HttpError;
+using km::test::ContentServer;
+using km::test::ContentServerOptions;
+using km::test::PumpUntil;
+
+namespace {
+
+class ContentServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        base = km::test::ScratchDir("cs");
+        root = base / "remote";
+        fs::create_directories(root / "dynamic_values");
+        std::ofstream(root / "remote_config.json") << R"({"asset_bundle_url": "${CONTENT_SERVER}/packs/"})";
+        std::ofstream(root / "dynamic_values" / "levels.json") << R"({"Version": 1})";
+        std::ofstream(base / "secret.txt") << "outside";
+        fs::create_symlink(base / "secret.txt", root / "link.txt");
+        ContentServerOptions opt;
+        opt.root = root.string();
+        server = std::make_unique<ContentServer>(opt);
+        ASSERT_TRUE(server->Start());
+    }
+    void TearDown() override {
+        Http::Shutdown();
+        server.reset();
+        fs::remove_all(base);
+    }
+    km::HttpResponse Get(const std::string& path) {
+        auto h = Http::Get(server->Url(path));
+        EXPECT_TRUE(PumpUntil([&] { return h.isDone(); }));
+        return h.result();
+    }
+
+    fs::path base, root;
+    std::unique_ptr<ContentServer> server;
+};
+
+TEST_F(ContentServerTest, PathsResolveOnlyInsideTheFolder) {
+    const std::string r = root.string();
+    struct Case {
+        const char* path;
+        bool found;
+    } cases[] = {
+        {"/remote_config.json", true},
+        {"/dynamic_values/levels.json", true},
+        {"//dynamic_values/./levels.json", true},
+        {"/../secret.txt", false},
+        {"/dynamic_values/../../secret.txt", false},
+        {"/dynamic_values/..", false},
+        {"/link.txt", false},  // a link out of the folder
+        {"/dynamic_values", false},
+        {"/", false},
+        {"/dynamic_values\\..\\..\\secret.txt", false},
+        {"/missing.json", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(!km::test::ResolveInside(r, c.path).empty(), c.found) << c.path;
+    EXPECT_EQ(km::test::ResolveInside(r, std::string("/remote_config.json\0x", 21)), "");
+}
+
+TEST_F(ContentServerTest, ServesTheFolderWithItsOwnAddressFilledIn) {
+    auto doc = Get("/remote_config.json");
+    ASSERT_TRUE(doc.ok()) << doc.message;
+    EXPECT_EQ(doc.body, R"({"asset_bundle_url": ")" + server->Url("/packs/") + R"("})");
+    EXPECT_EQ(Get("/dynamic_values/levels.json").body, R"({"Version": 1})");
+    // Encoded dots reach the server as ".." and are refused there.
+    EXPECT_EQ(Get("/%2e%2e/secret.txt").status, 404);
+    EXPECT_EQ(server->Requests().back().path, "/../secret.txt");
+    EXPECT_EQ(Get("/dynamic_values/%2e%2e/%2e%2e/secret.txt").status, 404);
+}
+
+TEST_F(ContentServerTest, BehavioursSwitchWhileRunning) {
+    server->SetMalformed(true);
+    auto cut = Get("/dynamic_values/levels.json");
+    EXPECT_EQ(cut.body, R"({"Versi)");
+    server->SetMalformed(false);
+
+    server->SetFailWith(503);
+    EXPECT_EQ(Get("/remote_config.json").status, 503);
+    server->SetFailWith(429);
+    EXPECT_EQ(Get("/remote_config.json").Header("Retry-After"), "60");
+    server->SetFailWith(0);
+
+    server->Put("/remote_config.json", R"({"a":1})");
+    EXPECT_EQ(Get("/remote_config.json").body, R"({"a":1})") << "memory documents come first";
+    server->Remove("/remote_config.json");
+    EXPECT_NE(Get("/remote_config.json").body, R"({"a":1})");
+    EXPECT_EQ(server->RequestCount("/remote_config.json"), 4);
+}
+
+}  // namespace

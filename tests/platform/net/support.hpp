@@ -1,0 +1,38 @@
+#pragma once
+// Helpers of the network tests: a scratch folder per test, and a pump that drives the HTTP client
+// and the main-thread queue until a condition holds. Network tests cannot avoid real time; the
+// limit only keeps a broken test from hanging.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/main_thread.hpp"
+#include "platform/net/http.hpp"
+
+namespace km::test {
+
+// An empty folder named after the running test.
+inline std::filesystem::path ScratchDir(const std::string& tag) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("km_" + tag + "_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+template <class Pred>
+bool PumpUntil(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Http::Poll(5);
+        MainThread::Drain();
+    }
+    return true;
+}
+
+}  // namespace km::test
