@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "content-server/content_server.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "support.hpp"
 
@@ -120,6 +121,19 @@ TEST_F(HttpTest, GetReturnsStatusBodyAndHeaders) {
     EXPECT_EQ(missing.error, HttpError::HttpStatus);
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, "not found") << "the body of an error answer is kept";
+}
+
+TEST_F(HttpTest, TheFrameLoopDrivesRequests) {
+    server.Put("/doc.json", "{}");
+    int calls = 0;
+    auto h = Http::Get(server.Url("/doc.json"), [&](const HttpResponse& r) {
+        ++calls;
+        EXPECT_TRUE(r.ok()) << r.message;
+    });
+    auto end = std::chrono::steady_clock::now() + 3s;
+    while (!h.isDone() && std::chrono::steady_clock::now() < end) km::Engine::Tick(1.0 / 60);
+    EXPECT_EQ(calls, 1);
+    km::Engine::Reset();
 }
 
 TEST_F(HttpTest, SpacesInPathsAreEncoded) {
