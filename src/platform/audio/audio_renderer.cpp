@@ -1,0 +1,79 @@
+#include "platform/audio/audio_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/audio_mixer.hpp"
+#include "platform/audio/audio_voice.hpp"
+
+namespace km {
+
+AudioRenderer::~AudioRenderer() {
+    for (auto* v : voices_) v->renderer_ = nullptr;
+}
+
+AudioRenderer& AudioRenderer::Shared() {
+    static AudioRenderer shared;
+    return shared;
+}
+
+void AudioRenderer::Add(AudioVoice* voice) {
+    if (!voice || voice->renderer_ == this) return;
+    if (voice->renderer_) voice->renderer_->Remove(voice);
+    voice->renderer_ = this;
+    voices_.push_back(voice);
+}
+
+void AudioRenderer::Remove(AudioVoice* voice) {
+    if (!voice || voice->renderer_ != this) return;
+    voice->renderer_ = nullptr;
+    voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+}
+
+void AudioRenderer::SetListener(const glm::vec3& position, const glm::quat& rotation) {
+    hasListener_ = true;
+    listenerPos_ = position;
+    listenerRight_ = rotation * glm::vec3(1, 0, 0);
+}
+
+float AudioRenderer::Rolloff(const AudioVoice& v, float distance) {
+    float lo = std::max(v.minDistance, 0.f);
+    float hi = std::max(v.maxDistance, lo);
+    float d = std::clamp(distance, lo, hi);
+    if (v.rolloffMode == AudioRolloffMode::Linear) return hi > lo ? (hi - d) / (hi - lo) : 1.f;
+    return d > 0 ? std::min(1.f, lo / d) : 1.f;
+}
+
+void AudioRenderer::GainsFor(const AudioVoice& v, float& left, float& right) const {
+    left = right = 0;
+    if (!hasListener_ || v.mute) return;
+    float gain = std::clamp(std::isfinite(v.volume) ? v.volume : 0.f, 0.f, 1.f);
+    if (v.outputAudioMixerGroup) gain *= v.outputAudioMixerGroup->gain();
+    float blend = std::clamp(v.spatialBlend, 0.f, 1.f);
+    float pan = 0;
+    if (blend > 0) {
+        glm::vec3 to = v.worldPosition() - listenerPos_;
+        float d = glm::length(to);
+        gain *= 1.f + (Rolloff(v, d) - 1.f) * blend;
+        if (d > 1e-4f) pan = glm::dot(to / d, listenerRight_) * blend * kPanWidth;
+    }
+    left = gain * (1.f - std::max(0.f, pan));
+    right = gain * (1.f - std::max(0.f, -pan));
+}
+
+void AudioRenderer::Render(float* out, int frames) {
+    if (frames <= 0) return;
+    std::fill(out, out + frames * kChannels, 0.f);
+    // A voice's Mix never calls game code, so the list cannot change under us.
+    for (AudioVoice* v : voices_) {
+        float l, r;
+        GainsFor(*v, l, r);
+        v->Mix(out, frames, kSampleRate, l, r, scratch_);
+    }
+    for (int i = 0; i < frames * kChannels; ++i) {
+        float s = out[i];
+        out[i] = std::isfinite(s) ? std::clamp(s, -1.f, 1.f) : 0.f;
+    }
+}
+
+}  // namespace km

@@ -1,0 +1,53 @@
+#pragma once
+// Mixes every registered voice into float stereo at 48 kHz, as heard by one listener, through the
+// mixer groups the voices route to. Main thread only: the audio system renders ahead of the
+// device from the frame loop, so nothing here is shared with the device thread.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <vector>
+
+namespace km {
+
+class AudioVoice;
+
+class AudioRenderer {
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+    // A source straight to one side still reaches the far ear at 1 - kPanWidth.
+    static constexpr float kPanWidth = 0.8f;
+
+    AudioRenderer() = default;
+    ~AudioRenderer();
+    AudioRenderer(const AudioRenderer&) = delete;
+    AudioRenderer& operator=(const AudioRenderer&) = delete;
+
+    // The renderer the audio source components join; the audio system plays it.
+    static AudioRenderer& Shared();
+
+    void Add(AudioVoice* voice);
+    void Remove(AudioVoice* voice);
+    const std::vector<AudioVoice*>& voices() const { return voices_; }
+
+    // Where the sound is heard from. With no listener, voices go on playing but nothing is heard.
+    void SetListener(const glm::vec3& position, const glm::quat& rotation);
+    void ClearListener() { hasListener_ = false; }
+    bool hasListener() const { return hasListener_; }
+
+    // Overwrites out with frames of interleaved stereo.
+    void Render(float* out, int frames);
+
+    // Gains of a voice for the current listener, before its ramp: exposed for tests.
+    void GainsFor(const AudioVoice& v, float& left, float& right) const;
+    // Distance attenuation alone (1 inside minDistance).
+    static float Rolloff(const AudioVoice& v, float distance);
+
+private:
+    std::vector<AudioVoice*> voices_;
+    std::vector<float> scratch_;
+    bool hasListener_ = false;
+    glm::vec3 listenerPos_{0.f};
+    glm::vec3 listenerRight_{1, 0, 0};
+};
+
+}  // namespace km

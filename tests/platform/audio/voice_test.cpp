@@ -1,0 +1,180 @@
+// Playback of one voice through a renderer of its own: transport, pitch, loop, one-shots,
+// distance falloff and side.
+#include <gtest/gtest.h>
+
+#include "audio_helpers.hpp"
+#include "platform/audio/audio_voice.hpp"
+#include "platform/core/log.hpp"
+
+using namespace km;
+using namespace audiotest;
+
+struct VoiceTest : ::testing::Test {
+    AudioRenderer renderer;
+    AudioVoice voice;
+    void SetUp() override {
+        renderer.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        renderer.Add(&voice);
+    }
+};
+
+TEST_F(VoiceTest, TransportStopPauseResumeRestartAndEnd) {
+    voice.clip = Dc(1.0f);
+    voice.Play();
+    Render(renderer, 24000);
+    EXPECT_TRUE(voice.isPlaying());
+    EXPECT_NEAR(voice.time(), 0.5f, 1e-3);
+
+    voice.Pause();
+    EXPECT_FALSE(voice.isPlaying());
+    EXPECT_EQ(Peak(Render(renderer, 4800)), 0.f);   // paused: silent, and time stands
+    EXPECT_NEAR(voice.time(), 0.5f, 1e-3);
+    voice.UnPause();
+    Render(renderer, 4800);
+    EXPECT_NEAR(voice.time(), 0.6f, 1e-3);
+
+    voice.Pause();
+    voice.Play();   // Play on a paused voice resumes where it was
+    EXPECT_NEAR(voice.time(), 0.6f, 1e-3);
+    voice.Play();   // Play on a playing voice starts again
+    EXPECT_NEAR(voice.time(), 0.f, 1e-6);
+
+    Render(renderer, 48000 + 10);   // past the end
+    EXPECT_FALSE(voice.isPlaying());
+    EXPECT_EQ(voice.time(), 0.f);
+
+    voice.Play();
+    Render(renderer, 100);
+    voice.Stop();
+    EXPECT_FALSE(voice.isPlaying());
+    EXPECT_EQ(voice.time(), 0.f);
+    EXPECT_EQ(Peak(Render(renderer, 100)), 0.f);
+}
+
+TEST_F(VoiceTest, PitchAndLoopTable) {
+    struct Case {
+        float pitch;
+        bool loop;
+        int renderFrames;
+        bool playingAfter;
+        float timeAfter;   // s into the clip
+    };
+    // A one-second clip at 48 kHz.
+    const Case cases[] = {
+        {1.f, false, 36000, true, 0.75f},
+        {2.f, false, 12000, true, 0.5f},
+        {2.f, false, 24000 + 10, false, 0.f},   // twice as fast: done in half a second
+        {0.5f, false, 48000, true, 0.5f},
+        {1.f, true, 60000, true, 0.25f},        // wrapped round once
+        {3.f, true, 48000, true, 0.f},          // three whole turns
+    };
+    for (const Case& c : cases) {
+        voice.Stop();
+        voice.clip = Dc(1.0f);
+        voice.pitch = c.pitch;
+        voice.loop = c.loop;
+        voice.Play();
+        Render(renderer, c.renderFrames);
+        EXPECT_EQ(voice.isPlaying(), c.playingAfter) << "pitch " << c.pitch << " loop " << c.loop;
+        EXPECT_NEAR(voice.time(), c.timeAfter, 2e-3) << "pitch " << c.pitch << " loop " << c.loop;
+    }
+}
+
+TEST_F(VoiceTest, PitchRaisesTheToneAndResamplesOtherRates) {
+    // A 441 Hz sine recorded at 44.1 kHz, at pitch 1 and 2, heard at 48 kHz for one second.
+    for (float pitch : {1.f, 2.f}) {
+        voice.Stop();
+        voice.clip = Sine(441, 3.f, 0.5f, 44100);
+        voice.pitch = pitch;
+        voice.Play();
+        auto left = Channel(Render(renderer, 48000), 0);
+        EXPECT_NEAR(ZeroCrossings(left), 2 * 441 * pitch, 4) << "pitch " << pitch;
+        EXPECT_NEAR(Peak(left), 0.5f, 0.01f);
+    }
+}
+
+TEST_F(VoiceTest, OneShotsLayerOverTheClipAndStopWithIt) {
+    voice.clip = Dc(1.0f, 0.25f);
+    voice.loop = true;
+    voice.Play();
+    voice.PlayOneShot(Dc(0.1f, 0.25f), 2.f);   // scaled to 0.5
+    auto out = Render(renderer, 2400);
+    EXPECT_NEAR(out[200], 0.75f, 1e-4);
+    Render(renderer, 4800);   // the shot is over
+    EXPECT_NEAR(Render(renderer, 10)[0], 0.25f, 1e-4);
+
+    voice.Stop();
+    voice.PlayOneShot(Dc(0.5f, 0.25f));
+    EXPECT_TRUE(voice.isPlaying());   // a one-shot alone counts as playing
+    voice.Stop();
+    EXPECT_FALSE(voice.isPlaying());
+    EXPECT_EQ(Peak(Render(renderer, 100)), 0.f);
+}
+
+TEST_F(VoiceTest, ChangingTheClipStopsPlayback) {
+    voice.clip = Dc(1.0f);
+    voice.Play();
+    Render(renderer, 4800);
+    voice.clip = Dc(1.0f);
+    EXPECT_FALSE(voice.isPlaying());
+    EXPECT_EQ(Peak(Render(renderer, 100)), 0.f);
+}
+
+TEST_F(VoiceTest, DistanceFalloffTable) {
+    struct Case {
+        AudioRolloffMode mode;
+        float blend, minD, maxD, distance;
+        float gain;
+    };
+    using M = AudioRolloffMode;
+    const Case cases[] = {
+        {M::Logarithmic, 1, 1, 500, 0.5f, 1.f},     // inside minDistance
+        {M::Logarithmic, 1, 1, 500, 2, 0.5f},
+        {M::Logarithmic, 1, 2, 500, 10, 0.2f},
+        {M::Logarithmic, 1, 1, 50, 400, 0.02f},     // no further falloff past maxDistance
+        {M::Linear, 1, 1, 11, 6, 0.5f},
+        {M::Linear, 1, 1, 11, 30, 0.f},             // silent past maxDistance
+        {M::Logarithmic, 0, 1, 500, 100, 1.f},      // flat sound: distance does not matter
+        {M::Logarithmic, 0.5f, 1, 500, 2, 0.75f},   // half-way blend
+    };
+    for (const Case& c : cases) {
+        voice.rolloffMode = c.mode;
+        voice.spatialBlend = c.blend;
+        voice.minDistance = c.minD;
+        voice.maxDistance = c.maxD;
+        voice.position = {0, 0, c.distance};   // straight ahead: no side
+        float l, r;
+        renderer.GainsFor(voice, l, r);
+        EXPECT_NEAR(l, c.gain, 1e-5) << "distance " << c.distance << " blend " << c.blend;
+        EXPECT_NEAR(r, c.gain, 1e-5);
+    }
+}
+
+TEST_F(VoiceTest, SidesFollowTheListenerAndNoListenerHearsNothing) {
+    voice.spatialBlend = 1;
+    voice.position = {3, 0, 0};   // to the right of a listener facing +Z
+    float l, r;
+    renderer.GainsFor(voice, l, r);
+    EXPECT_GT(r, l);
+    // Turned round, the same source is on the left.
+    renderer.SetListener({0, 0, 0}, glm::angleAxis(glm::radians(180.f), glm::vec3(0, 1, 0)));
+    renderer.GainsFor(voice, l, r);
+    EXPECT_GT(l, r);
+
+    renderer.ClearListener();
+    voice.clip = Dc(1.0f);
+    voice.Play();
+    EXPECT_EQ(Peak(Render(renderer, 4800)), 0.f);
+    EXPECT_NEAR(voice.time(), 0.1f, 1e-3);   // it plays on unheard
+}
+
+TEST_F(VoiceTest, VolumeStepsAreRampedNotJumped) {
+    voice.clip = Dc(1.0f, 1.f);
+    voice.loop = true;
+    voice.Play();
+    EXPECT_NEAR(Render(renderer, 480)[0], 1.f, 1e-5);   // a new voice starts at its volume
+    voice.volume = 0;
+    auto out = Channel(Render(renderer, 480), 0);
+    EXPECT_GT(out[100], 0.5f);   // still on its way down
+    EXPECT_NEAR(out.back(), 0.f, 1e-5);
+}
