@@ -1,0 +1,50 @@
+#include "state/dialog_panel.hpp"
+
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+
+KM_COMPONENT(DialogPanel) {
+    t.Field("panel", &DialogPanel::panel);
+    t.Field("_icon", &DialogPanel::_icon);
+    t.Field("_lblMessage", &DialogPanel::_lblMessage);
+    t.Method("HideDialog", &DialogPanel::HideDialog);
+}
+
+void DialogPanel::Start() {
+    Instance = this;
+    km::DontDestroyOnLoad(gameObject());
+    HideDialog();
+}
+
+void DialogPanel::OnDestroy() {
+    if (Instance.get() == this) Instance.reset();
+}
+
+void DialogPanel::ShowDialog(const std::string& message, bool show) {
+    if (show) _lblMessage = message;
+    SetPanel(show);
+}
+
+void DialogPanel::ShowNoInternetNetworkPanel(const std::string& message) {
+    SetIcon(true);
+    ShowDialog(message, true);
+}
+
+void DialogPanel::ShowFeedbackOKDialog(const std::string& message) {
+    SetIcon(false);
+    ShowDialog(message, true);
+}
+
+void DialogPanel::HideDialog() { SetPanel(false); }
+
+void DialogPanel::SetPanel(bool on) {
+    panelOn_ = on;
+    // Hiding the dialog's own object would stop the dialog itself; only a separate panel
+    // object is switched.
+    if (panel && panel.get() != gameObject()) panel->SetActive(on);
+}
+
+void DialogPanel::SetIcon(bool on) {
+    iconOn_ = on;
+    if (_icon) _icon->SetActive(on);
+}

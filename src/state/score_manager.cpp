@@ -1,0 +1,91 @@
+#include "state/score_manager.hpp"
+
+#include <array>
+
+#include "platform/core/log.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/singleton.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using VGC = VrelGameConstants;
+
+KM_COMPONENT(ScoreManager) {}
+
+namespace {
+bool IsLevelChapter(std::string_view c) {
+    static constexpr std::array<std::string_view, 6> kChapters{"License", "ParkingGarage", "CarControl",
+                                                               "RoadSigns", "Night", "Weather"};
+    for (auto k : kChapters)
+        if (k == c) return true;
+    return false;
+}
+}  // namespace
+
+void ScoreManager::Awake() {
+    if (!km::ClaimSingleton(this, instance)) return;
+    // The start-up migration of chapter records joins here when save migrations land.
+}
+
+void ScoreManager::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+int ScoreManager::GetCoinBalance() { return PrefsPassThrough::getInt(VGC::KEY_COINBALANCE, 0); }
+
+void ScoreManager::UpdateCoinBalance(int coins) {
+    PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, GetCoinBalance() + coins);
+    km::Prefs::Save();
+    VGC::coinBalanceUpdateEvent.Raise();
+    OnCoinBalanceUpdate.Raise();
+}
+
+int ScoreManager::EarnedCoins::get() const { return VGC::CoinsEarned.get(); }
+
+void ScoreManager::EarnedCoins::set(int value) const {
+    VGC::CoinsEarned = value;   // floors at 0 and saves
+    km::Log::Info("unlock_item_earned" + std::to_string(VGC::CoinsEarned.get()));
+}
+
+std::string ScoreManager::IsCoinsBought(int amount) {
+    int earned = CoinsEarned.get();
+    if (earned >= amount) {
+        CoinsEarned = earned - amount;
+        return "Earned";
+    }
+    return "Bought";
+}
+
+bool ScoreManager::IsLevelUnlocked(int level) {
+    std::string mode = VGC::GameMode.get();
+    if (mode == "License" && level == 1) return true;
+    if (!IsLevelChapter(mode)) return false;
+    return PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, mode, level), 0) == 1;
+}
+
+int ScoreManager::NextLogicalLevel(int) {
+    if (StateLinks::nextLevelNumber)
+        if (auto n = StateLinks::nextLevelNumber()) return *n;
+    // Before any level has been played there is no result record: the level after the current one.
+    return VGC::currentLevelNum + 1;
+}
+
+bool ScoreManager::isNextLevelUnlocked(int level) { return IsLevelUnlocked(NextLogicalLevel(level)); }
+
+int ScoreManager::GetStarsFor(int level, std::string_view chapter) {
+    std::string c = chapter.empty() ? VGC::GameMode.get() : std::string(chapter);
+    if (!IsLevelChapter(c)) return 0;
+    return PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, c, level), 0);
+}
+
+float ScoreManager::GetScoreFor(int level) {
+    return PrefsPassThrough::getFloat(VGC::LevelKey(VGC::KEY_LEVELSCORE, "Level", level), 0.f);
+}
+
+void ScoreManager::RecordStars(int level, std::string_view chapter, int stars) {
+    if (!IsLevelChapter(chapter)) return;
+    std::string key = VGC::LevelKey(VGC::KEY_LEVELSTARS, chapter, level);
+    if (stars < PrefsPassThrough::getInt(key, 0)) return;
+    PrefsPassThrough::setInt(key, stars);
+    km::Prefs::Save();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The coin wallet and the query side of level progress. All state is in the preferences store
+// (no copies here), so every read sees the latest write of any screen. One persistent instance
+// exists to run the start-up migration of chapter records once per launch.
+#include <string>
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "platform/core/event.hpp"
+#include "platform/core/ref.hpp"
+
+class ScoreManager : public km::Component {
+public:
+    static inline km::Ref<ScoreManager> instance;
+    static inline km::Event<> OnCoinBalanceUpdate;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    static int GetCoinBalance();
+    // Adds coins (negative to spend), saves, then raises coinBalanceUpdateEvent and
+    // OnCoinBalanceUpdate in that order. No bound: spenders check the balance first.
+    static void UpdateCoinBalance(int coins);
+
+    // The earned-coins counter: never stored negative; each write saves and is logged.
+    struct EarnedCoins {
+        int get() const;
+        void set(int value) const;
+        operator int() const { return get(); }
+        const EarnedCoins& operator=(int value) const {
+            set(value);
+            return *this;
+        }
+    };
+    static inline const EarnedCoins CoinsEarned{};
+
+    // Books a spend against the earned-coins counter: "Earned" when it covers the amount
+    // (and is lowered by it), else "Bought" with nothing changed. Never touches the balance.
+    static std::string IsCoinsBought(int amount);
+
+    static bool IsLevelUnlocked(int level);
+    static int NextLogicalLevel(int level);
+    static bool isNextLevelUnlocked(int level);
+    static int GetStarsFor(int level, std::string_view chapter = {});
+    static float GetScoreFor(int level);
+    // Records a level's stars at a win; a lower count never replaces a higher stored one.
+    static void RecordStars(int level, std::string_view chapter, int stars);
+};
