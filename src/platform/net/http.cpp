@@ -114,8 +114,13 @@ struct HttpState {
     }
     ~HttpState() {
         Engine::RemoveSystem(&system);
-        for (auto& [id, t] : active)
+        // Handles held by other statics may be cancelled after this: mark them done so that
+        // Cancel() does not come back here.
+        for (auto& f : finished) f.state->done = true;
+        for (auto& [id, t] : active) {
+            t->state->done = true;
             if (t->easy) curl_multi_remove_handle(multi, t->easy);
+        }
         active.clear();
         if (multi) curl_multi_cleanup(multi);
     }

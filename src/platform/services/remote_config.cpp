@@ -156,31 +156,36 @@ void RemoteConfig::Complete(FetchResult result) {
         if (cb) cb(result);
 }
 
-void RemoteConfig::Fail(FetchFailureReason reason, const std::string& message, bool log) {
+FetchResult RemoteConfig::Fail(FetchFailureReason reason, const std::string& message, bool log) {
     info_.lastFetchStatus = LastFetchStatus::Failure;
     info_.lastFetchFailureReason = reason;
     if (log) Log::Warning("Remote configuration: " + message + "; keeping the current values");
-    Complete({FetchOutcome::Faulted, message});
+    return {FetchOutcome::Faulted, message};
 }
 
-void RemoteConfig::Succeed(Values values, std::int64_t fetchTimeMs) {
+FetchResult RemoteConfig::Succeed(Values values, std::int64_t fetchTimeMs) {
     fetched_ = std::move(values);
     fetchedActivated_ = false;
     info_.lastFetchStatus = LastFetchStatus::Success;
     info_.lastFetchFailureReason = FetchFailureReason::Invalid;
     info_.fetchTimeMs = fetchTimeMs;
-    Complete({FetchOutcome::Completed, {}});
+    return {FetchOutcome::Completed, {}};
 }
 
 void RemoteConfig::FetchAsync(double cacheExpirationSeconds, std::function<void(const FetchResult&)> done) {
-    waiting_.push_back(std::move(done));
-    if (request_.valid() && !request_.isDone()) return;  // joins the fetch in flight
+    if (request_.valid() && !request_.isDone()) {  // joins the fetch in flight
+        waiting_.push_back(std::move(done));
+        return;
+    }
 
-    // Answers that need no network still arrive on the main thread after this call returns.
-    auto later = [this](auto fn) {
+    // Answers that need no network still arrive on the main thread after this call returns, and
+    // only to this caller.
+    auto later = [this, &done](auto answer) {
         std::weak_ptr<int> alive = alive_;
-        MainThread::Post([alive, fn = std::move(fn)]() mutable {
-            if (alive.lock()) fn();
+        MainThread::Post([alive, answer = std::move(answer), done = std::move(done)]() mutable {
+            if (!alive.lock()) return;
+            FetchResult r = answer();
+            if (done) done(r);
         });
     };
 
@@ -191,28 +196,30 @@ void RemoteConfig::FetchAsync(double cacheExpirationSeconds, std::function<void(
     if (!address_.empty() && ReadCache(&cached, &cachedAt) && now >= cachedAt &&
         static_cast<double>(now - cachedAt) < expiryMs) {
         info_.lastFetchStatus = LastFetchStatus::Pending;
-        later([this, cached = std::move(cached), cachedAt]() mutable { Succeed(std::move(cached), cachedAt); });
+        later([this, cached = std::move(cached), cachedAt]() mutable { return Succeed(std::move(cached), cachedAt); });
         return;
     }
     if (address_.empty()) {
         info_.lastFetchStatus = LastFetchStatus::Pending;
-        later([this] { Fail(FetchFailureReason::Error, "no remote configuration address is set", false); });
+        later([this] { return Fail(FetchFailureReason::Error, "no remote configuration address is set", false); });
         return;
     }
     if (now < info_.throttledEndTimeMs) {
         info_.lastFetchStatus = LastFetchStatus::Pending;
         later([this] {
-            Fail(FetchFailureReason::Throttled, "fetch throttled until " + TimeText(info_.throttledEndTimeMs), false);
+            return Fail(FetchFailureReason::Throttled, "fetch throttled until " + TimeText(info_.throttledEndTimeMs),
+                        false);
         });
         return;
     }
     if (Http::InternetReachability() == Reachability::NotReachable) {
         info_.lastFetchStatus = LastFetchStatus::Pending;
-        later([this] { Fail(FetchFailureReason::Error, "no internet connection", true); });
+        later([this] { return Fail(FetchFailureReason::Error, "no internet connection", true); });
         return;
     }
 
     info_.lastFetchStatus = LastFetchStatus::Pending;
+    waiting_.push_back(std::move(done));
     HttpRequest req;
     req.url = address_;
     req.connectTimeout = connectTimeout_;
@@ -233,22 +240,22 @@ void RemoteConfig::OnResponse(const HttpResponse& r) {
         if (res.ec == std::errc() && res.ptr == after.data() + after.size() && parsed > 0)
             seconds = std::min<std::int64_t>(parsed, 24 * 3600);
         info_.throttledEndTimeMs = now + seconds * 1000;
-        Fail(FetchFailureReason::Throttled, "fetch throttled by " + where + " until " + TimeText(info_.throttledEndTimeMs),
-             true);
+        Complete(Fail(FetchFailureReason::Throttled,
+                      "fetch throttled by " + where + " until " + TimeText(info_.throttledEndTimeMs), true));
         return;
     }
     if (!r.ok()) {
-        Fail(FetchFailureReason::Error, std::string("fetch from ") + where + " failed (" + ToString(r.error) + "): " + r.message,
-             true);
+        Complete(Fail(FetchFailureReason::Error,
+                      std::string("fetch from ") + where + " failed (" + ToString(r.error) + "): " + r.message, true));
         return;
     }
     auto values = ParseDocument(r.body);
     if (!values) {
-        Fail(FetchFailureReason::Error, "document from " + where + " is not a JSON object", true);
+        Complete(Fail(FetchFailureReason::Error, "document from " + where + " is not a JSON object", true));
         return;
     }
     WriteCache(*values, now);
-    Succeed(std::move(*values), now);
+    Complete(Succeed(std::move(*values), now));
 }
 
 void RemoteConfig::ActivateAsync(std::function<void(bool changed)> done) {

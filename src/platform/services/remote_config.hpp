@@ -128,9 +128,9 @@ public:
 
 private:
     using Values = std::map<std::string, std::string>;
-    void Fail(FetchFailureReason reason, const std::string& message, bool log);
-    void Succeed(Values values, std::int64_t fetchTimeMs);
-    void Complete(FetchResult result);
+    FetchResult Fail(FetchFailureReason reason, const std::string& message, bool log);
+    FetchResult Succeed(Values values, std::int64_t fetchTimeMs);
+    void Complete(FetchResult result);  // answers every caller waiting on the network fetch
     void OnResponse(const HttpResponse& r);
     bool ReadCache(Values* values, std::int64_t* fetchTimeMs) const;
     void WriteCache(const Values& values, std::int64_t fetchTimeMs) const;

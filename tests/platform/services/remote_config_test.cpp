@@ -312,6 +312,19 @@ TEST_F(RemoteConfigTest, CallsDuringAFetchJoinItAndAnAddressChangeCancelsIt) {
     EXPECT_EQ(got->outcome, FetchOutcome::Cancelled);
 }
 
+TEST_F(RemoteConfigTest, AnAnswerWithoutNetworkGoesOnlyToItsCaller) {
+    const std::string url = rc.address();
+    rc.SetAddress("");
+    std::optional<FetchResult> first, second;
+    rc.FetchAsync(30, [&](const FetchResult& r) { first = r; });
+    rc.SetAddress(url);
+    rc.FetchAsync(30, [&](const FetchResult& r) { second = r; });
+    ASSERT_TRUE(PumpUntil([&] { return first && second; }));
+    EXPECT_EQ(first->outcome, FetchOutcome::Faulted);
+    EXPECT_EQ(second->outcome, FetchOutcome::Completed);
+    EXPECT_EQ(rc.info().lastFetchStatus, LastFetchStatus::Success);
+}
+
 TEST_F(RemoteConfigTest, DestroyedServiceDropsItsAnswers) {
     int calls = 0;
     {
