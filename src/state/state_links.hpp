@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/date_time.hpp"
+
 struct DisplayMetrics {
     int WidthPixels = 1280;
     int HeightPixels = 720;
@@ -31,6 +33,12 @@ struct StateLinks {
     static inline std::function<bool(std::string_view car)> popularCategoryHasCar;
     static inline std::function<std::string(std::string_view car)> categoryOfCar;
     static inline std::function<bool()> garageMyCarTutorialPending;
+    // The platform's review prompt (ask after 0 launches, first after 1 hour, then every 24 hours).
+    static inline std::function<void(const std::string& title, const std::string& message)> reviewPrompt;
+    // The advertising facade's free-coins video time (write) and ad-free end time (read; the
+    // zero date while the facade is absent).
+    static inline std::function<void(const DateTime&)> setNextVideoTapTime;
+    static inline std::function<DateTime()> adEnableTime;
     // Crash reporter custom keys; dropped while none is installed.
     static inline std::function<void(std::string_view key, std::string_view value)> crashKey;
     // Screen size in pixels and density, as the window reports them.

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/score_manager.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "state_fixture.hpp"
+
+using statetest::StateTest;
+using VGC = VrelGameConstants;
+using km::Prefs;
+
+using WalletTest = StateTest;
+
+TEST_F(WalletTest, BalanceUpdatesSaveAndRaiseBothEventsInOrder) {
+    std::vector<std::string> order;
+    auto a = VGC::coinBalanceUpdateEvent.Add([&] { order.push_back("game state " + std::to_string(ScoreManager::GetCoinBalance())); });
+    auto b = ScoreManager::OnCoinBalanceUpdate.Add([&] { order.push_back("wallet " + std::to_string(ScoreManager::GetCoinBalance())); });
+
+    Prefs::SetInt("coinbalance", 80);
+    int64_t saves = Prefs::saveCount();
+    ScoreManager::UpdateCoinBalance(-50);
+    EXPECT_EQ(Prefs::saveCount(), saves + 1);
+    ScoreManager::UpdateCoinBalance(0);
+    EXPECT_EQ(order, (std::vector<std::string>{"game state 30", "wallet 30", "game state 30", "wallet 30"}));
+    ScoreManager::UpdateCoinBalance(-100);
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), -70) << "no bound: spenders check first";
+
+    // The stored balance survives a restart of the store.
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(dir / "prefs.db"));
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), -70);
+    VGC::coinBalanceUpdateEvent.Remove(a);
+    ScoreManager::OnCoinBalanceUpdate.Remove(b);
+}
+
+TEST_F(WalletTest, EarnedCoinsNeverGoNegative) {
+    km::LogCapture log;
+    ScoreManager::CoinsEarned = -5;
+    EXPECT_EQ(Prefs::GetInt("CoinsEarned", 99), 0);
+    EXPECT_TRUE(log.Contains("unlock_item_earned0"));
+    ScoreManager::CoinsEarned = 40;
+    EXPECT_EQ(ScoreManager::IsCoinsBought(100), "Bought");
+    EXPECT_EQ(ScoreManager::CoinsEarned.get(), 40);
+    VGC::CoinsEarned = -1;
+    EXPECT_EQ(ScoreManager::CoinsEarned.get(), 0);
+}
+
+TEST_F(WalletTest, LevelRecordsUseTheirKeysAndStarsOnlyRise) {
+    struct Case {
+        const char* mode;
+        int level;
+        const char* key;   // unlock record that makes the level playable; empty: none can
+        bool unlockedWithoutRecord;
+    };
+    const Case cases[] = {
+        {"License", 1, "", true},
+        {"License", 12, "islevelunlocked_License_1_12", false},
+        {"ParkingGarage", 1, "islevelunlocked_ParkingGarage_1_1", false},
+        {"Night", 3, "islevelunlocked_Night_1_3", false},
+        {"FreeDrive", 1, "", false},
+        {"Nowhere", 1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.level));
+        Prefs::DeleteAll();
+        VGC::GameMode = std::string(c.mode);
+        EXPECT_EQ(ScoreManager::IsLevelUnlocked(c.level), c.unlockedWithoutRecord);
+        if (*c.key) {
+            Prefs::SetInt(c.key, 2);
+            EXPECT_FALSE(ScoreManager::IsLevelUnlocked(c.level)) << "only 1 unlocks";
+            Prefs::SetInt(c.key, 1);
+            EXPECT_TRUE(ScoreManager::IsLevelUnlocked(c.level));
+        }
+    }
+
+    VGC::GameMode = std::string("License");
+    ScoreManager::RecordStars(3, "Night", 2);
+    EXPECT_EQ(Prefs::GetInt("levelstars_Night_1_3"), 2);
+    ScoreManager::RecordStars(3, "Night", 1);
+    EXPECT_EQ(ScoreManager::GetStarsFor(3, "Night"), 2) << "stars only rise";
+    ScoreManager::RecordStars(3, "Night", 3);
+    EXPECT_EQ(ScoreManager::GetStarsFor(3, "Night"), 3);
+    EXPECT_EQ(ScoreManager::GetStarsFor(3), 0) << "an empty chapter means the current GameMode";
+    ScoreManager::RecordStars(1, "FreeDrive", 3);
+    EXPECT_EQ(ScoreManager::GetStarsFor(1, "FreeDrive"), 0);
+    EXPECT_FALSE(Prefs::HasKey("levelstars_FreeDrive_1_1"));
+
+    // The next level is the level result record's, whatever the argument.
+    StateLinks::nextLevelNumber = [] { return std::optional<int>(12); };
+    Prefs::SetInt("islevelunlocked_License_1_12", 1);
+    EXPECT_TRUE(ScoreManager::isNextLevelUnlocked(1));
+    EXPECT_TRUE(ScoreManager::isNextLevelUnlocked(99));
+    StateLinks::nextLevelNumber = nullptr;
+}
