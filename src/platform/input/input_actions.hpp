@@ -1,0 +1,44 @@
+#pragma once
+// The one place that maps physical inputs to the game's actions. Bindings come from
+// assets/input/actions.json; a missing or broken file, or a broken entry, falls back to the
+// built-in bindings (logged). Game code asks for actions by name and never sees a key code.
+//
+// A "button" action is held at 0.5 or more of travel (a key, a controller button, or a stick
+// or trigger pushed half-way); its axis value runs 0..1. An "axis" action adds negative
+// bindings and runs -1..1, held when pushed half-way either way.
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km {
+
+class InputActions {
+public:
+    static constexpr float kPressPoint = 0.5f;
+
+    // Reads an assets-relative bindings file. False when the file could not be used as a whole
+    // (the built-in bindings are then in force).
+    static bool Load(std::string_view assetPath = "input/actions.json");
+    static bool LoadJson(const nlohmann::json& doc, std::string_view source);
+    static void UseDefaults();
+
+    static bool GetAction(std::string_view name);       // held
+    static bool GetActionDown(std::string_view name);   // pressed this frame
+    static bool GetActionUp(std::string_view name);     // released this frame
+    static float GetAxis(std::string_view name);        // -1..1 (button actions 0..1)
+
+    static bool HasAction(std::string_view name);
+    static std::vector<std::string> names();
+    // One line per binding kind, as loaded: "keys A W; buttons X; axes -LeftStickX".
+    static std::string Describe(std::string_view name);
+    // The names every bindings file must serve (the built-in file has them all).
+    static const std::vector<std::string>& required();
+
+    // For Input: called at the start of each frame; the keys' and the analogue part of an action.
+    static void BeginFrame();
+    static float DigitalValue(std::string_view name);
+    static float AnalogValue(std::string_view name);
+};
+
+}  // namespace km
