@@ -180,21 +180,17 @@ km::Routine CarDynamicData::LoadCarCustomisationPriceValuesOnline() {
     VGC::isCarCustomisationDynamicDataLoaded = true;
 }
 
-bool CarDynamicData::TryCarDocument(const std::string& text, const char* what) {
-    DecodedDocument d = Decode(text);
-    std::string why = "not a JSON object";
-    if (d.ok) {
-        _tempCarDataSO = localCarDataSO ? localCarDataSO->Clone() : CarData();
-        bool packCar = false;
-        if (_tempCarDataSO.LoadValues(d.doc, &_dynamicCustomisationPricingDataSO, &packCar, &why) &&
-            _tempCarDataSO.Validate(&why)) {
-            if (packCar) VGC::isAssetBundleCars = true;
-            _dynamicCarDataSO = std::move(_tempCarDataSO);
-            _tempCarDataSO = CarData();
-            DynamicCars = _dynamicCarDataSO.cardata;
-            SortedDynamicCars = DynamicCars;
-            return true;
-        }
+bool CarDynamicData::TryCarDocument(const nlohmann::json& doc, const char* what) {
+    std::string why;
+    _tempCarDataSO = localCarDataSO ? localCarDataSO->Clone() : CarData();
+    bool packCar = false;
+    if (_tempCarDataSO.LoadValues(doc, &_dynamicCustomisationPricingDataSO, &packCar, &why) && _tempCarDataSO.Validate(&why)) {
+        if (packCar) VGC::isAssetBundleCars = true;
+        _dynamicCarDataSO = std::move(_tempCarDataSO);
+        _tempCarDataSO = CarData();
+        DynamicCars = _dynamicCarDataSO.cardata;
+        SortedDynamicCars = DynamicCars;
+        return true;
     }
     VGC::DebugLogError(std::string("car catalogue: ") + what + " rejected: " + why);
     return false;
@@ -212,27 +208,37 @@ void CarDynamicData::PopulateValues(bool offlineValues, const std::string& text)
     SortedDynamicCars = DynamicCars;
 
     const float stored = VGC::dynamicVersionDynamicCars;
-    DecodedDocument offered = Decode(text);
+    // Each candidate is decoded once; one that is not a JSON object is reported and skipped.
+    auto decode = [](const std::string& t, const char* what) {
+        DecodedDocument d = Decode(t);
+        if (!d.ok && !t.empty()) VGC::DebugLogError(std::string("car catalogue: ") + what + " rejected: not a JSON object");
+        return d;
+    };
+    auto attempt = [&](const DecodedDocument& d, const char* what) { return d.ok && TryCarDocument(d.doc, what); };
     if (offlineValues) {
         // The built-in text gives way to the saved copy only when the stored version is newer.
+        DecodedDocument builtIn = decode(text, "built-in car document");
         bool accepted = false;
-        if (offered.version && stored > *offered.version) {
+        if (builtIn.version && stored > *builtIn.version) {
             std::string saved = ReadSavedCopy(fileNameCarData);
-            if (!saved.empty()) accepted = TryCarDocument(saved, "saved car document");
+            if (!saved.empty()) accepted = attempt(decode(saved, "saved car document"), "saved car document");
         }
-        if (!accepted) TryCarDocument(text, "built-in car document");
+        if (!accepted) attempt(builtIn, "built-in car document");
     } else {
-        const bool newer = offered.version && stored < *offered.version;
-        std::string saved = ReadSavedCopy(fileNameCarData);
+        DecodedDocument received = decode(text, "received car document");
+        const bool newer = received.version && stored < *received.version;
+        std::string savedText = ReadSavedCopy(fileNameCarData);
+        DecodedDocument saved = decode(savedText, "saved car document");
         bool acceptedReceived = false, accepted = false;
         if (newer) {
-            accepted = acceptedReceived = TryCarDocument(text, "received car document");
-            if (!accepted && !saved.empty()) accepted = TryCarDocument(saved, "saved car document");
+            accepted = acceptedReceived = attempt(received, "received car document");
+            if (!accepted) accepted = attempt(saved, "saved car document");
         } else {
-            if (!saved.empty()) accepted = TryCarDocument(saved, "saved car document");
-            if (!accepted) accepted = TryCarDocument(text, "received car document");
+            accepted = attempt(saved, "saved car document");
+            if (!accepted) accepted = attempt(received, "received car document");
         }
-        if (!accepted && localCarDataSO) TryCarDocument(localCarDataSO->txtCD, "built-in car document");
+        // Nothing online or saved was usable: the built-in document, as offline.
+        if (!accepted && localCarDataSO) attempt(decode(localCarDataSO->txtCD, "built-in car document"), "built-in car document");
         if (acceptedReceived) {
             // Kept byte for byte as received, with its version, for the next starts.
             if (WriteSavedCopy(fileNameCarData, text)) VGC::dynamicVersionDynamicCars = GetCarDataVersion();

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,6 @@ public:
 private:
     void LoadBuiltIns();
     void FinishCarLoad(bool offlineValues);
-    bool TryCarDocument(const std::string& text, const char* what);
+    bool TryCarDocument(const nlohmann::json& doc, const char* what);
     km::Event<>::Token fetchedToken_ = 0;
 };
