@@ -25,6 +25,8 @@ std::string AudioSource::describe() const {
     return gameObject() ? "audio source on '" + gameObject()->path() + "'" : "audio source";
 }
 
+AudioListener::~AudioListener() { AudioListener::OnDisable(); }
+
 void AudioListener::OnEnable() {
     auto& list = Enabled();
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);

@@ -30,6 +30,7 @@ public:
 // Where the world is heard from: the first enabled listener in use. With none, nothing is heard.
 class AudioListener : public Component {
 public:
+    ~AudioListener() override;
     void OnEnable() override;
     void OnDisable() override;
     // The listener in use, or null.

@@ -12,6 +12,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/resources.hpp"
+#include "platform/core/script_verbs.hpp"
 
 using namespace km;
 using namespace audiotest;
@@ -103,6 +104,19 @@ TEST_F(MixerTest, ParametersClampRejectNaNAndUnknownNamesAndClearToTheFile) {
     EXPECT_TRUE(m.ClearFloat("SFXVolume"));
     m.GetFloat("SFXVolume", db);
     EXPECT_EQ(db, 0.f);
+}
+
+TEST_F(MixerTest, DriverVerbSetsAParameter) {
+    auto* verb = ScriptVerbs::Find("mixer");
+    ASSERT_NE(verb, nullptr);
+    EXPECT_TRUE((*verb)({"SFXVolume", "-12.5"}).ok);
+    float db = 0;
+    AudioSystem::mixer().GetFloat("SFXVolume", db);
+    EXPECT_EQ(db, -12.5f);
+    Log::quietStderr = true;
+    EXPECT_FALSE((*verb)({"NoSuchVolume", "0"}).ok);
+    EXPECT_FALSE((*verb)({"SFXVolume", "loud"}).ok);
+    Log::quietStderr = false;
 }
 
 TEST(MixerFile, ShippedFileMatchesTheBuiltInMixer) {
