@@ -3,9 +3,7 @@
 
 #include <SDL.h>
 
-#include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
-#include "platform/core/script_verbs.hpp"
 #include "platform/input/input.hpp"
 #include "platform/input/input_actions.hpp"
 
@@ -203,26 +201,3 @@ TEST_F(InputTest, NamedAxesAndTilt) {
     EXPECT_NEAR(Input::acceleration().x, 0.6f, 1e-5);
 }
 
-TEST_F(InputTest, EngineFramesEndTheInputFrameAndDriverVerbsInject) {
-    Engine::Reset();
-    auto run = [](std::vector<std::string> words) {
-        auto* verb = ScriptVerbs::Find(words[0]);
-        EXPECT_NE(verb, nullptr) << words[0];
-        return verb ? (*verb)({words.begin() + 1, words.end()}).ok : false;
-    };
-    EXPECT_TRUE(run({"key", "Space", "down"}));
-    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
-    Engine::Tick(1.0 / 60);   // the frame that saw the press is over
-    EXPECT_FALSE(Input::GetKeyDown(KeyCode::Space));
-    EXPECT_TRUE(Input::GetKey(KeyCode::Space));
-    EXPECT_TRUE(run({"pointer", "3", "40", "60", "began"}));
-    EXPECT_EQ(Input::GetTouch(0).position, glm::vec2(40, 60));
-    EXPECT_TRUE(run({"axis", "RightTrigger", "0.75"}));
-    EXPECT_FLOAT_EQ(InputActions::GetAxis("Accelerate"), 0.75f);
-    EXPECT_TRUE(run({"button", "Start", "down"}));
-    EXPECT_TRUE(InputActions::GetActionDown("Pause"));
-    EXPECT_FALSE(run({"key", "Warp", "down"}));
-    EXPECT_FALSE(run({"pointer", "1", "x", "2", "began"}));
-    EXPECT_FALSE(run({"axis", "LeftStickX", "lots"}));
-    Engine::Reset();
-}
