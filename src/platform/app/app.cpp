@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/app/driver.hpp"
+#include "platform/app/input_bridge.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -215,6 +216,7 @@ bool App::Boot(const AppOptions& opt) {
     Prefs::Open(Paths::persistentData() / "prefs.db");
     LoadBuildList();
     Driver::RegisterBasicVerbs();
+    InstallInputBridge();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/core/engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "platform/core/log.hpp"
@@ -423,6 +424,7 @@ void Engine::Tick(double realDt) {
         for (size_t i = 0; i < d.updateList.size(); ++i) d.updateList[i]->updateSlot_ = static_cast<int>(i);
         d.updateListDirty = false;
     }
+    for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFrameEnd();
     d.inFrame = false;
 }
 
@@ -431,8 +433,10 @@ void Engine::Run(int frames, double dt) {
 }
 
 void Engine::RunSeconds(double seconds, double dt) {
-    double target = Time::realtimeSinceStartup() + seconds - 1e-9;
-    while (Time::realtimeSinceStartup() < target && !quitRequested) Tick(dt);
+    if (dt <= 0 || seconds <= 0) return;
+    // Counted in frames, so rounding in the summed clock never adds a frame.
+    int frames = static_cast<int>(std::ceil(seconds / dt - 1e-6));
+    Run(frames, dt);
 }
 
 void Engine::SendApplicationFocus(bool focused) {

@@ -9,7 +9,7 @@
 //   4. fixed steps (0.02 s of scaled time each): FixedUpdate, systems' OnFixedStep, fixed-step routines
 //   5. pending Start calls, Update, routines, delayed calls, LateUpdate, systems' OnFrameUpdate
 //   6. systems' OnRender, end-of-frame routines
-//   7. destroy queue
+//   7. destroy queue, systems' OnFrameEnd
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +29,9 @@ public:
     virtual void OnFrameUpdate() {}
     virtual void OnRender() {}
     virtual void OnSceneUnloaded(Scene& scene) {}
+    // The very end of the frame, after destruction: per-frame input flags reset here, so events
+    // arriving between frames (window events, the driver's injections) count for the next one.
+    virtual void OnFrameEnd() {}
     // Lower runs first.
     virtual int order() const { return 0; }
 };

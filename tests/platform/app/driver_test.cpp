@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/app/driver.hpp"
+#include "platform/app/input_bridge.hpp"
+#include "platform/input/input.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/registry.hpp"
@@ -71,6 +73,46 @@ TEST_F(DriverTest, FailuresReportLineAndSeenValue) {
         EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
         EXPECT_NE(err.find("case:"), std::string::npos) << err;
     }
+}
+
+namespace {
+struct KeyWatcher : Component {
+    int downs = 0, heldFrames = 0, ups = 0;
+    void Update() override {
+        downs += Input::GetKeyDown(KeyCode::Space);
+        heldFrames += Input::GetKey(KeyCode::Space);
+        ups += Input::GetKeyUp(KeyCode::Space);
+    }
+};
+KM_COMPONENT(KeyWatcher) {
+    t.Field("downs", &KeyWatcher::downs);
+    t.Field("heldFrames", &KeyWatcher::heldFrames);
+    t.Field("ups", &KeyWatcher::ups);
+}
+}  // namespace
+
+TEST_F(DriverTest, InjectedKeysReachComponentsOnceAFrame) {
+    InstallInputBridge();
+    Input::Reset();
+    SceneManager::RegisterBuilder("Keys", [](Scene&) { CreateObject("Watcher")->AddComponent<KeyWatcher>(); });
+    const char* script = R"(
+        load Keys
+        frames 1
+        step 0.02
+        hold Space 0.1
+        assert field Watcher KeyWatcher downs == 1
+        assert field Watcher KeyWatcher ups == 1
+        assert field Watcher KeyWatcher heldFrames == 5
+        key Space down
+        frames 3
+        key Space up
+        frames 2
+        assert field Watcher KeyWatcher downs == 2
+        assert field Watcher KeyWatcher ups == 2
+        assert field Watcher KeyWatcher heldFrames == 8
+    )";
+    EXPECT_EQ(Driver::RunText(script, "keys"), 0);
+    Driver::frameStep = 1.0 / 60;
 }
 
 TEST(DriverSplit, QuotedWordsAndComments) {

@@ -1,0 +1,5 @@
+#pragma once
+// Connects the input state to the frame loop and the headless driver.
+namespace km {
+void InstallInputBridge();
+}
