@@ -17,6 +17,12 @@ std::map<std::string, std::shared_ptr<AudioClip>, std::less<>>& Cache() {
     return cache;
 }
 
+// Clips made in code (decoded from a pack, built by a tool) by the names handed out for them.
+std::map<std::string, std::weak_ptr<AudioClip>, std::less<>>& Live() {
+    static std::map<std::string, std::weak_ptr<AudioClip>, std::less<>> live;
+    return live;
+}
+
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int channels, int frequency,
@@ -74,6 +80,10 @@ std::shared_ptr<AudioClip> AudioClip::Find(std::string_view name) {
     if (name.empty()) return nullptr;
     auto& cache = Cache();
     if (auto it = cache.find(name); it != cache.end()) return it->second;
+    if (auto it = Live().find(name); it != Live().end()) {
+        if (auto clip = it->second.lock()) return clip;
+        Live().erase(it);
+    }
     std::shared_ptr<AudioClip> clip;
     if (name.starts_with(Synth::kPrefix)) {
         clip = Synth::Get(name.substr(Synth::kPrefix.size()));
@@ -91,6 +101,22 @@ std::shared_ptr<AudioClip> AudioClip::Find(std::string_view name) {
     return clip;
 }
 
-void AudioClip::ClearCache() { Cache().clear(); }
+std::string AudioClip::Reference(const std::shared_ptr<AudioClip>& clip) {
+    if (!clip) return {};
+    if (auto it = Cache().find(clip->name); it != Cache().end() && it->second == clip) return clip->name;
+    auto& live = Live();
+    for (auto& [key, weak] : live)
+        if (weak.lock() == clip) return key;
+    std::string key = clip->name.empty() ? "clip" : clip->name;
+    for (int n = 2; live.count(key) && !live[key].expired(); ++n)
+        key = (clip->name.empty() ? "clip" : clip->name) + "#" + std::to_string(n);
+    live[key] = clip;
+    return key;
+}
+
+void AudioClip::ClearCache() {
+    Cache().clear();
+    Live().clear();
+}
 
 }  // namespace km

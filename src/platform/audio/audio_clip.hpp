@@ -40,6 +40,9 @@ public:
     // By name as scene files write it: "synth:horn" for a synthesised clip, otherwise a path
     // relative to the assets folder ("audio/music/menu.ogg"). Cached; null when not found.
     static std::shared_ptr<AudioClip> Find(std::string_view name);
+    // A name that Find resolves to this very clip while it lives: its own name for clips Find
+    // made, otherwise one registered for it (cloned objects keep clips made in code).
+    static std::string Reference(const std::shared_ptr<AudioClip>& clip);
     static void ClearCache();
 
     int channels() const { return channels_; }

@@ -61,7 +61,7 @@ bool FieldCodec<std::shared_ptr<AudioClip>>::Read(const Json& j, std::shared_ptr
 }
 
 void FieldCodec<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioClip>& v, Json& out) {
-    if (v) json_access::SetString(out, v->name);
+    if (v) json_access::SetString(out, AudioClip::Reference(v));
     else json_access::SetNull(out);
 }
 

@@ -101,3 +101,24 @@ TEST_F(SourceTest, ListenerPoseComesFromItsObjectAndTheFirstEnabledWins) {
     EXPECT_LT(left.back(), right.back());
     Engine::RemoveSystem(&system);
 }
+
+TEST_F(SourceTest, ClonesKeepTheirClipsEvenOnesMadeInCode) {
+    Object* car = CreateObject("Car");
+    auto* src = car->AddComponent<AudioSource>();
+    auto made = Dc(1.f);                 // named "dc", as is the next one
+    auto other = Dc(1.f);
+    src->clip = made;
+    src->outputAudioMixerGroup = AudioSystem::mixer().FindGroup("SFX");
+    Object* second = CreateObject("Second");
+    second->AddComponent<AudioSource>()->clip = other;
+    Object* horn = CreateObject("Horn");
+    horn->AddComponent<AudioSource>()->clip = AudioClip::Find("synth:horn");
+
+    LogCapture log;
+    EXPECT_EQ(Instantiate(car)->GetComponent<AudioSource>()->clip, made);
+    EXPECT_EQ(Instantiate(second)->GetComponent<AudioSource>()->clip, other);
+    EXPECT_EQ(Instantiate(horn)->GetComponent<AudioSource>()->clip, AudioClip::Find("synth:horn"));
+    EXPECT_EQ(Instantiate(car)->GetComponent<AudioSource>()->outputAudioMixerGroup,
+              AudioSystem::mixer().FindGroup("SFX"));
+    EXPECT_EQ(log.Count("", LogLevel::Warning), 0);
+}
