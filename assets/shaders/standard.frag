@@ -1,0 +1,114 @@
+#include "common.glsl"
+// Lit surfaces. LOD_HIGH adds specular highlights and sky reflections, which is what tells the
+// paint finishes apart (matte, gloss, metallic, chrome); UNLIT skips lighting altogether.
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUV;
+uniform sampler2D uMainTex;
+uniform sampler2DShadow uShadowMap;
+uniform vec4 uColor;
+uniform float uMetallic;
+uniform float uSmoothness;
+uniform vec3 uEmission;
+uniform float uCutoff;
+uniform int uReceiveShadows;
+uniform int uFogToBlack;
+uniform int uLightCount;
+uniform int uLights[16];
+#ifdef WET_GLASS
+in vec2 vRefrUV;
+uniform sampler2D uGrab;
+uniform sampler2D uRefraction;
+uniform float uRefractionStrength;
+#endif
+out vec4 fragColor;
+
+float ShadowFactor(vec3 pos, vec3 n) {
+    vec4 p = uLightViewProj * vec4(pos + n * uShadowParams.z, 1.0);
+    vec3 c = p.xyz / p.w * 0.5 + 0.5;
+    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    float z = c.z - uShadowParams.y;
+    if (uShadowParams.w < 0.5) return texture(uShadowMap, vec3(c.xy, z));
+    float t = uShadowParams.x;
+    float s = texture(uShadowMap, vec3(c.xy + vec2(-t, -t), z));
+    s += texture(uShadowMap, vec3(c.xy + vec2(t, -t), z));
+    s += texture(uShadowMap, vec3(c.xy + vec2(-t, t), z));
+    s += texture(uShadowMap, vec3(c.xy + vec2(t, t), z));
+    return s * 0.25;
+}
+
+vec3 Shade(vec3 N, vec3 V, vec3 L, vec3 radiance, vec3 diffuse, vec3 specColor, float shininess) {
+    float ndl = max(dot(N, L), 0.0);
+    vec3 c = diffuse * ndl;
+#ifdef LOD_HIGH
+    vec3 H = normalize(L + V);
+    float spec = pow(max(dot(N, H), 0.0), shininess) * (shininess + 8.0) / 25.1327;
+    c += specColor * spec * ndl;
+#endif
+    return c * radiance;
+}
+
+void main() {
+    vec4 albedo = uColor * texture(uMainTex, vUV);
+#ifdef CUTOUT
+    if (albedo.a < uCutoff) discard;
+#endif
+    vec3 toCam = uCameraPos.xyz - vWorldPos;
+    float dist = length(toCam);
+#ifdef WET_GLASS
+    vec2 bump = texture(uRefraction, vRefrUV).xy * 2.0 - 1.0;
+    vec2 screen = (gl_FragCoord.xy - uViewport.xy) / uViewport.zw;
+    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.05).rgb;
+    fragColor = vec4(behind * albedo.rgb, 1.0);
+    return;
+#endif
+#ifdef UNLIT
+    vec3 color = albedo.rgb;
+#else
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
+    vec3 V = toCam / max(dist, 1e-5);
+#ifdef LOD_HIGH
+    vec3 diffuse = albedo.rgb * (1.0 - uMetallic);
+#else
+    vec3 diffuse = albedo.rgb;   // the simple variant has no metals: everything is diffuse
+#endif
+    vec3 specColor = mix(vec3(0.04), albedo.rgb, uMetallic);
+    float shininess = exp2(11.0 * uSmoothness + 1.0);
+    vec3 color = uAmbient.rgb * diffuse;
+    if (uSunDir.w > 0.0) {
+        float sh = 1.0;
+        if (uReceiveShadows == 1 && uSunColor.w > 0.0) sh = mix(1.0, ShadowFactor(vWorldPos, N), uSunColor.w);
+        color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, diffuse, specColor, shininess);
+    }
+    for (int i = 0; i < uLightCount; ++i) {
+        int li = uLights[i];
+        vec3 d = uLightPos[li].xyz - vWorldPos;
+        float range = uLightPos[li].w;
+        float dd = dot(d, d);
+        float r2 = dd / (range * range);
+        if (r2 >= 1.0) continue;   // nothing beyond the range
+        float window = 1.0 - r2;
+        float atten = window * window / (1.0 + 25.0 * r2);
+        vec3 L = d * inversesqrt(max(dd, 1e-8));
+        if (uLightColor[li].w < 1.0) {
+            float cd = dot(-L, uLightSpot[li].xyz);
+            float outer = uLightSpot[li].w;
+            atten *= smoothstep(outer, mix(outer, 1.0, 0.2), cd);
+        }
+        color += Shade(N, V, L, uLightColor[li].rgb * atten, diffuse, specColor, shininess);
+    }
+#ifdef LOD_HIGH
+    vec3 R = reflect(-V, N);
+    float rough = 1.0 - uSmoothness;
+    vec3 env = mix(SkyColor(R), 0.5 * (uSkyHorizon.rgb + uSkyGround.rgb), rough * rough);
+    float fres = pow(1.0 - max(dot(N, V), 0.0), 5.0);
+    vec3 F = specColor + (max(vec3(uSmoothness), specColor) - specColor) * fres;
+    color += env * F * (0.25 + 0.75 * uSmoothness);
+#endif
+#endif
+    color += uEmission;
+    float f = FogFactor(dist);
+    color = mix(uFogToBlack == 1 ? vec3(0.0) : uFogColor.rgb, color, f);
+    fragColor = vec4(color, albedo.a);
+}

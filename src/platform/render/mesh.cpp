@@ -1,0 +1,261 @@
+#include "platform/render/mesh.hpp"
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace km {
+
+Mesh::~Mesh() {
+    if (gl::Alive(gen_)) {
+        if (vao_) glDeleteVertexArrays(1, &vao_);
+        if (vbo_) glDeleteBuffers(1, &vbo_);
+        if (ibo_) glDeleteBuffers(1, &ibo_);
+    }
+}
+
+void Mesh::MarkChanged() {
+    dirty_ = true;
+    if (vertices.empty()) {
+        bounds_ = {};
+        return;
+    }
+    glm::vec3 lo(vertices[0].position), hi(lo);
+    for (auto& v : vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+    }
+    bounds_.center = (lo + hi) * 0.5f;
+    bounds_.extents = (hi - lo) * 0.5f;
+}
+
+SubMesh Mesh::subMesh(int i) const {
+    if (subMeshes.empty()) return {0, uint32_t(indices.size())};
+    return subMeshes[std::clamp(i, 0, int(subMeshes.size()) - 1)];
+}
+
+void Mesh::RecalculateNormals() {
+    for (auto& v : vertices) v.normal = glm::vec3(0.f);
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
+        glm::vec3 n = glm::cross(vertices[b].position - vertices[a].position,
+                                 vertices[c].position - vertices[a].position);
+        vertices[a].normal += n;
+        vertices[b].normal += n;
+        vertices[c].normal += n;
+    }
+    for (auto& v : vertices) {
+        float l = glm::length(v.normal);
+        v.normal = l > 1e-12f ? v.normal / l : glm::vec3(0, 1, 0);
+    }
+}
+
+void Mesh::OrientTriangles() {
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        auto& a = vertices[indices[i]];
+        auto& b = vertices[indices[i + 1]];
+        auto& c = vertices[indices[i + 2]];
+        glm::vec3 face = glm::cross(b.position - a.position, c.position - a.position);
+        if (glm::dot(face, a.normal + b.normal + c.normal) < 0) std::swap(indices[i + 1], indices[i + 2]);
+    }
+}
+
+bool Mesh::Bind() {
+    if (!gl::generation()) return false;
+    if (!gl::Alive(gen_)) {
+        vao_ = vbo_ = ibo_ = 0;
+        dirty_ = true;
+    }
+    if (!vao_) {
+        gen_ = gl::generation();
+        glGenVertexArrays(1, &vao_);
+        glGenBuffers(1, &vbo_);
+        glGenBuffers(1, &ibo_);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+    } else {
+        glBindVertexArray(vao_);
+    }
+    if (dirty_) {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, vertices.size() * sizeof(Vertex), vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data(), GL_STATIC_DRAW);
+        dirty_ = false;
+    }
+    return true;
+}
+
+// Primitives -----------------------------------------------------------------------------------
+
+std::shared_ptr<Mesh> Mesh::Box(const glm::vec3& size) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Cube";
+    glm::vec3 h = size * 0.5f;
+    const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const glm::vec3 ups[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, 1, 0}};
+    for (int f = 0; f < 6; ++f) {
+        glm::vec3 n = normals[f], v = ups[f];
+        glm::vec3 u = glm::cross(v, n);   // so that cross(u, v) == n
+        uint32_t base = uint32_t(m->vertices.size());
+        // u points to the viewer's left when facing the side, so u grows leftwards in the image.
+        const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+        const glm::vec2 uv[4] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+        for (int k = 0; k < 4; ++k)
+            m->vertices.push_back({(n + u * su[k] + v * sv[k]) * h, n, uv[k]});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m->indices.push_back(base + i);
+    }
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Plane(float size, int subdivisions) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Plane";
+    int n = std::max(1, subdivisions);
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            float fx = float(x) / n, fz = float(z) / n;
+            m->vertices.push_back({{(fx - 0.5f) * size, 0, (fz - 0.5f) * size}, {0, 1, 0}, {fx, 1 - fz}});
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            uint32_t a = z * (n + 1) + x, b = a + 1, c = a + (n + 1), d = c + 1;
+            for (uint32_t i : {a, c, b, b, c, d}) m->indices.push_back(i);
+        }
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Quad(float size) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Quad";
+    float h = size * 0.5f;
+    glm::vec3 n(0, 0, -1);
+    m->vertices = {{{-h, -h, 0}, n, {0, 1}}, {{h, -h, 0}, n, {1, 1}}, {{h, h, 0}, n, {1, 0}}, {{-h, h, 0}, n, {0, 0}}};
+    m->indices = {0, 1, 2, 0, 2, 3};
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+namespace {
+
+// Rings of a sphere of the given radius whose upper and lower halves are pushed apart by halfGap
+// (0 for a sphere, the straight part for a capsule).
+void AddRoundBody(Mesh& m, float radius, float halfGap, int segments, int rings) {
+    rings = std::max(2, rings & ~1);   // even, so a capsule splits at the equator
+    float total = 2 * radius + 2 * halfGap;
+    uint32_t base = uint32_t(m.vertices.size());
+    auto addRing = [&](float phi, float yOffset) {
+        for (int s = 0; s <= segments; ++s) {
+            float theta = glm::two_pi<float>() * s / segments;
+            glm::vec3 n(std::sin(phi) * std::sin(theta), std::cos(phi), std::sin(phi) * std::cos(theta));
+            glm::vec3 p = n * radius + glm::vec3(0, yOffset, 0);
+            m.vertices.push_back({p, n, {float(s) / segments, (radius + halfGap - p.y) / total}});
+        }
+    };
+    int ringCount = 0;
+    for (int r = 0; r <= rings; ++r) {
+        float phi = glm::pi<float>() * r / rings;
+        if (halfGap > 0 && r == rings / 2) {
+            addRing(phi, halfGap);
+            addRing(phi, -halfGap);
+            ringCount += 2;
+        } else {
+            addRing(phi, r < rings / 2 ? halfGap : -halfGap);
+            ringCount += 1;
+        }
+    }
+    for (int r = 0; r + 1 < ringCount; ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t a = base + r * (segments + 1) + s, b = a + 1, c = a + (segments + 1), d = c + 1;
+            for (uint32_t i : {a, b, c, b, d, c}) m.indices.push_back(i);
+        }
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Sphere";
+    AddRoundBody(*m, radius, 0, std::max(3, segments), rings);
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, int rings) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Capsule";
+    float halfGap = std::max(0.f, height * 0.5f - radius);
+    AddRoundBody(*m, radius, halfGap, std::max(3, segments), rings * 2);
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Cylinder";
+    segments = std::max(3, segments);
+    float h = height * 0.5f;
+    for (int s = 0; s <= segments; ++s) {
+        float theta = glm::two_pi<float>() * s / segments;
+        glm::vec3 n(std::sin(theta), 0, std::cos(theta));
+        float u = float(s) / segments;
+        m->vertices.push_back({n * radius + glm::vec3(0, h, 0), n, {u, 0}});
+        m->vertices.push_back({n * radius - glm::vec3(0, h, 0), n, {u, 1}});
+    }
+    for (int s = 0; s < segments; ++s) {
+        uint32_t a = 2 * s, b = a + 1, c = a + 2, d = a + 3;
+        for (uint32_t i : {a, b, c, b, d, c}) m->indices.push_back(i);
+    }
+    for (float side : {1.f, -1.f}) {
+        glm::vec3 n(0, side, 0);
+        uint32_t centre = uint32_t(m->vertices.size());
+        m->vertices.push_back({n * h, n, {0.5f, 0.5f}});
+        for (int s = 0; s <= segments; ++s) {
+            float theta = glm::two_pi<float>() * s / segments;
+            glm::vec3 d(std::sin(theta), 0, std::cos(theta));
+            m->vertices.push_back({d * radius + n * h, n, {0.5f + d.x * 0.5f, 0.5f - d.z * 0.5f}});
+        }
+        for (int s = 0; s < segments; ++s)
+            for (uint32_t i : {centre, centre + 1 + s, centre + 2 + s}) m->indices.push_back(uint32_t(i));
+    }
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {
+    switch (type) {
+        case PrimitiveType::Box: return Box();
+        case PrimitiveType::Plane: return Plane();
+        case PrimitiveType::Cylinder: return Cylinder();
+        case PrimitiveType::Sphere: return Sphere();
+        case PrimitiveType::Capsule: return Capsule();
+        case PrimitiveType::Quad: return Quad();
+    }
+    return Box();
+}
+
+std::shared_ptr<Mesh> Mesh::SharedPrimitive(PrimitiveType type) {
+    static std::shared_ptr<Mesh> cache[6];
+    auto& slot = cache[int(type)];
+    if (!slot) slot = CreatePrimitive(type);
+    return slot;
+}
+
+}  // namespace km

@@ -1,0 +1,78 @@
+#pragma once
+// Triangle meshes: vertex data on the CPU, uploaded on first draw, with one index range per
+// material slot. Built-in primitives follow the sizes content is authored against (a unit box, a
+// 10 x 10 plane, spheres of diameter 1, cylinders and capsules 2 high).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render/gl.hpp"
+
+namespace km {
+
+struct Vertex {
+    glm::vec3 position{0.f};
+    glm::vec3 normal{0.f, 1.f, 0.f};
+    glm::vec2 uv{0.f};   // (0,0) is the image's top-left corner
+};
+
+struct SubMesh {
+    uint32_t indexStart = 0;
+    uint32_t indexCount = 0;
+};
+
+struct Bounds {
+    glm::vec3 center{0.f};
+    glm::vec3 extents{0.f};   // half size
+    float radius() const { return glm::length(extents); }
+};
+
+enum class PrimitiveType { Box, Plane, Cylinder, Sphere, Capsule, Quad };
+
+class Mesh {
+public:
+    Mesh() = default;
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    std::string name;
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<SubMesh> subMeshes;   // empty: one range over all indices
+
+    // Call after changing the data: recomputes bounds and re-uploads on the next draw.
+    void MarkChanged();
+    // Smooth normals from the triangles (for data that has none).
+    void RecalculateNormals();
+    const Bounds& bounds() const { return bounds_; }
+    int subMeshCount() const { return subMeshes.empty() ? 1 : int(subMeshes.size()); }
+    SubMesh subMesh(int i) const;
+
+    // Binds the vertex array, uploading first if needed. False without a GL context.
+    bool Bind();
+
+    static std::shared_ptr<Mesh> CreatePrimitive(PrimitiveType type);
+    static std::shared_ptr<Mesh> Box(const glm::vec3& size = glm::vec3(1.f));
+    static std::shared_ptr<Mesh> Plane(float size = 10.f, int subdivisions = 1);
+    static std::shared_ptr<Mesh> Quad(float size = 1.f);   // in XY, facing -Z (towards a camera looking +Z)
+    static std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 24, int rings = 16);
+    static std::shared_ptr<Mesh> Cylinder(float radius = 0.5f, float height = 2.f, int segments = 24);
+    static std::shared_ptr<Mesh> Capsule(float radius = 0.5f, float height = 2.f, int segments = 24, int rings = 8);
+    // Shared instances of the primitives for components that name one.
+    static std::shared_ptr<Mesh> SharedPrimitive(PrimitiveType type);
+
+    // Makes every triangle wind so that its face normal agrees with its vertex normals.
+    void OrientTriangles();
+
+private:
+    Bounds bounds_;
+    GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
+    uint32_t gen_ = 0;
+    bool dirty_ = true;
+};
+
+}  // namespace km

@@ -1,0 +1,650 @@
+#include "platform/render/renderer.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/log.hpp"
+#include "platform/render/particles.hpp"
+
+namespace km {
+
+namespace {
+
+constexpr int kMaxLights = 64;   // must match MAX_LIGHTS in common.glsl
+constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
+constexpr GLuint kFrameBinding = 0;
+constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
+
+struct alignas(16) FrameBlock {
+    glm::mat4 viewProj;
+    glm::mat4 view;
+    glm::mat4 lightViewProj;
+    glm::vec4 cameraPos;
+    glm::vec4 ambient;
+    glm::vec4 sunDir;
+    glm::vec4 sunColor;
+    glm::vec4 fogColor;
+    glm::vec4 fogParams;
+    glm::vec4 skyTop, skyHorizon, skyGround;
+    glm::vec4 shadowParams;
+    glm::vec4 viewport;
+    glm::vec4 lightPos[kMaxLights];
+    glm::vec4 lightColor[kMaxLights];
+    glm::vec4 lightSpot[kMaxLights];
+};
+
+glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+// Frustum planes (inward normals) from a view-projection matrix.
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        glm::mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool Sphere(const glm::vec3& c, float r) const {
+        for (auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+
+float MaxScale(const glm::mat4& m) {
+    return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+                               glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
+}
+
+glm::vec4 TextureST(const TextureSlot* slot, const Texture* tex) {
+    glm::vec2 s = slot ? slot->scale : glm::vec2(1.f), o = slot ? slot->offset : glm::vec2(0.f);
+    if (tex && tex->flippedY()) return {s.x, -s.y, o.x, 1.f - o.y};
+    return {s.x, s.y, o.x, o.y};
+}
+
+}  // namespace
+
+glm::mat4 CameraData::View() const {
+    return glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(glm::mat4(1.f), -position);
+}
+
+glm::mat4 CameraData::Projection(float aspect) const {
+    if (orthographic)
+        return glm::orthoLH_NO(-orthographicSize * aspect, orthographicSize * aspect, -orthographicSize,
+                               orthographicSize, nearClipPlane, farClipPlane);
+    return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClipPlane, farClipPlane);
+}
+
+struct Renderer::Entry {
+    const DrawItem* item;
+    int subMesh;
+    Material* material;
+    float distance;       // m from the camera to the bounds centre
+    glm::vec3 center;
+    float radius;
+    int queue;
+    std::string program;
+};
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+    if (!gl::Alive(gen_)) return;
+    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_};
+    glDeleteBuffers(3, bufs);
+    GLuint vaos[] = {emptyVao_, particleVao_};
+    glDeleteVertexArrays(2, vaos);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    GLuint texs[] = {shadowTex_, grabTex_};
+    glDeleteTextures(2, texs);
+}
+
+bool Renderer::Init() {
+    if (initialised_ && gl::Alive(gen_)) return true;
+    if (!gl::generation()) {
+        if (!failed_) Log::Error("renderer: no GL context");
+        failed_ = true;
+        return false;
+    }
+    if (failed_ && gl::Alive(gen_)) return false;
+    gen_ = gl::generation();
+    programs_.clear();
+    frameUbo_ = shadowFbo_ = shadowTex_ = grabTex_ = emptyVao_ = 0;
+    particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
+    particleInstCapacity_ = 0;
+    shadowTexSize_ = 0;
+    grabSize_ = {0, 0};
+
+    if (!Program("standard|LOD_HIGH") || !Program("sky") || !Program("shadow")) {
+        failed_ = true;
+        Log::Error("renderer: built-in shaders unavailable in " + ShaderProgram::directory().string());
+        return false;
+    }
+    glGenBuffers(1, &frameUbo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+    glGenVertexArrays(1, &emptyVao_);
+
+    glGenVertexArrays(1, &particleVao_);
+    glGenBuffers(1, &particleQuadVbo_);
+    glGenBuffers(1, &particleInstVbo_);
+    glBindVertexArray(particleVao_);
+    const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glBindBuffer(GL_ARRAY_BUFFER, particleQuadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
+    const GLsizei stride = 9 * sizeof(float);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)(4 * sizeof(float)));
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)(8 * sizeof(float)));
+    glVertexAttribDivisor(3, 1);
+    glBindVertexArray(0);
+
+    if (!softDot_) {
+        const int n = 32;
+        std::vector<uint8_t> px(n * n * 4);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+                float a = std::clamp(1.f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+                uint8_t* p = &px[(y * n + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = uint8_t(a * a * (3 - 2 * a) * 255);
+            }
+        softDot_ = Texture::FromPixels(n, n, 4, px.data(), "particle");
+        softDot_->wrap = TextureWrap::Clamp;
+        const uint8_t flat[4] = {128, 128, 255, 255};
+        flatNormal_ = Texture::FromPixels(1, 1, 4, flat, "flat normal");
+        defaultMaterial_ = Material::Create();
+    }
+    initialised_ = true;
+    failed_ = false;
+    gl::CheckError("renderer init");
+    return true;
+}
+
+ShaderProgram* Renderer::Program(const std::string& key) {
+    auto it = programs_.find(key);
+    if (it != programs_.end()) return it->second.get();
+    // key: "<file>|DEFINE|DEFINE"
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t bar; (bar = key.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(key.substr(start, bar - start));
+    parts.push_back(key.substr(start));
+    std::string file = parts[0];
+    parts.erase(parts.begin());
+    auto prog = ShaderProgram::Load(file, parts);
+    ShaderProgram* raw = prog.get();
+    if (prog) {
+        prog->BindBlock("Frame", kFrameBinding);
+        prog->Use();
+        prog->Set("uMainTex", kUnitMain);
+        prog->Set("uShadowMap", kUnitShadow);
+        prog->Set("uGrab", kUnitGrab);
+        prog->Set("uRefraction", kUnitRefraction);
+    }
+    programs_[key] = std::move(prog);   // a failed build is remembered as null: logged once
+    return raw;
+}
+
+bool Renderer::EnsureShadowMap() {
+    if (shadowTex_ && shadowTexSize_ == shadowMapSize) return true;
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) Log::Error("renderer: shadow map framebuffer incomplete");
+    shadowTexSize_ = shadowMapSize;
+    return ok;
+}
+
+void Renderer::Render(const RenderList& list, const CameraData& cam, const Environment& env,
+                      const RenderTarget& target) {
+    stats_ = {};
+    if (!Init()) return;
+
+    GLuint fbo = target.framebuffer;
+    int tw = target.width, th = target.height;
+    if (cam.targetTexture) {
+        fbo = cam.targetTexture->framebuffer();
+        if (!fbo) return;
+        tw = cam.targetTexture->width();
+        th = cam.targetTexture->height();
+    }
+    glm::ivec4 vp(int(cam.rect.x * tw), int(cam.rect.y * th), int(cam.rect.width * tw), int(cam.rect.height * th));
+    vp.x = std::clamp(vp.x, 0, tw);
+    vp.y = std::clamp(vp.y, 0, th);
+    vp.z = std::clamp(vp.z, 0, tw - vp.x);
+    vp.w = std::clamp(vp.w, 0, th - vp.y);
+    if (vp.z <= 0 || vp.w <= 0) return;
+
+    const glm::mat4 view = cam.View();
+    const glm::mat4 proj = cam.Projection(float(vp.z) / float(vp.w));
+    const glm::mat4 viewProj = proj * view;
+    const Frustum frustum(viewProj);
+    const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
+
+    // The sun: the brightest directional light.
+    const LightData* sun = nullptr;
+    for (auto& l : list.lights)
+        if (l.type == LightType::Directional && (!sun || l.intensity > sun->intensity)) sun = &l;
+    const bool shadows = sun && sun->shadows != LightShadows::None && sun->shadowStrength > 0;
+
+    // Point and spot lights go into the frame block; each draw picks its own from them.
+    auto& locals = lightsScratch_;
+    locals.clear();
+    for (auto& l : list.lights)
+        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights)
+            locals.push_back(&l);
+
+    // Visible entries.
+    std::vector<Entry> opaque, transparent, casters;
+    for (auto& item : list.items) {
+        if (!item.mesh || item.mesh->indices.empty()) continue;
+        const Bounds& b = item.mesh->bounds();
+        glm::vec3 c = glm::vec3(item.localToWorld * glm::vec4(b.center, 1.f));
+        float r = b.radius() * MaxScale(item.localToWorld);
+        bool inMask = (cam.cullingMask >> (item.layer & 31)) & 1;
+        float d = glm::distance(c, cam.position);
+        float layerFar = cam.layerCullDistances[item.layer & 31];
+        bool visible = inMask && (layerFar <= 0 || d <= layerFar) && frustum.Sphere(c, r);
+        if (!visible) ++stats_.objectsCulled;
+        for (int s = 0; s < item.mesh->subMeshCount(); ++s) {
+            Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
+                                                 : defaultMaterial_.get();
+            if (!m) m = defaultMaterial_.get();
+            Entry e{&item, s, m, d, c, r, m->renderQueue(), {}};
+            if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
+                m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
+                casters.push_back(e);
+            if (!visible) continue;
+            std::string key = "standard";
+            if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
+            else if (m->shader == "WetGlass") key += "|WET_GLASS";
+            else if (lodHigh) key += "|LOD_HIGH";
+            if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
+            e.program = std::move(key);
+            (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
+        }
+    }
+
+    // Frame block.
+    FrameBlock fb{};
+    fb.viewProj = viewProj;
+    fb.view = view;
+    fb.cameraPos = glm::vec4(cam.position, float(std::fmod(env.time, 10000.0)));
+    fb.ambient = ToVec4(env.ambientLight);
+    if (sun) {
+        fb.sunDir = glm::vec4(-glm::normalize(sun->direction), 1.f);
+        fb.sunColor = glm::vec4(Rgb(sun->color) * sun->intensity, shadows ? std::clamp(sun->shadowStrength, 0.f, 1.f) : 0.f);
+    }
+    fb.fogColor = ToVec4(env.fogColor);
+    fb.fogParams = glm::vec4(env.fog ? float(int(env.fogMode)) : 0.f, env.fogDensity, env.fogStartDistance, env.fogEndDistance);
+    fb.skyTop = ToVec4(env.skyTopColor);
+    fb.skyHorizon = ToVec4(env.skyHorizonColor);
+    fb.skyGround = ToVec4(env.skyGroundColor);
+    fb.viewport = glm::vec4(vp);
+    for (size_t i = 0; i < locals.size(); ++i) {
+        const LightData& l = *locals[i];
+        fb.lightPos[i] = glm::vec4(l.position, l.range);
+        fb.lightColor[i] = glm::vec4(Rgb(l.color) * l.intensity, l.type == LightType::Spot ? 0.f : 2.f);
+        fb.lightSpot[i] = glm::vec4(glm::normalize(l.direction), std::cos(glm::radians(std::clamp(l.spotAngle, 1.f, 179.f)) * 0.5f));
+    }
+
+    if (shadows) {
+        // Fit an orthographic box around the part of the view that receives shadows; snap it to
+        // whole texels so shadow edges do not crawl as the camera moves.
+        float nearD = cam.nearClipPlane, farD = std::min(cam.farClipPlane, env.shadowDistance);
+        float aspect = float(vp.z) / vp.w;
+        glm::mat4 sliceProj =
+            cam.orthographic ? glm::orthoLH_NO(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
+                                               -cam.orthographicSize, cam.orthographicSize, nearD, farD)
+                             : glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, nearD, farD);
+        glm::mat4 inv = glm::inverse(sliceProj * view);
+        glm::vec3 corners[8];
+        glm::vec3 centre(0.f);
+        for (int i = 0; i < 8; ++i) {
+            glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+            corners[i] = glm::vec3(p) / p.w;
+            centre += corners[i] / 8.f;
+        }
+        float radius = 0;
+        for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
+        radius = std::ceil(radius);
+        glm::vec3 dir = glm::normalize(sun->direction);
+        glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const float back = radius + 100.f;   // room for casters outside the view (tall buildings)
+        glm::mat4 lview = glm::lookAtLH(centre - dir * back, centre, up);
+        glm::mat4 lproj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.1f, back + radius);
+        glm::mat4 lvp = lproj * lview;
+        glm::vec4 origin = lvp * glm::vec4(0, 0, 0, 1) * (shadowMapSize * 0.5f);
+        glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.f / shadowMapSize);
+        lproj[3][0] += snap.x;
+        lproj[3][1] += snap.y;
+        fb.lightViewProj = lproj * lview;
+        // Biases in metres, converted to the map's depth units.
+        float texelWorld = radius * 2.f / shadowMapSize;
+        float depthRange = back + radius;
+        fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f,
+                                    sun->shadows == LightShadows::Soft ? 1.f : 0.f);
+        Frustum lf(fb.lightViewProj);
+        std::erase_if(casters, [&](const Entry& e) {
+            for (int i = 0; i < 4; ++i)   // sides only: casters beyond the near plane still shade
+                if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
+            return false;
+        });
+    } else {
+        casters.clear();
+    }
+
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof fb, &fb);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    if (shadows && EnsureShadowMap()) DrawShadows(casters, fb.lightViewProj);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(vp.x, vp.y, vp.z, vp.w);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.z, vp.w);
+    GLbitfield clear = 0;
+    switch (cam.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor:
+            clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+            break;
+        case CameraClearFlags::Depth: clear = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT; break;
+        case CameraClearFlags::Nothing: break;
+    }
+    Color bg = cam.clearFlags == CameraClearFlags::Skybox ? env.skyHorizonColor : cam.backgroundColor;
+    glClearColor(bg.r, bg.g, bg.b, bg.a);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    if (clear) glClear(clear);
+
+    glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+
+    // Opaque, by queue then front to back so that hidden pixels are rejected early.
+    std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.program != b.program) return a.program < b.program;
+        return a.distance < b.distance;
+    });
+    glDepthFunc(GL_LESS);
+    ShaderProgram* current = nullptr;
+    for (auto& e : opaque) {
+        ShaderProgram* p = Program(e.program);
+        if (!p) continue;
+        if (p != current) {
+            p->Use();
+            current = p;
+        }
+        DrawEntry(e, *p, env);
+    }
+
+    if (cam.clearFlags == CameraClearFlags::Skybox) {
+        if (ShaderProgram* sky = Program("sky")) {
+            glm::mat4 inv = glm::inverse(viewProj);
+            sky->Use();
+            sky->Set("uInvViewProj", inv);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(emptyVao_);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats_.drawCalls;
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_LESS);
+        }
+    }
+
+    // Transparent draws and particle systems, by queue then back to front.
+    struct Late {
+        int queue;
+        float distance;
+        const Entry* entry;
+        const ParticleDraw* particles;
+    };
+    std::vector<Late> late;
+    for (auto& e : transparent) late.push_back({e.queue, e.distance, &e, nullptr});
+    for (auto& p : list.particles) {
+        if (!p.system || p.system->particles().empty()) continue;
+        if (!((cam.cullingMask >> (p.layer & 31)) & 1)) continue;
+        int q = p.material ? p.material->renderQueue() : RenderQueue::Transparent;
+        late.push_back({std::max(q, 2500), glm::distance(glm::vec3(p.localToWorld[3]), cam.position), nullptr, &p});
+    }
+    std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        return a.distance > b.distance;
+    });
+    bool grabbed = false;
+    current = nullptr;
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (auto& l : late) {
+        if (l.particles) {
+            DrawParticles(*l.particles, env);
+            current = nullptr;
+            continue;
+        }
+        const Entry& e = *l.entry;
+        ShaderProgram* p = Program(e.program);
+        if (!p) continue;
+        if (e.material->shader == "WetGlass" && !grabbed) {
+            GrabColour(vp);
+            grabbed = true;
+        }
+        if (p != current) {
+            p->Use();
+            current = p;
+        }
+        DrawEntry(e, *p, env);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    gl::CheckError("renderer frame");
+}
+
+void Renderer::DrawShadows(const std::vector<Entry>& casters, const glm::mat4& lightViewProj) {
+    ShaderProgram* p = Program("shadow");
+    if (!p) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowMapSize, shadowMapSize);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.f, 4.f);
+    glDisable(GL_CULL_FACE);
+    glDepthFunc(GL_LESS);
+    p->Use();
+    const DrawItem* last = nullptr;
+    for (auto& e : casters) {
+        if (e.item != last) {
+            p->Set("uModel", e.item->localToWorld);
+            if (!e.item->mesh->Bind()) continue;
+            last = e.item;
+            ++stats_.shadowCasters;
+        }
+        SubMesh sm = e.item->mesh->subMesh(e.subMesh);
+        glDrawElements(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4));
+        ++stats_.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void Renderer::DrawEntry(const Entry& e, ShaderProgram& p, const Environment& env) {
+    const DrawItem& item = *e.item;
+    Material& m = *e.material;
+    if (!item.mesh->Bind()) return;
+
+    switch (m.blendMode) {
+        case BlendMode::Transparent: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendMode::Additive: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+        default: break;
+    }
+    if (m.doubleSided) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Our triangles wind clockwise on screen; a mirroring transform turns that around.
+        glFrontFace(glm::determinant(glm::mat3(item.localToWorld)) < 0 ? GL_CCW : GL_CW);
+    }
+
+    p.Set("uModel", item.localToWorld);
+    p.Set("uNormalMat", glm::transpose(glm::inverse(glm::mat3(item.localToWorld))));
+    const TextureSlot* mainSlot = m.FindTexture("_MainTex");
+    Texture* tex = mainSlot && mainSlot->texture ? mainSlot->texture.get() : Texture::White().get();
+    tex->Bind(kUnitMain);
+    p.Set("uMainST", TextureST(mainSlot, tex));
+    p.Set("uColor", ToVec4(m.color()));
+    p.Set("uMetallic", std::clamp(m.GetFloat("_Metallic"), 0.f, 1.f));
+    p.Set("uSmoothness", std::clamp(m.GetFloat("_Glossiness"), 0.f, 1.f));
+    Color em = m.GetColor("_EmissionColor");
+    p.Set("uEmission", glm::vec3(em.r, em.g, em.b));
+    p.Set("uCutoff", m.GetFloat("_Cutoff"));
+    p.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
+    p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
+    if (m.shader == "WetGlass") {
+        const TextureSlot* rs = m.FindTexture("_RefractionNormal");
+        Texture* rt = rs && rs->texture ? rs->texture.get() : flatNormal_.get();
+        rt->Bind(kUnitRefraction);
+        p.Set("uRefractionST", TextureST(rs, rt));
+        p.Set("uRefractionStrength", m.GetFloat("_RefractionStrength"));
+        glActiveTexture(GL_TEXTURE0 + kUnitGrab);
+        glBindTexture(GL_TEXTURE_2D, grabTex_);
+    }
+
+    // The nearest lights that reach this object: up to eight point and eight spot lights.
+    int idx[2 * kMaxLightsPerKind];
+    int count = 0;
+    {
+        struct Candidate {
+            float d;
+            int i;
+            bool spot;
+        };
+        Candidate cand[kMaxLights];
+        int n = 0;
+        for (int i = 0; i < int(lightsScratch_.size()); ++i) {
+            const LightData& l = *lightsScratch_[i];
+            float d = glm::distance(l.position, e.center);
+            if (d > l.range + e.radius) continue;
+            cand[n++] = {d, i, l.type == LightType::Spot};
+        }
+        std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
+        int points = 0, spots = 0;
+        for (int k = 0; k < n; ++k) {
+            int& used = cand[k].spot ? spots : points;
+            if (used >= kMaxLightsPerKind) continue;
+            ++used;
+            idx[count++] = cand[k].i;
+        }
+    }
+    p.Set("uLightCount", count);
+    if (count) p.SetInts("uLights", idx, count);
+
+    SubMesh sm = item.mesh->subMesh(e.subMesh);
+    glDrawElements(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4));
+    ++stats_.drawCalls;
+    ++stats_.objectsDrawn;
+    (void)env;
+}
+
+void Renderer::GrabColour(const glm::ivec4& vp) {
+    if (!grabTex_) glGenTextures(1, &grabTex_);
+    glActiveTexture(GL_TEXTURE0 + kUnitGrab);
+    glBindTexture(GL_TEXTURE_2D, grabTex_);
+    if (grabSize_ != glm::ivec2(vp.z, vp.w)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, vp.z, vp.w, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        grabSize_ = {vp.z, vp.w};
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp.x, vp.y, vp.z, vp.w);
+}
+
+void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
+    const ParticleSimulation& sys = *pd.system;
+    ShaderProgram* p = Program("particles");
+    if (!p) return;
+    const auto& parts = sys.particles();
+    const bool local = sys.settings.simulationSpace == ParticleSimulationSpace::Local;
+    const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
+    particleScratch_.resize(parts.size() * 9);
+    float* out = particleScratch_.data();
+    for (auto& q : parts) {
+        glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
+        Color c = sys.ColorOf(q);
+        const float v[9] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a, glm::radians(q.rotation)};
+        std::memcpy(out, v, sizeof v);
+        out += 9;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
+    size_t bytes = particleScratch_.size() * sizeof(float);
+    if (bytes > particleInstCapacity_) {
+        particleInstCapacity_ = std::max(bytes, particleInstCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, particleInstCapacity_, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleScratch_.data());
+
+    Material* m = pd.material;
+    bool additive = m && m->blendMode == BlendMode::Additive;
+    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    p->Use();
+    Texture* tex = m && m->mainTexture() ? m->mainTexture().get() : softDot_.get();
+    tex->Bind(kUnitMain);
+    p->Set("uColor", m ? ToVec4(m->color()) : glm::vec4(1.f));
+    p->Set("uFogToBlack", additive ? 1 : 0);
+    glBindVertexArray(particleVao_);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
+    ++stats_.drawCalls;
+    stats_.particles += int(parts.size());
+    (void)env;
+}
+
+}  // namespace km

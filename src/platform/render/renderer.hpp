@@ -1,0 +1,74 @@
+#pragma once
+// The scene renderer: draws a RenderList as one camera sees it. Per camera: a directional shadow
+// map fitted to the view, opaque draws front to back, the sky, then transparent draws and
+// particles back to front. Lit surfaces take one directional light, the ambient colour and up to
+// eight point and eight spot lights each, with per-pixel distance fog.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render/render_settings.hpp"
+#include "platform/render/render_types.hpp"
+#include "platform/render/shader.hpp"
+
+namespace km {
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds the GPU objects and the shaders it needs first; false (logged) without a context or
+    // when a shader is missing. Render calls Init itself.
+    bool Init();
+
+    // Draws into the camera's target texture when it has one, otherwise into target.
+    void Render(const RenderList& list, const CameraData& camera, const Environment& env,
+                const RenderTarget& target);
+
+    struct Stats {
+        int drawCalls = 0;
+        int objectsDrawn = 0;     // sub-mesh draws in the camera pass
+        int objectsCulled = 0;    // by layer mask, layer distance or frustum
+        int shadowCasters = 0;
+        int particles = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+    int shadowMapSize = 2048;        // texels
+    static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
+
+private:
+    struct Entry;
+    ShaderProgram* Program(const std::string& key);
+    void DrawShadows(const std::vector<Entry>& casters, const glm::mat4& lightViewProj);
+    void DrawEntry(const Entry& e, ShaderProgram& prog, const Environment& env);
+    void DrawParticles(const ParticleDraw& p, const Environment& env);
+    void GrabColour(const glm::ivec4& viewport);
+    bool EnsureShadowMap();
+
+    bool initialised_ = false;
+    bool failed_ = false;
+    uint32_t gen_ = 0;
+    std::map<std::string, std::unique_ptr<ShaderProgram>> programs_;
+    GLuint frameUbo_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowTexSize_ = 0;
+    GLuint grabTex_ = 0;
+    glm::ivec2 grabSize_{0};
+    GLuint emptyVao_ = 0;
+    GLuint particleVao_ = 0, particleQuadVbo_ = 0, particleInstVbo_ = 0;
+    size_t particleInstCapacity_ = 0;
+    std::vector<float> particleScratch_;
+    std::vector<const LightData*> lightsScratch_;   // this camera's point and spot lights
+    std::shared_ptr<Texture> softDot_, flatNormal_;
+    std::shared_ptr<Material> defaultMaterial_;
+    Stats stats_;
+};
+
+}  // namespace km

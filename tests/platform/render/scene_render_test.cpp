@@ -1,0 +1,307 @@
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/render/overlay.hpp"
+#include "render_fixture.hpp"
+
+namespace km {
+namespace {
+
+using test::ForwardCamera;
+using test::Near;
+
+// A draw list that owns its meshes and materials.
+struct Scene {
+    RenderList list;
+    std::vector<std::shared_ptr<Mesh>> meshes;
+    std::vector<std::shared_ptr<Material>> mats;
+    void Add(std::shared_ptr<Mesh> mesh, std::shared_ptr<Material> mat, const glm::mat4& m, int layer = 0) {
+        meshes.push_back(mesh);
+        mats.push_back(mat);
+        DrawItem d;
+        d.mesh = mesh.get();
+        d.localToWorld = m;
+        d.layer = layer;
+        list.items.push_back(d);
+    }
+    RenderList& Finish() {
+        for (size_t i = 0; i < list.items.size(); ++i) {
+            list.items[i].materials = &mats[i];
+            list.items[i].materialCount = 1;
+        }
+        return list;
+    }
+};
+
+std::shared_ptr<Material> Unlit(Color c) {
+    auto m = Material::Create("Unlit");
+    m->SetColor(c);
+    return m;
+}
+
+glm::mat4 At(glm::vec3 p, glm::vec3 s = glm::vec3(1.f)) { return glm::scale(glm::translate(glm::mat4(1), p), s); }
+
+LightData Sun(glm::vec3 dir, float intensity = 1.f) {
+    LightData l;
+    l.type = LightType::Directional;
+    l.direction = glm::normalize(dir);
+    l.intensity = intensity;
+    return l;
+}
+
+TEST(SceneRender, RedBoxInFrontOfCameraIsRedAtCentre) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    auto lit = Material::Create();
+    lit->SetColor({1, 0, 0, 1});
+    s.Add(Mesh::Box(), lit, At({0, 0, 3}));
+    s.list.lights.push_back(Sun({0.2f, -0.3f, 1}));
+    Environment env;
+    env.ambientLight = {0.2f, 0.2f, 0.2f, 1};
+    dev->renderer().Render(s.Finish(), ForwardCamera(), env, dev->target());
+    Color c = dev->ReadPixel(64, 64);
+    EXPECT_GT(c.r, 0.5f);
+    EXPECT_LT(c.g, 0.15f);
+    EXPECT_LT(c.b, 0.15f);
+    // The corner sees past the box: the background.
+    EXPECT_TRUE(Near(dev->ReadPixel(2, 2), {0, 0, 0, 1}));
+}
+
+TEST(SceneRender, FarGroundTakesTheFogColourInEveryMode) {
+    KM_REQUIRE_GL(dev);
+    const Color fogColour{0.8f, 0.2f, 0.9f, 1};
+    struct Case {
+        FogMode mode;
+        float density, start, end;
+    } cases[] = {
+        {FogMode::Linear, 0.f, 5.f, 60.f},
+        {FogMode::Exponential, 0.05f, 0.f, 0.f},
+        {FogMode::ExponentialSquared, 0.05f, 0.f, 0.f},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fog mode " << int(c.mode));
+        Scene s;
+        s.Add(Mesh::Plane(4000), Unlit({0.1f, 0.8f, 0.1f, 1}), glm::mat4(1));
+        s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({0, 1.6f, 2.5f}, glm::vec3(0.3f)));
+        CameraData cam = ForwardCamera();
+        cam.position = {0, 2, 0};
+        Environment env;
+        env.fog = true;
+        env.fogMode = c.mode;
+        env.fogColor = fogColour;
+        env.fogDensity = c.density;
+        env.fogStartDistance = c.start;
+        env.fogEndDistance = c.end;
+        dev->renderer().Render(s.Finish(), cam, env, dev->target());
+        // Just below the horizon the ground is a few hundred metres away.
+        EXPECT_TRUE(Near(dev->ReadPixel(20, 65), fogColour)) << "far ground";
+        // Close by, the box keeps (most of) its own colour.
+        Color nearBox = dev->ReadPixel(64, 82);
+        EXPECT_GT(nearBox.r, 0.8f);
+        EXPECT_LT(nearBox.g, 0.2f);
+        // Without fog the far ground is its own green.
+        env.fog = false;
+        dev->renderer().Render(s.list, cam, env, dev->target());
+        EXPECT_TRUE(Near(dev->ReadPixel(20, 65), {0.1f, 0.8f, 0.1f, 1})) << "unfogged ground";
+    }
+}
+
+TEST(SceneRender, PointLightLightsOnlyWithinItsRange) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    auto ground = Material::Create();
+    ground->SetColor({1, 1, 1, 1});
+    ground->SetFloat("_Glossiness", 0.f);
+    s.Add(Mesh::Plane(100), ground, glm::mat4(1));
+    for (float range : {3.f, 6.f}) {
+        SCOPED_TRACE(testing::Message() << "range " << range);
+        s.list.lights.clear();
+        LightData p;
+        p.type = LightType::Point;
+        p.position = {0, 1, 0};
+        p.range = range;
+        p.intensity = 4;
+        s.list.lights.push_back(p);
+        // Looking straight down, 8 pixels per metre.
+        CameraData cam = ForwardCamera();
+        cam.position = {0, 20, 0};
+        cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
+        cam.orthographic = true;
+        cam.orthographicSize = 8;
+        Environment env;   // no other light at all: no ambient, no sky to reflect
+        env.ambientLight = env.skyTopColor = env.skyHorizonColor = env.skyGroundColor = {0, 0, 0, 1};
+        dev->renderer().Render(s.Finish(), cam, env, dev->target());
+        float reach = std::sqrt(range * range - 1.f);   // on the ground, 1 m below the light
+        EXPECT_GT(dev->ReadPixel(64, 64).r, 0.3f) << "under the light";
+        EXPECT_GT(dev->ReadPixel(64 + int(reach * 0.6f * 8), 64).r, 0.f) << "inside the range";
+        EXPECT_EQ(dev->ReadPixel(64 + int((reach + 0.4f) * 8), 64).r, 0.f) << "just outside the range";
+        EXPECT_EQ(dev->ReadPixel(64, 64 + int((reach + 0.4f) * 8)).r, 0.f) << "outside, other side";
+    }
+}
+
+TEST(SceneRender, CameraDrawsOnlyTheLayersInItsMaskAndWithinLayerDistances) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({-1.5f, 0, 8}), 0);   // left, layer 0
+    s.Add(Mesh::Box(), Unlit({0, 1, 0, 1}), At({1.5f, 0, 8}), 8);    // right, layer 8
+    s.Finish();
+    struct Case {
+        int mask;
+        float layer8Distance;
+        bool left, right;
+    } cases[] = {
+        {-1, 0, true, true},
+        {~(1 << 8), 0, true, false},
+        {1 << 8, 0, false, true},
+        {-1, 5.f, true, false},   // layer 8 culled beyond 5 m
+        {-1, 20.f, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " distance " << c.layer8Distance);
+        CameraData cam = ForwardCamera();
+        cam.cullingMask = c.mask;
+        cam.layerCullDistances[8] = c.layer8Distance;
+        dev->renderer().Render(s.list, cam, Environment{}, dev->target());
+        Color l = dev->ReadPixel(64 - 15, 64), r = dev->ReadPixel(64 + 15, 64);
+        EXPECT_EQ(l.r > 0.5f, c.left);
+        EXPECT_EQ(r.g > 0.5f, c.right);
+    }
+}
+
+// Mean colour of a square around a point.
+glm::vec3 Mean(RenderDevice& dev, int cx, int cy, int half) {
+    glm::vec3 sum(0.f);
+    int n = 0;
+    for (int y = cy - half; y <= cy + half; ++y)
+        for (int x = cx - half; x <= cx + half; ++x) {
+            Color c = dev.ReadPixel(x, y);
+            sum += glm::vec3(c.r, c.g, c.b);
+            ++n;
+        }
+    return sum / float(n);
+}
+
+TEST(SceneRender, PaintFinishesLookDifferentAndTheSimpleShaderLevelDropsReflections) {
+    KM_REQUIRE_GL(dev);
+    struct Finish {
+        const char* name;
+        float metallic, smoothness;
+    } finishes[] = {{"gloss", 0.f, 0.9f}, {"metallic", 0.7f, 0.75f}, {"chrome", 1.f, 1.f}, {"matte", 0.f, 0.1f}};
+    // What tells finishes apart: the face towards us, the grazing rim, and the highlight.
+    struct Look {
+        glm::vec3 centre, rim;
+        float peak;
+    };
+    auto render = [&](const Finish& f, int lod) {
+        Scene s;
+        auto m = Material::Create();
+        m->SetColor({0.7f, 0.1f, 0.1f, 1});
+        m->SetFloat("_Metallic", f.metallic);
+        m->SetFloat("_Glossiness", f.smoothness);
+        s.Add(Mesh::Sphere(0.5f, 48, 32), m, At({0, 0, 2.2f}, glm::vec3(2)));
+        s.list.lights.push_back(Sun({-0.3f, -0.5f, 1}));
+        Environment env;
+        env.globalMaximumLOD = lod;
+        dev->renderer().Render(s.Finish(), ForwardCamera(), env, dev->target());
+        Look look{Mean(*dev, 64, 64, 6), Mean(*dev, 64, 64 - 50, 3), 0.f};
+        auto px = dev->ReadPixels();
+        for (size_t i = 0; i < px.size(); i += 4) look.peak = std::max(look.peak, px[i + 1] / 255.f);   // green: not the paint
+        return look;
+    };
+    std::vector<Look> high;
+    for (auto& f : finishes) high.push_back(render(f, 1000));
+    for (size_t i = 0; i < high.size(); ++i)
+        for (size_t j = i + 1; j < high.size(); ++j) {
+            float d = glm::length(high[i].centre - high[j].centre) + glm::length(high[i].rim - high[j].rim) +
+                      std::abs(high[i].peak - high[j].peak);
+            EXPECT_GT(d, 0.1f) << finishes[i].name << " vs " << finishes[j].name;
+        }
+    // Gloss has a sharp white highlight; matte has none.
+    EXPECT_GT(high[0].peak, 0.6f);
+    EXPECT_LT(high[3].peak, 0.3f);
+    // At shader level 249 only the diffuse variant runs: gloss and matte look the same.
+    Look glossLow = render(finishes[0], 249), matteLow = render(finishes[3], 249);
+    EXPECT_LT(glm::length(glossLow.centre - matteLow.centre), 0.02f);
+    EXPECT_NEAR(glossLow.peak, matteLow.peak, 0.02f);
+}
+
+// A texture whose left half is red and right half blue.
+std::shared_ptr<Texture> SplitTexture() {
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = &px[(y * 8 + x) * 4];
+            p[0] = x < 4 ? 255 : 0;
+            p[2] = x < 4 ? 0 : 255;
+            p[3] = 255;
+        }
+    auto t = Texture::FromPixels(8, 8, 4, px.data());
+    t->filter = TextureFilter::Point;
+    return t;
+}
+
+TEST(SceneRender, TextureOffsetScrollsTheImage) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    auto m = Unlit({1, 1, 1, 1});
+    m->SetMainTexture(SplitTexture());
+    s.Add(Mesh::Quad(), m, At({0, 0, 1}, glm::vec3(2, 2, 1)));
+    s.Finish();
+    for (auto [offset, leftRed] : {std::pair{0.f, true}, {0.5f, false}, {1.f, true}, {-0.5f, false}}) {
+        m->SetMainTextureOffset({offset, 0});
+        dev->renderer().Render(s.list, ForwardCamera(), Environment{}, dev->target());
+        Color c = dev->ReadPixel(40, 64);
+        EXPECT_EQ(c.r > 0.5f, leftRed) << "offset " << offset;
+        EXPECT_EQ(c.b > 0.5f, !leftRed) << "offset " << offset;
+    }
+}
+
+TEST(SceneRender, CameraRendersIntoATextureThatTheOverlayShowsUpright) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    s.Add(Mesh::Quad(), Unlit({1, 0, 0, 1}), At({0, 0.5f, 1}, glm::vec3(4, 1, 1)));    // upper half red
+    s.Add(Mesh::Quad(), Unlit({0, 1, 0, 1}), At({0, -0.5f, 1}, glm::vec3(4, 1, 1)));   // lower half green
+    CameraData mirror = ForwardCamera();
+    mirror.fieldOfView = 90;
+    mirror.targetTexture = RenderTexture::Create(64, 64);
+    dev->renderer().Render(s.Finish(), mirror, Environment{}, dev->target());
+    // The screen itself was not touched; now show the texture full screen.
+    auto& ov = dev->overlay();
+    glBindFramebuffer(GL_FRAMEBUFFER, dev->target().framebuffer);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ov.Begin(dev->target());
+    ov.DrawTexture({0, 0, 128, 128}, mirror.targetTexture.get());
+    ov.End();
+    EXPECT_TRUE(Near(dev->ReadPixel(64, 20), {1, 0, 0, 1}));
+    EXPECT_TRUE(Near(dev->ReadPixel(64, 108), {0, 1, 0, 1}));
+}
+
+TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    auto ground = Material::Create();
+    ground->SetFloat("_Glossiness", 0.f);
+    s.Add(Mesh::Plane(100), ground, glm::mat4(1));
+    s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({0, 2, 0}, glm::vec3(2, 0.2f, 2)));   // a table top
+    // Light from the upper left: the top's shadow falls 2 m to its right (x 1..3).
+    CameraData cam = ForwardCamera();
+    cam.position = {0, 20, 0};
+    cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
+    cam.orthographic = true;
+    cam.orthographicSize = 4;   // 16 px per metre
+    Environment env;
+    env.ambientLight = {0.1f, 0.1f, 0.1f, 1};
+    for (auto mode : {LightShadows::None, LightShadows::Hard, LightShadows::Soft}) {
+        SCOPED_TRACE(testing::Message() << "shadows " << int(mode));
+        s.list.lights = {Sun({1, -1, 0})};
+        s.list.lights[0].shadows = mode;
+        dev->renderer().Render(s.Finish(), cam, env, dev->target());
+        float shadowSide = dev->ReadPixel(64 + 32, 64).g, sunSide = dev->ReadPixel(64 - 32, 64).g;
+        EXPECT_GT(sunSide, 0.6f);
+        if (mode == LightShadows::None) EXPECT_NEAR(shadowSide, sunSide, 0.02f);
+        else EXPECT_LT(shadowSide, 0.2f);
+    }
+}
+
+}  // namespace
+}  // namespace km
