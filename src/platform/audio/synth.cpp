@@ -249,35 +249,49 @@ public:
     }
 
     void Render(float* out, int frames, int sampleRate, float pitch) override {
-        const float smooth = 1.f - std::exp(-1.f / (0.03f * sampleRate));
-        for (int i = 0; i < frames; ++i) {
+        // Slow controls (speed, load, filter, harmonic count) are updated every kSub frames;
+        // only the waveform itself runs per frame.
+        constexpr int kSub = 32;
+        const float smooth = 1.f - std::exp(-static_cast<float>(kSub) / (0.03f * sampleRate));
+        for (int base = 0; base < frames; base += kSub) {
             curRpm_ += (rpm_ - curRpm_) * smooth;
             curLoad_ += (load_ - curLoad_) * smooth;
-            const float f = curRpm_ / 60.f * 2.f * pitch;
-            phase_ += f / sampleRate;
-            if (phase_ >= 1.0) {
-                phase_ -= std::floor(phase_);
-                jitter_ = 1.f + 0.08f * noise_();
-                crank_ = !crank_;
-            }
-            const float theta = kTau * static_cast<float>(phase_);
-            // sin(k theta) by the Chebyshev recurrence: one sin and one cos a sample.
-            const float s1 = std::sin(theta), c2 = 2.f * std::cos(theta);
             if (std::abs(curLoad_ - weightsLoad_) > 0.01f) Reweigh();
-            float prev = 0, cur = s1, tone = 0;
-            for (int k = 1; k <= 32 && k * f < 6000.f; ++k) {
-                tone += cur * weights_[k];
-                float next = c2 * cur - prev;
-                prev = cur;
-                cur = next;
+            const float f = curRpm_ / 60.f * 2.f * pitch;
+            const double step = static_cast<double>(f) / sampleRate;
+            const int harmonics = std::clamp(static_cast<int>(6000.f / std::max(f, 1.f)), 1, kHarmonics);
+            const float pulseDecay = std::exp(-6.f * static_cast<float>(step));
+            const float hissLevel = 0.05f + 0.25f * curLoad_;
+            const float lpCoef = 1.f - std::exp(-kTau * (700.f + 3800.f * curLoad_) / sampleRate);
+            const int end = std::min(frames, base + kSub);
+            for (int i = base; i < end; ++i) {
+                phase_ += step;
+                if (phase_ >= 1.0) {
+                    phase_ -= std::floor(phase_);
+                    jitter_ = 1.f + 0.08f * noise_();
+                    crank_ = !crank_;
+                    pulse_ = 1.f;
+                }
+                const float theta = kTau * static_cast<float>(phase_);
+                // sin(k theta) by the Chebyshev recurrence: one sin and one cos a frame.
+                const float s1 = std::sin(theta), c1 = std::cos(theta), c2 = 2.f * c1;
+                float prev = 0, cur = s1, tone = 0;
+                for (int k = 1; k <= harmonics; ++k) {
+                    tone += cur * weights_[k];
+                    const float next = c2 * cur - prev;
+                    prev = cur;
+                    cur = next;
+                }
+                // Half-rate rumble, sin(theta / 2) flipped every other turn: one crank revolution.
+                const float half = std::sqrt(std::max(0.f, 0.5f * (1.f - c1)));
+                const float rumble = 0.35f * (crank_ ? -half : half);
+                const float hiss = noise_() * hissLevel * pulse_;
+                pulse_ *= pulseDecay;
+                lp_ += (tone * jitter_ + rumble + hiss - lp_) * lpCoef;
+                // Soft ceiling for full-load peaks (a rational tanh, to 2% up to |x| = 3).
+                const float x = std::clamp(lp_ * 0.5f, -3.f, 3.f);
+                out[i] = x * (27.f + x * x) / (27.f + 9.f * x * x) * 0.7f;
             }
-            const float rumble = 0.35f * std::sin(theta * 0.5f + (crank_ ? 3.14159265f : 0.f));
-            const float pulse = std::exp(-6.f * static_cast<float>(phase_));
-            const float hiss = noise_() * (0.05f + 0.25f * curLoad_) * pulse;
-            const float v = tone * jitter_ + rumble + hiss;
-            const float cutoff = 700.f + 3800.f * curLoad_;
-            lp_ += (v - lp_) * (1.f - std::exp(-kTau * cutoff / sampleRate));
-            out[i] = std::tanh(lp_ * 0.5f) * 0.7f;   // soft ceiling for full-load peaks
         }
     }
 
@@ -285,7 +299,7 @@ public:
     void Reweigh() {
         weightsLoad_ = curLoad_;
         const float tilt = 1.7f - 0.9f * curLoad_;
-        for (int k = 1; k <= 32; ++k) weights_[k] = std::pow(static_cast<float>(k), -tilt);
+        for (int k = 1; k <= kHarmonics; ++k) weights_[k] = std::pow(static_cast<float>(k), -tilt);
     }
 
 private:
@@ -294,7 +308,9 @@ private:
     bool crank_ = false;
     float jitter_ = 1, lp_ = 0;
     Noise noise_{17};
-    std::array<float, 33> weights_{};
+    static constexpr int kHarmonics = 24;
+    std::array<float, kHarmonics + 1> weights_{};
+    float pulse_ = 1;
     float weightsLoad_ = -1;
 };
 

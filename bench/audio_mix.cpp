@@ -1,0 +1,74 @@
+// Cost of mixing: one frame's worth of audio (800 frames, 1/60 s at 48 kHz) for a level's worth
+// of voices, and the engine tone alone.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/audio_mixer.hpp"
+#include "platform/audio/audio_renderer.hpp"
+#include "platform/audio/audio_voice.hpp"
+#include "platform/audio/synth.hpp"
+
+using namespace km;
+
+namespace {
+
+constexpr int kFramesPerGameFrame = 800;
+
+std::shared_ptr<AudioClip> Loop(int rate) {
+    std::vector<float> s(static_cast<size_t>(rate));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.2f * std::sin(6.2831853f * 220.f * i / rate);
+    return AudioClip::Create("loop", 1, rate, std::move(s));
+}
+
+// n looping 3D voices at 44.1 kHz (resampled, pitched), plus three engine tones per player car.
+void BM_MixLevelFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto mixer = AudioMixer::BuiltIn();
+    AudioRenderer r;
+    r.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+    std::vector<std::unique_ptr<AudioVoice>> voices;
+    auto clip = Loop(44100);
+    for (int i = 0; i < n; ++i) {
+        auto v = std::make_unique<AudioVoice>();
+        v->clip = clip;
+        v->loop = true;
+        v->pitch = 0.8f + 0.01f * i;
+        v->spatialBlend = 1;
+        v->position = {static_cast<float>(i % 7) * 3 - 9, 0, static_cast<float>(i)};
+        v->outputAudioMixerGroup = mixer->FindGroup("SFXInGame");
+        r.Add(v.get());
+        v->Play();
+        voices.push_back(std::move(v));
+    }
+    for (const char* layer : {"engine_idle", "engine_low", "engine_high"}) {
+        auto v = std::make_unique<AudioVoice>();
+        v->clip = Synth::Get(layer);
+        v->pitch = 1.6f;
+        r.Add(v.get());
+        v->Play();
+        voices.push_back(std::move(v));
+    }
+    std::vector<float> out(kFramesPerGameFrame * 2);
+    for (auto _ : state) {
+        r.Render(out.data(), kFramesPerGameFrame);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFramesPerGameFrame);
+}
+BENCHMARK(BM_MixLevelFrame)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineTone(benchmark::State& state) {
+    auto s = Synth::NewEngineStream(2500, 0.7f);
+    std::vector<float> out(kFramesPerGameFrame);
+    for (auto _ : state) {
+        s->Render(out.data(), kFramesPerGameFrame, 48000, 1.2f);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_EngineTone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();
