@@ -175,3 +175,26 @@ TEST(MixerFile, BadDocumentsFallBackToTheBuiltInMixerWithAReason) {
     EXPECT_EQ(db, -6.f);
     EXPECT_NEAR(custom->master()->gain(), 0.501f, 1e-3);
 }
+
+TEST(AudioDevice, OpensTheDummyDriverAndKeepsItFed) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    Engine::Reset();
+    LogCapture log;
+    {
+        AudioSystem system;
+        EXPECT_TRUE(system.deviceOpen());
+        Engine::AddSystem(&system);
+        Object* ears = CreateObject("Ears");
+        ears->AddComponent<AudioListener>();
+        auto* src = CreateObject("Music")->AddComponent<AudioSource>();
+        src->clip = AudioClip::Find("synth:menu_music");
+        src->loop = true;
+        src->Play();
+        Engine::Run(10, 1.0 / 60);
+        EXPECT_TRUE(src->isPlaying());
+        EXPECT_GT(src->time(), 0.f);   // the queue was filled from the mix
+        Engine::RemoveSystem(&system);
+    }
+    EXPECT_EQ(log.Count("audio:", LogLevel::Warning), 0);
+    Engine::Reset();
+}
