@@ -437,7 +437,7 @@ std::optional<Model> ParseGltf(std::string_view bytes, const std::filesystem::pa
         return fail("not a glTF 2.0 asset");
     try {
         Reader r(doc, baseDir, limits, std::move(bin));
-        return r.Read(std::move(name));
+        return r.Read(name);
     } catch (const Failure& f) {
         return fail(f.why);
     } catch (const Json::exception& e) {

@@ -127,14 +127,14 @@ void ParticleSimulation::Simulate(float dt, const glm::mat4& m) {
         float step = std::min(dt, duration - time_);
         float t1 = time_ + step;
         emitCarry_ += settings.rateOverTime * step;
-        int n = int(emitCarry_);
-        emitCarry_ -= n;
+        int n = int(emitCarry_ + 1e-4f);   // 0.2 five times is 1 even in floats
+        emitCarry_ = std::max(0.f, emitCarry_ - n);
         Emit(n, m);
         for (size_t i = 0; i < settings.bursts.size(); ++i) {
             auto& b = settings.bursts[i];
             while (burstFired_[i] < std::max(1, b.cycles)) {
                 float at = b.time + burstFired_[i] * b.repeatInterval;
-                bool due = at < t1 || (t1 >= duration && at <= duration);
+                bool due = at < t1 || (t1 >= duration - 1e-5f && at <= duration);
                 if (!due) break;
                 Emit(b.count, m);
                 ++burstFired_[i];
@@ -142,7 +142,7 @@ void ParticleSimulation::Simulate(float dt, const glm::mat4& m) {
         }
         time_ = t1;
         dt -= step;
-        if (time_ >= duration) {
+        if (time_ >= duration - 1e-5f) {
             if (!settings.looping) {
                 emitting_ = false;
                 break;

@@ -134,6 +134,10 @@ std::shared_ptr<Font> Font::Default(FontStyle style) {
     return slot;
 }
 
+std::string Font::FacePath(int face) const {
+    return face >= 0 && face < int(faces_.size()) ? faces_[face]->path : std::string();
+}
+
 std::shared_ptr<Font> Font::Load(const std::filesystem::path& path, FontStyle fallbackStyle) {
     auto primary = FontFace::Open(path.string(), {});
     if (!primary) {

@@ -43,6 +43,8 @@ public:
 
     std::string name;
     const std::vector<std::shared_ptr<FontFace>>& faces() const { return faces_; }
+    // The file a face was read from ("" for a bad index).
+    std::string FacePath(int face) const;
 
 private:
     std::vector<std::shared_ptr<FontFace>> faces_;
