@@ -166,3 +166,26 @@ TEST_F(ClockTest, UnsetServiceUsesTheDeviceClockAndTheTickEndsTheAdPause) {
     km::Engine::Tick(0.05);
     EXPECT_EQ(DateTimeManager::instance.get(), m);
 }
+
+namespace {
+class WaitsForInternet : public km::Component {
+public:
+    bool done = false;
+    void Start() override { StartRoutine(Run()); }
+    km::Routine Run() {
+        co_await NetworkConnectivity::WaitForInternet();
+        done = true;
+    }
+};
+}  // namespace
+
+TEST_F(ClockTest, WaitForInternetEndsOnceAConnectionIsReported) {
+    km::Http::SetReachabilityOverride(km::Reachability::NotReachable);
+    auto* w = km::CreateObject("Waiter")->AddComponent<WaitsForInternet>();
+    RunSimulated(1);
+    EXPECT_FALSE(w->done);
+    km::Http::SetReachabilityOverride(km::Reachability::Reachable);
+    RunSimulated(0.25);
+    EXPECT_TRUE(w->done) << "asked again every 100 ms";
+    km::Http::SetReachabilityOverride(std::nullopt);
+}
