@@ -96,11 +96,11 @@ void OverlayRenderer::AddTriangles(Texture* tex, const Vtx* v, size_t n) {
 void OverlayRenderer::AddQuad(Texture* tex, const Rect& r, const Rect& uv, uint32_t rgba) {
     const Vtx v[6] = {
         {{r.x, r.y}, {uv.x, uv.y}, rgba},
-        {{r.xMax(), r.y}, {uv.xMax(), uv.y}, rgba},
-        {{r.xMax(), r.yMax()}, {uv.xMax(), uv.yMax()}, rgba},
+        {{(r.x + r.width), r.y}, {(uv.x + uv.width), uv.y}, rgba},
+        {{(r.x + r.width), (r.y + r.height)}, {(uv.x + uv.width), (uv.y + uv.height)}, rgba},
         {{r.x, r.y}, {uv.x, uv.y}, rgba},
-        {{r.xMax(), r.yMax()}, {uv.xMax(), uv.yMax()}, rgba},
-        {{r.x, r.yMax()}, {uv.x, uv.yMax()}, rgba},
+        {{(r.x + r.width), (r.y + r.height)}, {(uv.x + uv.width), (uv.y + uv.height)}, rgba},
+        {{r.x, (r.y + r.height)}, {uv.x, (uv.y + uv.height)}, rgba},
     };
     AddTriangles(tex, v, 6);
 }
@@ -226,12 +226,12 @@ void OverlayRenderer::EmitImage(const Rect& r, const ImageDraw& im) {
         float sy = b.y + b.w > r.height ? r.height / (b.y + b.w) : 1.f;
         const Texture& t = *im.sprite->texture;
         Rect sr = im.sprite->rect.width > 0 ? im.sprite->rect : Rect{0, 0, float(t.width()), float(t.height())};
-        const float xs[4] = {r.x, r.x + b.x * sx, r.xMax() - b.z * sx, r.xMax()};
-        const float ys[4] = {r.y, r.y + b.w * sy, r.yMax() - b.y * sy, r.yMax()};
+        const float xs[4] = {r.x, r.x + b.x * sx, (r.x + r.width) - b.z * sx, (r.x + r.width)};
+        const float ys[4] = {r.y, r.y + b.w * sy, (r.y + r.height) - b.y * sy, (r.y + r.height)};
         const float us[4] = {uv.x, uv.x + uv.width * (im.sprite->border.x / sr.width),
-                             uv.x + uv.width * (1.f - im.sprite->border.z / sr.width), uv.xMax()};
+                             uv.x + uv.width * (1.f - im.sprite->border.z / sr.width), (uv.x + uv.width)};
         const float vs[4] = {uv.y, uv.y + uv.height * (im.sprite->border.w / sr.height),
-                             uv.y + uv.height * (1.f - im.sprite->border.y / sr.height), uv.yMax()};
+                             uv.y + uv.height * (1.f - im.sprite->border.y / sr.height), (uv.y + uv.height)};
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
                 if (i == 1 && j == 1 && !im.fillCenter) continue;
@@ -275,7 +275,7 @@ void OverlayRenderer::PushClipRect(const Rect& r) {
     if (!clips_.empty()) {
         const Rect& p = clips_.back();
         float x0 = std::max(p.x, c.x), y0 = std::max(p.y, c.y);
-        float x1 = std::min(p.xMax(), c.xMax()), y1 = std::min(p.yMax(), c.yMax());
+        float x1 = std::min((p.x + p.width), (c.x + c.width)), y1 = std::min((p.y + p.height), (c.y + c.height));
         c = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
     }
     clips_.push_back(c);
@@ -360,7 +360,7 @@ void OverlayRenderer::End() {
                 if (c.clipOn) {
                     glEnable(GL_SCISSOR_TEST);
                     int x = int(std::floor(c.clip.x)), y = int(std::floor(c.clip.y));
-                    int x1 = int(std::ceil(c.clip.xMax())), y1 = int(std::ceil(c.clip.yMax()));
+                    int x1 = int(std::ceil((c.clip.x + c.clip.width))), y1 = int(std::ceil((c.clip.y + c.clip.height)));
                     glScissor(x, target_.height - y1, std::max(0, x1 - x), std::max(0, y1 - y));
                 } else {
                     glDisable(GL_SCISSOR_TEST);

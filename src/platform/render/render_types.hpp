@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/core/screen.hpp"   // Rect: in the overlay, origin top-left and y down
 #include "platform/core/value.hpp"
 #include "platform/render/material.hpp"
 #include "platform/render/mesh.hpp"
@@ -17,14 +18,6 @@ namespace km {
 
 class ParticleSimulation;
 
-// A rectangle in pixels (overlay: origin top-left, y down).
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    float xMax() const { return x + width; }
-    float yMax() const { return y + height; }
-    bool Contains(glm::vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 enum class LightType { Spot = 0, Directional = 1, Point = 2 };
 enum class LightShadows { None, Hard, Soft };

@@ -13,8 +13,8 @@ struct Coverage {
 Coverage Measure(RenderDevice& dev, const Rect& r) {
     Coverage c;
     auto px = dev.ReadPixels();
-    for (int y = int(r.y); y < int(r.yMax()); ++y)
-        for (int x = int(r.x); x < int(r.xMax()); ++x) {
+    for (int y = int(r.y); y < int((r.y + r.height)); ++y)
+        for (int x = int(r.x); x < int((r.x + r.width)); ++x) {
             if (px[(size_t(y) * dev.width() + x) * 4] < 128) continue;
             ++c.total;
             int q = (x >= r.x + r.width / 2 ? 1 : 0) + (y >= r.y + r.height / 2 ? 2 : 0);

@@ -18,8 +18,8 @@ Rect InkBounds(const TextLayout& l) {
     for (auto& q : l.quads) {
         x0 = std::min(x0, q.rect.x);
         y0 = std::min(y0, q.rect.y);
-        x1 = std::max(x1, q.rect.xMax());
-        y1 = std::max(y1, q.rect.yMax());
+        x1 = std::max(x1, (q.rect.x + q.rect.width));
+        y1 = std::max(y1, (q.rect.y + q.rect.height));
     }
     return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -39,7 +39,7 @@ TEST(TextDraw, ALineOfTextDrawsGlyphPixelsInsideItsRect) {
     int inside = 0, outside = 0;
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
-            if (px[(y * 128 + x) * 4] > 100) (r.Contains({x + 0.5f, y + 0.5f}) ? inside : outside)++;
+            if (px[(y * 128 + x) * 4] > 100) (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height ? inside : outside)++;
     EXPECT_GT(inside, 80);
     EXPECT_EQ(outside, 0);
 }
@@ -167,7 +167,7 @@ TEST(TextLayoutTest, OutlineGlyphsComeFirstAndSurroundTheFill) {
     EXPECT_FALSE(l.quads[1].outline);
     const Rect &o = l.quads[0].rect, &f = l.quads[1].rect;
     EXPECT_LE(o.x, f.x - 1);
-    EXPECT_GE(o.xMax(), f.xMax() + 1);
+    EXPECT_GE((o.x + o.width), (f.x + f.width) + 1);
     EXPECT_LE(o.y, f.y - 1);
 }
 
