@@ -47,9 +47,9 @@ float AudioRenderer::Rolloff(const AudioVoice& v, float distance) {
 void AudioRenderer::GainsFor(const AudioVoice& v, float& left, float& right) const {
     left = right = 0;
     if (!hasListener_ || v.mute) return;
-    float gain = std::clamp(std::isfinite(v.volume) ? v.volume : 0.f, 0.f, 1.f);
+    float gain = v.volume;
     if (v.outputAudioMixerGroup) gain *= v.outputAudioMixerGroup->gain();
-    float blend = std::clamp(v.spatialBlend, 0.f, 1.f);
+    float blend = v.spatialBlend;
     float pan = 0;
     if (blend > 0) {
         glm::vec3 to = v.worldPosition() - listenerPos_;

@@ -65,6 +65,15 @@ void FieldCodec<std::shared_ptr<AudioClip>>::Write(const std::shared_ptr<AudioCl
     else json_access::SetNull(out);
 }
 
+bool FieldCodec<Clamped01>::Read(const Json& j, Clamped01& out, LoadContext& ctx) {
+    float v;
+    if (!FieldCodec<float>::Read(j, v, ctx)) return false;
+    out = v;
+    return true;
+}
+
+void FieldCodec<Clamped01>::Write(const Clamped01& v, Json& out) { FieldCodec<float>::Write(v, out); }
+
 bool FieldCodec<AudioMixerGroup*>::Read(const Json& j, AudioMixerGroup*& out, LoadContext& ctx) {
     if (json_access::IsNull(j)) {
         out = nullptr;
@@ -84,12 +93,12 @@ void FieldCodec<AudioMixerGroup*>::Write(AudioMixerGroup* const& v, Json& out) {
 
 KM_COMPONENT(AudioSource) {
     t.Field<std::shared_ptr<AudioClip>>("clip", &AudioSource::clip);
-    t.Field<float>("volume", &AudioSource::volume);
+    t.Field<Clamped01>("volume", &AudioSource::volume);
     t.Field<float>("pitch", &AudioSource::pitch);
     t.Field<bool>("loop", &AudioSource::loop);
     t.Field<bool>("mute", &AudioSource::mute);
     t.Field<bool>("playOnAwake", &AudioSource::playOnAwake);
-    t.Field<float>("spatialBlend", &AudioSource::spatialBlend);
+    t.Field<Clamped01>("spatialBlend", &AudioSource::spatialBlend);
     t.Field<float>("minDistance", &AudioSource::minDistance);
     t.Field<float>("maxDistance", &AudioSource::maxDistance);
     t.Enum<AudioRolloffMode>("rolloffMode", &AudioSource::rolloffMode,

@@ -47,6 +47,11 @@ struct FieldCodec<std::shared_ptr<AudioClip>> {
     static void Write(const std::shared_ptr<AudioClip>& v, Json& out);
 };
 template <>
+struct FieldCodec<Clamped01> {
+    static bool Read(const Json& j, Clamped01& out, LoadContext& ctx);
+    static void Write(const Clamped01& v, Json& out);
+};
+template <>
 struct FieldCodec<AudioMixerGroup*> {
     static bool Read(const Json& j, AudioMixerGroup*& out, LoadContext& ctx);
     static void Write(AudioMixerGroup* const& v, Json& out);

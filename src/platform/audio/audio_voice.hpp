@@ -18,6 +18,24 @@ class AudioRenderer;
 
 enum class AudioRolloffMode { Logarithmic = 0, Linear = 1 };
 
+// A 0..1 setting that clamps as it is written, so code that nudges a volume step by step (the
+// engine layers blend toward targets outside 0..1) reads back what is really in force.
+class Clamped01 {
+public:
+    Clamped01(float v = 0) { *this = v; }
+    Clamped01& operator=(float v) {
+        v_ = v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f;   // NaN reads as 0
+        return *this;
+    }
+    Clamped01& operator+=(float d) { return *this = v_ + d; }
+    Clamped01& operator-=(float d) { return *this = v_ - d; }
+    Clamped01& operator*=(float f) { return *this = v_ * f; }
+    operator float() const { return v_; }
+
+private:
+    float v_ = 0;
+};
+
 class AudioVoice {
 public:
     static constexpr float kMaxPitch = 10.f;
@@ -28,12 +46,12 @@ public:
     AudioVoice& operator=(const AudioVoice&) = delete;
 
     std::shared_ptr<AudioClip> clip;
-    float volume = 1;             // 0..1
+    Clamped01 volume = 1.f;       // 0..1
     float pitch = 1;              // playback rate, 0..10 (1 = as recorded)
     bool loop = false;
     bool mute = false;
     bool playOnAwake = true;
-    float spatialBlend = 0;       // 0 = flat (no distance or side), 1 = fully placed in the world
+    Clamped01 spatialBlend = 0.f; // 0 = flat (no distance or side), 1 = fully placed in the world
     float minDistance = 1;        // m: full volume inside this
     float maxDistance = 500;      // m: no further falloff beyond this (Linear: silent there)
     AudioRolloffMode rolloffMode = AudioRolloffMode::Logarithmic;

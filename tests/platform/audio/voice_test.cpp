@@ -168,6 +168,21 @@ TEST_F(VoiceTest, SidesFollowTheListenerAndNoListenerHearsNothing) {
     EXPECT_NEAR(voice.time(), 0.1f, 1e-3);   // it plays on unheard
 }
 
+TEST_F(VoiceTest, VolumeAndBlendClampAsTheyAreWritten) {
+    // Blending toward a target below 0 stops at 0, so the way back up starts from 0.
+    voice.volume = 0.2f;
+    voice.volume -= 0.5f;
+    EXPECT_EQ(static_cast<float>(voice.volume), 0.f);
+    voice.volume += 0.1f;
+    EXPECT_FLOAT_EQ(voice.volume, 0.1f);
+    voice.volume = 3.f;
+    EXPECT_EQ(static_cast<float>(voice.volume), 1.f);
+    voice.volume = std::nanf("");
+    EXPECT_EQ(static_cast<float>(voice.volume), 0.f);
+    voice.spatialBlend = -1.f;
+    EXPECT_EQ(static_cast<float>(voice.spatialBlend), 0.f);
+}
+
 TEST_F(VoiceTest, VolumeStepsAreRampedNotJumped) {
     voice.clip = Dc(1.0f, 1.f);
     voice.loop = true;
