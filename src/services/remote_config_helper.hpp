@@ -1,0 +1,79 @@
+#pragma once
+// The game's one gateway to remote configuration: installs the built-in defaults, fetches and
+// activates the server's values, answers typed reads, and copies the values into the game state
+// (then starts the car catalogue's online step and tells the listeners).
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "content/content_links.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/event.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/services/remote_config.hpp"
+
+class RemoteConfigHelper : public km::Component {
+public:
+    static inline km::Ref<RemoteConfigHelper> instance;
+    // Raised on the main thread after activation and again after the copy into the game state.
+    static inline km::Event<>& OnRemoteConfigDataFetched = ContentLinks::remoteConfigDataFetched;
+
+    double cacheExpiration = 30;              // s; fixed when the component wakes
+    std::chrono::duration<double> cacheTime{30};
+    // Built-in texts of the three JSON defaults.
+    std::string default_more_games_android = "data/RemoteConfig/more_games_default.json";
+    std::string default_zindle_android = "data/RemoteConfig/ingame_multi_promo_default.json";
+    std::string default_testDriveOrder = "data/RemoteConfig/test_drive_upsell_order_default.json";
+    km::ConfigDefaults defaults;
+
+    // The service; the game's own unless a test hands in another.
+    km::RemoteConfig* service = nullptr;
+    // The free-drive coin value lives with the level's free-drive coins; they install this.
+    static inline std::function<void(int)> setFreeDriveCoinValue;
+    // The car-pack downloader's current base location (the default of "asset_bundle_url").
+    static inline std::function<std::string()> currentPackUrl;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    void InitializeRemoteConfig();
+    void FetchValues();
+    void FetchComplete(const km::FetchResult& fetch);
+    km::Routine LoadDynamicData();
+
+    int FetchIntValue(std::string_view key, int editorValue = 0);
+    std::string FetchStringValue(std::string_view key);
+    float FetchFloatValue(std::string_view key);
+
+    // "100,,300" -> entries 0 and 1; pieces beyond the array and pieces that are no decimal
+    // integer leave their entries as they were (each reported).
+    template <size_t N>
+    static void ParseIntegerList(std::string_view text, std::array<int, N>& out, std::string_view what);
+
+private:
+    void OnActivated(const km::ConfigInfo& info);
+    km::RemoteConfig& Service() { return service ? *service : km::RemoteConfig::Instance(); }
+};
+
+namespace remote_lists {
+// The decimal integers of a comma-separated list, in order; empty pieces dropped. A piece that is
+// not an integer is kept as nullopt so callers can report it.
+std::vector<std::optional<int>> Parse(std::string_view text);
+}
+
+template <size_t N>
+void RemoteConfigHelper::ParseIntegerList(std::string_view text, std::array<int, N>& out, std::string_view what) {
+    auto pieces = remote_lists::Parse(text);
+    for (size_t i = 0; i < pieces.size() && i < N; ++i)
+        if (pieces[i]) out[i] = *pieces[i];
+    bool bad = pieces.size() > N;
+    for (auto& p : pieces) bad = bad || !p;
+    if (bad) km::Log::Warning(std::string(what) + ": \"" + std::string(text) + "\" is not a list of up to " +
+                              std::to_string(N) + " whole numbers; the readable entries were taken");
+}
