@@ -46,6 +46,7 @@ public:
 
     std::string name;
     std::string shader;
+    std::string assetPath;   // the document it was read from; empty when made in code or inline
     BlendMode blendMode = BlendMode::Opaque;
     bool doubleSided = false;
     // -1: the queue of the blend mode (Geometry, AlphaTest or Transparent).

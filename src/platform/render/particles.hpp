@@ -14,6 +14,11 @@ namespace km {
 enum class ParticleSimulationSpace { Local, World };
 enum class ParticleShape { Cone, Sphere, Box, Point };
 
+// A value picked at random between min and max for each particle.
+struct FloatRange {
+    float min = 0, max = 0;
+};
+
 struct ParticleBurst {
     float time = 0;             // s into each cycle
     int count = 10;
@@ -34,11 +39,11 @@ struct ParticleSettings {
     float duration = 5.f;               // s, one cycle
     bool looping = true;
     float startDelay = 0.f;             // s
-    glm::vec2 startLifetime{5.f, 5.f};  // s, random between x and y
-    glm::vec2 startSpeed{5.f, 5.f};     // m/s
-    glm::vec2 startSize{1.f, 1.f};      // m
-    glm::vec2 startRotation{0.f, 0.f};  // degrees
-    glm::vec2 rotationSpeed{0.f, 0.f};  // degrees/s
+    FloatRange startLifetime{5.f, 5.f};  // s
+    FloatRange startSpeed{5.f, 5.f};     // m/s
+    FloatRange startSize{1.f, 1.f};      // m
+    FloatRange startRotation{0.f, 0.f};  // degrees
+    FloatRange rotationSpeed{0.f, 0.f};  // degrees/s
     Color startColor = Color::White();
     Color startColor2 = Color::White(); // colours are picked between startColor and this
     float gravityModifier = 0.f;        // times 9.81 m/s^2 downwards
@@ -66,11 +71,13 @@ struct Particle {
     float rotationSpeed = 0.f;  // degrees/s
 };
 
+// The live state of one system; its settings are held elsewhere (a ParticleSystem component, or
+// the caller) and must outlive it.
 class ParticleSimulation {
 public:
-    explicit ParticleSimulation(ParticleSettings s = {});
-
-    ParticleSettings settings;
+    explicit ParticleSimulation(const ParticleSettings& settings);
+    ParticleSimulation(ParticleSettings&&) = delete;
+    const ParticleSettings& settings() const { return *settings_; }
 
     void Play();
     // Stops emitting; live particles run out unless clear is set.
@@ -97,9 +104,10 @@ public:
     float SizeOf(const Particle& p) const;
 
 private:
-    float Random(glm::vec2 range);
+    float Random(FloatRange range);
     void EmitOne(const glm::mat4& emitterToWorld);
 
+    const ParticleSettings* settings_;
     std::vector<Particle> particles_;
     std::mt19937 rng_;
     bool playing_ = false, emitting_ = false, paused_ = false;

@@ -114,7 +114,24 @@ std::unique_ptr<RenderDevice> RenderDevice::CreateForWindow(SDL_Window* window) 
     return dev;
 }
 
+std::unique_ptr<RenderDevice> RenderDevice::AdoptCurrentContext(int width, int height) {
+    int version = epoxy_gl_version();
+    if (version < 33) {
+        Log::Error("window rendering: OpenGL 3.3 needed, the context has " + std::to_string(version / 10) + "." +
+                   std::to_string(version % 10));
+        return nullptr;
+    }
+    std::unique_ptr<RenderDevice> dev(new RenderDevice());
+    dev->adopted_ = true;
+    dev->width_ = std::max(1, width);
+    dev->height_ = std::max(1, height);
+    gl::BeginGeneration();
+    g_current = dev.get();
+    return dev;
+}
+
 bool RenderDevice::MakeCurrent() {
+    if (adopted_) return true;
     if (eglContext_)
         return eglMakeCurrent(static_cast<EGLDisplay>(eglDisplay_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                               static_cast<EGLContext>(eglContext_));
@@ -154,6 +171,11 @@ void RenderDevice::DestroySurface() {
 }
 
 void RenderDevice::Resize(int width, int height) {
+    if (adopted_) {
+        width_ = std::max(1, width);
+        height_ = std::max(1, height);
+        return;
+    }
     if (window_) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -172,6 +194,7 @@ void RenderDevice::SetVSync(bool on) {
 }
 
 void RenderDevice::Present() {
+    if (adopted_) return;   // the app layer swaps
     if (window_) SDL_GL_SwapWindow(window_);
     else glFlush();
 }

@@ -29,13 +29,17 @@ public:
     static void PrepareWindowAttributes();
     // The window's context. nullptr (logged) on failure.
     static std::unique_ptr<RenderDevice> CreateForWindow(SDL_Window* window);
+    // Draws into the context that is current now (the app layer made and swaps it), through
+    // its default framebuffer of width x height. nullptr (logged) below OpenGL 3.3.
+    static std::unique_ptr<RenderDevice> AdoptCurrentContext(int width, int height);
     // The live device made last, or null.
     static RenderDevice* current();
 
-    bool offscreen() const { return window_ == nullptr; }
+    bool offscreen() const { return eglContext_ != nullptr; }
     int width() const { return width_; }
     int height() const { return height_; }
     // Offscreen: a new surface size. Window: re-reads the drawable size (call on resize events).
+    // Adopted context: the size the app layer reports.
     void Resize(int width = 0, int height = 0);
     RenderTarget target() const { return {fbo_, width_, height_}; }
     bool MakeCurrent();
@@ -57,6 +61,7 @@ private:
     void DestroySurface();
 
     SDL_Window* window_ = nullptr;
+    bool adopted_ = false;
     void* sdlContext_ = nullptr;
     void* eglDisplay_ = nullptr;
     void* eglContext_ = nullptr;

@@ -612,7 +612,7 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     ShaderProgram* p = Program("particles");
     if (!p) return;
     const auto& parts = sys.particles();
-    const bool local = sys.settings.simulationSpace == ParticleSimulationSpace::Local;
+    const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
     const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
     particleScratch_.resize(parts.size() * 9);
     float* out = particleScratch_.data();

@@ -9,9 +9,18 @@ namespace km {
 
 namespace {
 
-std::filesystem::path& Directory() {
-    static std::filesystem::path dir = std::filesystem::path(KM_SOURCE_ASSETS) / "shaders";
+std::filesystem::path& Override() {
+    static std::filesystem::path dir;
     return dir;
+}
+
+// The installed assets' shaders, else the source tree's (tests point the assets elsewhere).
+std::filesystem::path Directory() {
+    if (!Override().empty()) return Override();
+    std::error_code ec;
+    auto installed = Paths::assets() / "shaders";
+    if (std::filesystem::exists(installed / "standard.frag", ec)) return installed;
+    return std::filesystem::path(KM_SOURCE_ASSETS) / "shaders";
 }
 
 std::string Assemble(std::string_view body, const std::vector<std::string>& defines) {
@@ -69,8 +78,8 @@ bool ResolveIncludes(std::string& text, std::string_view label) {
 
 }  // namespace
 
-void ShaderProgram::SetDirectory(std::filesystem::path dir) { Directory() = std::move(dir); }
-const std::filesystem::path& ShaderProgram::directory() { return Directory(); }
+void ShaderProgram::SetDirectory(std::filesystem::path dir) { Override() = std::move(dir); }
+std::filesystem::path ShaderProgram::directory() { return Directory(); }
 
 std::unique_ptr<ShaderProgram> ShaderProgram::Load(std::string_view name, const std::vector<std::string>& defines) {
     std::string vert, frag;

@@ -40,9 +40,9 @@ public:
     // Binds a uniform block of the program to a binding point; ignored when absent.
     void BindBlock(const char* block, GLuint binding) const;
 
-    // Folder holding the shader sources; defaults to the source tree's assets/shaders.
+    // Folder holding the shader sources: the assets' shaders folder unless set here.
     static void SetDirectory(std::filesystem::path dir);
-    static const std::filesystem::path& directory();
+    static std::filesystem::path directory();
 
 private:
     ShaderProgram() = default;

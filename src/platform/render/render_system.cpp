@@ -1,0 +1,148 @@
+#include "platform/render/render_system.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/core/log.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/core/script_verbs.hpp"
+#include "platform/core/time.hpp"
+#include "platform/render/dev_overlay.hpp"
+#include "platform/render/overlay.hpp"
+#include "platform/render/particle_system.hpp"
+#include "platform/render/render_components.hpp"
+#include "platform/render/render_device.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/render/screenshot.hpp"
+
+namespace km {
+
+namespace {
+std::unique_ptr<RenderDevice> g_windowDevice;
+
+// Registered at start-up so particles advance in every run, and the driver can take pictures.
+const bool g_registered = [] {
+    Engine::AddSystem(&RenderSystem::Get());
+    ScriptVerbs::Register("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
+        if (args.size() != 1) return VerbResult::Fail("usage: screenshot FILE");
+        if (!RenderScreenshot(args[0])) return VerbResult::Fail("could not render " + args[0]);
+        return VerbResult::Ok();
+    });
+    return true;
+}();
+}  // namespace
+
+RenderSystem::RenderSystem() = default;
+
+RenderSystem& RenderSystem::Get() {
+    static RenderSystem s;
+    return s;
+}
+
+void RenderSystem::OnFrameUpdate() {
+    float dt = Time::deltaTime();
+    auto copy = RenderRegistry::Get().particleSystems;   // a step never adds systems, but be safe
+    for (auto* p : copy) p->Step(dt);
+}
+
+void RenderSystem::OnRender() {
+    if (RenderDevice::current()) RenderFrame();
+}
+
+void RenderSystem::Gather() {
+    list_.Clear();
+    keepAlive_.clear();
+    auto& reg = RenderRegistry::Get();
+    list_.items.reserve(reg.renderers.size());
+    for (auto* r : reg.renderers) {
+        if (!r->isActiveAndEnabled()) continue;
+        auto* f = r->gameObject()->GetComponent<MeshFilter>();
+        Mesh* mesh = f ? f->mesh() : nullptr;
+        if (!mesh) continue;
+        DrawItem d;
+        d.mesh = mesh;
+        d.materials = r->sharedMaterials.data();
+        d.materialCount = int(r->sharedMaterials.size());
+        d.localToWorld = r->transform().localToWorld();
+        d.layer = r->gameObject()->layer;
+        d.castShadows = r->castShadows;
+        d.receiveShadows = r->receiveShadows;
+        list_.items.push_back(d);
+    }
+    for (auto* l : reg.lights)
+        if (l->isActiveAndEnabled()) list_.lights.push_back(l->Data());
+    for (auto* p : reg.particleSystems) {
+        if (!p->isActiveAndEnabled() || p->particleCount() == 0) continue;
+        ParticleDraw d;
+        d.system = &p->simulation();
+        d.material = p->material.get();
+        d.localToWorld = p->transform().localToWorld();
+        d.layer = p->gameObject()->layer;
+        list_.particles.push_back(d);
+    }
+}
+
+bool RenderSystem::RenderFrame() {
+    RenderDevice* dev = RenderDevice::current();
+    camerasRendered_ = 0;
+    if (!dev || !dev->MakeCurrent()) return false;
+    Gather();
+    std::vector<Camera*> cams;
+    for (auto* c : RenderRegistry::Get().cameras)
+        if (c->isActiveAndEnabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+        bool ta = a->targetTexture != nullptr, tb = b->targetTexture != nullptr;
+        if (ta != tb) return ta;
+        return a->depth < b->depth;
+    });
+    Environment env = RenderSettings::Capture(Time::time());
+    RenderTarget target = dev->target();
+    bool screenDrawn = false;
+    for (auto* c : cams) {
+        dev->renderer().Render(list_, c->Data(), env, target);
+        ++camerasRendered_;
+        if (!c->targetTexture) screenDrawn = true;
+    }
+    if (!screenDrawn) {
+        // No camera draws the screen: show black rather than the last frame.
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    auto& ov = dev->overlay();
+    ov.Begin(target);
+    overlayPass.Raise(ov);
+    ov.End();
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    DevOverlay::Get().Render(target.width, target.height, Time::unscaledDeltaTime());
+    return true;
+}
+
+RenderDevice* RenderSystem::EnsureDevice(int width, int height) {
+    if (auto* dev = RenderDevice::current()) return dev;
+    ownDevice_ = RenderDevice::CreateOffscreen(width, height);
+    return ownDevice_.get();
+}
+
+bool InitWindowRendering(int width, int height) {
+    g_windowDevice = RenderDevice::AdoptCurrentContext(width, height);
+    if (!g_windowDevice) return false;
+    Screen::resized.Add([](int w, int h) {
+        if (g_windowDevice) g_windowDevice->Resize(w, h);
+    });
+    DevOverlay::Get().AttachWindow(SDL_GL_GetCurrentWindow());
+    return true;
+}
+
+bool RenderScreenshot(const std::string& file) {
+    RenderDevice* dev = RenderSystem::Get().EnsureDevice(Screen::width(), Screen::height());
+    if (!dev) return false;
+    if (dev->offscreen()) dev->Resize(Screen::width(), Screen::height());
+    if (!RenderSystem::Get().RenderFrame()) return false;
+    return SaveScreenshot(*dev, file);
+}
+
+}  // namespace km
