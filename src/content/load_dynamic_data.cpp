@@ -93,7 +93,11 @@ km::Routine LoadDynamicData::LoadValuesOnline() {
     }
     for (size_t i = 0; i < chapters.size(); ++i) {
         auto& h = requests[i];
-        if (h.valid()) co_await km::WaitUntil{[h] { return h.isDone(); }};
+        if (h.valid()) {
+            // A named awaiter: a temporary holding a lambda inside co_await trips the compiler.
+            km::WaitUntil done{[h] { return h.isDone(); }};
+            co_await done;
+        }
         if (h.valid() && h.result().ok()) {
             TextOf(static_cast<int>(i)) = h.result().body;
         } else {
@@ -118,20 +122,22 @@ void LoadDynamicData::LoadValuesOffline() {
 
 void LoadDynamicData::populateValues() {
     const auto& chapters = Chapters();
+    std::string rejected;
     for (size_t i = 0; i < chapters.size(); ++i) {
         const auto& c = chapters[i];
+        const std::string& text = TextOf(static_cast<int>(i));
         std::string why;
-        auto doc = LevelRewardDocument::Parse(TextOf(static_cast<int>(i)), c.levelCount, &why);
+        auto doc = LevelRewardDocument::Parse(text, c.levelCount, &why);
         if (!doc) {
             // A downloaded document is checked whole; a bad one gives way to the built-in copy.
+            rejected += (rejected.empty() ? "" : ", ") + std::string(c.gameMode) + " (" + why + ")";
             std::string builtIn = BuiltInText(c);
-            km::Log::Error(std::string("level rewards ") + c.gameMode + ": document rejected (" + why + ")" +
-                           (builtIn == TextOf(static_cast<int>(i)) ? "" : ", using the built-in copy"));
-            if (builtIn != TextOf(static_cast<int>(i))) doc = LevelRewardDocument::Parse(builtIn, c.levelCount, &why);
+            if (builtIn != text) doc = LevelRewardDocument::Parse(builtIn, c.levelCount, &why);
         }
         parsed[i] = doc;
         if (doc) LoadTargets(static_cast<int>(i));
     }
+    if (!rejected.empty()) km::Log::Error("level rewards: documents rejected, built-in copies used for " + rejected);
 }
 
 void LoadDynamicData::LoadTargets(int chapter) {

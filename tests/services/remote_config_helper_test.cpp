@@ -1,0 +1,139 @@
+// Remote configuration: defaults, fetch and activation, typed reads, and the copy of the values
+// into the game state.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services_fixture.hpp"
+#include "state/game_constants.hpp"
+#include "state/prefs_codec.hpp"
+
+using VGC = VrelGameConstants;
+using servicestest::ServicesTest;
+
+namespace {
+
+struct RemoteValues : ServicesTest {
+    // Runs the launch sequence to the end of the copy.
+    RemoteConfigHelper* Launch(int events) {
+        auto* h = Helper();
+        h->InitializeRemoteConfig();
+        EXPECT_TRUE(Pump([&] { return fetchedEvents >= events; })) << "events seen: " << fetchedEvents;
+        km::Engine::Run(3);
+        return h;
+    }
+    void Document(const nlohmann::json& doc) { server->Put("/remote_config.json", doc.dump()); }
+    // A later fetch: past the cache time, so the server is asked again.
+    void Refetch(RemoteConfigHelper* h, int events) {
+        nowMs += 60'000;
+        int before = fetchedEvents;
+        h->FetchValues();
+        EXPECT_TRUE(Pump([&] { return fetchedEvents >= before + events; }));
+        km::Engine::Run(3);
+    }
+};
+
+}  // namespace
+
+TEST_F(RemoteValues, WithoutAnAddressTheDefaultsReachTheGameStateAndTheEventComesOnce) {
+    km::LogCapture log;
+    auto* h = Launch(1);
+    EXPECT_FALSE(VGC::isRemoteConfigDataReady);
+    EXPECT_EQ(fetchedEvents, 1);
+    EXPECT_TRUE(log.Contains("Fetch encountered an error."));
+    EXPECT_TRUE(log.Contains("DONE RC"));
+    EXPECT_EQ(VGC::InterstitialTimer.get(), 60);
+    EXPECT_EQ(VGC::UnlockParkingGarageReqCoins.get(), 25000);
+    EXPECT_EQ(VGC::UnlockOnRetryCount.get(), 2) << "1 stored plus one";
+    EXPECT_EQ(GameConstants::StarSelfDestructTime.get(), 15);
+    EXPECT_EQ(VGC::XPBonusMultiplier.get(), 1.25f);
+    EXPECT_EQ(VGC::DefaultCoinsGiven.get(), 1) << "the one grant happens even when the amount is 0";
+    EXPECT_EQ(PrefsPassThrough::getInt("coinbalance"), 0);
+    EXPECT_EQ(h->FetchIntValue("car_data"), 0) << "no default: the empty value";
+    EXPECT_EQ(h->FetchStringValue("asset_bundle_url"), "");
+    // The installed default of the test-drive order reaches the game state as its member's text.
+    EXPECT_EQ(nlohmann::json::parse(VGC::TestDriveUpsells_1_JSON.get()).at(0).at("car"), "Nissan_GTR");
+}
+
+TEST_F(RemoteValues, FetchedValuesAreActivatedBeforeTheyAreCopied) {
+    Serve();
+    Document({{"interstitial_timer", 90}, {"revive_coins_2", 333}, {"latest_version", 5.5}, {"big", 4294967297LL},
+              {"gift_rewards", "100,,300"}, {"doublecoins_increment", "1, 2 ,3,4,5,6"}, {"unlock_on_retries", 3},
+              {"xp_bonus_multiplier", 1.5}, {"freedrive_preview_time", 45}});
+    std::vector<std::pair<bool, int>> seen;   // at each event: ready flag, interstitial timer in the state
+    auto token = RemoteConfigHelper::OnRemoteConfigDataFetched.Add(
+        [&] { seen.push_back({VGC::isRemoteConfigDataReady, VGC::InterstitialTimer.get()}); });
+    km::LogCapture log;
+    auto* h = Launch(2);
+    EXPECT_TRUE(VGC::isRemoteConfigDataReady);
+    ASSERT_EQ(seen.size(), 2u) << "once after activation, once after the copy";
+    EXPECT_EQ(seen[0], (std::pair<bool, int>{true, 60})) << "activated, not yet copied";
+    EXPECT_EQ(seen[1], (std::pair<bool, int>{true, 90})) << "the fetched value reached the game state";
+    EXPECT_EQ(VGC::Revive_Coins_2.get(), 333);
+    EXPECT_EQ(VGC::UnlockOnRetryCount.get(), 4);
+    EXPECT_EQ(VGC::XPBonusMultiplier.get(), 1.5f);
+    EXPECT_EQ(VGC::freeDrivePreviewTime, 45);
+    EXPECT_EQ(VGC::Rewards, (std::array<int, 5>{100, 300, 300, 400, 500})) << "empty pieces dropped; the rest kept";
+    EXPECT_EQ(VGC::DoubleCoinsIncrement, (std::array<int, 5>{1, 2, 3, 4, 5})) << "a sixth value has no entry";
+    EXPECT_EQ(log.Count("doublecoins_increment", km::LogLevel::Warning), 1);
+    EXPECT_EQ(h->FetchIntValue("big"), 1) << "the low 32 bits";
+    log.Clear();
+    EXPECT_EQ(h->FetchFloatValue("latest_version"), 5.5f);
+    EXPECT_TRUE(log.Contains("RemoteConfigHelperlatest_version Float Value 5"));
+    RemoteConfigHelper::OnRemoteConfigDataFetched.Remove(token);
+}
+
+TEST_F(RemoteValues, StartingCoinsRiseOnlyAndAreGrantedOnce) {
+    Serve();
+    Document({{"DefaultCoins_balance", 0}});
+    auto* h = Launch(2);
+    EXPECT_EQ(VGC::DefaultCoinBalance.get(), 0);
+    EXPECT_EQ(VGC::DefaultCoinsGiven.get(), 1);
+    EXPECT_EQ(PrefsPassThrough::getInt("coinbalance"), 0);
+    Document({{"DefaultCoins_balance", 500}});
+    Refetch(h, 2);
+    EXPECT_EQ(VGC::DefaultCoinBalance.get(), 500);
+    EXPECT_EQ(PrefsPassThrough::getInt("coinbalance"), 0) << "granted once, at the first copy";
+    Document({{"DefaultCoins_balance", 200}});
+    Refetch(h, 2);
+    EXPECT_EQ(VGC::DefaultCoinBalance.get(), 500) << "a lower remote value never lowers it";
+}
+
+TEST_F(RemoteValues, LevelDataAddressesMustBeFetchable) {
+    Serve();
+    Document({{"license_quest_dynamic_level_data_url", "http://127.0.0.1:9/license.json"},
+              {"parking_garage_level_data_url", "http://content.example.com/parking.json"},
+              {"car_control_dynamic_level_data_url", "file:///etc/passwd"},
+              {"road_signs_dynamic_level_data_url", "https://content.example.com/roadsigns.json"},
+              {"night_dynamic_level_data_url", ""}});
+    VGC::ParkingGarageDynamicLevelDataURL = "https://kept.example.com/p.json";
+    km::LogCapture log;
+    Launch(2);
+    EXPECT_EQ(VGC::LicenseTestDynamicLevelDataURL.get(), "http://127.0.0.1:9/license.json") << "loopback http is fine";
+    EXPECT_EQ(VGC::RoadSignsDynamicLevelDataURL.get(), "https://content.example.com/roadsigns.json");
+    EXPECT_EQ(VGC::ParkingGarageDynamicLevelDataURL.get(), "https://kept.example.com/p.json") << "plain http elsewhere is refused";
+    EXPECT_FALSE(VGC::CarControlDynamicLevelDataURL.exists()) << "another scheme is refused";
+    EXPECT_FALSE(VGC::NightDynamicLevelDataURL.exists());
+    // The three above and the weather default, which has no host in a test run.
+    EXPECT_EQ(log.Count("is not an address the game fetches", km::LogLevel::Warning), 4);
+}
+
+TEST_F(RemoteValues, ThrottledAndFailedFetchesStillCopy) {
+    Serve();
+    server->SetFailWith(429);
+    km::LogCapture log;
+    Launch(1);
+    EXPECT_TRUE(log.Contains("Fetch throttled until "));
+    EXPECT_TRUE(log.Contains("DONE RC"));
+    EXPECT_FALSE(VGC::isRemoteConfigDataReady);
+    EXPECT_EQ(fetchedEvents, 1);
+}
+
+TEST_F(RemoteValues, OneHelperSurvives) {
+    auto* first = Helper();
+    km::CreateObject("RemoteConfig2")->AddComponent<RemoteConfigHelper>();
+    km::Engine::Tick(0.02);
+    EXPECT_EQ(RemoteConfigHelper::instance.get(), first);
+    EXPECT_EQ(km::FindObject("RemoteConfig2"), nullptr);
+    EXPECT_EQ(first->cacheExpiration, 30);
+}
