@@ -1,0 +1,949 @@
+#include "platform/physics/physics_world.hpp"
+
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.hpp"
+#include "platform/physics/wheel_solver.hpp"
+#include "platform/physics/world_impl.hpp"
+
+namespace km {
+
+namespace {
+
+constexpr float kTouchDistance = 0.01f;   // m: contact points farther apart than this are not touching
+constexpr float kSleepLinear = 0.1f;      // m/s held for two seconds puts a body to sleep
+constexpr float kSleepAngular = 0.1f;     // rad/s
+
+float Volume(const ShapeDesc& s, const btCollisionShape* shape) {
+    btVector3 mn, mx;
+    shape->getAabb(btTransform::getIdentity(), mn, mx);
+    btVector3 e = mx - mn;
+    float box = std::max(e.x() * e.y() * e.z(), 1e-6f);
+    switch (s.type) {
+    case ShapeType::Box: return box;
+    case ShapeType::Sphere: return box * 0.5236f;    // pi / 6 of the enclosing cube
+    case ShapeType::Capsule: return box * 0.70f;
+    case ShapeType::Mesh: return box;
+    }
+    return box;
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                  const btCollisionObjectWrapper* w1, int, int index1) {
+    const PhysicsCollider* c0 = WorldImpl::ColliderOf(w0->getCollisionObject(), index0 >= 0 ? index0 : w0->m_index);
+    const PhysicsCollider* c1 = WorldImpl::ColliderOf(w1->getCollisionObject(), index1 >= 0 ? index1 : w1->m_index);
+    if (c0 && c1) {
+        cp.m_combinedFriction = 0.5f * (c0->material().friction + c1->material().friction);
+        cp.m_combinedRestitution = 0.5f * (c0->material().bounciness + c1->material().bounciness);
+    }
+    return true;
+}
+
+void PreTickThunk(btDynamicsWorld* w, btScalar dt) {
+    static_cast<WorldImpl*>(w->getWorldUserInfo())->PreTick(static_cast<float>(dt));
+}
+
+template <class T>
+void EraseOwned(std::vector<std::unique_ptr<T>>& v, T* p) {
+    auto it = std::find_if(v.begin(), v.end(), [&](auto& u) { return u.get() == p; });
+    if (it != v.end()) v.erase(it);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// WorldImpl
+
+WorldImpl::WorldImpl(PhysicsWorld* o) : owner(o) {
+    gContactAddedCallback = &ContactAdded;
+    world.setWorldUserInfo(this);
+    world.setInternalTickCallback(&PreTickThunk, this, true);
+    // Only moving objects get new bounds each step; static ones are refreshed when moved.
+    world.setForceUpdateAllAabbs(false);
+    world.getSolverInfo().m_numIterations = 10;
+}
+
+WorldImpl::~WorldImpl() = default;
+
+PhysicsCollider* WorldImpl::ColliderOf(const btCollisionObject* obj, int childIndex) {
+    if (!obj) return nullptr;
+    switch (obj->getUserIndex()) {
+    case kKindBody: {
+        auto* b = static_cast<PhysicsBody*>(obj->getUserPointer());
+        if (b->solids_.empty()) return nullptr;
+        if (childIndex >= 0 && childIndex < static_cast<int>(b->solids_.size())) return b->solids_[childIndex];
+        return b->solids_.size() == 1 ? b->solids_[0] : nullptr;
+    }
+    case kKindCollider: return static_cast<PhysicsCollider*>(obj->getUserPointer());
+    default: return nullptr;
+    }
+}
+
+PhysicsCollider* WorldImpl::OtherCollider(const btCollisionObject* self, const btCollisionObjectWrapper* w0, int index0,
+                                          const btCollisionObjectWrapper* w1, int index1) {
+    const bool zeroIsSelf = w0->getCollisionObject() == self;
+    const btCollisionObjectWrapper* ow = zeroIsSelf ? w1 : w0;
+    int idx = zeroIsSelf ? index1 : index0;
+    if (idx < 0) idx = ow->m_index;
+    return ColliderOf(ow->getCollisionObject(), idx);
+}
+
+PhysicsBody* WorldImpl::BodyOf(const btCollisionObject* obj) {
+    if (!obj) return nullptr;
+    if (obj->getUserIndex() == kKindBody) return static_cast<PhysicsBody*>(obj->getUserPointer());
+    if (obj->getUserIndex() == kKindCollider) return static_cast<PhysicsCollider*>(obj->getUserPointer())->body();
+    return nullptr;
+}
+
+bool WorldImpl::AcceptCollider(const PhysicsCollider* c, const QueryFilter& f) const {
+    if (!c) return false;
+    if (c->isTrigger() && !f.triggers) return false;
+    return (f.layerMask >> (c->layer() & 31)) & 1u;
+}
+
+bool WorldImpl::AcceptObject(const btCollisionObject* obj, const QueryFilter& f) const {
+    if (obj == f.ignore) return false;
+    if (obj->getUserIndex() == kKindBody) {
+        auto* b = static_cast<PhysicsBody*>(obj->getUserPointer());
+        if (f.ignore && b->rb_ == f.ignore) return false;
+        for (auto* c : b->solids_)
+            if (AcceptCollider(c, f)) return true;
+        return false;
+    }
+    if (obj->getUserIndex() == kKindCollider) {
+        auto* c = static_cast<PhysicsCollider*>(obj->getUserPointer());
+        if (f.ignore && c->body() && c->body()->rb_ == f.ignore) return false;
+        return AcceptCollider(c, f);
+    }
+    return false;
+}
+
+QueryFilter WorldImpl::MakeFilter(uint32_t mask, QueryTriggerInteraction q) const {
+    QueryFilter f;
+    f.layerMask = mask;
+    f.triggers = q == QueryTriggerInteraction::Collide ||
+                 (q == QueryTriggerInteraction::UseGlobal && owner->queriesHitTriggers);
+    return f;
+}
+
+btTransform WorldImpl::ColliderFrameInObject(const PhysicsCollider* c) const {
+    btTransform offset(btQuaternion::getIdentity(), ToBt(c->shape_.type == ShapeType::Mesh ? glm::vec3(0.f)
+                                                                                              : c->shape_.center * c->scale_));
+    return ToBt(c->pose_) * offset;
+}
+
+void WorldImpl::UpdateFilter(btCollisionObject* obj, int group, int mask) {
+    btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    if (!proxy) return;
+    if (proxy->m_collisionFilterGroup == group && proxy->m_collisionFilterMask == mask) return;
+    proxy->m_collisionFilterGroup = group;
+    proxy->m_collisionFilterMask = mask;
+    world.refreshBroadphaseProxy(obj);
+}
+
+void WorldImpl::SyncBodyFilter(PhysicsBody* b) {
+    int group = 0, mask = 0;
+    for (auto* c : b->solids_) {
+        group |= static_cast<int>(1u << (c->layer_ & 31));
+        mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
+    }
+    UpdateFilter(b->rb_, group, mask);
+}
+
+void WorldImpl::ReAddBody(PhysicsBody* b) {
+    int group = 0, mask = 0;
+    for (auto* c : b->solids_) {
+        group |= static_cast<int>(1u << (c->layer_ & 31));
+        mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
+    }
+    if (b->inWorld_) world.removeRigidBody(b->rb_);
+    world.addRigidBody(b->rb_, group, mask);
+    b->inWorld_ = true;
+    // Adding a body hands it the world's gravity; ours may differ.
+    b->rb_->setGravity(b->useGravity_ && !b->kinematic_ ? ToBt(owner->gravity_) : btVector3(0, 0, 0));
+}
+
+void WorldImpl::Place(PhysicsCollider* c) {
+    c->RebuildShape();
+    if (PhysicsBody* b = c->body_; b && !c->isTrigger_) {
+        c->childIndex_ = b->compound_->getNumChildShapes();
+        b->compound_->addChildShape(btTransform::getIdentity(), c->btShape_.get());
+        b->solids_.push_back(c);
+        RefreshBody(b);
+        return;
+    }
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(c->btShape_.get());
+    obj->setUserIndex(kKindCollider);
+    obj->setUserPointer(c);
+    obj->setFriction(c->material_.friction);
+    obj->setRestitution(c->material_.bounciness);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    int group = static_cast<int>(1u << (c->layer_ & 31));
+    int mask = static_cast<int>(owner->LayerCollisionMask(c->layer_));
+    if (c->isTrigger_) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        group = mask = 0;   // triggers are tested by the world after each step, never paired
+    }
+    if (c->body_) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        obj->setActivationState(DISABLE_DEACTIVATION);
+        obj->setWorldTransform(ToBt(c->body_->pose()) * ColliderFrameInObject(c));
+        c->body_->triggers_.push_back(c);
+    } else {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        obj->setWorldTransform(ColliderFrameInObject(c));
+    }
+    obj->setCollisionFlags(flags);
+    world.addCollisionObject(obj.get(), group, mask);
+    c->object_ = std::move(obj);
+}
+
+void WorldImpl::Unplace(PhysicsCollider* c) {
+    if (c->object_) {
+        world.removeCollisionObject(c->object_.get());
+        c->object_.reset();
+        if (c->body_) std::erase(c->body_->triggers_, c);
+        return;
+    }
+    PhysicsBody* b = c->body_;
+    if (!b || c->childIndex_ < 0) return;
+    // Bullet moves the last child into the freed slot; mirror that in our list.
+    int i = c->childIndex_;
+    b->compound_->removeChildShapeByIndex(i);
+    int last = static_cast<int>(b->solids_.size()) - 1;
+    b->solids_[i] = b->solids_[last];
+    b->solids_[i]->childIndex_ = i;
+    b->solids_.pop_back();
+    c->childIndex_ = -1;
+    RefreshBody(b);
+}
+
+void WorldImpl::RefreshBody(PhysicsBody* b) {
+    btRigidBody* rb = b->rb_;
+    const Pose objPose = b->pose();
+    const Pose oldLocal{b->com_, b->principal_};
+    const int n = b->compound_->getNumChildShapes();
+
+    // Centre of mass and principal axes from the colliders, each weighing by its volume.
+    Pose local = oldLocal;
+    glm::vec3 unitInertia(0.1f);
+    if (n > 0) {
+        btCompoundShape tmp(false, n);
+        std::vector<btScalar> masses(n);
+        float total = 0;
+        for (int i = 0; i < n; ++i) {
+            auto* c = b->solids_[i];
+            tmp.addChildShape(ColliderFrameInObject(c), c->btShape_.get());
+            masses[i] = Volume(c->shape_, c->btShape_.get());
+            total += masses[i];
+        }
+        for (auto& m : masses) m /= total;
+        btTransform principal;
+        btVector3 inertia;
+        tmp.calculatePrincipalAxisTransform(masses.data(), principal, inertia);
+        local = ToPose(principal);
+        unitInertia = glm::max(ToGlm(inertia), glm::vec3(1e-4f));
+    }
+    if (b->customCom_) local.position = b->customComValue_;
+    b->com_ = local.position;
+    b->principal_ = local.rotation;
+    b->unitInertia_ = unitInertia;
+
+    // Children in the new body frame.
+    const btTransform toBody = ToBt(Inverse(local));
+    for (int i = 0; i < n; ++i)
+        b->compound_->updateChildTransform(i, toBody * ColliderFrameInObject(b->solids_[i]), i == n - 1);
+    if (n > 0) b->compound_->recalculateLocalAabb();
+
+    // Same object pose, new body frame; the centre's velocity follows the move of the centre.
+    const btVector3 oldCom = rb->getCenterOfMassPosition();
+    btTransform t = ToBt(objPose) * ToBt(local);
+    rb->setWorldTransform(t);
+    rb->setInterpolationWorldTransform(t);
+    if (!b->kinematic_) rb->setLinearVelocity(rb->getLinearVelocity() + rb->getAngularVelocity().cross(t.getOrigin() - oldCom));
+
+    const bool hadSolids = b->hasSolids_;
+    b->hasSolids_ = n > 0;
+    if (hadSolids != b->hasSolids_) {
+        rb->setCollisionShape(b->hasSolids_ ? static_cast<btCollisionShape*>(b->compound_.get()) : &emptyShape);
+        int flags = rb->getCollisionFlags();
+        if (b->hasSolids_) flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        else flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        rb->setCollisionFlags(flags);
+        ReAddBody(b);
+    } else if (b->inWorld_) {
+        // The compound changed under existing pairs: drop their cached algorithms.
+        world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(rb->getBroadphaseHandle(), &dispatcher);
+        SyncBodyFilter(b);
+    }
+    b->ApplyMassProps();
+    if (b->inWorld_) world.updateSingleAabb(rb);
+    UpdateAttachedTriggers(b);
+}
+
+void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b) {
+    if (b->triggers_.empty()) return;
+    const btTransform objT = ToBt(b->pose());
+    for (auto* c : b->triggers_) {
+        c->object_->setWorldTransform(objT * ColliderFrameInObject(c));
+        world.updateSingleAabb(c->object_.get());
+    }
+}
+
+void WorldImpl::PreTick(float dt) {
+    for (auto& up : owner->bodies_) {
+        PhysicsBody* b = up.get();
+        btRigidBody* rb = b->rb_;
+        if (b->kinematic_ || !rb->isActive()) continue;
+        // Frozen axes keep no velocity, whoever set it.
+        rb->setLinearVelocity(rb->getLinearVelocity() * rb->getLinearFactor() * (1.f / (1.f + std::max(b->drag, 0.f) * dt)));
+        rb->setAngularVelocity(rb->getAngularVelocity() * rb->getAngularFactor() *
+                               (1.f / (1.f + std::max(b->angularDrag, 0.f) * dt)));
+    }
+    for (auto& up : owner->bodies_)
+        if (!up->wheels_.empty()) WheelSolver::StepBody(*this, *up, dt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contact and trigger events
+
+namespace {
+
+struct PairAccum {
+    PhysicsCollider* a;
+    PhysicsCollider* b;
+    glm::vec3 relVel{0.f};
+    glm::vec3 impulse{0.f};
+    int points = 0;
+    int contactCount = 0;
+    std::array<WorldContact, 4> contacts{};
+};
+
+PhysicsEvent MakeEvent(PhysicsEvent::Kind kind, PhysicsCollider* a, PhysicsCollider* b) {
+    PhysicsEvent e;
+    e.kind = kind;
+    e.a = a->id();
+    e.b = b->id();
+    e.ownerA = a->owner;
+    e.ownerB = b->owner;
+    return e;
+}
+
+}  // namespace
+
+glm::vec3 WorldImpl::PreStepVelocity(const PhysicsBody* b, const glm::vec3& p) {
+    if (!b) return glm::vec3(0.f);
+    return b->preVel_ + glm::cross(b->preAngVel_, p - b->preCom_);
+}
+
+void WorldImpl::CollectCollisions() {
+    std::map<std::pair<uint32_t, uint32_t>, PairAccum> now;
+    const int nm = dispatcher.getNumManifolds();
+    for (int m = 0; m < nm; ++m) {
+        btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(m);
+        const btCollisionObject* o0 = man->getBody0();
+        const btCollisionObject* o1 = man->getBody1();
+        for (int j = 0; j < man->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = man->getContactPoint(j);
+            if (pt.getDistance() > kTouchDistance) continue;
+            PhysicsCollider* c0 = ColliderOf(o0, pt.m_index0);
+            PhysicsCollider* c1 = ColliderOf(o1, pt.m_index1);
+            if (!c0 || !c1 || c0 == c1 || c0->isTrigger() || c1->isTrigger()) continue;
+            const bool zeroIsA = c0->id() < c1->id();
+            PhysicsCollider* a = zeroIsA ? c0 : c1;
+            PhysicsCollider* b = zeroIsA ? c1 : c0;
+            auto [it, fresh] = now.try_emplace({a->id(), b->id()}, PairAccum{a, b});
+            PairAccum& acc = it->second;
+            // Bullet's normal points from body 1 to body 0.
+            glm::vec3 n = ToGlm(pt.m_normalWorldOnB);
+            if (!zeroIsA) n = -n;
+            glm::vec3 p = 0.5f * (ToGlm(pt.getPositionWorldOnA()) + ToGlm(pt.getPositionWorldOnB()));
+            acc.impulse += n * pt.getAppliedImpulse();
+            acc.relVel += PreStepVelocity(a->body(), p) - PreStepVelocity(b->body(), p);
+            ++acc.points;
+            if (acc.contactCount < 4) acc.contacts[acc.contactCount++] = {p, n, pt.getDistance()};
+        }
+    }
+    auto& events = owner->events_;
+    for (auto& [key, acc] : now) {
+        const bool existed = owner->collisionPairs_.count(key) > 0;
+        PhysicsEvent e = MakeEvent(existed ? PhysicsEvent::Kind::CollisionStay : PhysicsEvent::Kind::CollisionEnter, acc.a, acc.b);
+        e.relativeVelocity = acc.relVel / static_cast<float>(acc.points);
+        e.impulse = acc.impulse;
+        e.contactCount = acc.contactCount;
+        e.contacts = acc.contacts;
+        events.push_back(e);
+    }
+    for (auto& key : owner->collisionPairs_) {
+        if (now.count(key)) continue;
+        PhysicsCollider* a = owner->FindCollider(key.first);
+        PhysicsCollider* b = owner->FindCollider(key.second);
+        if (a && b) events.push_back(MakeEvent(PhysicsEvent::Kind::CollisionExit, a, b));
+    }
+    owner->collisionPairs_.clear();
+    for (auto& [key, acc] : now) owner->collisionPairs_.insert(key);
+}
+
+namespace {
+
+struct TriggerContacts : btCollisionWorld::ContactResultCallback {
+    const WorldImpl* impl;
+    PhysicsCollider* trigger;
+    const btCollisionObject* triggerObject;
+    std::set<std::pair<uint32_t, uint32_t>>* found;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        PhysicsBody* other = WorldImpl::BodyOf(obj);
+        PhysicsBody* mine = trigger->body();
+        if (mine && other == mine) return false;
+        // A trigger sees a collider when at least one of the two moves with a body.
+        if (!mine && !other) return false;
+        return obj->getUserIndex() == kKindBody || obj->getUserIndex() == kKindCollider;
+    }
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        PhysicsCollider* other = WorldImpl::OtherCollider(triggerObject, w0, index0, w1, index1);
+        if (!other || other == trigger) return 0;
+        const uint32_t mask = impl->owner->LayerCollisionMask(trigger->layer());
+        if (!((mask >> (other->layer() & 31)) & 1u)) return 0;
+        uint32_t x = trigger->id(), y = other->id();
+        found->insert({std::min(x, y), std::max(x, y)});
+        return 0;
+    }
+};
+
+}  // namespace
+
+void WorldImpl::CollectTriggers() {
+    std::set<std::pair<uint32_t, uint32_t>> now;
+    for (auto& up : owner->colliders_) {
+        PhysicsCollider* c = up.get();
+        if (!c->isTrigger_ || !c->object_) continue;
+        TriggerContacts cb;
+        cb.impl = this;
+        cb.trigger = c;
+        cb.triggerObject = c->object_.get();
+        cb.found = &now;
+        world.contactTest(c->object_.get(), cb);
+    }
+    auto& events = owner->events_;
+    for (auto& key : now) {
+        PhysicsCollider* a = owner->FindCollider(key.first);
+        PhysicsCollider* b = owner->FindCollider(key.second);
+        const bool existed = owner->triggerPairs_.count(key) > 0;
+        events.push_back(MakeEvent(existed ? PhysicsEvent::Kind::TriggerStay : PhysicsEvent::Kind::TriggerEnter, a, b));
+    }
+    for (auto& key : owner->triggerPairs_) {
+        if (now.count(key)) continue;
+        PhysicsCollider* a = owner->FindCollider(key.first);
+        PhysicsCollider* b = owner->FindCollider(key.second);
+        if (a && b) events.push_back(MakeEvent(PhysicsEvent::Kind::TriggerExit, a, b));
+    }
+    owner->triggerPairs_ = std::move(now);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsBody
+
+void PhysicsBody::ApplyMassProps() {
+    if (kinematic_) {
+        rb_->setMassProps(0, btVector3(0, 0, 0));
+        rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    } else {
+        rb_->setCollisionFlags(rb_->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        float m = std::max(mass_, 1e-4f);
+        rb_->setMassProps(m, ToBt(unitInertia_ * m));
+    }
+    UpdateFactors();
+    rb_->updateInertiaTensor();
+}
+
+void PhysicsBody::UpdateFactors() {
+    const int c = constraints_;
+    using namespace RigidbodyConstraints;
+    rb_->setLinearFactor(btVector3(c & FreezePositionX ? 0 : 1, c & FreezePositionY ? 0 : 1, c & FreezePositionZ ? 0 : 1));
+    rb_->setAngularFactor(btVector3(c & FreezeRotationX ? 0 : 1, c & FreezeRotationY ? 0 : 1, c & FreezeRotationZ ? 0 : 1));
+}
+
+void PhysicsBody::SetMass(float kg) {
+    if (kg == mass_) return;
+    mass_ = std::max(kg, 1e-4f);
+    ApplyMassProps();
+}
+
+void PhysicsBody::SetUseGravity(bool on) {
+    if (on == useGravity_) return;
+    useGravity_ = on;
+    rb_->setFlags(on ? rb_->getFlags() & ~BT_DISABLE_WORLD_GRAVITY : rb_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    rb_->setGravity(on && !kinematic_ ? ToBt(world_->gravity_) : btVector3(0, 0, 0));
+    if (on) rb_->activate(true);
+}
+
+void PhysicsBody::SetKinematic(bool on) {
+    if (on == kinematic_) return;
+    kinematic_ = on;
+    rb_->setLinearVelocity(btVector3(0, 0, 0));
+    rb_->setAngularVelocity(btVector3(0, 0, 0));
+    hasKinematicTarget_ = false;
+    ApplyMassProps();
+    rb_->forceActivationState(on ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    rb_->setInterpolationWorldTransform(rb_->getWorldTransform());
+    world_->impl_->ReAddBody(this);
+    if (!on) rb_->activate(true);
+}
+
+void PhysicsBody::SetConstraints(int flags) {
+    if (flags == constraints_) return;
+    constraints_ = flags;
+    UpdateFactors();
+}
+
+glm::vec3 PhysicsBody::centerOfMass() const { return com_; }
+
+void PhysicsBody::SetCenterOfMass(const glm::vec3& local) {
+    if (customCom_ && local == customComValue_) return;
+    customCom_ = true;
+    customComValue_ = local;
+    world_->impl_->RefreshBody(this);
+}
+
+void PhysicsBody::ResetCenterOfMass() {
+    if (!customCom_) return;
+    customCom_ = false;
+    world_->impl_->RefreshBody(this);
+}
+
+glm::vec3 PhysicsBody::worldCenterOfMass() const { return ToGlm(rb_->getCenterOfMassPosition()); }
+glm::vec3 PhysicsBody::velocity() const { return ToGlm(rb_->getLinearVelocity()); }
+glm::vec3 PhysicsBody::angularVelocity() const { return ToGlm(rb_->getAngularVelocity()); }
+
+void PhysicsBody::SetVelocity(const glm::vec3& v) {
+    if (kinematic_) return;
+    rb_->setLinearVelocity(ToBt(v));
+    if (v != glm::vec3(0.f)) rb_->activate(true);
+}
+
+void PhysicsBody::SetAngularVelocity(const glm::vec3& w) {
+    if (kinematic_) return;
+    rb_->setAngularVelocity(ToBt(w));
+    if (w != glm::vec3(0.f)) rb_->activate(true);
+}
+
+glm::vec3 PhysicsBody::GetPointVelocity(const glm::vec3& p) const {
+    return ToGlm(rb_->getVelocityInLocalPoint(ToBt(p) - rb_->getCenterOfMassPosition()));
+}
+
+void PhysicsBody::AddForce(const glm::vec3& f, ForceMode mode) {
+    AddForceAtPosition(f, worldCenterOfMass(), mode);
+}
+
+void PhysicsBody::AddForceAtPosition(const glm::vec3& f, const glm::vec3& p, ForceMode mode) {
+    if (kinematic_) return;
+    const btVector3 rel = ToBt(p) - rb_->getCenterOfMassPosition();
+    const float m = 1.f / rb_->getInvMass();
+    switch (mode) {
+    case ForceMode::Force: rb_->applyForce(ToBt(f), rel); break;
+    case ForceMode::Acceleration: rb_->applyForce(ToBt(f * m), rel); break;
+    case ForceMode::Impulse: rb_->applyImpulse(ToBt(f), rel); break;
+    case ForceMode::VelocityChange: rb_->applyImpulse(ToBt(f * m), rel); break;
+    }
+    rb_->activate(true);
+}
+
+void PhysicsBody::AddTorque(const glm::vec3& t, ForceMode mode) {
+    if (kinematic_) return;
+    // Acceleration and velocity-change modes ignore the inertia: turn them into torque first.
+    btVector3 bt = ToBt(t);
+    if (mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange) {
+        btMatrix3x3 inertia = rb_->getInvInertiaTensorWorld().inverse();
+        bt = inertia * bt;
+    }
+    if (mode == ForceMode::Force || mode == ForceMode::Acceleration) rb_->applyTorque(bt);
+    else rb_->applyTorqueImpulse(bt);
+    rb_->activate(true);
+}
+
+Pose PhysicsBody::pose() const {
+    return Compose(ToPose(rb_->getWorldTransform()), Inverse(Pose{com_, principal_}));
+}
+
+void PhysicsBody::SetPose(const Pose& pose) {
+    const Pose p = Sanitized(pose);
+    btTransform t = ToBt(p) * ToBt(Pose{com_, principal_});
+    rb_->setWorldTransform(t);
+    rb_->setInterpolationWorldTransform(t);
+    hasKinematicTarget_ = false;
+    prevPose_ = curPose_ = p;
+    if (inWorld_) world_->impl_->world.updateSingleAabb(rb_);
+    world_->impl_->UpdateAttachedTriggers(this);
+    rb_->activate(true);
+}
+
+void PhysicsBody::MovePosition(const glm::vec3& p) {
+    if (!kinematic_) {
+        SetPose({p, pose().rotation});
+        return;
+    }
+    if (!hasKinematicTarget_) kinematicTarget_ = pose();
+    kinematicTarget_.position = p;
+    hasKinematicTarget_ = true;
+}
+
+void PhysicsBody::MoveRotation(const glm::quat& q) {
+    if (!kinematic_) {
+        SetPose({pose().position, SafeRotation(q)});
+        return;
+    }
+    if (!hasKinematicTarget_) kinematicTarget_ = pose();
+    kinematicTarget_.rotation = SafeRotation(q);
+    hasKinematicTarget_ = true;
+}
+
+Pose PhysicsBody::InterpolatedPose(float alpha) const {
+    alpha = std::clamp(alpha, 0.f, 1.f);
+    return {glm::mix(prevPose_.position, curPose_.position, alpha), glm::slerp(prevPose_.rotation, curPose_.rotation, alpha)};
+}
+
+void PhysicsBody::Sleep() {
+    if (kinematic_) return;
+    rb_->setLinearVelocity(btVector3(0, 0, 0));
+    rb_->setAngularVelocity(btVector3(0, 0, 0));
+    rb_->setActivationState(ISLAND_SLEEPING);
+}
+
+void PhysicsBody::WakeUp() { rb_->activate(true); }
+bool PhysicsBody::IsSleeping() const { return rb_->getActivationState() == ISLAND_SLEEPING; }
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsCollider
+
+void PhysicsCollider::RebuildShape() {
+    const glm::vec3 s = glm::abs(scale_);
+    meshArray_.reset();
+    switch (shape_.type) {
+    case ShapeType::Box: {
+        glm::vec3 half = glm::max(glm::abs(shape_.size) * s * 0.5f, glm::vec3(1e-3f));
+        btShape_ = std::make_unique<btBoxShape>(ToBt(half));
+        break;
+    }
+    case ShapeType::Sphere:
+        btShape_ = std::make_unique<btSphereShape>(std::max(std::abs(shape_.radius) * std::max({s.x, s.y, s.z}), 1e-3f));
+        break;
+    case ShapeType::Capsule: {
+        const int axis = std::clamp(shape_.direction, 0, 2);
+        const float across = axis == 0 ? std::max(s.y, s.z) : axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+        const float r = std::max(std::abs(shape_.radius) * across, 1e-3f);
+        const float cyl = std::max(std::abs(shape_.height) * s[axis] - 2.f * r, 0.f);
+        if (axis == 0) btShape_ = std::make_unique<btCapsuleShapeX>(r, cyl);
+        else if (axis == 1) btShape_ = std::make_unique<btCapsuleShape>(r, cyl);
+        else btShape_ = std::make_unique<btCapsuleShapeZ>(r, cyl);
+        break;
+    }
+    case ShapeType::Mesh: {
+        const MeshData* m = shape_.mesh.get();
+        meshVerts_.clear();
+        meshIndices_.clear();
+        if (m) {
+            for (auto& v : m->vertices) meshVerts_.push_back(v * scale_);
+            const size_t nv = meshVerts_.size();
+            for (size_t i = 0; i + 2 < m->indices.size(); i += 3) {
+                if (m->indices[i] >= nv || m->indices[i + 1] >= nv || m->indices[i + 2] >= nv) continue;
+                for (int k = 0; k < 3; ++k) meshIndices_.push_back(static_cast<int>(m->indices[i + k]));
+            }
+        }
+        if (meshIndices_.empty()) {
+            Log::Warning("MeshCollider: no valid triangles; the collider is empty");
+            btShape_ = std::make_unique<btSphereShape>(1e-3f);
+            break;
+        }
+        if (body_ && !isTrigger_) {
+            // Moving meshes collide as their convex hull.
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (auto& v : meshVerts_) hull->addPoint(ToBt(v), false);
+            hull->recalcLocalAabb();
+            hull->optimizeConvexHull();
+            btShape_ = std::move(hull);
+            break;
+        }
+        meshArray_ = std::make_unique<btTriangleIndexVertexArray>(
+            static_cast<int>(meshIndices_.size() / 3), meshIndices_.data(), static_cast<int>(3 * sizeof(int)),
+            static_cast<int>(meshVerts_.size()), reinterpret_cast<btScalar*>(meshVerts_.data()),
+            static_cast<int>(sizeof(glm::vec3)));
+        btShape_ = std::make_unique<btBvhTriangleMeshShape>(meshArray_.get(), true);
+        break;
+    }
+    }
+}
+
+void PhysicsCollider::SetShape(const ShapeDesc& shape, const glm::vec3& scale) {
+    if (shape.SameAs(shape_) && scale == scale_) return;
+    WorldImpl& impl = *world_->impl_;
+    impl.Unplace(this);
+    shape_ = shape;
+    scale_ = scale;
+    impl.Place(this);
+}
+
+void PhysicsCollider::SetMaterial(const PhysicsMaterial& m) {
+    material_ = m;
+    if (object_) {
+        object_->setFriction(m.friction);
+        object_->setRestitution(m.bounciness);
+    }
+}
+
+void PhysicsCollider::SetLayer(int layer) {
+    layer &= 31;
+    if (layer == layer_) return;
+    layer_ = layer;
+    WorldImpl& impl = *world_->impl_;
+    if (object_ && !isTrigger_)
+        impl.UpdateFilter(object_.get(), static_cast<int>(1u << layer), static_cast<int>(world_->LayerCollisionMask(layer)));
+    else if (body_ && !isTrigger_) impl.SyncBodyFilter(body_);
+}
+
+void PhysicsCollider::SetPose(const Pose& pose) {
+    const Pose p = Sanitized(pose);
+    if (p == pose_) return;
+    pose_ = p;
+    WorldImpl& impl = *world_->impl_;
+    if (object_) {
+        btTransform t = impl.ColliderFrameInObject(this);
+        if (body_) t = ToBt(body_->pose()) * t;
+        object_->setWorldTransform(t);
+        impl.world.updateSingleAabb(object_.get());
+    } else if (body_) {
+        impl.RefreshBody(body_);
+    }
+}
+
+Pose PhysicsCollider::worldPose() const { return body_ ? Compose(body_->pose(), pose_) : pose_; }
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsWorld
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<WorldImpl>(this)) { impl_->world.setGravity(ToBt(gravity_)); }
+
+PhysicsWorld::~PhysicsWorld() {
+    // Bullet objects first, while the shapes they point at still exist.
+    for (auto& c : colliders_)
+        if (c->object_) impl_->world.removeCollisionObject(c->object_.get());
+    for (auto& b : bodies_) {
+        if (b->inWorld_) impl_->world.removeRigidBody(b->rb_);
+        delete b->rb_;
+    }
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+    gravity_ = g;
+    impl_->world.setGravity(ToBt(g));
+    for (auto& b : bodies_) {
+        b->rb_->setGravity(b->useGravity_ && !b->kinematic_ ? ToBt(g) : btVector3(0, 0, 0));
+        b->rb_->activate(true);
+    }
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
+    a &= 31;
+    b &= 31;
+    if (ignore) {
+        ignoreMatrix_[a] |= 1u << b;
+        ignoreMatrix_[b] |= 1u << a;
+    } else {
+        ignoreMatrix_[a] &= ~(1u << b);
+        ignoreMatrix_[b] &= ~(1u << a);
+    }
+    for (auto& body : bodies_)
+        if (body->inWorld_) impl_->SyncBodyFilter(body.get());
+    for (auto& c : colliders_)
+        if (c->object_ && !c->isTrigger_)
+            impl_->UpdateFilter(c->object_.get(), static_cast<int>(1u << c->layer_), static_cast<int>(LayerCollisionMask(c->layer_)));
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const { return (ignoreMatrix_[a & 31] >> (b & 31)) & 1u; }
+uint32_t PhysicsWorld::LayerCollisionMask(int layer) const { return ~ignoreMatrix_[layer & 31]; }
+
+PhysicsBody* PhysicsWorld::CreateBody(const Pose& pose) {
+    auto b = std::unique_ptr<PhysicsBody>(new PhysicsBody());
+    b->world_ = this;
+    b->id_ = nextId_++;
+    b->compound_ = std::make_unique<btCompoundShape>(true, 0);
+    btRigidBody::btRigidBodyConstructionInfo info(b->mass_, nullptr, &impl_->emptyShape, ToBt(b->unitInertia_ * b->mass_));
+    info.m_startWorldTransform = ToBt(Sanitized(pose));
+    info.m_friction = 0.6f;
+    b->rb_ = new btRigidBody(info);
+    b->rb_->setUserIndex(kKindBody);
+    b->rb_->setUserPointer(b.get());
+    b->rb_->setSleepingThresholds(kSleepLinear, kSleepAngular);
+    b->rb_->setDamping(0, 0);
+    b->rb_->setCollisionFlags(btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    b->prevPose_ = b->curPose_ = Sanitized(pose);
+    impl_->ReAddBody(b.get());
+    PhysicsBody* raw = b.get();
+    bodyById_[raw->id_] = raw;
+    bodies_.push_back(std::move(b));
+    return raw;
+}
+
+void PhysicsWorld::DestroyBody(PhysicsBody* body) {
+    if (!body) return;
+    while (!body->wheels_.empty()) DestroyWheel(body->wheels_.back());
+    // Colliders stay where they are, now static.
+    std::vector<PhysicsCollider*> attached = body->solids_;
+    attached.insert(attached.end(), body->triggers_.begin(), body->triggers_.end());
+    std::sort(attached.begin(), attached.end(), [](auto* x, auto* y) { return x->id() < y->id(); });
+    for (auto* c : attached) AttachCollider(c, nullptr, c->worldPose());
+    if (body->inWorld_) impl_->world.removeRigidBody(body->rb_);
+    delete body->rb_;
+    bodyById_.erase(body->id_);
+    EraseOwned(bodies_, body);
+}
+
+PhysicsCollider* PhysicsWorld::CreateCollider(const ShapeDesc& shape, const glm::vec3& scale, bool isTrigger,
+                                              PhysicsBody* body, const Pose& pose) {
+    auto c = std::unique_ptr<PhysicsCollider>(new PhysicsCollider());
+    c->world_ = this;
+    c->id_ = nextId_++;
+    c->shape_ = shape;
+    c->scale_ = scale;
+    c->isTrigger_ = isTrigger;
+    c->body_ = body;
+    c->pose_ = Sanitized(pose);
+    PhysicsCollider* raw = c.get();
+    colliderById_[raw->id_] = raw;
+    colliders_.push_back(std::move(c));
+    impl_->Place(raw);
+    return raw;
+}
+
+void PhysicsWorld::DestroyCollider(PhysicsCollider* c) {
+    if (!c) return;
+    const uint32_t id = c->id_;
+    // Its contacts end now, so whoever it touched hears the exit even though it is gone.
+    auto endPairs = [&](std::set<std::pair<uint32_t, uint32_t>>& pairs, PhysicsEvent::Kind kind) {
+        for (auto it = pairs.begin(); it != pairs.end();) {
+            if (it->first != id && it->second != id) {
+                ++it;
+                continue;
+            }
+            PhysicsCollider* a = FindCollider(it->first);
+            PhysicsCollider* b = FindCollider(it->second);
+            if (a && b) {
+                PhysicsEvent e;
+                e.kind = kind;
+                e.a = a->id_;
+                e.b = b->id_;
+                e.ownerA = a->owner;
+                e.ownerB = b->owner;
+                events_.push_back(e);
+            }
+            it = pairs.erase(it);
+        }
+    };
+    endPairs(triggerPairs_, PhysicsEvent::Kind::TriggerExit);
+    endPairs(collisionPairs_, PhysicsEvent::Kind::CollisionExit);
+    for (auto& w : wheels_)
+        if (w->hit_.physicsCollider == c) {
+            w->hit_.physicsCollider = nullptr;
+            w->hit_.collider = nullptr;
+        }
+    impl_->Unplace(c);
+    colliderById_.erase(id);
+    EraseOwned(colliders_, c);
+}
+
+void PhysicsWorld::AttachCollider(PhysicsCollider* c, PhysicsBody* body, const Pose& pose) {
+    if (c->body_ == body && c->pose_ == Sanitized(pose)) return;
+    impl_->Unplace(c);
+    c->body_ = body;
+    c->pose_ = Sanitized(pose);
+    impl_->Place(c);
+}
+
+void PhysicsWorld::SetColliderTrigger(PhysicsCollider* c, bool isTrigger) {
+    if (c->isTrigger_ == isTrigger) return;
+    impl_->Unplace(c);
+    c->isTrigger_ = isTrigger;
+    impl_->Place(c);
+}
+
+PhysicsWheel* PhysicsWorld::CreateWheel(PhysicsBody* body, const Pose& localPose) {
+    auto w = std::unique_ptr<PhysicsWheel>(new PhysicsWheel());
+    w->world_ = this;
+    w->id_ = nextId_++;
+    w->body_ = body;
+    w->localPose = Sanitized(localPose);
+    w->travel_ = w->params.suspensionDistance;
+    PhysicsWheel* raw = w.get();
+    body->wheels_.push_back(raw);
+    wheels_.push_back(std::move(w));
+    return raw;
+}
+
+void PhysicsWorld::DestroyWheel(PhysicsWheel* w) {
+    if (!w) return;
+    if (w->body_) std::erase(w->body_->wheels_, w);
+    EraseOwned(wheels_, w);
+}
+
+void PhysicsWorld::AttachWheel(PhysicsWheel* w, PhysicsBody* body, const Pose& localPose) {
+    w->localPose = Sanitized(localPose);
+    if (w->body_ == body) return;
+    if (w->body_) std::erase(w->body_->wheels_, w);
+    w->body_ = body;
+    body->wheels_.push_back(w);
+    // Keep creation order so that stepping does not depend on the order of re-attachment.
+    std::sort(body->wheels_.begin(), body->wheels_.end(), [](auto* x, auto* y) { return x->id() < y->id(); });
+}
+
+PhysicsCollider* PhysicsWorld::FindCollider(uint32_t id) const {
+    auto it = colliderById_.find(id);
+    return it == colliderById_.end() ? nullptr : it->second;
+}
+
+PhysicsBody* PhysicsWorld::FindBody(uint32_t id) const {
+    auto it = bodyById_.find(id);
+    return it == bodyById_.end() ? nullptr : it->second;
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (dt <= 0) return;
+    for (auto& up : bodies_) {
+        PhysicsBody* b = up.get();
+        btRigidBody* rb = b->rb_;
+        if (b->kinematic_ && b->hasKinematicTarget_) {
+            rb->setWorldTransform(ToBt(b->kinematicTarget_) * ToBt(Pose{b->com_, b->principal_}));
+            b->hasKinematicTarget_ = false;
+        }
+        b->preVel_ = ToGlm(rb->getLinearVelocity());
+        b->preAngVel_ = ToGlm(rb->getAngularVelocity());
+        b->preCom_ = ToGlm(rb->getCenterOfMassPosition());
+        b->prevPose_ = b->curPose_;
+    }
+    impl_->world.stepSimulation(dt, 0, dt);
+    for (auto& up : bodies_) {
+        PhysicsBody* b = up.get();
+        b->curPose_ = b->pose();
+        impl_->UpdateAttachedTriggers(b);
+    }
+    // Fresh bounds, so that queries between steps see bodies where they are.
+    impl_->world.updateAabbs();
+    impl_->CollectCollisions();
+    impl_->CollectTriggers();
+}
+
+std::vector<PhysicsEvent> PhysicsWorld::TakeEvents() {
+    std::vector<PhysicsEvent> out;
+    out.swap(events_);
+    return out;
+}
+
+int PhysicsWorld::bodyCount() const { return static_cast<int>(bodies_.size()); }
+int PhysicsWorld::colliderCount() const { return static_cast<int>(colliders_.size()); }
+
+}  // namespace km

@@ -1,0 +1,104 @@
+#pragma once
+// Internals shared by the world's source files: the Bullet objects and the conversions.
+#include <btBulletCollisionCommon.h>
+#include <cmath>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/physics_world.hpp"
+
+namespace km {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.rotation), ToBt(p.position)); }
+inline Pose ToPose(const btTransform& t) { return {ToGlm(t.getOrigin()), ToGlm(t.getRotation())}; }
+
+// A zero quaternion (what `{}` gives) means no rotation; others are normalised.
+inline glm::quat SafeRotation(const glm::quat& q) {
+    const float n = glm::dot(q, q);
+    return n > 1e-12f && std::isfinite(n) ? q / std::sqrt(n) : glm::quat(1.f, 0.f, 0.f, 0.f);
+}
+inline Pose Sanitized(const Pose& p) { return {p.position, SafeRotation(p.rotation)}; }
+
+inline Pose Compose(const Pose& a, const Pose& b) { return {a.position + a.rotation * b.position, a.rotation * b.rotation}; }
+inline Pose Inverse(const Pose& a) {
+    glm::quat inv = glm::conjugate(a.rotation);
+    return {inv * -a.position, inv};
+}
+
+// What a Bullet object stands for, kept in its user index.
+enum ObjectKind : int { kKindNone = 0, kKindBody = 1, kKindCollider = 2 };
+
+// Which colliders a query may see.
+struct QueryFilter {
+    uint32_t layerMask = ~0u;
+    bool triggers = true;
+    const btCollisionObject* ignore = nullptr;   // the querying body itself
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld* owner);
+    ~WorldImpl();
+
+    PhysicsWorld* owner;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btEmptyShape emptyShape;
+
+    // The collider a Bullet object (and compound child index) stands for; null for none.
+    static PhysicsCollider* ColliderOf(const btCollisionObject* obj, int childIndex);
+    static PhysicsBody* BodyOf(const btCollisionObject* obj);
+    // In a contact callback between self and something else: the collider of the something else.
+    static PhysicsCollider* OtherCollider(const btCollisionObject* self, const btCollisionObjectWrapper* w0, int index0,
+                                          const btCollisionObjectWrapper* w1, int index1);
+    bool AcceptObject(const btCollisionObject* obj, const QueryFilter& f) const;
+    bool AcceptCollider(const PhysicsCollider* c, const QueryFilter& f) const;
+    QueryFilter MakeFilter(uint32_t mask, QueryTriggerInteraction q) const;
+
+    // Placement of colliders in Bullet.
+    void Place(PhysicsCollider* c);
+    void Unplace(PhysicsCollider* c);
+    void RefreshBody(PhysicsBody* b);          // mass, centre, compound frames, filters
+    void UpdateFilter(btCollisionObject* obj, int group, int mask);
+    void SyncBodyFilter(PhysicsBody* b);
+    void ReAddBody(PhysicsBody* b);
+    void UpdateAttachedTriggers(PhysicsBody* b);
+    btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
+
+    static glm::vec3 PreStepVelocity(const PhysicsBody* b, const glm::vec3& worldPoint);
+    void PreTick(float dt);
+    void CollectCollisions();
+    void CollectTriggers();
+};
+
+inline const btCollisionObject* HitObject(const btCollisionWorld::LocalRayResult& r) { return r.m_collisionObject; }
+inline const btCollisionObject* HitObject(const btCollisionWorld::LocalConvexResult& r) { return r.m_hitCollisionObject; }
+
+// The closest hit (of a ray or a sweep) that a filter accepts, with the collider behind it.
+template <class Callback, class Result>
+struct FilteredClosest : Callback {
+    FilteredClosest(const WorldImpl& i, const QueryFilter& f, const btVector3& from, const btVector3& to)
+        : Callback(from, to), impl(i), filter(f) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return impl.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
+    }
+    btScalar addSingleResult(Result& r, bool normalInWorldSpace) override {
+        const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        PhysicsCollider* c = WorldImpl::ColliderOf(HitObject(r), idx);
+        if (!impl.AcceptCollider(c, filter)) return this->m_closestHitFraction;
+        hitCollider = c;
+        return Callback::addSingleResult(r, normalInWorldSpace);
+    }
+    const WorldImpl& impl;
+    QueryFilter filter;
+    PhysicsCollider* hitCollider = nullptr;
+};
+using ClosestRay = FilteredClosest<btCollisionWorld::ClosestRayResultCallback, btCollisionWorld::LocalRayResult>;
+using ClosestSweep = FilteredClosest<btCollisionWorld::ClosestConvexResultCallback, btCollisionWorld::LocalConvexResult>;
+
+}  // namespace km

@@ -1,0 +1,132 @@
+// Contacts between bodies and scenery: one enter per contact with its speed and the other side,
+// delivery to the collider's and the body's objects, bodies coming to rest, materials and layers.
+#include <cmath>
+
+#include "physics_fixture.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/physics/rigidbody.hpp"
+
+using namespace km;
+using kmtest::Heard;
+using kmtest::PhysicsTest;
+
+namespace {
+
+Object* Ground(const char* tag = "Obstacle") {
+    Object* g = CreateObject("Ground");
+    g->tag = tag;
+    g->transform().SetPosition({0, -0.5f, 0});
+    g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    return g;
+}
+
+// A crate body whose collider sits on a child, as cars carry theirs.
+struct Crate {
+    Object* root;
+    Object* shell;
+    Rigidbody* rb;
+};
+Crate MakeCrate(glm::vec3 at) {
+    Crate c;
+    c.root = CreateObject("Crate");
+    c.root->transform().SetPosition(at);
+    c.rb = c.root->AddComponent<Rigidbody>();
+    c.rb->mass = 50;
+    c.shell = CreateObject("Shell", c.root);
+    c.shell->tag = "Car";
+    c.shell->AddComponent<BoxCollider>();
+    return c;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, FallingCrateEntersOnceWithImpactSpeedAndOtherSideThenRests) {
+    Object* ground = Ground();
+    Crate crate = MakeCrate({0, 5.5f, 0});   // bottom 5 m above the ground
+    auto* onRoot = crate.root->AddComponent<Heard>();
+    auto* onShell = crate.shell->AddComponent<Heard>();
+    auto* onGround = ground->AddComponent<Heard>();
+    Steps(250);   // 5 s
+
+    for (Heard* h : {onRoot, onShell}) {
+        EXPECT_EQ(h->Count("CollisionEnter Ground"), 1);
+        EXPECT_EQ(h->Count("CollisionExit Ground"), 0);
+        ASSERT_EQ(h->collisions.size(), 1u);
+        const Collision& c = h->collisions[0];
+        EXPECT_EQ(c.gameObject, ground);
+        EXPECT_TRUE(c.collider->CompareTag("Obstacle"));
+        EXPECT_EQ(c.rigidbody, nullptr);
+        // Dropped from 5 m: it meets the ground at sqrt(2 g h), moving down.
+        EXPECT_NEAR(glm::length(c.relativeVelocity), std::sqrt(2 * 9.81f * 5), 0.5f);
+        EXPECT_LT(c.relativeVelocity.y, 0);
+        ASSERT_GT(c.contactCount(), 0);
+        EXPECT_GT(c.GetContact(0).normal.y, 0.99f);   // from the ground toward the crate
+        EXPECT_EQ(c.GetContact(0).thisCollider, crate.shell->GetComponent<Collider>());
+    }
+    EXPECT_EQ(onGround->Count("CollisionEnter Shell"), 1);
+    ASSERT_EQ(onGround->collisions.size(), 1u);
+    EXPECT_EQ(onGround->collisions[0].gameObject, crate.root);   // the other body's object
+    EXPECT_EQ(onGround->collisions[0].rigidbody, crate.rb);
+    EXPECT_GT(onGround->collisions[0].relativeVelocity.y, 0);
+    EXPECT_GT(onGround->Count("CollisionStay Shell"), 100);
+
+    EXPECT_LT(glm::length(crate.rb->velocity()), 0.01f);
+    EXPECT_NEAR(crate.root->transform().position().y, 0.5f, 0.01f);
+    EXPECT_TRUE(crate.rb->IsSleeping());
+}
+
+TEST_F(PhysicsTest, ContactResponseFollowsMaterialsAndLayerMatrix) {
+    struct Case {
+        const char* name;
+        float friction;       // of both sides
+        float bounciness;
+        bool ignoreLayers;
+        float slideMin, slideMax;   // m the crate travels after a push of 4 m/s along the ground
+        bool fallsThrough;
+    };
+    const float v = 4.f, g = 9.81f;
+    for (const Case& c : {Case{"grippy", 0.8f, 0, false, 0.7f * v * v / (2 * 0.8f * g), 1.3f * v * v / (2 * 0.8f * g), false},
+                          Case{"slippery", 0.2f, 0, false, 0.7f * v * v / (2 * 0.2f * g), 1.3f * v * v / (2 * 0.2f * g), false},
+                          Case{"layers ignore each other", 0.8f, 0, true, 0, 1e9f, true}}) {
+        SetUp();
+        Object* ground = Ground();
+        ground->layer = 8;
+        ground->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        Crate crate = MakeCrate({0, 0.5f, 0});
+        crate.shell->layer = 9;
+        crate.shell->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        crate.rb->angularDrag = 0;
+        Physics::IgnoreLayerCollision(8, 9, c.ignoreLayers);
+        Steps(5);
+        crate.rb->SetVelocity({0, 0, v});
+        Steps(150);
+        const glm::vec3 p = crate.root->transform().position();
+        if (c.fallsThrough) {
+            EXPECT_LT(p.y, -5.f) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(p.y, 0.5f, 0.02f) << c.name;
+        EXPECT_GT(p.z, c.slideMin) << c.name;
+        EXPECT_LT(p.z, c.slideMax) << c.name;
+    }
+}
+
+TEST_F(PhysicsTest, BouncyCrateEntersAgainForEachBounce) {
+    for (float bounciness : {0.f, 0.8f}) {
+        SetUp();
+        Object* ground = Ground();
+        ground->GetComponent<Collider>()->material.bounciness = bounciness;
+        Crate crate = MakeCrate({0, 3.5f, 0});
+        crate.shell->GetComponent<Collider>()->material.bounciness = bounciness;
+        auto* heard = crate.root->AddComponent<Heard>();
+        Steps(150);
+        if (bounciness == 0) EXPECT_EQ(heard->Count("CollisionEnter Ground"), 1);
+        else EXPECT_GE(heard->Count("CollisionEnter Ground"), 2);
+        // Enters and exits alternate: never two enters without an exit between.
+        int open = 0;
+        for (auto& e : heard->events) {
+            if (e == "CollisionEnter Ground") EXPECT_EQ(open++, 0) << bounciness;
+            if (e == "CollisionExit Ground") EXPECT_EQ(--open, 0) << bounciness;
+        }
+    }
+}

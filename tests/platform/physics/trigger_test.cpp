@@ -1,0 +1,171 @@
+// Trigger volumes: enter and exit pairing, corner counting as a parking spot does it, exits of
+// colliders that vanish inside, and which pairs a trigger sees.
+#include <functional>
+
+#include "physics_fixture.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/resources.hpp"
+#include "platform/physics/rigidbody.hpp"
+
+using namespace km;
+using kmtest::Heard;
+using kmtest::PhysicsTest;
+
+namespace kmtest {
+
+// Stand-ins for a parking spot and its corner volumes: each corner counts the car in and out.
+class TestParkSpot : public Component {
+public:
+    int checks = 0;
+    int most = 0;
+};
+
+class TestParkCorner : public Component {
+public:
+    TestParkSpot* spot = nullptr;
+    int enters = 0, exits = 0;
+    void Awake() override { spot = gameObject()->GetComponentInParent<TestParkSpot>(); }
+    void OnTriggerEnter(Collider& other) override {
+        if (!other.CompareTag("Car")) return;
+        ++enters;
+        spot->most = std::max(spot->most, ++spot->checks);
+    }
+    void OnTriggerExit(Collider& other) override {
+        if (!other.CompareTag("Car")) return;
+        ++exits;
+        --spot->checks;
+    }
+};
+
+KM_COMPONENT(TestParkSpot) {}
+KM_COMPONENT(TestParkCorner) {}
+
+}  // namespace kmtest
+
+namespace {
+
+Object* Box(const char* name, glm::vec3 at, glm::vec3 size, bool trigger) {
+    Object* o = CreateObject(name);
+    o->transform().SetPosition(at);
+    auto* b = o->AddComponent<BoxCollider>();
+    b->size = size;
+    b->isTrigger = trigger;
+    return o;
+}
+
+Rigidbody* Body(Object* o, bool kinematic) {
+    auto* rb = o->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->isKinematic = kinematic;
+    return rb;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, BoxCrossingTriggerGetsOneEnterAndOneExit) {
+    struct Case {
+        const char* name;
+        bool kinematic;         // moved by MovePosition, else by its velocity
+        bool moverIsTrigger;    // the moving box is the trigger, the still one solid
+    };
+    for (const Case& c : {Case{"dynamic through trigger", false, false}, Case{"kinematic through trigger", true, false},
+                          Case{"moving trigger over static box", true, true}}) {
+        SetUp();
+        Object* zone = Box("Zone", {0, 0, 5}, {2, 2, 2}, !c.moverIsTrigger);
+        Object* mover = Box("Mover", {0, 0, 0}, {1, 1, 1}, c.moverIsTrigger);
+        Rigidbody* rb = Body(mover, c.kinematic);
+        auto* heardZone = zone->AddComponent<Heard>();
+        auto* heardMover = mover->AddComponent<Heard>();
+        if (!c.kinematic) rb->SetVelocity({0, 0, 5});
+        for (int i = 1; i <= 100; ++i) {   // 2 s at 5 m/s: from z 0 to 10, through the zone at 5
+            if (c.kinematic) rb->MovePosition({0, 0, 0.1f * i});
+            Steps(1);
+        }
+        for (Heard* h : {heardZone, heardMover}) {
+            const char* other = h == heardZone ? "Mover" : "Zone";
+            EXPECT_EQ(h->Count(std::string("TriggerEnter ") + other), 1) << c.name;
+            EXPECT_EQ(h->Count(std::string("TriggerExit ") + other), 1) << c.name;
+            EXPECT_GT(h->Count(std::string("TriggerStay ") + other), 5) << c.name;
+            ASSERT_FALSE(h->events.empty());
+            EXPECT_EQ(h->events.front(), std::string("TriggerEnter ") + other) << c.name;
+            EXPECT_EQ(h->events.back(), std::string("TriggerExit ") + other) << c.name;
+        }
+        EXPECT_NEAR(mover->transform().position().z, 10.f, 0.05f) << c.name;
+    }
+}
+
+TEST_F(PhysicsTest, TriggerSeesAPairOnlyWhenOneSideMovesWithABody) {
+    struct Case {
+        const char* name;
+        bool triggerOnKinematicBody;
+        bool otherIsTrigger;
+        int enters;
+    };
+    // Rule zones are static and see the car's body; the camera's volumes move with a kinematic
+    // body and see static scenery; two static volumes never meet.
+    for (const Case& c : {Case{"static trigger, static box", false, false, 0}, Case{"static trigger, static trigger", false, true, 0},
+                          Case{"kinematic trigger, static box", true, false, 1},
+                          Case{"kinematic trigger, static trigger", true, true, 1}}) {
+        SetUp();
+        Object* scenery = Box("Scenery", {0, 0, 0}, {1, 1, 1}, c.otherIsTrigger);
+        scenery->tag = "wall";
+        Object* volume = Box("Volume", {0, 0, 0.5f}, {1, 1, 1}, true);
+        if (c.triggerOnKinematicBody) Body(volume, true);
+        auto* heard = volume->AddComponent<Heard>();
+        Steps(3);
+        EXPECT_EQ(heard->Count("TriggerEnter Scenery"), c.enters) << c.name;
+    }
+}
+
+struct ParkingTest : PhysicsTest {
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        Paths::SetAssets(std::string(KM_TEST_DIR) + "/fixtures");
+        Resources::ClearCache();
+        ASSERT_TRUE(SceneManager::LoadSceneNow("ParkingSpot"));
+    }
+};
+
+TEST_F(ParkingTest, CornersCountTheCarInAndOutBackToZero) {
+    struct Case {
+        const char* name;
+        std::function<void(Object* car)> leave;
+    };
+    const Case cases[] = {
+        {"drives out", [](Object* car) {
+             car->GetComponent<Rigidbody>()->SetVelocity({0, 0, 5});
+             Steps(100);
+         }},
+        {"destroyed while parked", [](Object* car) {
+             Destroy(car);
+             Steps(2);
+         }},
+        {"collider disabled", [](Object* car) {
+             car->transform().Find("Body/Shell")->gameObject()->GetComponent<BoxCollider>()->SetEnabled(false);
+             Steps(2);
+         }},
+        {"car deactivated", [](Object* car) {
+             car->SetActive(false);
+             Steps(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Object* car = FindObject("PlayerCar");
+        auto* spot = FindObject("Spot")->GetComponent<kmtest::TestParkSpot>();
+        auto* rb = car->GetComponent<Rigidbody>();
+        rb->SetVelocity({0, 0, 5});
+        while (car->transform().position().z < 10.f) Steps(1);
+        rb->SetVelocity({0, 0, 0});
+        Steps(50);
+        EXPECT_EQ(spot->checks, 4) << c.name << ": parked inside all four corners";
+        c.leave(car);
+        EXPECT_EQ(spot->checks, 0) << c.name;
+        EXPECT_EQ(spot->most, 4) << c.name;
+        for (auto* corner : FindObject("Spot")->GetComponentsInChildren<kmtest::TestParkCorner>()) {
+            EXPECT_EQ(corner->enters, 1) << c.name << " " << corner->gameObject()->name;
+            EXPECT_EQ(corner->exits, 1) << c.name << " " << corner->gameObject()->name;
+        }
+    }
+}
