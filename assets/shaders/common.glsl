@@ -21,9 +21,10 @@ layout(std140) uniform Frame {
 };
 
 vec3 SkyColor(vec3 dir) {
+    // sqrt rather than pow: the gradient is sampled per pixel by the sky and every reflection.
     float y = dir.y;
-    if (y >= 0.0) return mix(uSkyHorizon.rgb, uSkyTop.rgb, pow(y, 0.6));
-    return mix(uSkyHorizon.rgb, uSkyGround.rgb, pow(min(-y * 4.0, 1.0), 0.7));
+    if (y >= 0.0) return mix(uSkyHorizon.rgb, uSkyTop.rgb, sqrt(y));
+    return mix(uSkyHorizon.rgb, uSkyGround.rgb, sqrt(min(-y * 4.0, 1.0)));
 }
 
 float FogFactor(float d) {

@@ -102,7 +102,8 @@ void main() {
     vec3 R = reflect(-V, N);
     float rough = 1.0 - uSmoothness;
     vec3 env = mix(SkyColor(R), 0.5 * (uSkyHorizon.rgb + uSkyGround.rgb), rough * rough);
-    float fres = pow(1.0 - max(dot(N, V), 0.0), 5.0);
+    float k = 1.0 - max(dot(N, V), 0.0);
+    float fres = (k * k) * (k * k) * k;
     vec3 F = specColor + (max(vec3(uSmoothness), specColor) - specColor) * fres;
     color += env * F * (0.25 + 0.75 * uSmoothness);
 #endif

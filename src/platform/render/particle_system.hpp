@@ -36,6 +36,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    ~ParticleSystem() override { OnDisable(); }
 
 private:
     ParticleSimulation sim_;

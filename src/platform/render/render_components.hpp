@@ -52,6 +52,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    ~MeshRenderer() override { OnDisable(); }   // never left in the draw lists
 
 private:
     bool ownsFirst_ = false;
@@ -86,6 +87,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    ~Camera() override { OnDisable(); }
 
 private:
     glm::vec2 TargetSize() const;
@@ -104,6 +106,7 @@ public:
     LightData Data() const;
     void OnEnable() override;
     void OnDisable() override;
+    ~Light() override { OnDisable(); }
 };
 
 class LayerCulling : public Component {

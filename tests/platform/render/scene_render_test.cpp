@@ -255,6 +255,39 @@ TEST(SceneRender, TextureOffsetScrollsTheImage) {
     }
 }
 
+TEST(SceneRender, WetGlassRefractsWhatIsBehindItAndItsNormalsScroll) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    s.Add(Mesh::Quad(), Unlit({1, 0, 0, 1}), At({-1, 0, 2}, glm::vec3(2, 4, 1)));   // left half red
+    s.Add(Mesh::Quad(), Unlit({0, 1, 0, 1}), At({1, 0, 2}, glm::vec3(2, 4, 1)));    // right half green
+    // A normal map whose left half bends light to the right and right half to the left.
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (int i = 0; i < 64; ++i) {
+        uint8_t* p = &px[i * 4];
+        p[0] = (i % 8) < 4 ? 255 : 0;
+        p[1] = 128;
+        p[2] = p[3] = 255;
+    }
+    auto normals = Texture::FromPixels(8, 8, 4, px.data());
+    normals->filter = TextureFilter::Point;
+    auto glass = Material::Create("WetGlass");
+    glass->blendMode = BlendMode::Transparent;
+    glass->SetTexture("_RefractionNormal", normals);
+    s.Add(Mesh::Quad(), glass, At({0, 0, 1}, glm::vec3(2, 2, 1)));
+    s.Finish();
+    CameraData cam = ForwardCamera();
+    cam.fieldOfView = 90;
+    auto probe = [&](float strength, float offsetX) {
+        glass->SetFloat("_RefractionStrength", strength);
+        glass->SetTextureOffset("_RefractionNormal", {offsetX, 0});
+        dev->renderer().Render(s.list, cam, Environment{}, dev->target());
+        return dev->ReadPixel(60, 64);   // just left of the red/green edge
+    };
+    EXPECT_TRUE(Near(probe(0, 0), {1, 0, 0, 1})) << "no refraction: what is behind";
+    EXPECT_TRUE(Near(probe(1, 0), {0, 1, 0, 1})) << "bent to the right: the green side";
+    EXPECT_TRUE(Near(probe(1, 0.5f), {1, 0, 0, 1})) << "normals scrolled by half: bent left";
+}
+
 TEST(SceneRender, CameraRendersIntoATextureThatTheOverlayShowsUpright) {
     KM_REQUIRE_GL(dev);
     Scene s;
