@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
+#include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -17,6 +19,7 @@
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/render/render_system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,7 @@ namespace {
 
 AppOptions gOptions;
 fs::path gTempDir;
+std::unique_ptr<AudioSystem> gAudio;
 
 const char* kHelp =
     "Usage: kestrelmark [options]\n"
@@ -217,11 +221,20 @@ bool App::Boot(const AppOptions& opt) {
     LoadBuildList();
     Driver::RegisterBasicVerbs();
     InstallInputBridge();
+    // Headless runs mix nothing to a device; tests capture the mix themselves.
+    gAudio = std::make_unique<AudioSystem>(AudioSystem::Options{.openDevice = !opt.headless});
+    Engine::AddSystem(gAudio.get());
+    App::screenshotHook = [](const std::string& file) { return RenderScreenshot(file); };
+    App::windowRenderInit = [](int w, int h) { return InitWindowRendering(w, h); };
     return true;
 }
 
 void App::Shutdown() {
     Engine::Reset();
+    if (gAudio) {
+        Engine::RemoveSystem(gAudio.get());
+        gAudio.reset();
+    }
     Prefs::Close();
     if (!gTempDir.empty()) {
         std::error_code ec;
