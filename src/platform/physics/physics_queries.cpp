@@ -31,7 +31,9 @@ void FillHit(RaycastHit& hit, PhysicsCollider* c, const btVector3& point, const 
 }
 
 struct AllRay : btCollisionWorld::RayResultCallback {
-    AllRay(const WorldImpl& i, const QueryFilter& f, float len) : impl(i), filter(f), length(len) {}
+    AllRay(const WorldImpl& i, const QueryFilter& f, float len) : impl(i), filter(f), length(len) {
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return impl.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
     }
@@ -161,7 +163,7 @@ struct LineSink : btIDebugDraw {
     std::vector<DebugLine>* out = nullptr;
     int mode = DBG_DrawWireframe;
     void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override {
-        out->push_back({ToGlm(from), ToGlm(to), glm::vec4(ToGlm(color), 1.f)});
+        out->push_back({ToGlm(from), ToGlm(to), Color{color.x(), color.y(), color.z(), 1.f}});
     }
     void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
     void reportErrorWarning(const char*) override {}

@@ -9,6 +9,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/core/value.hpp"
+
 namespace km {
 
 class Collider;
@@ -146,7 +148,7 @@ struct WheelHit {
 struct DebugLine {
     glm::vec3 from{0.f};
     glm::vec3 to{0.f};
-    glm::vec4 color{1.f};
+    Color color;
 };
 
 // One contact of a collision, as the world reports it: normal points from b toward a.

@@ -657,7 +657,8 @@ void PhysicsCollider::RebuildShape() {
             }
         }
         if (meshIndices_.empty()) {
-            Log::Warning("MeshCollider: no valid triangles; the collider is empty");
+            // No mesh yet is normal (the field is set after the component); an empty one is not.
+            if (m) Log::Warning("MeshCollider: no valid triangles; the collider is empty");
             btShape_ = std::make_unique<btSphereShape>(1e-3f);
             break;
         }

@@ -2,7 +2,9 @@
 // Internals shared by the world's source files: the Bullet objects and the conversions.
 #include <btBulletCollisionCommon.h>
 #include <cmath>
+#include <type_traits>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "platform/physics/physics_world.hpp"
 
@@ -83,7 +85,11 @@ inline const btCollisionObject* HitObject(const btCollisionWorld::LocalConvexRes
 template <class Callback, class Result>
 struct FilteredClosest : Callback {
     FilteredClosest(const WorldImpl& i, const QueryFilter& f, const btVector3& from, const btVector3& to)
-        : Callback(from, to), impl(i), filter(f) {}
+        : Callback(from, to), impl(i), filter(f) {
+        // The default ray cast against convex shapes loses millimetres on large boxes.
+        if constexpr (std::is_base_of_v<btCollisionWorld::RayResultCallback, Callback>)
+            this->m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return impl.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
     }

@@ -1,6 +1,9 @@
 // Contacts between bodies and scenery: one enter per contact with its speed and the other side,
 // delivery to the collider's and the body's objects, bodies coming to rest, materials and layers.
 #include <cmath>
+#include <functional>
+
+#include <glm/gtx/quaternion.hpp>
 
 #include "physics_fixture.hpp"
 #include "platform/physics/physics.hpp"
@@ -129,4 +132,49 @@ TEST_F(PhysicsTest, BouncyCrateEntersAgainForEachBounce) {
             if (e == "CollisionExit Ground") EXPECT_EQ(--open, 0) << bounciness;
         }
     }
+}
+
+TEST_F(PhysicsTest, EachShapeRestsOnTheGroundAtItsSize) {
+    struct Case {
+        const char* name;
+        std::function<void(Object*)> shape;
+        float restHeight;   // of the object's origin
+    };
+    const Case cases[] = {
+        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->size = {1, 0.6f, 1}; }, 0.3f},
+        {"scaled box", [](Object* o) { o->AddComponent<BoxCollider>(); o->transform().SetLocalScale({2, 2, 2}); }, 1.0f},
+        {"offset box", [](Object* o) { o->AddComponent<BoxCollider>()->center = {0, 0.5f, 0}; }, 0.0f},
+        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->radius = 0.3f; }, 0.3f},
+        {"upright capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; }, 0.9f},
+        {"lying capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; c->direction = 0; }, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Ground();
+        Object* o = CreateObject("Thing");
+        o->transform().SetPosition({0, 3, 0});
+        c.shape(o);
+        auto* rb = o->AddComponent<Rigidbody>();
+        rb->constraints = RigidbodyConstraints::FreezeRotation;   // no rolling away
+        Steps(200);
+        EXPECT_NEAR(o->transform().position().y, c.restHeight, 0.02f) << c.name;
+    }
+}
+
+TEST_F(PhysicsTest, CompoundOfChildrenWeighsByVolumeAndRestsLevel) {
+    Ground();
+    Object* root = CreateObject("Pair");
+    root->transform().SetPosition({0, 2, 0});
+    auto* rb = root->AddComponent<Rigidbody>();
+    Object* big = CreateObject("Big", root);
+    big->transform().SetLocalPosition({-1, 0, 0});
+    big->AddComponent<BoxCollider>()->size = {1, 1, 3};   // 3 m^3
+    Object* small = CreateObject("Small", root);
+    small->transform().SetLocalPosition({1, 0, 0});
+    small->AddComponent<BoxCollider>();                   // 1 m^3
+    Steps(1);
+    EXPECT_NEAR(rb->centerOfMass().x, -0.5f, 1e-3f);
+    Steps(200);
+    EXPECT_NEAR(root->transform().position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(glm::angle(root->transform().rotation()), 0.f, 0.01f);
 }

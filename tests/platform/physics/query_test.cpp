@@ -104,3 +104,28 @@ TEST_F(Row, SphereCastAndOverlapsSeeWhatARayMisses) {
     EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 2}, 0.2f, Physics::AllLayers, QueryTriggerInteraction::Ignore)), V{});
     EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 2}, 0.2f, Physics::AllLayers, QueryTriggerInteraction::Collide)), V{"Zone"});
 }
+
+TEST_F(PhysicsTest, MeshColliderByNameThroughTheLoader) {
+    auto plane = std::make_shared<MeshData>();
+    plane->vertices = {{-5, 0, -5}, {5, 0, -5}, {-5, 0, 5}, {5, 0, 5}};
+    plane->indices = {0, 2, 1, 1, 2, 3};
+    MeshCollider::meshLoader = [plane](std::string_view name) { return name == "plane" ? plane : nullptr; };
+    struct Case {
+        const char* mesh;
+        bool hit;
+        int warnings;
+    };
+    for (const Case& c : {Case{"plane", true, 0}, Case{"missing", false, 1}}) {
+        SetUp();
+        LogCapture log;
+        Object* o = CreateObject("Floor");
+        o->transform().SetPosition({0, 1, 0});
+        o->AddComponent<MeshCollider>()->mesh = c.mesh;
+        Steps(1);
+        RaycastHit hit;
+        EXPECT_EQ(Physics::Raycast({1, 5, 1}, {0, -1, 0}, hit), c.hit) << c.mesh;
+        if (c.hit) EXPECT_NEAR(hit.point.y, 1.f, 1e-4f);
+        EXPECT_EQ(log.Count("MeshCollider", LogLevel::Warning), c.warnings) << c.mesh;
+    }
+    MeshCollider::meshLoader = nullptr;
+}
