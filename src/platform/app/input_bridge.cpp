@@ -68,8 +68,12 @@ void RegisterInputVerbs() {
         float id, x, y;
         if (a.size() != 4 || !ParseFloat(a[0], id) || !ParseFloat(a[1], x) || !ParseFloat(a[2], y))
             return Usage("pointer ID X Y began|moved|ended");
-        TouchPhase phase = a[3] == "began" ? TouchPhase::Began : a[3] == "moved" ? TouchPhase::Moved
-                         : a[3] == "ended" ? TouchPhase::Ended : TouchPhase::Canceled;
+        TouchPhase phase;
+        if (a[3] == "began") phase = TouchPhase::Began;
+        else if (a[3] == "moved") phase = TouchPhase::Moved;
+        else if (a[3] == "ended") phase = TouchPhase::Ended;
+        else if (a[3] == "canceled") phase = TouchPhase::Canceled;
+        else return Usage("pointer ID X Y began|moved|ended|canceled");
         Input::InjectPointer(static_cast<int>(id), {x, y}, phase);
         return VerbResult::Ok();
     });
