@@ -12,6 +12,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/singleton.hpp"
+#include "platform/net/http.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/state_links.hpp"
@@ -145,7 +146,13 @@ km::Routine CarDynamicData::SetUpOnlineValues() {
     }
     VGC::CarsDynamicDataURL = ContentLinks::RemoteString("car_data");
     VGC::CarsCustomisationPricingDynamicData = ContentLinks::RemoteString("car_cus_price_data");
-    if (ContentLinks::setPackUrl) ContentLinks::setPackUrl(ContentLinks::RemoteString("asset_bundle_url"));
+    // The pack location as received (empty means no packs), unless the client would refuse it.
+    std::string packUrl = ContentLinks::RemoteString("asset_bundle_url");
+    std::string why;
+    if (!packUrl.empty() && !km::Http::IsUrlAllowed(packUrl, &why))
+        km::Log::Warning("car catalogue: asset_bundle_url is not an address the game fetches (" + why + "); ignored");
+    else if (ContentLinks::setPackUrl)
+        ContentLinks::setPackUrl(packUrl);
 
     // Prices first: the car document is priced from the table in use when it is read.
     if (!VGC::isCarCustomisationDynamicDataLoaded) {

@@ -120,7 +120,7 @@ public:
 
 using PricingType = CustomisationPricingData::PricingType;
 template <> struct EnumNames<PricingType> {
-    using enum PricingType;
+    using enum CustomisationPricingData::PricingType;
     static constexpr std::array<std::pair<std::string_view, PricingType>, 8> names{{
         {"NONE", NONE}, {"BASIC1", BASIC1}, {"BASIC2", BASIC2}, {"HOT", HOT}, {"PERFECT", PERFECT},
         {"TERRIFIC", TERRIFIC}, {"SPECIAL", SPECIAL}, {"MAX", MAX},

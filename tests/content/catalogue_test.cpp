@@ -350,6 +350,24 @@ TEST_F(Catalogue, OnlineSetUpWaitsForTheServiceCheckThenPricesBeforeCars) {
     ContentLinks::initialisePackDownloader = nullptr;
 }
 
+TEST_F(Catalogue, PackLocationMustBeFetchable) {
+    std::string packUrl = "unset";
+    ContentLinks::setPackUrl = [&](const std::string& u) { packUrl = u; };
+    for (auto [url, passed] : {std::pair{"http://cdn.example.com/packs/", "unset"}, std::pair{"", ""},
+                               std::pair{"https://cdn.example.com/packs/", "https://cdn.example.com/packs/"}}) {
+        std::string value = url;
+        ContentLinks::remoteString = [&](std::string_view key) { return key == "asset_bundle_url" ? value : std::string(); };
+        VGC::isCarsDynamicDataLoaded = VGC::isCarCustomisationDynamicDataLoaded = false;
+        auto* c = Make();
+        c->StartRoutine(c->SetUpOnlineValues());
+        km::Engine::Run(4, 0.05);
+        EXPECT_EQ(packUrl, passed) << url;
+        km::Engine::Reset();
+    }
+    ContentLinks::setPackUrl = nullptr;
+    ContentLinks::remoteString = nullptr;
+}
+
 TEST_F(Catalogue, OnlineSetUpWithoutInternetKeepsOfflineData) {
     km::Http::SetReachabilityOverride(km::Reachability::NotReachable);
     ContentLinks::remoteString = [](std::string_view) { return Doc("9", 11); };
