@@ -12,13 +12,10 @@
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace cj = content_json;
+using content_json::Fail;
 using F = CarDynamicDataFormat;
 
 namespace {
-bool Fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 }  // namespace
 
 bool CarData::FromTableJson(const json& doc, CarData& out, std::string* error) {

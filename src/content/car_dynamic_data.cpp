@@ -63,6 +63,14 @@ bool WriteSavedCopy(std::string_view name, const std::string& text) {
     return km::WriteFileAtomic(CarDynamicData::SavedCopyPath(name), text);
 }
 
+// An owned car has no unlock ways and no test drive left.
+void MarkOwned(_DynamicCarProperties& car, bool endTestDrive) {
+    car._IsCarUnlocked = true;
+    car._UnlockByCoin = false;
+    car._UnlockByAds = false;
+    if (endTestDrive) car._IsTestDrive = false;
+}
+
 void SortByGarageNumber(std::vector<CarRecord>& cars) {
     std::stable_sort(cars.begin(), cars.end(),
                      [](const CarRecord& a, const CarRecord& b) { return a->_CarNumbInGarage < b->_CarNumbInGarage; });
@@ -340,11 +348,7 @@ CustomisationPricingData::PricingData CarDynamicData::GetPricingDataFromType(Cus
 void CarDynamicData::UpdateCategoryLists() {
     SortedCategoryCars.assign(NoOfCategories, _SortedCarsPerCategory{});
     for (auto& car : DynamicCars) {
-        if (VGC::CarIsUnlocked.get(car->_CarName)) {
-            car->_IsCarUnlocked = true;
-            car->_UnlockByCoin = false;
-            car->_UnlockByAds = false;
-        }
+        if (VGC::CarIsUnlocked.get(car->_CarName)) MarkOwned(*car, false);
     }
     SortedDynamicCars = DynamicCars;
     SortByGarageNumber(SortedDynamicCars);
@@ -373,10 +377,7 @@ void CarDynamicData::UnlockAllCars() {
     for (auto& car : DynamicCars) {
         VGC::UnlockCar(car->_CarName);
         km::Prefs::Save();
-        car->_IsCarUnlocked = true;
-        car->_UnlockByCoin = false;
-        car->_UnlockByAds = false;
-        car->_IsTestDrive = false;
+        MarkOwned(*car, true);
     }
 }
 
@@ -499,10 +500,7 @@ void CarDynamicData::UnlockAllCarsCustomisation() {
     for (auto& car : DynamicCars) {
         VGC::UnlockAllCarCustomisationOption(car->_CarName);
         km::Prefs::Save();
-        car->_IsCarUnlocked = true;
-        car->_UnlockByCoin = false;
-        car->_UnlockByAds = false;
-        car->_IsTestDrive = false;
+        MarkOwned(*car, true);   // without storing the car unlock
     }
 }
 

@@ -10,13 +10,10 @@
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace cj = content_json;
+using content_json::Fail;
 
 namespace {
 
-bool Fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 
 }  // namespace
 

@@ -63,6 +63,11 @@ Got Array(const json& object, std::string_view key, const json*& out) {
     return Got::Ok;
 }
 
+bool Fail(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+}
+
 std::string WrongType(std::string_view key, std::string_view expected) {
     return "\"" + std::string(key) + "\" is not " + std::string(expected);
 }

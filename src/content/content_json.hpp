@@ -21,6 +21,9 @@ Got String(const nlohmann::json& object, std::string_view key, std::string& out)
 Got Object(const nlohmann::json& object, std::string_view key, const nlohmann::json*& out);
 Got Array(const nlohmann::json& object, std::string_view key, const nlohmann::json*& out);
 
+// Sets the reason (when asked for) and returns false: the readers' one way of failing.
+bool Fail(std::string* error, std::string why);
+
 // Builds the reason text of a wrong-typed member.
 std::string WrongType(std::string_view key, std::string_view expected);
 

@@ -14,6 +14,7 @@
 
 using nlohmann::json;
 namespace cj = content_json;
+using content_json::Fail;
 
 KM_COMPONENT(VrelLevelDataHelper) {
     t.Field("levelDataPath", &VrelLevelDataHelper::levelDataPath);
@@ -21,10 +22,6 @@ KM_COMPONENT(VrelLevelDataHelper) {
 
 namespace {
 
-bool Fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 
 std::string Lower(std::string_view s) {
     std::string out(s);

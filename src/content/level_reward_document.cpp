@@ -7,6 +7,7 @@
 #include "content/content_json.hpp"
 
 using nlohmann::json;
+using content_json::Fail;
 
 std::optional<double> LevelRewardDocument::ParseDecimal(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -28,10 +29,6 @@ std::optional<double> NumberOf(const json& v) {
     return std::nullopt;
 }
 
-bool Fail(std::string* error, std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-}
 
 bool ReadStar(const json& entry, const char* key, int32_t& out, std::string* error) {
     out = 0;
