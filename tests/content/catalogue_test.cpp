@@ -267,6 +267,10 @@ TEST_F(Catalogue, LookupsAndTestDriveBalance) {
     EXPECT_EQ(c->SortedDynamicCars.at(c->GetCurrentCarNumber("Beetle") - 1)->_CarName, "Beetle")
         << "the garage list is indexed by garage number - 1";
     EXPECT_EQ(c->GetUnlockedCarList(), std::vector<std::string>{});   // nothing stored yet
+    c->SaveCarData();   // the snapshot after an unlock: the garage list, written whole
+    auto snapshot = nlohmann::json::parse(ReadAll(km::Paths::persistentData() / CarDynamicData::kSnapshotFile));
+    EXPECT_EQ(snapshot.size(), c->SortedDynamicCars.size());
+    EXPECT_EQ(snapshot.at(0).at("Name"), "Mini_Cooper");
     for (auto& r : c->GetClientCars()) EXPECT_FALSE(r->isAssetBundle);
     EXPECT_EQ(CarDynamicData::GetPricingDataFromType(CustomiseOptions::COLORS, PricingType::HOT, CarPaintFinish::Type::MATTE).Coins,
               1500);
