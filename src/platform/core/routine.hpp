@@ -112,6 +112,9 @@ struct WaitRealSeconds {      // unscaled real time; goes on while the game is p
     void await_suspend(std::coroutine_handle<Routine::promise_type> h) const;
     void await_resume() const noexcept {}
 };
+// With GCC 12, a condition lambda that captures values with destructors (strings, shared
+// pointers) must not be written as a temporary inside co_await: the compiler may destroy the
+// captures early. Name the awaiter instead:  km::WaitUntil ready{[=] { ... }}; co_await ready;
 struct WaitUntil {
     std::function<bool()> condition;
     bool await_ready() const { return condition(); }
