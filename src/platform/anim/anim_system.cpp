@@ -1,0 +1,47 @@
+#include "platform/anim/anim_system.hpp"
+
+#include <algorithm>
+
+#include "platform/anim/tween.hpp"
+#include "platform/core/engine.hpp"
+
+namespace km {
+namespace {
+
+class AnimEngineSystem : public EngineSystem {
+public:
+    std::vector<AnimationDriven*> driven;
+    int64_t lastFrame = -1;
+
+    int order() const override { return -100; }
+    void OnFrameUpdate() override {
+        // The engine was reset (tests): tweens of the old world must not touch the new one.
+        if (Time::frameCount() < lastFrame) Tween::KillAll();
+        lastFrame = Time::frameCount();
+        float dt = Time::deltaTime(), udt = Time::unscaledDeltaTime();
+        // A handler run by an animation event may enable or disable animators.
+        auto copy = driven;
+        for (auto* a : copy)
+            if (std::find(driven.begin(), driven.end(), a) != driven.end()) a->StepAnimation(dt, udt);
+        Tween::UpdateAll(dt, udt);
+    }
+};
+
+AnimEngineSystem& Sys() {
+    static AnimEngineSystem s;
+    return s;
+}
+
+}  // namespace
+
+void AnimSystem::Ensure() { Engine::AddSystem(&Sys()); }
+
+void AnimSystem::Add(AnimationDriven* a) {
+    Ensure();
+    auto& v = Sys().driven;
+    if (std::find(v.begin(), v.end(), a) == v.end()) v.push_back(a);
+}
+
+void AnimSystem::Remove(AnimationDriven* a) { std::erase(Sys().driven, a); }
+
+}  // namespace km

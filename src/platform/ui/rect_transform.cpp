@@ -1,0 +1,171 @@
+#include "platform/ui/rect_transform.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/ui/canvas.hpp"
+
+namespace km {
+
+bool FieldCodec<PendingOffset>::Read(const Json& j, PendingOffset& out, LoadContext& ctx) {
+    if (json_access::IsNull(j)) {
+        out.set = false;
+        return true;
+    }
+    if (!FieldCodec<glm::vec2>::Read(j, out.value, ctx)) return false;
+    out.set = true;
+    return true;
+}
+void FieldCodec<PendingOffset>::Write(const PendingOffset&, Json& out) { json_access::SetNull(out); }
+
+void RectTransform::Settle() const {
+    if (!offsetMinField.set && !offsetMaxField.set) return;
+    auto* self = const_cast<RectTransform*>(this);
+    PendingOffset lo = offsetMinField, hi = offsetMaxField;
+    self->offsetMinField.set = self->offsetMaxField.set = false;
+    if (lo.set) self->SetOffsetMin(lo.value);
+    if (hi.set) self->SetOffsetMax(hi.value);
+}
+
+void RectTransform::SetOffsetMin(glm::vec2 v) {
+    glm::vec2 d = v - offsetMin();
+    sizeDelta -= d;
+    anchoredPosition += d * (glm::vec2(1.f) - pivot);
+}
+
+void RectTransform::SetOffsetMax(glm::vec2 v) {
+    glm::vec2 d = v - offsetMax();
+    sizeDelta += d;
+    anchoredPosition += d * pivot;
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float s) {
+    Settle();
+    int i = static_cast<int>(axis);
+    RectTransform* p = parentRect();
+    float parent = p ? p->size()[i] : 0.f;
+    sizeDelta[i] = s - parent * (anchorMax[i] - anchorMin[i]);
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float s) {
+    Settle();
+    int axis = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
+    bool end = edge == Edge::Top || edge == Edge::Right;
+    float a = end ? 1.f : 0.f;
+    anchorMin[axis] = anchorMax[axis] = a;
+    sizeDelta[axis] = s;
+    anchoredPosition[axis] = end ? -inset - s * (1 - pivot[axis]) : inset + s * pivot[axis];
+}
+
+RectTransform* RectTransform::parentRect() const {
+    Transform* p = transform().parent();
+    return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+}
+
+Canvas* RectTransform::canvas() const { return gameObject()->GetComponentInParent<Canvas>(); }
+
+glm::vec2 RectTransform::size() const {
+    Settle();
+    RectTransform* p = parentRect();
+    glm::vec2 parent = p ? p->size() : glm::vec2(0.f);
+    return parent * (anchorMax - anchorMin) + sizeDelta;
+}
+
+Rect RectTransform::rect() const {
+    glm::vec2 s = size();
+    return {-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
+}
+
+glm::vec2 RectTransform::localPivotPosition() const {
+    Settle();
+    RectTransform* p = parentRect();
+    if (!p) return anchoredPosition;
+    glm::vec2 ps = p->size();
+    glm::vec2 pmin = -p->pivot * ps;
+    glm::vec2 ref = pmin + ps * (anchorMin + (anchorMax - anchorMin) * pivot);
+    return ref + anchoredPosition;
+}
+
+glm::mat4 RectTransform::RectToWorld() const {
+    if (Canvas* c = gameObject()->GetComponent<Canvas>(); c && c->isRootCanvas()) return c->RootMatrix();
+    glm::mat4 parent(1.f);
+    if (RectTransform* p = parentRect()) parent = p->RectToWorld();
+    else if (Transform* pt = transform().parent()) parent = pt->localToWorld();
+    glm::vec2 lp = localPivotPosition();
+    glm::mat4 local = glm::translate(glm::mat4(1.f), glm::vec3(lp, transform().localPosition().z)) *
+                      glm::mat4_cast(transform().localRotation()) * glm::scale(glm::mat4(1.f), transform().localScale());
+    return parent * local;
+}
+
+void RectTransform::GetWorldCorners(glm::vec3 corners[4]) const {
+    Rect r = rect();
+    glm::mat4 m = RectToWorld();
+    const glm::vec2 local[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
+    for (int i = 0; i < 4; ++i) corners[i] = glm::vec3(m * glm::vec4(local[i], 0.f, 1.f));
+}
+
+Rect RectTransform::worldRect() const {
+    glm::vec3 c[4];
+    GetWorldCorners(c);
+    glm::vec2 lo(c[0]), hi(c[0]);
+    for (auto& p : c) {
+        lo = glm::min(lo, glm::vec2(p));
+        hi = glm::max(hi, glm::vec2(p));
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+bool RectTransform::ScreenPointToLocal(glm::vec2 screen, glm::vec2& local) const {
+    // The point seen straight down the z axis onto the element's plane.
+    glm::mat4 inv = glm::inverse(RectToWorld());
+    glm::vec4 o = inv * glm::vec4(screen, 0.f, 1.f);
+    glm::vec4 d = inv * glm::vec4(0.f, 0.f, 1.f, 0.f);
+    if (std::abs(d.z) < 1e-6f) {
+        if (std::abs(o.z) > 1e-4f) return false;
+        local = glm::vec2(o);
+        return true;
+    }
+    float t = -o.z / d.z;
+    local = glm::vec2(o + d * t);
+    return true;
+}
+
+bool RectTransform::ContainsScreenPoint(glm::vec2 screen) const {
+    glm::vec2 l;
+    if (!ScreenPointToLocal(screen, l)) return false;
+    Rect r = rect();
+    return l.x >= r.x && l.x <= r.x + r.width && l.y >= r.y && l.y <= r.y + r.height;
+}
+
+void RectTransform::SetLeft(RectTransform& rt, float left) { rt.SetOffsetMin({left, rt.offsetMin().y}); }
+void RectTransform::SetRight(RectTransform& rt, float right) { rt.SetOffsetMax({-right, rt.offsetMax().y}); }
+
+void RectTransform::SyncTransform() {
+    Transform& t = transform();
+    glm::vec3 cur = t.localPosition();
+    if (written_ && (cur.x != lastWritten_.x || cur.y != lastWritten_.y))
+        anchoredPosition += glm::vec2(cur.x - lastWritten_.x, cur.y - lastWritten_.y);
+    glm::vec3 want(localPivotPosition(), cur.z);
+    if (want != cur) t.SetLocalPosition(want);
+    lastWritten_ = want;
+    written_ = true;
+}
+
+RectTransform* EnsureRect(Object* o) {
+    if (!o) return nullptr;
+    if (auto* r = o->GetComponent<RectTransform>()) return r;
+    return o->AddComponent<RectTransform>();
+}
+
+KM_COMPONENT(RectTransform) {
+    t.Field("anchorMin", &RectTransform::anchorMin);
+    t.Field("anchorMax", &RectTransform::anchorMax);
+    t.Field("anchoredPosition", &RectTransform::anchoredPosition);
+    t.Field("sizeDelta", &RectTransform::sizeDelta);
+    t.Field("pivot", &RectTransform::pivot);
+    t.Field("offsetMin", &RectTransform::offsetMinField);
+    t.Field("offsetMax", &RectTransform::offsetMaxField);
+}
+
+}  // namespace km

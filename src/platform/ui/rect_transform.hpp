@@ -1,0 +1,101 @@
+#pragma once
+// Rectangle transforms: an interface element's rectangle placed inside its parent's rectangle by
+// anchors (fractions of the parent), a pivot (fraction of its own size), an anchored position
+// (pivot from the anchor reference point) and a size delta (size beyond the anchors' span).
+// Units are canvas units, y up; a screen canvas maps them to pixels by its scale factor.
+//
+// The element's object transform follows: the layout pass writes the pivot's local position
+// into it, and a move made through the transform (a tween, SetPosition) is read back into the
+// anchored position.
+#include <glm/glm.hpp>
+
+#include "platform/core/component.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/screen.hpp"
+
+namespace km {
+
+class Canvas;
+
+// "offsetMin" / "offsetMax" of a scene file: applied once the whole component is read (so the
+// pivot and anchors of the same entry count, whatever their order); dumps carry the anchored
+// position and size delta instead.
+struct PendingOffset {
+    glm::vec2 value{0.f};
+    bool set = false;
+};
+template <> struct FieldCodec<PendingOffset> {
+    static bool Read(const Json& j, PendingOffset& out, LoadContext& ctx);
+    static void Write(const PendingOffset& v, Json& out);
+};
+
+class RectTransform : public Component {
+public:
+    glm::vec2 anchorMin{0.5f};
+    glm::vec2 anchorMax{0.5f};
+    glm::vec2 anchoredPosition{0.f};
+    glm::vec2 sizeDelta{100.f};
+    glm::vec2 pivot{0.5f};
+
+    enum class Axis { Horizontal = 0, Vertical = 1 };
+    enum class Edge { Left, Right, Top, Bottom };
+
+    // Insets from the anchors: lower-left corner and upper-right corner.
+    glm::vec2 offsetMin() const {
+        Settle();
+        return anchoredPosition - sizeDelta * pivot;
+    }
+    glm::vec2 offsetMax() const {
+        Settle();
+        return anchoredPosition + sizeDelta * (glm::vec2(1.f) - pivot);
+    }
+    void SetOffsetMin(glm::vec2 v);
+    void SetOffsetMax(glm::vec2 v);
+    void SetSizeWithCurrentAnchors(Axis axis, float size);
+    // Anchors at one parent edge, the element inset from it by inset with the given size.
+    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+
+    // The rectangle in its own space, relative to the pivot (x, y: lower-left corner).
+    Rect rect() const;
+    glm::vec2 size() const;
+    // The pivot's position in the parent element's space.
+    glm::vec2 localPivotPosition() const;
+    // Local-to-world from the rectangle fields (always current, even before the next layout pass).
+    glm::mat4 RectToWorld() const;
+    // Corners in world space (screen pixels for a screen canvas): lower-left, upper-left,
+    // upper-right, lower-right.
+    void GetWorldCorners(glm::vec3 corners[4]) const;
+    // Bounding box of the world corners.
+    Rect worldRect() const;
+    // A screen point in this rectangle's space (on its plane). False when the element is seen edge on.
+    bool ScreenPointToLocal(glm::vec2 screen, glm::vec2& local) const;
+    bool ContainsScreenPoint(glm::vec2 screen) const;
+
+    RectTransform* parentRect() const;
+    Canvas* canvas() const;   // the nearest canvas at or above
+
+    // Left and right insets of a stretched element (offsetMin.x = left, offsetMax.x = -right).
+    static void SetLeft(RectTransform& rt, float left);
+    static void SetRight(RectTransform& rt, float right);
+
+    // Layout pass: writes the pivot position to the object transform, after taking in a move
+    // that was made through the transform since the last pass.
+    void SyncTransform();
+
+    void Awake() override { Settle(); }
+
+    // Scene-file offsets, applied on first use.
+    PendingOffset offsetMinField, offsetMaxField;
+
+private:
+    friend class Canvas;
+    void Settle() const;
+    glm::vec3 lastWritten_{0.f};
+    bool written_ = false;
+};
+
+// The element's rectangle transform, added when missing (every interface element has one).
+RectTransform* EnsureRect(Object* o);
+
+}  // namespace km
