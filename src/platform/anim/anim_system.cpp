@@ -11,13 +11,9 @@ namespace {
 class AnimEngineSystem : public EngineSystem {
 public:
     std::vector<AnimationDriven*> driven;
-    int64_t lastFrame = -1;
 
     int order() const override { return -100; }
     void OnFrameUpdate() override {
-        // The engine was reset (tests): tweens of the old world must not touch the new one.
-        if (Time::frameCount() < lastFrame) Tween::KillAll();
-        lastFrame = Time::frameCount();
         float dt = Time::deltaTime(), udt = Time::unscaledDeltaTime();
         // A handler run by an animation event may enable or disable animators.
         auto copy = driven;

@@ -112,8 +112,20 @@ void KillCore(TweenCore& c) {
     if (c.onKill) c.onKill();
 }
 
+// The engine was reset (tests) since tweens last ran or were made: tweens of the old world must
+// never touch the new one.
+void ForgetOldWorld() {
+    static int64_t lastFrame = 0;
+    if (Time::frameCount() < lastFrame) {
+        for (auto& c : Active()) c->killed = true;
+        Active().clear();
+    }
+    lastFrame = Time::frameCount();
+}
+
 std::shared_ptr<TweenCore> NewCore(float duration) {
     AnimSystem::Ensure();
+    ForgetOldWorld();
     auto c = std::make_shared<TweenCore>();
     c->duration = std::max(duration, 0.f);
     // Born inside a frame: first step next frame, so the tween never advances by time it did not live.
@@ -425,6 +437,7 @@ int Tween::ActiveCount() {
 }
 
 void Tween::UpdateAll(float scaledDt, float unscaledDt) {
+    ForgetOldWorld();
     // Callbacks may create or kill tweens: step a snapshot.
     auto snapshot = Active();
     for (auto& c : snapshot) {
