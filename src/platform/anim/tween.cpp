@@ -350,14 +350,23 @@ Sequence Tween::NewSequence() {
         s.timelineTime = t;
         for (auto& ch : s.children) {
             TweenCore& k = *ch.tween;
-            if (k.killed || t < ch.start) continue;
+            if (k.killed || (!k.started && t < ch.start)) continue;
             k.Start();
-            float local = t - ch.start;
+            // Before its start (a yoyo on its way back) a part rests at its start value.
+            float local = std::clamp(t - ch.start, 0.f, k.FullDuration());
             k.Goto(local);
             if (local >= k.FullDuration()) k.Finish();
         }
-        for (auto& cb : s.callbacks)
-            if (cb.at > before && cb.at <= t && cb.fn) cb.fn();
+        auto fire = [&](float from, float to) {
+            for (auto& cb : s.callbacks)
+                if (cb.at > from && cb.at <= to && cb.fn) cb.fn();
+        };
+        if (t >= before) fire(before, t);
+        else if (s.loopType == LoopType::Restart) {
+            // Wrapped into the next loop: the rest of the old one, then the start of the new.
+            fire(before, s.duration);
+            fire(-1.f, t);
+        }
     };
     c->setup = [](TweenCore& s) {
         // Callbacks at time 0 fire as the sequence starts.

@@ -8,6 +8,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/render/render_assets.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/ui_system.hpp"
@@ -99,24 +100,15 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& path, glm::vec4 border) {
         }
     };
     static std::map<Key, std::shared_ptr<Sprite>> cache;
-    static std::map<std::string, std::shared_ptr<Texture>> textures;
     static std::set<std::string> failed;
     Key key{path, border};
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     if (failed.count(path)) return nullptr;
-    std::shared_ptr<Texture> tex;
-    if (auto it = textures.find(path); it != textures.end()) tex = it->second;
-    else {
-        auto file = Paths::Asset(path);
-        if (!file.empty()) tex = Texture::Load(file);
-        if (!tex) {
-            Log::Warning("image: cannot load picture '" + path + "'; drawing a plain rectangle");
-            failed.insert(path);
-            return nullptr;
-        }
-        tex->wrap = TextureWrap::Clamp;
-        tex->filter = TextureFilter::Bilinear;
-        textures[path] = tex;
+    auto tex = RenderAssets::LoadTexture(path);
+    if (!tex) {
+        Log::Warning("image: no picture '" + path + "'; drawing a plain rectangle");
+        failed.insert(path);
+        return nullptr;
     }
     auto s = Sprite::Create(tex, {}, border);
     s->name = path;

@@ -7,6 +7,7 @@
 #include "platform/core/screen.hpp"
 #include "platform/render/overlay.hpp"
 #include "platform/render/render_device.hpp"
+#include "platform/render/render_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -124,6 +125,19 @@ Rect OverlayRectOf(const RectTransform& rt, float targetH, float ps) {
 void UiSystem::Ensure() {
     static UiEngineSystem sys;
     Engine::AddSystem(&sys);
+    // The interface draws in the renderer's overlay pass, after the scene's cameras.
+    static const bool hooked = [] {
+        RenderSystem::overlayPass.Add([](OverlayRenderer& ov) {
+            static UiDrawList list;
+            RenderDevice* dev = RenderDevice::current();
+            int w = dev ? dev->target().width : Screen::width(), h = dev ? dev->target().height : Screen::height();
+            Layout();
+            BuildDrawList(list, w, h);
+            list.Submit(ov);
+        });
+        return true;
+    }();
+    (void)hooked;
 }
 
 void UiSystem::Fading(Graphic* g) {
@@ -232,17 +246,6 @@ void UiSystem::BuildDrawList(UiDrawList& out, int targetWidth, int targetHeight)
         };
         w.Run(c);
     }
-}
-
-void UiSystem::Render(RenderDevice& device) {
-    Layout();
-    UiDrawList list;
-    RenderTarget target = device.target();
-    BuildDrawList(list, target.width, target.height);
-    OverlayRenderer& ov = device.overlay();
-    ov.Begin(target);
-    list.Submit(ov);
-    ov.End();
 }
 
 }  // namespace km

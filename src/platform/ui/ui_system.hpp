@@ -1,6 +1,7 @@
 #pragma once
 // The interface's frame work: cross-fades, the layout pass, the graphics in drawing order (for
-// drawing and for pointer hits) and the draw list. Runs after animation, every frame.
+// drawing and for pointer hits) and the draw list. Runs after animation, every frame; draws in
+// the renderer's overlay pass (RenderSystem::overlayPass), above the scene's cameras.
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -13,7 +14,6 @@ namespace km {
 class Graphic;
 class RectTransform;
 class Object;
-class RenderDevice;
 
 struct RaycastResult {
     Object* gameObject = nullptr;
@@ -34,8 +34,6 @@ public:
     // Every graphic to draw this frame, in order, as overlay commands for a target of the given
     // size in pixels (normally the screen's).
     static void BuildDrawList(UiDrawList& out, int targetWidth, int targetHeight);
-    // Draws the interface over what the device shows (after the scene's cameras).
-    static void Render(RenderDevice& device);
     // Registers a graphic whose cross-fade must be stepped.
     static void Fading(Graphic* g);
 };

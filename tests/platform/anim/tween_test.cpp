@@ -139,6 +139,23 @@ TEST_F(Tweens, SequenceRunsItsPartsInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"move", "scale", "end", "done"}));
 }
 
+TEST_F(Tweens, EndlessYoyoSequenceRepeatsItsPauseEachWay) {
+    // The pulse of a watch-video button: wait 0.65 s, grow to 1.05 over 0.5625 s, and back.
+    Object* o = CreateObject("Pulse");
+    Sequence s = Tween::NewSequence();
+    s.AppendInterval(0.65f).Append(Tween::Scale(o->transform(), 1.05f, 0.5625f).SetEase(Ease::InCubic));
+    s.SetLoops(-1, LoopType::Yoyo);
+    Engine::RunSeconds(0.6);
+    EXPECT_FLOAT_EQ(o->transform().localScale().x, 1);
+    Engine::RunSeconds(0.6125);   // 1.2125 s: grown
+    EXPECT_NEAR(o->transform().localScale().x, 1.05f, 0.002f);
+    Engine::RunSeconds(0.7);      // 1.9125 s: back down, waiting before the next pulse
+    EXPECT_FLOAT_EQ(o->transform().localScale().x, 1);
+    Engine::RunSeconds(1.725);    // 3.6375 s: at the top of the second pulse
+    EXPECT_NEAR(o->transform().localScale().x, 1.05f, 0.01f);
+    EXPECT_TRUE(s.IsPlaying());
+}
+
 TEST_F(Tweens, ZeroLengthTweenLandsOnTheNextUpdate) {
     float v = 0;
     Tween::Value(0, 7, 0.f, [&](float x) { v = x; }).SetEase(Ease::OutQuint);

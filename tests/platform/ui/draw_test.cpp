@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/render/render_device.hpp"
+#include "platform/render/render_system.hpp"
 #include "platform/render/screenshot.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/ui_system.hpp"
@@ -72,26 +73,23 @@ int Differing(const std::vector<uint8_t>& px, int w, int x0, int y0, int bw, int
 }
 
 TEST_F(Drawing, ScreenshotsInEnglishAndArabic) {
-    auto device = RenderDevice::CreateOffscreen(1280, 720);
-    if (!device) GTEST_SKIP() << "no offscreen GL context here";
+    // The renderer's frame (no camera: a black screen) with the interface in its overlay pass.
+    if (!RenderScreenshot(KM_BINARY_DIR "/ui_fixture_en.png")) GTEST_SKIP() << "no offscreen GL context here";
+    RenderDevice* device = RenderDevice::current();
+    ASSERT_NE(device, nullptr);
     const Color header{0x26 / 255.f, 0x34 / 255.f, 0x45 / 255.f, 1};
-    UiSystem::Render(*device);
     auto en = device->ReadPixels();
-    ASSERT_TRUE(SaveScreenshot(*device, KM_BINARY_DIR "/ui_fixture_en.png"));
     Color play = device->ReadPixel(60, 130);   // inside the play button, left of its label
     EXPECT_NEAR(play.r, 0x3D / 255.f, 0.02);
     EXPECT_NEAR(play.b, 0xFD / 255.f, 0.02);
     // The title draws letters on the header.
-    int enTitle = Differing(en, 1280, 400, 10, 480, 60, header);
-    EXPECT_GT(enTitle, 200);
+    EXPECT_GT(Differing(en, 1280, 400, 10, 480, 60, header), 200);
 
     ASSERT_TRUE(Localization::SetLanguage("Arabic"));
     Engine::Tick(1.0 / 60);
-    UiSystem::Render(*device);
+    ASSERT_TRUE(RenderScreenshot(KM_BINARY_DIR "/ui_fixture_ar.png"));
     auto ar = device->ReadPixels();
-    ASSERT_TRUE(SaveScreenshot(*device, KM_BINARY_DIR "/ui_fixture_ar.png"));
-    int arTitle = Differing(ar, 1280, 400, 10, 480, 60, header);
-    EXPECT_GT(arTitle, 200);
+    EXPECT_GT(Differing(ar, 1280, 400, 10, 480, 60, header), 200);
     int changed = 0;
     for (int y = 10; y < 70; ++y)
         for (int x = 400; x < 880; ++x)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.hpp"
+#include "platform/core/script_verbs.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/dropdown.hpp"
 #include "platform/ui/input_field.hpp"
@@ -9,6 +10,7 @@
 #include "platform/ui/segmented_control.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/ui/utf8.hpp"
+#include "platform/ui/ui_system.hpp"
 #include "ui_test_support.hpp"
 
 namespace kmtest {
@@ -275,6 +277,62 @@ TEST_F(Widgets, DisabledButtonShowsDisabledAndIgnoresTaps) {
     EXPECT_EQ(b->targetGraphic->tint(), b->colors.disabledColor);
     Ui::Tap(b->gameObject());
     EXPECT_EQ(Count("play"), 0);
+}
+
+TEST_F(Widgets, HigherCanvasesTakeThePointerAndNestedCanvasesCanRiseAboveThem) {
+    // An overlay canvas over the whole screen at sorting order 11.
+    Object* overlay = CreateObject("Overlay");
+    auto* oc = overlay->AddComponent<Canvas>();
+    oc->sortingOrder = 11;
+    Object* panel = CreateObject("Panel", overlay);
+    auto* prt = panel->AddComponent<RectTransform>();
+    prt->anchorMin = {0, 0};
+    prt->anchorMax = {1, 1};
+    prt->sizeDelta = {0, 0};
+    panel->AddComponent<Image>()->color = {0, 0, 0, 0.5f};
+    Object* play = Find("Canvas/Controls/PlayButton");
+    EXPECT_FALSE(Ui::Tap(play));
+    EXPECT_NE(Ui::lastError().find("Overlay/Panel"), std::string::npos) << Ui::lastError();
+    EXPECT_EQ(Count("play"), 0);
+    // The button raised above it on a canvas of its own.
+    auto* raised = play->AddComponent<Canvas>();
+    raised->overrideSorting = true;
+    raised->sortingOrder = 12;
+    EXPECT_TRUE(Ui::Tap(play));
+    EXPECT_EQ(Count("play"), 1);
+    // And drawn after the overlay.
+    UiDrawList l;
+    UiSystem::BuildDrawList(l, 1280, 720);
+    auto panelDraw = l.Of(panel), playDraw = l.Of(play);
+    ASSERT_EQ(panelDraw.size(), 1u);
+    ASSERT_EQ(playDraw.size(), 1u);
+    EXPECT_GT(playDraw[0], panelDraw[0]);
+    // Lowered below the fixture's canvas, the overlay no longer covers anything.
+    raised->SetEnabled(false);
+    oc->sortingOrder = -1;
+    EXPECT_TRUE(Ui::Tap(play));
+    EXPECT_EQ(Count("play"), 2);
+}
+
+TEST_F(Widgets, DriverVerbsActOnElementsByPath) {
+    Ui::RegisterScriptVerbs();
+    auto run = [](const std::string& verb, std::vector<std::string> args) {
+        const VerbHandler* h = ScriptVerbs::Find(verb);
+        return h ? (*h)(args) : VerbResult::Fail("no verb " + verb);
+    };
+    EXPECT_TRUE(run("tap", {"Canvas/Controls/PlayButton"}).ok);
+    EXPECT_EQ(Count("play"), 1);
+    VerbResult covered = run("tap", {"Canvas/CoveredButton"});
+    EXPECT_FALSE(covered.ok);
+    EXPECT_NE(covered.message.find("Cover"), std::string::npos) << covered.message;
+    EXPECT_TRUE(run("type", {"Canvas/Controls/NameField", "Bob"}).ok);
+    std::string seen;
+    ASSERT_TRUE(ScriptVerbs::readText && ScriptVerbs::readText("Canvas/Controls/NameField/Text", seen));
+    EXPECT_EQ(seen, "Bob");
+    EXPECT_TRUE(run("drag", {"Canvas/Controls/Volume", "0.2", "0.5", "1.3", "0.5"}).ok);
+    EXPECT_FLOAT_EQ(Find("Canvas/Controls/Volume")->GetComponent<Slider>()->value, 10);
+    EXPECT_FALSE(run("drag", {"Canvas/Controls/Volume", "left"}).ok);
+    EXPECT_FALSE(run("tap", {"Canvas/Nothing"}).ok);
 }
 
 }  // namespace kmtest
