@@ -94,13 +94,14 @@ struct RaycastHit {
 // The tyre-force curve of a wheel: from (0, 0) rising straight to the extremum, straight on to
 // the asymptote, flat beyond; every value is multiplied by stiffness. Slips are in m/s (speed of
 // the tyre's contact patch over the ground); values are tyre forces in newtons for a wheel load of
-// WheelFrictionCurve::kReferenceLoad and scale linearly with the actual load.
+// kReferenceLoad (a car's corner) and scale linearly with the actual load. Forward and sideways
+// curves act independently: a locked or spinning wheel still steers.
 struct WheelFrictionCurve {
-    static constexpr float kReferenceLoad = 10000.f;   ///< N
+    static constexpr float kReferenceLoad = 4000.f;   ///< N
     float extremumSlip = 1.f;      ///< m/s
-    float extremumValue = 8000.f;  ///< N at the reference load
+    float extremumValue = 7000.f;  ///< N at the reference load
     float asymptoteSlip = 5.f;     ///< m/s
-    float asymptoteValue = 6000.f; ///< N at the reference load
+    float asymptoteValue = 5000.f; ///< N at the reference load
     float stiffness = 1.f;         ///< multiplier of the whole curve
 
     // Force (N at the reference load) for a slip of |slip| m/s, stiffness included.
@@ -125,8 +126,8 @@ struct WheelParams {
     float suspensionDistance = 0.2f;   ///< m of travel below the suspension top
     float forceAppPointDistance = 0.f; ///< m above the contact point where the forces act
     JointSpring suspensionSpring;
-    WheelFrictionCurve forwardFriction{1.f, 8000.f, 5.f, 6000.f, 1.f};
-    WheelFrictionCurve sidewaysFriction{0.3f, 8500.f, 2.f, 7000.f, 1.f};
+    WheelFrictionCurve forwardFriction{1.f, 7000.f, 5.f, 5000.f, 1.f};
+    WheelFrictionCurve sidewaysFriction{0.3f, 8500.f, 2.f, 6000.f, 1.f};
     float motorTorque = 0.f;   ///< N m, positive drives forward
     float brakeTorque = 0.f;   ///< N m, >= 0
     float steerAngle = 0.f;    ///< degrees about the wheel's up axis, positive turns right

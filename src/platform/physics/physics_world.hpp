@@ -185,6 +185,7 @@ private:
     float travel_ = 0.f;       // m from the suspension top down to the wheel centre
     float sprungMass_ = 0.f;   // kg
     float groundSpeed_ = 0.f;  // m/s of the contact patch over the ground at the end of the last step
+    float warmN_ = 0.f;        // last step's suspension impulse, N s: the next step starts there
     float lastMotor_ = 0.f, lastBrake_ = 0.f, lastSteer_ = 0.f;
 };
 

@@ -135,6 +135,131 @@ void SprungMasses(const PhysicsBody& body, std::vector<Row>& rows, float mass) {
     for (auto& r : rows) r.sprung = sum > 0 ? r.sprung * mass / sum : mass / static_cast<float>(n);
 }
 
+// The tyres of one body, solved together and exactly. Four tyres over-determine a rigid body, so
+// an iterative solver creeps along the directions in which they could push against each other;
+// a direct solve of the (slightly compliant) system has no such drift and no order. Limits are
+// handled by an active set: a tyre past its grip is held at it, a brake past its torque slips at
+// it, and the rest is solved again.
+void SolveTyres(BodyState& s, std::vector<Row>& rows) {
+    std::vector<Row*> on;
+    for (Row& r : rows)
+        if (r.grounded) on.push_back(&r);
+    const int m = static_cast<int>(on.size());
+    if (m == 0) return;
+    const int n = 2 * m;   // per tyre: sideways row 2k, forward row 2k + 1
+    auto dir = [&](int i) -> const Dir& { return i % 2 ? on[i / 2]->f : on[i / 2]->s; };
+    std::vector<float> A(n * n), b(n), lim(n), comp(n), x(n, 0.f);
+    for (int i = 0; i < n; ++i) {
+        const Row& r = *on[i / 2];
+        const Dir& di = dir(i);
+        b[i] = VelAlong(s, di) - glm::dot(r.vG, di.d);
+        lim[i] = i % 2 ? r.Lf : r.Ls;
+        comp[i] = i % 2 ? r.gf : r.gs;
+        for (int j = 0; j < n; ++j) {
+            const Dir& dj = dir(j);
+            A[i * n + j] = glm::dot(di.d, dj.dv) + glm::dot(di.rx, dj.dw);
+        }
+    }
+    std::vector<int> clamp(n, 0);      // -1 / +1: held at -lim / +lim
+    std::vector<int> slipping(m, 0);   // -1 / +1: brake slips at -B / +B; 0: it holds the wheel
+    for (int i = 0; i < n; ++i)
+        if (lim[i] <= 0) clamp[i] = 1;   // no grip at all: held at zero
+    // First guess: a brake that cannot stop the wheel's own spin in this step slips against it.
+    for (int k = 0; k < m; ++k)
+        if (on[k]->I * std::abs(on[k]->omegaPred) > on[k]->B) slipping[k] = on[k]->omegaPred > 0 ? -1 : 1;
+    std::vector<double> M(n * (n + 1));
+    for (int round = 0; round < 2 * n + 2; ++round) {
+        for (int i = 0; i < n; ++i) {
+            double* row = &M[i * (n + 1)];
+            if (clamp[i]) {
+                for (int j = 0; j < n; ++j) row[j] = i == j;
+                row[n] = clamp[i] * std::max(lim[i], 0.f);
+                continue;
+            }
+            for (int j = 0; j < n; ++j) row[j] = A[i * n + j];
+            row[i] += comp[i] + 1e-12;
+            row[n] = -b[i];
+            if (i % 2 && slipping[i / 2]) {
+                // The wheel turns against its brake: its inertia joins the forward row.
+                const Row& r = *on[i / 2];
+                const float pb = slipping[i / 2] * r.B;
+                row[i] += r.r * r.r / r.I;
+                row[n] += (r.omegaPred + pb / r.I) * r.r;
+            }
+        }
+        // Gaussian elimination with partial pivoting.
+        for (int c = 0; c < n; ++c) {
+            int p = c;
+            for (int r = c + 1; r < n; ++r)
+                if (std::abs(M[r * (n + 1) + c]) > std::abs(M[p * (n + 1) + c])) p = r;
+            if (p != c)
+                for (int k = 0; k <= n; ++k) std::swap(M[c * (n + 1) + k], M[p * (n + 1) + k]);
+            const double piv = M[c * (n + 1) + c];
+            if (std::abs(piv) < 1e-18) continue;
+            for (int r = 0; r < n; ++r) {
+                if (r == c) continue;
+                const double f = M[r * (n + 1) + c] / piv;
+                if (f == 0) continue;
+                for (int k = c; k <= n; ++k) M[r * (n + 1) + k] -= f * M[c * (n + 1) + k];
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const double piv = M[i * (n + 1) + i];
+            x[i] = std::abs(piv) < 1e-18 ? 0.f : static_cast<float>(M[i * (n + 1) + n] / piv);
+        }
+        bool changed = false;
+        for (int i = 0; i < n; ++i) {
+            if (lim[i] <= 0) continue;
+            if (!clamp[i]) {
+                if (std::abs(x[i]) > lim[i]) {
+                    clamp[i] = x[i] > 0 ? 1 : -1;
+                    changed = true;
+                }
+                continue;
+            }
+            // Held at its limit: released when, the others as they are, it would need less.
+            double rest = -b[i], diag = A[i * n + i] + comp[i] + 1e-12;
+            for (int j = 0; j < n; ++j)
+                if (j != i) rest -= A[i * n + j] * x[j];
+            if (i % 2 && slipping[i / 2]) {
+                const Row& r = *on[i / 2];
+                diag += r.r * r.r / r.I;
+                rest += (r.omegaPred + slipping[i / 2] * r.B / r.I) * r.r;
+            }
+            const double free = rest / diag;
+            if (std::abs(free) < lim[i] || free * clamp[i] < 0) {
+                clamp[i] = 0;
+                changed = true;
+            }
+        }
+        for (int k = 0; k < m; ++k) {
+            const Row& r = *on[k];
+            const float pf = x[2 * k + 1];
+            if (!slipping[k]) {
+                const float pb = pf * r.r - r.I * r.omegaPred;
+                if (std::abs(pb) > r.B) {
+                    slipping[k] = pb > 0 ? 1 : -1;
+                    changed = true;
+                }
+            } else if ((r.omegaPred + (-pf * r.r + slipping[k] * r.B) / r.I) * slipping[k] > 0) {
+                // The slipping brake would turn the wheel past standstill: it holds it instead.
+                slipping[k] = 0;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+    for (int k = 0; k < m; ++k) {
+        Row& r = *on[k];
+        r.Ps = x[2 * k];
+        r.Pf = x[2 * k + 1];
+        Apply(s, r.s, r.Ps);
+        Apply(s, r.f, r.Pf);
+        r.Pb = slipping[k] ? slipping[k] * r.B : r.Pf * r.r - r.I * r.omegaPred;
+        r.omega = r.omegaPred + (-r.Pf * r.r + r.Pb) / r.I;
+    }
+}
+
 }  // namespace
 
 void WheelSolver::StepBody(WorldImpl& impl, PhysicsBody& body, float dt) {
@@ -232,6 +357,13 @@ void WheelSolver::StepBody(WorldImpl& impl, PhysicsBody& body, float dt) {
         row.g = dt * (k * dt + c);
     }
 
+    // The suspension passes start from the last step's impulses: they refine rather than rebuild.
+    for (Row& row : rows) {
+        if (!row.grounded || !row.wheel->grounded_) continue;
+        row.Pn = std::max(row.wheel->warmN_, 0.f);
+        Apply(s, row.n, row.Pn);
+    }
+
     // Suspension.
     for (int it = 0; it < kSuspensionIterations; ++it) {
         for (Row& row : rows) {
@@ -267,50 +399,19 @@ void WheelSolver::StepBody(WorldImpl& impl, PhysicsBody& body, float dt) {
         const float stiff = std::max(1.f, kStiffSpeed / std::max(row.wheel->groundSpeed_, 1e-3f));
         const float kF = p.forwardFriction.Rise() * load * stiff;
         const float kS = p.sidewaysFriction.Rise() * load * stiff;
-        row.gf = kF > 0 ? 1.f / (kF * dt) : 0.f;
-        row.gs = kS > 0 ? 1.f / (kS * dt) : 0.f;
+        // A floor on the compliance: four tyres on one body over-determine it, and without some
+        // give the passes drift into tyres pushing against each other at their limits.
+        row.gf = std::max(kF > 0 ? 1.f / (kF * dt) : 0.f, kMinCompliance * row.f.a);
+        row.gs = std::max(kS > 0 ? 1.f / (kS * dt) : 0.f, kMinCompliance * row.s.a);
         if (kF <= 0) row.Lf = 0;
         if (kS <= 0) row.Ls = 0;
         row.B = (std::max(p.brakeTorque, 0.f) + kRollingResistance * row.fn * row.r) * dt;
     }
 
-    // Tyres, brakes and wheel spin.
-    for (int it = 0; it < kFrictionIterations; ++it) {
-        for (Row& row : rows) {
-            if (!row.grounded) continue;
-            Apply(s, row.f, -row.Pf);
-            Apply(s, row.s, -row.Ps);
-            const float vs = VelAlong(s, row.s) - glm::dot(row.vG, row.side);
-            float ps = std::clamp(-vs / (row.s.a + row.gs), -row.Ls, row.Ls);
-            Apply(s, row.s, ps);
-            const float vf = VelAlong(s, row.f) - glm::dot(row.vG, row.fwd);
-            // The brake either holds the wheel still (then the tyre works against the body alone)
-            // or slips at its full torque (then the wheel's inertia joins in).
-            float pf = std::clamp(-vf / (row.f.a + row.gf), -row.Lf, row.Lf);
-            float pb = pf * row.r - row.I * row.omegaPred;
-            if (std::abs(pb) > row.B) {
-                pb = std::copysign(row.B, pb);
-                const float wFree = row.omegaPred + pb / row.I;
-                pf = std::clamp(-(vf - wFree * row.r) / (row.f.a + row.r * row.r / row.I + row.gf), -row.Lf, row.Lf);
-            }
-            // Friction ellipse: forward and sideways force share the tyre's grip.
-            if (row.Lf > 0 && row.Ls > 0) {
-                const float e = (pf / row.Lf) * (pf / row.Lf) + (ps / row.Ls) * (ps / row.Ls);
-                if (e > 1.f) {
-                    const float k = 1.f / std::sqrt(e);
-                    Apply(s, row.s, (k - 1.f) * ps);
-                    ps *= k;
-                    pf *= k;
-                    pb = std::clamp(pf * row.r - row.I * row.omegaPred, -row.B, row.B);
-                }
-            }
-            Apply(s, row.f, pf);
-            row.Pf = pf;
-            row.Ps = ps;
-            row.Pb = pb;
-            row.omega = row.omegaPred + (-pf * row.r + pb) / row.I;
-        }
-    }
+    // A kinematic body is moved, not driven: its wheels stand still and push nothing.
+    if (!body.kinematic_) SolveTyres(s, rows);
+    else
+        for (Row& row : rows) row.omegaPred = row.omega = 0;
 
     if (!body.kinematic_) {
         rb->setLinearVelocity(ToBt(v0 + (s.v - vPred)));
@@ -323,10 +424,11 @@ void WheelSolver::StepBody(WorldImpl& impl, PhysicsBody& body, float dt) {
         if (!row.grounded) {
             // In the air only the motor and the brake act on the spin.
             const float brake = std::max(w->params.brakeTorque, 0.f) * dt;
-            row.omega = row.omegaPred + std::clamp(-row.I * row.omegaPred, -brake, brake) / row.I;
+            if (!body.kinematic_) row.omega = row.omegaPred + std::clamp(-row.I * row.omegaPred, -brake, brake) / row.I;
             w->grounded_ = false;
             w->hit_ = WheelHit{};
             w->groundSpeed_ = 0;
+            w->warmN_ = 0;
             w->travel_ = row.d;
         } else {
             if (row.ground && row.ground->getInvMass() > 0) {
@@ -335,6 +437,7 @@ void WheelSolver::StepBody(WorldImpl& impl, PhysicsBody& body, float dt) {
                 row.ground->activate(true);
             }
             w->grounded_ = true;
+            w->warmN_ = row.Pn;
             WheelHit& h = w->hit_;
             h.point = row.point;
             h.normal = row.normal;

@@ -9,8 +9,8 @@ struct WheelSolver {
     static constexpr float kRollingResistance = 0.015f;  ///< rolling-resistance coefficient (torque = c * load * r)
     static constexpr float kStiffSpeed = 5.f;            ///< m/s: below this the tyre stiffens as 1/speed
     static constexpr float kBumpStopBias = 0.3f;         ///< share of an over-compression removed per step
+    static constexpr float kMinCompliance = 0.01f;       ///< least give of a tyre, of its row's inverse effective mass
     static constexpr int kSuspensionIterations = 4;
-    static constexpr int kFrictionIterations = 10;
 
     static void StepBody(WorldImpl& impl, PhysicsBody& body, float dt);
 };

@@ -123,13 +123,20 @@ TEST_F(PhysicsTest, BouncyCrateEntersAgainForEachBounce) {
         crate.shell->GetComponent<Collider>()->material.bounciness = bounciness;
         auto* heard = crate.root->AddComponent<Heard>();
         Steps(150);
-        if (bounciness == 0) EXPECT_EQ(heard->Count("CollisionEnter Ground"), 1);
-        else EXPECT_GE(heard->Count("CollisionEnter Ground"), 2);
+        if (bounciness == 0) {
+            EXPECT_EQ(heard->Count("CollisionEnter Ground"), 1);
+        } else {
+            EXPECT_GE(heard->Count("CollisionEnter Ground"), 2);
+        }
         // Enters and exits alternate: never two enters without an exit between.
         int open = 0;
         for (auto& e : heard->events) {
-            if (e == "CollisionEnter Ground") EXPECT_EQ(open++, 0) << bounciness;
-            if (e == "CollisionExit Ground") EXPECT_EQ(--open, 0) << bounciness;
+            if (e == "CollisionEnter Ground") {
+                EXPECT_EQ(open++, 0) << bounciness;
+            }
+            if (e == "CollisionExit Ground") {
+                EXPECT_EQ(--open, 0) << bounciness;
+            }
         }
     }
 }

@@ -95,7 +95,9 @@ TEST_F(PhysicsTest, KinematicFreezeAndGravitySwitches) {
         const glm::vec3 at = rb->position();
         Steps(25);
         EXPECT_EQ(glm::length(rb->position() - at) > 0.1f, c.moves) << c.name;
-        if (!c.moves) EXPECT_LT(glm::length(rb->velocity()), 1e-4f) << c.name;
+        if (!c.moves) {
+            EXPECT_LT(glm::length(rb->velocity()), 1e-4f) << c.name;
+        }
     }
     // Off again: it falls from rest.
     Rigidbody* rb = FreeBox({0, 10, 0}, true);

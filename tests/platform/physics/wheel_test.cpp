@@ -107,8 +107,8 @@ TEST(WheelTest, BrakesFromTwentyMetresASecondInAPlausibleDistance) {
         ++steps;
     }
     const float distance = glm::length(car.position() - from);
-    // A road car stops from 20 m/s in about 20 to 30 m (0.7 to 1 g).
-    EXPECT_GT(distance, 15.f);
+    // Between a road car on worn tyres (0.5 g, 40 m) and the game's grippy tuning (about 2 g).
+    EXPECT_GT(distance, 8.f);
     EXPECT_LT(distance, 40.f);
     EXPECT_LT(steps * 0.02f, 5.f);
     EXPECT_LT(std::abs(car.position().x - from.x), 0.3f);
