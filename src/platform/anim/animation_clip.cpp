@@ -274,13 +274,25 @@ const AnimProperty* BuiltIn(std::string_view type, std::string_view prop) {
 
 }  // namespace
 
+static std::map<std::string, std::vector<AnimBindings::Resolver>, std::less<>>& Resolvers() {
+    static std::map<std::string, std::vector<AnimBindings::Resolver>, std::less<>> r;
+    return r;
+}
+
 void AnimBindings::Register(std::string type, std::string property, AnimProperty p) {
     BindingTable()[BindingKey(type, property)] = std::move(p);
 }
 
+void AnimBindings::RegisterResolver(std::string type, Resolver r) { Resolvers()[type].push_back(std::move(r)); }
+
 const AnimProperty* AnimBindings::Find(std::string_view type, std::string_view property) {
     auto& t = BindingTable();
     if (auto it = t.find(BindingKey(type, property)); it != t.end()) return &it->second;
+    if (auto r = Resolvers().find(type); r != Resolvers().end())
+        for (auto& fn : r->second) {
+            AnimProperty p;
+            if (fn(property, p)) return &(t[BindingKey(type, property)] = std::move(p));
+        }
     // A registration for a base type serves derived types ("Graphic" serves "Image").
     if (const TypeInfo* ti = Registry::Find(type))
         for (auto& b : ti->bases)

@@ -90,6 +90,10 @@ struct AnimProperty {
 class AnimBindings {
 public:
     static void Register(std::string type, std::string property, AnimProperty p);
+    // Properties of a type by pattern ("material._Color.a"): asked for names not registered;
+    // returns false when it does not serve the name.
+    using Resolver = std::function<bool(std::string_view property, AnimProperty& out)>;
+    static void RegisterResolver(std::string type, Resolver r);
     // The property for a binding; null when the type or property is unknown.
     static const AnimProperty* Find(std::string_view type, std::string_view property);
 };

@@ -80,14 +80,14 @@ std::string Grouped(double v, int decimals) {
     return (negative ? "-" : "") + out + frac;
 }
 
-std::string FormatOne(const FormatArg& a, std::string_view spec) {
+std::string FormatOne(const FormatArg& a, std::string_view style) {
     if (auto* s = std::get_if<std::string>(&a.value)) return *s;
     double v = std::holds_alternative<int64_t>(a.value) ? static_cast<double>(std::get<int64_t>(a.value))
                                                         : std::get<double>(a.value);
     bool whole = std::holds_alternative<int64_t>(a.value);
-    char kind = spec.empty() ? 'G' : static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
+    char kind = style.empty() ? 'G' : static_cast<char>(std::toupper(static_cast<unsigned char>(style[0])));
     int digits = -1;
-    if (spec.size() > 1) digits = std::atoi(std::string(spec.substr(1)).c_str());
+    if (style.size() > 1) digits = std::atoi(std::string(style.substr(1)).c_str());
     char buf[64];
     switch (kind) {
         case 'N': return Grouped(v, digits < 0 ? 2 : digits);
@@ -216,14 +216,14 @@ std::string Localization::Format(std::string_view p, const std::vector<FormatArg
         }
         std::string_view inner = p.substr(i + 1, close - i - 1);
         std::string_view index = inner.substr(0, inner.find(':'));
-        std::string_view spec = inner.size() > index.size() ? inner.substr(index.size() + 1) : std::string_view();
+        std::string_view style = inner.size() > index.size() ? inner.substr(index.size() + 1) : std::string_view();
         bool digits = !index.empty() && std::all_of(index.begin(), index.end(), [](char d) { return d >= '0' && d <= '9'; });
         size_t n = digits ? static_cast<size_t>(std::atoi(std::string(index).c_str())) : args.size();
         if (!digits || n >= args.size()) {
             WarnOnce("format\x1f" + std::string(p), "localisation: '" + std::string(p) + "' asks for an argument it was not given");
             out += p.substr(i, close - i + 1);
         } else {
-            out += FormatOne(args[n], spec);
+            out += FormatOne(args[n], style);
         }
         i = close;
     }

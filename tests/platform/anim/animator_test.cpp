@@ -8,6 +8,8 @@
 #include "platform/anim/animator.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/render/material.hpp"
+#include "platform/render/render_components.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -157,6 +159,23 @@ TEST_F(Animators, ClipsKeyInterfaceValuesAndActivity) {
     EXPECT_FALSE(anim->isPlaying());
     EXPECT_FLOAT_EQ(group->alpha, 1);
     EXPECT_EQ(root->GetComponent<AnimProbe>()->ends, 1);
+}
+
+TEST_F(Animators, ClipsKeyMaterialValuesOfTheRenderersOwnCopy) {
+    Object* lamp = CreateObject("Lamp");
+    auto* r = lamp->AddComponent<MeshRenderer>();
+    auto shared = Material::Create("Standard");
+    r->sharedMaterials = {shared};
+    shared->SetFloat("_Glossiness", 0.9f);
+    auto* a = lamp->AddComponent<Animator>();
+    a->SetController(AnimatorController::FromJson(json::parse(R"({"states": [{"name": "Glow", "clip": {"length": 1,
+        "curves": [{"type": "MeshRenderer", "property": "material._EmissionColor.g", "keys": [[0, 0], [1, 1]]},
+                   {"type": "MeshRenderer", "property": "material._Glossiness", "keys": [[0, 1], [1, 0]]}]}}]})"),
+                                                  "glow"));
+    Engine::RunSeconds(0.5);
+    EXPECT_NEAR(r->material()->GetColor("_EmissionColor").g, 0.5f, 0.03f);
+    EXPECT_NEAR(r->material()->GetFloat("_Glossiness"), 0.5f, 0.03f);
+    EXPECT_FLOAT_EQ(shared->GetFloat("_Glossiness"), 0.9f);   // the shared material is untouched
 }
 
 TEST_F(Animators, EventWithoutReceiverIsLoggedOnce) {

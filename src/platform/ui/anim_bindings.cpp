@@ -1,6 +1,9 @@
-// Animation clips key these interface properties directly (without going through the scene-file
-// form of the fields, which is slower).
+// Animation clips key these interface and material properties directly (without going through
+// the scene-file form of the fields, which is slower).
+#include <string>
+
 #include "platform/anim/animation_clip.hpp"
+#include "platform/render/render_components.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -33,6 +36,40 @@ bool Register() {
         Bind<RectTransform>("RectTransform", sizes[a], [a](RectTransform& r) { return r.sizeDelta[a]; },
                             [a](RectTransform& r, float v) { r.sizeDelta[a] = v; });
     }
+    // "material.<name>" (a float) or "material.<name>.r|g|b|a" (a colour channel) of the
+    // renderer's own copy of its first material.
+    AnimBindings::RegisterResolver("MeshRenderer", [](std::string_view prop, AnimProperty& out) {
+        if (prop.substr(0, 9) != "material.") return false;
+        std::string name(prop.substr(9));
+        int channel = -1;
+        if (name.size() > 2 && name[name.size() - 2] == '.') {
+            std::string_view rgba = "rgba";
+            auto at = rgba.find(name.back());
+            if (at == std::string_view::npos) return false;
+            channel = static_cast<int>(at);
+            name.resize(name.size() - 2);
+        }
+        if (name.empty()) return false;
+        out.get = [name, channel](Object&, Component* c) {
+            Material* m = c ? static_cast<MeshRenderer*>(c)->sharedMaterial() : nullptr;
+            if (!m) return 0.f;
+            if (channel < 0) return m->GetFloat(name);
+            Color col = m->GetColor(name);
+            return (&col.r)[channel];
+        };
+        out.set = [name, channel](Object&, Component* c, float v) {
+            Material* m = c ? static_cast<MeshRenderer*>(c)->material() : nullptr;
+            if (!m) return;
+            if (channel < 0) {
+                m->SetFloat(name, v);
+                return;
+            }
+            Color col = m->GetColor(name);
+            (&col.r)[channel] = v;
+            m->SetColor(name, col);
+        };
+        return true;
+    });
     return true;
 }
 
