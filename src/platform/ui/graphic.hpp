@@ -15,11 +15,10 @@
 #include "platform/core/value.hpp"
 #include "platform/render/overlay.hpp"
 #include "platform/render/text.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "platform/ui/ui_draw.hpp"
 
 namespace km {
-
-class RectTransform;
 
 struct UiDrawContext {
     UiDrawList* list = nullptr;

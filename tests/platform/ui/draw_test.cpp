@@ -60,6 +60,31 @@ TEST_F(Drawing, CanvasGroupAlphaMultipliesEveryGraphicBelowIt) {
     EXPECT_EQ(l.commands[t].text, "Play");
 }
 
+TEST_F(Drawing, MaskClipsDrawingAndPointerHitsOfItsChildren) {
+    Object* m = CreateObject("Masked", Find("Canvas"));
+    auto* mrt = m->AddComponent<RectTransform>();
+    mrt->sizeDelta = {100, 100};   // centred on the screen: 590..690 x 310..410
+    m->AddComponent<Image>();
+    m->AddComponent<Mask>()->showMaskGraphic = false;
+    Object* big = CreateObject("Big", m);
+    big->AddComponent<RectTransform>()->sizeDelta = {400, 400};
+    big->AddComponent<Image>()->color = {1, 0, 0, 1};
+    Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(Ui::HitAt({640, 360}), big);
+    EXPECT_NE(Ui::HitAt({640 + 150, 360}), big);   // inside Big, outside the mask
+    UiDrawList l;
+    UiSystem::BuildDrawList(l, 1280, 720);
+    int push = IndexOf(l, "Canvas/Masked", UiDrawCommand::Kind::PushMask);
+    int child = IndexOf(l, "Canvas/Masked/Big", UiDrawCommand::Kind::Image);
+    ASSERT_GE(push, 0);
+    EXPECT_GT(child, push);
+    EXPECT_EQ(IndexOf(l, "Canvas/Masked", UiDrawCommand::Kind::Image), -1);   // the shape only masks
+    EXPECT_FALSE(l.commands[push].showMaskGraphic);
+    bool popped = false;
+    for (size_t i = child; i < l.commands.size(); ++i) popped = popped || l.commands[i].kind == UiDrawCommand::Kind::PopMask;
+    EXPECT_TRUE(popped);
+}
+
 // Counts pixels in a top-left based box that differ clearly from a colour.
 int Differing(const std::vector<uint8_t>& px, int w, int x0, int y0, int bw, int bh, Color c) {
     int n = 0;
