@@ -20,11 +20,21 @@ struct Drawing : UiFixtureTest {
             if (l.commands[i].source == o && l.commands[i].kind == kind) return static_cast<int>(i);
         return -1;
     }
+    // The first command of a kind after index i (-1: none).
+    int After(const UiDrawList& l, int i, UiDrawCommand::Kind kind) {
+        for (size_t k = i + 1; k < l.commands.size(); ++k)
+            if (l.commands[k].kind == kind) return static_cast<int>(k);
+        return -1;
+    }
+    UiDrawList Build() {
+        UiDrawList l;
+        UiSystem::BuildDrawList(l, 1280, 720);
+        return l;
+    }
 };
 
 TEST_F(Drawing, LaterSiblingsDrawOnTopAndMasksClipTheirContent) {
-    UiDrawList l;
-    UiSystem::BuildDrawList(l, 1280, 720);
+    UiDrawList l = Build();
     int button = IndexOf(l, "Canvas/CoveredButton", UiDrawCommand::Kind::Image);
     int cover = IndexOf(l, "Canvas/Cover", UiDrawCommand::Kind::Image);
     ASSERT_GE(button, 0);
@@ -33,10 +43,7 @@ TEST_F(Drawing, LaterSiblingsDrawOnTopAndMasksClipTheirContent) {
     int tile = IndexOf(l, "Canvas/Levels/Viewport/Content/Tile12", UiDrawCommand::Kind::Image);
     ASSERT_GE(clip, 0);
     ASSERT_GT(tile, clip);
-    int pop = -1;
-    for (size_t i = tile; i < l.commands.size() && pop < 0; ++i)
-        if (l.commands[i].kind == UiDrawCommand::Kind::PopClip) pop = static_cast<int>(i);
-    EXPECT_GT(pop, tile);
+    EXPECT_GT(After(l, tile, UiDrawCommand::Kind::PopClip), tile);
     // The clip is the viewport's rectangle in overlay pixels (10 units inside the scroll view).
     const Rect& r = l.commands[clip].rect;
     EXPECT_NEAR(r.x, 510, 0.01);
@@ -49,8 +56,7 @@ TEST_F(Drawing, LaterSiblingsDrawOnTopAndMasksClipTheirContent) {
 
 TEST_F(Drawing, CanvasGroupAlphaMultipliesEveryGraphicBelowIt) {
     Find("Canvas/Controls")->AddComponent<CanvasGroup>()->alpha = 0.5f;
-    UiDrawList l;
-    UiSystem::BuildDrawList(l, 1280, 720);
+    UiDrawList l = Build();
     int i = IndexOf(l, "Canvas/Controls/PlayButton", UiDrawCommand::Kind::Image);
     ASSERT_GE(i, 0);
     EXPECT_FLOAT_EQ(l.commands[i].image.color.a, 0.5f);
@@ -72,17 +78,14 @@ TEST_F(Drawing, MaskClipsDrawingAndPointerHitsOfItsChildren) {
     Canvas::ForceUpdateCanvases();
     EXPECT_EQ(Ui::HitAt({640, 360}), big);
     EXPECT_NE(Ui::HitAt({640 + 150, 360}), big);   // inside Big, outside the mask
-    UiDrawList l;
-    UiSystem::BuildDrawList(l, 1280, 720);
+    UiDrawList l = Build();
     int push = IndexOf(l, "Canvas/Masked", UiDrawCommand::Kind::PushMask);
     int child = IndexOf(l, "Canvas/Masked/Big", UiDrawCommand::Kind::Image);
     ASSERT_GE(push, 0);
     EXPECT_GT(child, push);
     EXPECT_EQ(IndexOf(l, "Canvas/Masked", UiDrawCommand::Kind::Image), -1);   // the shape only masks
     EXPECT_FALSE(l.commands[push].showMaskGraphic);
-    bool popped = false;
-    for (size_t i = child; i < l.commands.size(); ++i) popped = popped || l.commands[i].kind == UiDrawCommand::Kind::PopMask;
-    EXPECT_TRUE(popped);
+    EXPECT_GT(After(l, child, UiDrawCommand::Kind::PopMask), child);
 }
 
 // Counts pixels in a top-left based box that differ clearly from a colour.
