@@ -4,7 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/core/engine.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/physics_system.hpp"
 #include "platform/physics/physics_world.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/physics/wheel_collider.hpp"
 
 namespace {
 
@@ -71,6 +76,62 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["cars"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_PhysicsStep)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The same cars as scene objects with components, among static scenery and rule zones: what a
+// level's fixed step costs, settings and pose sync and callbacks included.
+void BM_PhysicsSystemStep(benchmark::State& state) {
+    Engine::Reset();
+    PhysicsSystem& sys = PhysicsSystem::Get();
+    sys.ResetWorld();
+    Object* ground = CreateObject("Street");
+    auto* mc = ground->AddComponent<MeshCollider>();
+    mc->sharedMesh = Ground(200.f, 2.f);
+    for (int i = 0; i < 1000; ++i) {   // kerbs, posts, walls
+        Object* o = CreateObject("Scenery");
+        o->transform().SetPosition({-190.f + 12.f * (i % 32), 0.5f, 100.f + 3.f * (i / 32)});
+        o->AddComponent<BoxCollider>();
+    }
+    for (int i = 0; i < 100; ++i) {    // rule zones along the cars' paths
+        Object* o = CreateObject("Zone");
+        o->transform().SetPosition({-60.f + 12.f * (i % 10), 1.f, -40.f + 8.f * (i / 10)});
+        auto* b = o->AddComponent<BoxCollider>();
+        b->isTrigger = true;
+        b->size = {6, 2, 2};
+    }
+    const int count = static_cast<int>(state.range(0));
+    for (int k = 0; k < count; ++k) {
+        Object* car = CreateObject("Car");
+        car->transform().SetPosition({-60.f + 12.f * (k % 10), 0.6f, -40.f + 16.f * (k / 10)});
+        auto* rb = car->AddComponent<Rigidbody>();
+        rb->mass = 1500;
+        Object* body = CreateObject("Body", car);
+        body->tag = "Car";
+        auto* box = body->AddComponent<BoxCollider>();
+        box->center = {0, 0.35f, 0};
+        box->size = {1.8f, 0.8f, 4.2f};
+        const glm::vec3 pos[4] = {{0.8f, 0, 1.35f}, {-0.8f, 0, 1.35f}, {0.8f, 0, -1.35f}, {-0.8f, 0, -1.35f}};
+        for (int i = 0; i < 4; ++i) {
+            Object* wo = CreateObject("WheelCollider", car);
+            wo->transform().SetLocalPosition(pos[i]);
+            auto* w = wo->AddComponent<WheelCollider>();
+            w->radius = 0.4f;
+            w->mass = 1000;
+            w->suspensionSpring.spring = 25000;
+            w->suspensionSpring.damper = 1500;
+            w->motorTorque = i >= 2 ? 300.f : 0.f;
+            w->steerAngle = i < 2 ? 5.f + (k % 5) * 4.f : 0.f;
+        }
+        rb->SetCenterOfMass({0, -0.8f, 0});
+    }
+    for (int i = 0; i < 200; ++i) sys.OnFixedStep(0.02f);
+    for (auto _ : state) {
+        sys.OnFixedStep(0.02f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["cars"] = count;
+    Engine::Reset();
+}
+BENCHMARK(BM_PhysicsSystemStep)->Arg(1)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

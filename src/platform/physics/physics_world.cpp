@@ -195,6 +195,9 @@ void WorldImpl::Place(PhysicsCollider* c) {
         c->body_->triggers_.push_back(c);
     } else {
         flags |= btCollisionObject::CF_STATIC_OBJECT;
+        // Asleep, as Bullet keeps its static bodies: never paired with other static objects and
+        // never given new bounds unless moved.
+        obj->setActivationState(ISLAND_SLEEPING);
         obj->setWorldTransform(ColliderFrameInObject(c));
     }
     obj->setCollisionFlags(flags);
@@ -353,6 +356,7 @@ void WorldImpl::CollectCollisions() {
             PhysicsCollider* c0 = ColliderOf(o0, pt.m_index0);
             PhysicsCollider* c1 = ColliderOf(o1, pt.m_index1);
             if (!c0 || !c1 || c0 == c1 || c0->isTrigger() || c1->isTrigger()) continue;
+            if (!c0->body() && !c1->body()) continue;   // scenery touching scenery
             const bool zeroIsA = c0->id() < c1->id();
             PhysicsCollider* a = zeroIsA ? c0 : c1;
             PhysicsCollider* b = zeroIsA ? c1 : c0;
