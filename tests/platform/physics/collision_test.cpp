@@ -185,3 +185,22 @@ TEST_F(PhysicsTest, CompoundOfChildrenWeighsByVolumeAndRestsLevel) {
     EXPECT_NEAR(root->transform().position().y, 0.5f, 0.02f);
     EXPECT_NEAR(glm::angle(root->transform().rotation()), 0.f, 0.01f);
 }
+
+TEST_F(PhysicsTest, SceneryTouchingSceneryHearsNothingAndMovesWhenMoved) {
+    Object* ground = Ground();
+    Object* kerb = CreateObject("Kerb");
+    kerb->transform().SetPosition({0, 0.2f, 0});   // sunk into the ground
+    kerb->AddComponent<BoxCollider>();
+    auto* heard = kerb->AddComponent<Heard>();
+    auto* heardGround = ground->AddComponent<Heard>();
+    Steps(10);
+    EXPECT_TRUE(heard->events.empty());
+    EXPECT_TRUE(heardGround->events.empty());
+    // Moved by code, a static collider is found where it now is.
+    kerb->transform().SetPosition({10, 0.5f, 0});
+    Steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({10, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, kerb->GetComponent<Collider>());
+    EXPECT_NEAR(hit.point.y, 1.f, 1e-3f);
+}
