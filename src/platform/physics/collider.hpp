@@ -22,7 +22,7 @@ public:
     PhysicsMaterial material;
 
     // The body this collider moves with, or null when static (or not in the physics world).
-    Rigidbody* attachedRigidbody() const;
+    virtual Rigidbody* attachedRigidbody() const;
     // The world's handle while the collider is enabled and active; null otherwise.
     PhysicsCollider* physicsCollider() const { return handle_; }
 

@@ -288,6 +288,19 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
     UpdateAttachedTriggers(b);
 }
 
+void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
+    struct Waker : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() == kKindBody && o->getActivationState() == ISLAND_SLEEPING) o->activate(true);
+            return true;
+        }
+    } waker;
+    btVector3 mn, mx;
+    obj->getCollisionShape()->getAabb(obj->getWorldTransform(), mn, mx);
+    broadphase.aabbTest(mn, mx, waker);
+}
+
 void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b) {
     if (b->triggers_.empty()) return;
     const btTransform objT = ToBt(b->pose());
@@ -722,6 +735,8 @@ void PhysicsCollider::SetPose(const Pose& pose) {
         if (body_) t = ToBt(body_->pose()) * t;
         object_->setWorldTransform(t);
         impl.world.updateSingleAabb(object_.get());
+        // Moved scenery (a gate coming down) must not pass through bodies asleep under it.
+        if (!body_) impl.WakeBodiesIn(object_.get());
     } else if (body_) {
         impl.RefreshBody(body_);
     }

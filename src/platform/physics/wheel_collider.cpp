@@ -8,6 +8,10 @@ namespace km {
 void WheelCollider::OnEnable() { PhysicsSystem::Get().Add(this); }
 void WheelCollider::OnDisable() { PhysicsSystem::Get().Remove(this); }
 
+Rigidbody* WheelCollider::attachedRigidbody() const {
+    return wheel_ && wheel_->body() ? wheel_->body()->owner : nullptr;
+}
+
 float WheelCollider::rpm() const { return wheel_ ? wheel_->rpm() : 0.f; }
 bool WheelCollider::isGrounded() const { return wheel_ && wheel_->isGrounded(); }
 bool WheelCollider::GetGroundHit(WheelHit& hit) const { return wheel_ && wheel_->GetGroundHit(hit); }

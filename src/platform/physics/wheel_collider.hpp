@@ -12,6 +12,7 @@ class PhysicsWheel;
 class WheelCollider : public Collider, public WheelParams {
 public:
     ShapeDesc Shape() const override { return {}; }
+    Rigidbody* attachedRigidbody() const override;
 
     float rpm() const;          ///< signed rotation speed, revolutions per minute
     bool isGrounded() const;

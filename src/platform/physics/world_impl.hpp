@@ -70,6 +70,7 @@ struct WorldImpl {
     void SyncBodyFilter(PhysicsBody* b);
     void ReAddBody(PhysicsBody* b);
     void UpdateAttachedTriggers(PhysicsBody* b);
+    void WakeBodiesIn(const btCollisionObject* obj);
     btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
 
     static glm::vec3 PreStepVelocity(const PhysicsBody* b, const glm::vec3& worldPoint);

@@ -45,6 +45,7 @@ TEST_F(CarScene, RestsOnItsWheelsOverTheStreet) {
     Drive(150);
     EXPECT_NEAR(car->transform().position().y, 0.5f, 0.01f);
     for (WheelCollider* w : wheels) {
+        EXPECT_EQ(w->attachedRigidbody(), rb);
         EXPECT_TRUE(w->isGrounded());
         WheelHit hit;
         ASSERT_TRUE(w->GetGroundHit(hit));

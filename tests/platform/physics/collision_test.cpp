@@ -204,3 +204,19 @@ TEST_F(PhysicsTest, SceneryTouchingSceneryHearsNothingAndMovesWhenMoved) {
     EXPECT_EQ(hit.collider, kerb->GetComponent<Collider>());
     EXPECT_NEAR(hit.point.y, 1.f, 1e-3f);
 }
+
+TEST_F(PhysicsTest, SceneryMovedOntoASleepingBodyWakesIt) {
+    Ground();
+    Crate crate = MakeCrate({0, 0.5f, 0});
+    Steps(150);
+    ASSERT_TRUE(crate.rb->IsSleeping());
+    Object* gate = CreateObject("Gate");
+    gate->transform().SetPosition({0, 3, 0});
+    gate->AddComponent<BoxCollider>()->size = {4, 0.2f, 4};
+    Steps(2);
+    for (int i = 0; i < 30; ++i) {   // the barrier comes down onto the crate and pushes it aside
+        gate->transform().SetPosition({0.6f * (i + 1) / 30.f, 3.f - 2.4f * (i + 1) / 30.f, 0});
+        Steps(1);
+    }
+    EXPECT_FALSE(crate.rb->IsSleeping());
+}
