@@ -21,6 +21,7 @@ std::vector<Canvas*>& Canvases() {
 const std::vector<Canvas*>& Canvas::all() { return Canvases(); }
 
 void Canvas::Awake() {
+    UiBehaviour::Awake();
     EnsureRect(gameObject());
     UiSystem::Ensure();
 }
@@ -32,16 +33,24 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() { std::erase(Canvases(), this); }
 
+namespace {
+Canvas* CanvasOn(const Object* o) {
+    UiNode scratch;
+    Canvas* c = NodeOf(o, scratch).canvas.get();
+    return c && c->enabled() ? c : nullptr;
+}
+}  // namespace
+
 bool Canvas::isRootCanvas() const {
     for (Transform* p = transform().parent(); p; p = p->parent())
-        if (auto* c = p->gameObject()->GetComponent<Canvas>(); c && c->enabled()) return false;
+        if (CanvasOn(p->gameObject())) return false;
     return true;
 }
 
 Canvas* Canvas::rootCanvas() const {
     const Canvas* root = this;
     for (Transform* p = transform().parent(); p; p = p->parent())
-        if (auto* c = p->gameObject()->GetComponent<Canvas>(); c && c->enabled()) root = c;
+        if (Canvas* c = CanvasOn(p->gameObject())) root = c;
     return const_cast<Canvas*>(root);
 }
 
@@ -75,9 +84,11 @@ float CanvasScaler::ScaleFor(float w, float h) const {
 
 CanvasGroup::State CanvasGroup::Effective(const Object* o) {
     State s;
+    UiNode scratch;
     for (const Transform* t = o ? &o->transform() : nullptr; t; t = t->parent()) {
-        for (auto* g : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
+        for (auto& ref : NodeOf(t->gameObject(), scratch).groups) {
+            CanvasGroup* g = ref.get();
+            if (!g || !g->enabled()) continue;
             s.alpha *= g->alpha;
             s.interactable = s.interactable && g->interactable;
             s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;

@@ -11,6 +11,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/screen.hpp"
+#include "platform/ui/ui_node.hpp"
 
 namespace km {
 
@@ -18,7 +19,7 @@ class Object;
 
 enum class RenderMode { ScreenSpaceOverlay, ScreenSpaceCamera };
 
-class Canvas : public Component {
+class Canvas : public UiBehaviour {
 public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;
@@ -57,7 +58,7 @@ enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
 // Scales a root canvas with the screen: with ScaleWithScreenSize the canvas keeps
 // referenceResolution units across a reference-shaped screen; matchWidthOrHeight 0 keeps the
 // width, 1 the height, between them a logarithmic blend.
-class CanvasScaler : public Component {
+class CanvasScaler : public UiBehaviour {
 public:
     ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
     float scaleFactor = 1;                          // ConstantPixelSize
@@ -71,7 +72,7 @@ public:
 };
 
 // Alpha, interactivity and pointer blocking for an element and everything below it.
-class CanvasGroup : public Component {
+class CanvasGroup : public UiBehaviour {
 public:
     float alpha = 1;
     bool interactable = true;
@@ -90,7 +91,7 @@ public:
 // Keeps its element's anchors on the screen's safe area (in fractions of the screen; the element
 // should sit directly under a root canvas), so notches and rounded corners never cover it. Its
 // offsets stay as set, so insets on top of the safe area still apply.
-class SafeAreaFitter : public Component {
+class SafeAreaFitter : public UiBehaviour {
 public:
     Rect lastSafeArea;   // the area applied last
     void Apply();

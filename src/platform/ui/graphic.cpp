@@ -17,9 +17,10 @@ namespace km {
 
 // Graphic ---------------------------------------------------------------------------------------
 
-RectTransform* Graphic::rectTransform() const { return gameObject()->GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const { return RectOf(gameObject()); }
 
 void Graphic::Awake() {
+    UiBehaviour::Awake();
     EnsureRect(gameObject());
     UiSystem::Ensure();
 }

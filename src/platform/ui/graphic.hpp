@@ -27,7 +27,7 @@ struct UiDrawContext {
     float pixelScale = 1;       // target pixels per screen pixel
 };
 
-class Graphic : public Component {
+class Graphic : public UiBehaviour {
 public:
     Color color = Color::White();
     bool raycastTarget = true;
@@ -131,13 +131,13 @@ private:
 };
 
 // Shows what lies below it only inside the shape of the image on its element.
-class Mask : public Component {
+class Mask : public UiBehaviour {
 public:
     bool showMaskGraphic = true;
 };
 
 // Shows what lies below it only inside its rectangle (cheaper than a mask: a clip rectangle).
-class RectMask2D : public Component {};
+class RectMask2D : public UiBehaviour {};
 
 // Scene-file names of the nine text anchors ("UpperLeft" .. "LowerRight").
 const std::vector<std::pair<std::string, TextAnchor>>& TextAnchorNames();

@@ -17,9 +17,9 @@ std::vector<RectTransform*> LayoutChildren(const Component& group) {
     for (Transform* ch : group.transform().children()) {
         Object* o = ch->gameObject();
         if (!o->activeInHierarchy()) continue;
-        auto* rt = o->GetComponent<RectTransform>();
+        auto* rt = RectOf(o);
         if (!rt) continue;
-        if (auto* le = o->GetComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout) continue;
+        if (auto* le = rt->ui().element.get(); le && le->enabled() && le->ignoreLayout) continue;
         out.push_back(rt);
     }
     return out;
@@ -40,9 +40,9 @@ namespace {
 enum class Which { Min, Preferred, Flexible };
 float Get(const RectTransform* rt, int axis, Which which) {
     if (!rt) return 0;
-    Object* o = rt->gameObject();
+    const UiNode& n = rt->ui();
     float v = -1;
-    if (auto* le = o->GetComponent<LayoutElement>(); le && le->enabled()) {
+    if (auto* le = n.element.get(); le && le->enabled()) {
         switch (which) {
             case Which::Min: v = axis == 0 ? le->minWidth : le->minHeight; break;
             case Which::Preferred: v = axis == 0 ? le->preferredWidth : le->preferredHeight; break;
@@ -50,15 +50,15 @@ float Get(const RectTransform* rt, int axis, Which which) {
         }
     }
     if (v >= 0) return v;
-    if (auto* g = o->GetComponent<LayoutGroup>(); g && g->enabled()) {
+    if (auto* g = n.layoutGroup.get(); g && g->enabled()) {
         float mn, pf, fx;
         g->Calculate(axis, mn, pf, fx);
         return which == Which::Min ? mn : which == Which::Preferred ? pf : fx;
     }
     if (which != Which::Preferred) return 0;
     float best = 0;
-    for (auto* gr : o->GetComponents<Graphic>())
-        if (gr->enabled()) best = std::max(best, gr->preferredSize()[axis]);
+    for (auto& ref : n.graphics)
+        if (Graphic* gr = ref.get(); gr && gr->enabled()) best = std::max(best, gr->preferredSize()[axis]);
     return best;
 }
 }  // namespace
@@ -79,7 +79,7 @@ float LayoutGroup::AlignmentOnAxis(int axis) const {
 }
 
 float LayoutGroup::StartOffset(int axis, float requiredWithoutPadding) const {
-    auto* rt = gameObject()->GetComponent<RectTransform>();
+    auto* rt = RectOf(gameObject());
     float available = rt ? rt->size()[axis] : 0.f;
     float required = requiredWithoutPadding + PaddingOn(axis);
     float surplus = available - required;
@@ -128,7 +128,7 @@ void HorizontalOrVerticalLayoutGroup::Calculate(int axis, float& totalMin, float
 }
 
 void HorizontalOrVerticalLayoutGroup::SetAlongAxis(int axis) {
-    auto* self = gameObject()->GetComponent<RectTransform>();
+    auto* self = RectOf(gameObject());
     if (!self) return;
     float size = self->size()[axis];
     bool control = axis == 0 ? childControlWidth : childControlHeight;
@@ -180,7 +180,7 @@ void HorizontalOrVerticalLayoutGroup::SetLayout() {
 glm::ivec2 GridLayoutGroup::GridSize(int n) const {
     if (n <= 0) return {0, 0};
     int cols = 1, rows = 1;
-    auto* rt = gameObject()->GetComponent<RectTransform>();
+    auto* rt = RectOf(gameObject());
     glm::vec2 size = rt ? rt->size() : glm::vec2(0.f);
     if (constraint == Constraint::FixedColumnCount) {
         cols = std::max(constraintCount, 1);
@@ -240,7 +240,7 @@ void GridLayoutGroup::SetLayout() {
 // Content-size fitter ---------------------------------------------------------------------------------
 
 void ContentSizeFitter::SetLayout() {
-    auto* rt = gameObject()->GetComponent<RectTransform>();
+    auto* rt = RectOf(gameObject());
     if (!rt) return;
     for (int axis = 0; axis < 2; ++axis) {
         FitMode m = axis == 0 ? horizontalFit : verticalFit;

@@ -6,6 +6,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/render/text.hpp"
+#include "platform/ui/ui_node.hpp"
 
 namespace km {
 
@@ -13,7 +14,7 @@ class RectTransform;
 
 // Sizes an element offers to layout groups; a negative value leaves that size to the element's
 // content (its graphic or its own layout group).
-class LayoutElement : public Component {
+class LayoutElement : public UiBehaviour {
 public:
     bool ignoreLayout = false;
     float minWidth = -1, minHeight = -1;
@@ -21,7 +22,7 @@ public:
     float flexibleWidth = -1, flexibleHeight = -1;
 };
 
-class LayoutGroup : public Component {
+class LayoutGroup : public UiBehaviour {
 public:
     glm::vec4 padding{0.f};   // left, right, top, bottom
     TextAnchor childAlignment = TextAnchor::UpperLeft;
@@ -84,7 +85,7 @@ public:
     glm::ivec2 GridSize(int n) const;
 };
 
-class ContentSizeFitter : public Component {
+class ContentSizeFitter : public UiBehaviour {
 public:
     enum class FitMode { Unconstrained, MinSize, PreferredSize };
     FitMode horizontalFit = FitMode::Unconstrained;

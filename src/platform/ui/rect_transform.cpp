@@ -60,16 +60,28 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
 
 RectTransform* RectTransform::parentRect() const {
     Transform* p = transform().parent();
-    return p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (p != parentSeen_ || parentEpoch_ != UiEpoch::value) {
+        parentSeen_ = p;
+        parentEpoch_ = UiEpoch::value;
+        parentRect_ = p ? RectOf(p->gameObject()) : nullptr;
+    }
+    return parentRect_.get();
 }
 
 Canvas* RectTransform::canvas() const { return gameObject()->GetComponentInParent<Canvas>(); }
 
 glm::vec2 RectTransform::size() const {
+    bool memo = RectReadScope::active();
+    if (memo && sizeStamp_ == RectReadScope::stamp()) return sizeMemo_;
     Settle();
     RectTransform* p = parentRect();
     glm::vec2 parent = p ? p->size() : glm::vec2(0.f);
-    return parent * (anchorMax - anchorMin) + sizeDelta;
+    glm::vec2 s = parent * (anchorMax - anchorMin) + sizeDelta;
+    if (memo) {
+        sizeMemo_ = s;
+        sizeStamp_ = RectReadScope::stamp();
+    }
+    return s;
 }
 
 Rect RectTransform::rect() const {
@@ -88,7 +100,18 @@ glm::vec2 RectTransform::localPivotPosition() const {
 }
 
 glm::mat4 RectTransform::RectToWorld() const {
-    if (Canvas* c = gameObject()->GetComponent<Canvas>(); c && c->isRootCanvas()) return c->RootMatrix();
+    bool memo = RectReadScope::active();
+    if (memo && worldStamp_ == RectReadScope::stamp()) return worldMemo_;
+    glm::mat4 m = ComputeRectToWorld();
+    if (memo) {
+        worldMemo_ = m;
+        worldStamp_ = RectReadScope::stamp();
+    }
+    return m;
+}
+
+glm::mat4 RectTransform::ComputeRectToWorld() const {
+    if (Canvas* c = ui().canvas.get(); c && c->enabled() && c->isRootCanvas()) return c->RootMatrix();
     glm::mat4 parent(1.f);
     if (RectTransform* p = parentRect()) parent = p->RectToWorld();
     else if (Transform* pt = transform().parent()) parent = pt->localToWorld();
@@ -154,7 +177,7 @@ void RectTransform::SyncTransform() {
 
 RectTransform* EnsureRect(Object* o) {
     if (!o) return nullptr;
-    if (auto* r = o->GetComponent<RectTransform>()) return r;
+    if (auto* r = RectOf(o)) return r;
     return o->AddComponent<RectTransform>();
 }
 

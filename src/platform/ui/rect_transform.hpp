@@ -13,6 +13,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/screen.hpp"
+#include "platform/ui/ui_node.hpp"
 
 namespace km {
 
@@ -30,7 +31,7 @@ template <> struct FieldCodec<PendingOffset> {
     static void Write(const PendingOffset& v, Json& out);
 };
 
-class RectTransform : public Component {
+class RectTransform : public UiBehaviour {
 public:
     glm::vec2 anchorMin{0.5f};
     glm::vec2 anchorMax{0.5f};
@@ -83,7 +84,15 @@ public:
     // that was made through the transform since the last pass.
     void SyncTransform();
 
-    void Awake() override { Settle(); }
+    void Awake() override {
+        UiBehaviour::Awake();
+        Settle();
+    }
+    // The interface components on this element's object (cached).
+    const UiNode& ui() const {
+        if (node_.epoch != UiEpoch::value) node_.Refresh(*gameObject());
+        return node_;
+    }
 
     // Scene-file offsets, applied on first use.
     PendingOffset offsetMinField, offsetMaxField;
@@ -91,8 +100,34 @@ public:
 private:
     friend class Canvas;
     void Settle() const;
+    glm::mat4 ComputeRectToWorld() const;
     glm::vec3 lastWritten_{0.f};
     bool written_ = false;
+    mutable UiNode node_;
+    mutable const Transform* parentSeen_ = nullptr;
+    mutable uint64_t parentEpoch_ = 0;
+    mutable Ref<RectTransform> parentRect_;
+    mutable uint64_t sizeStamp_ = 0, worldStamp_ = 0;
+    mutable glm::vec2 sizeMemo_{0.f};
+    mutable glm::mat4 worldMemo_{1.f};
+};
+
+// While one lives, rectangles are taken as fixed: sizes and world matrices are worked out once per
+// element (the drawing and pointer passes, which only read them, open one).
+class RectReadScope {
+public:
+    RectReadScope() {
+        if (depth_++ == 0) ++stamp_;
+    }
+    ~RectReadScope() { --depth_; }
+    RectReadScope(const RectReadScope&) = delete;
+    RectReadScope& operator=(const RectReadScope&) = delete;
+    static bool active() { return depth_ > 0; }
+    static uint64_t stamp() { return stamp_; }
+
+private:
+    static inline int depth_ = 0;
+    static inline uint64_t stamp_ = 0;
 };
 
 // The element's rectangle transform, added when missing (every interface element has one).

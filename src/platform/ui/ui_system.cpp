@@ -36,10 +36,11 @@ public:
 
 void LayoutNode(Object* o) {
     if (!o->activeInHierarchy()) return;
-    if (auto* rt = o->GetComponent<RectTransform>()) {
-        if (auto* sa = o->GetComponent<SafeAreaFitter>(); sa && sa->enabled()) sa->Apply();
-        if (auto* f = o->GetComponent<ContentSizeFitter>(); f && f->enabled()) f->SetLayout();
-        if (auto* g = o->GetComponent<LayoutGroup>(); g && g->enabled()) g->SetLayout();
+    if (auto* rt = RectOf(o)) {
+        const UiNode& n = rt->ui();
+        if (auto* sa = n.safeArea.get(); sa && sa->enabled()) sa->Apply();
+        if (auto* f = n.fitter.get(); f && f->enabled()) f->SetLayout();
+        if (auto* g = n.layoutGroup.get(); g && g->enabled()) g->SetLayout();
         rt->SyncTransform();
     }
     for (Transform* ch : o->transform().children()) LayoutNode(ch->gameObject());
@@ -62,21 +63,25 @@ struct Walker {
 
     void Visit(Object* o, CanvasGroup::State st, int clip) {
         if (!o->activeInHierarchy()) return;
+        UiNode scratch;
+        const UiNode& n = NodeOf(o, scratch);
         if (o != batch->gameObject())
-            if (auto* c = o->GetComponent<Canvas>(); c && c->enabled() && c->sortsOnItsOwn()) return;
-        for (auto* g : o->GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
+            if (auto* c = n.canvas.get(); c && c->enabled() && c->sortsOnItsOwn()) return;
+        for (auto& ref : n.groups) {
+            CanvasGroup* g = ref.get();
+            if (!g || !g->enabled()) continue;
             if (g->ignoreParentGroups) st = {g->alpha, g->interactable, g->blocksRaycasts};
             else st = {st.alpha * g->alpha, st.interactable && g->interactable, st.blocksRaycasts && g->blocksRaycasts};
         }
-        auto* rt = o->GetComponent<RectTransform>();
-        Mask* mask = o->GetComponent<Mask>();
+        auto* rt = RectOf(o);
+        Mask* mask = n.mask.get();
         if (mask && !mask->enabled()) mask = nullptr;
-        RectMask2D* rmask = o->GetComponent<RectMask2D>();
+        RectMask2D* rmask = n.rectMask.get();
         if (rmask && !rmask->enabled()) rmask = nullptr;
         Graphic* maskGraphic = nullptr;
-        for (auto* g : o->GetComponents<Graphic>()) {
-            if (!g->enabled()) continue;
+        for (auto& ref : n.graphics) {
+            Graphic* g = ref.get();
+            if (!g || !g->enabled()) continue;
             if (mask && !maskGraphic) {
                 maskGraphic = g;
                 if (onPushMask) onPushMask(*g, *mask, st);
@@ -154,7 +159,8 @@ void UiSystem::Layout() {
         if (!c->isActiveAndEnabled() || !c->isRootCanvas()) continue;
         Object* o = c->gameObject();
         float s = 1;
-        if (auto* sc = o->GetComponent<CanvasScaler>(); sc && sc->enabled()) s = sc->ScaleFor(w, h);
+        UiNode scratch;
+        if (auto* sc = NodeOf(o, scratch).scaler.get(); sc && sc->enabled()) s = sc->ScaleFor(w, h);
         c->SetScaleFactor(s);
         auto* rt = EnsureRect(o);
         rt->anchorMin = rt->anchorMax = {0.f, 0.f};
@@ -182,6 +188,7 @@ std::vector<Canvas*> UiSystem::SortedCanvases() {
 }
 
 std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 p) {
+    RectReadScope fixed;
     std::vector<RaycastResult> hits;
     int depth = 0;
     for (Canvas* c : SortedCanvases()) {
@@ -199,6 +206,7 @@ std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 p) {
 }
 
 void UiSystem::BuildDrawList(UiDrawList& out, int targetWidth, int targetHeight) {
+    RectReadScope fixed;
     out.Clear();
     float sw = static_cast<float>(std::max(Screen::width(), 1));
     UiDrawContext ctx;
