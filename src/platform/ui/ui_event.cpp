@@ -9,8 +9,8 @@ namespace km {
 
 bool PersistentCall::Invoke(const Arg& eventValue) const {
     auto fail = [&](const std::string& why) {
-        if (!warned) Log::Warning("interface call " + component + "." + method + " on '" + targetPath + "': " + why);
-        warned = true;
+        if (!*warned) Log::Warning("interface call " + component + "." + method + " on '" + targetPath + "': " + why);
+        *warned = true;
         return false;
     };
     Object* o = target.get();

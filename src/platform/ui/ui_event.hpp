@@ -11,6 +11,7 @@
 // passes the control's own value (the toggle's bool, the slider's float, ...). The component
 // "GameObject" offers "SetActive".
 #include <functional>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
@@ -35,7 +36,8 @@ struct PersistentCall {
     bool dynamic = false;     // pass the event's value instead
     // Runs the call; false (logged once per call) when the target or method is missing.
     bool Invoke(const Arg& eventValue) const;
-    mutable bool warned = false;
+    // Shared by copies, so a call run from a copy of its list still warns only once.
+    std::shared_ptr<bool> warned = std::make_shared<bool>(false);
 };
 
 struct PersistentCalls {

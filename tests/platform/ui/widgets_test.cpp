@@ -28,6 +28,21 @@ TEST_F(Widgets, TapCallsTheBoundMethodOnce) {
     EXPECT_EQ(Count("play"), 2);
 }
 
+TEST_F(Widgets, ABindingToAMissingMethodIsLoggedOnceAndSkipped) {
+    Object* play = Find("Canvas/Controls/PlayButton");
+    auto* b = play->GetComponent<Button>();
+    PersistentCall missing;
+    missing.target = Find("Canvas");
+    missing.targetPath = "Canvas";
+    missing.component = "UiProbe";
+    missing.method = "NoSuchMethod";
+    b->onClick.persistent.calls.insert(b->onClick.persistent.calls.begin(), missing);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) Ui::Tap(play);
+    EXPECT_EQ(log.Count("NoSuchMethod"), 1);
+    EXPECT_EQ(Count("play"), 3);   // the calls after it still run
+}
+
 TEST_F(Widgets, ACoverThatBlocksThePointerTakesTheTap) {
     struct Case {
         const char* name;
