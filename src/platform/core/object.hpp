@@ -228,6 +228,12 @@ template <class T> T* Object::GetComponentInParent() const {
     return nullptr;
 }
 
+template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return object_->GetComponentInChildren<T>(includeInactive);
+}
+template <class T> T* Component::GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
+
 template <class T> T* FindObjectOfType(bool includeInactive = false) {
     T* found = nullptr;
     ForEachObject([&](Object& o) {

@@ -127,6 +127,8 @@ TEST_F(EngineTest, ComponentQueriesAcrossHierarchy) {
     mid->SetActive(true);
     EXPECT_EQ(FindWithTag("Car"), leaf);
     EXPECT_EQ(FindObjectOfType<Recorder>(), r);
+    EXPECT_EQ(r->GetComponentInParent<Recorder>(), r);
+    EXPECT_EQ(r->GetComponent<Recorder>(), r);
 }
 
 TEST_F(EngineTest, TransformWorldAndLocal) {
