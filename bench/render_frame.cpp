@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/render/particles.hpp"
 #include "platform/render/render_device.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/render/screenshot.hpp"
 
 using namespace km;
 
@@ -179,6 +181,7 @@ void BM_RenderFrame1280x720(benchmark::State& state) {
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame to finish
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    if (const char* shot = std::getenv("KM_BENCH_SCREENSHOT")) SaveScreenshot(*dev, shot);
     std::sort(frameMs.begin(), frameMs.end());
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

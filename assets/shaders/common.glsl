@@ -1,5 +1,4 @@
 // Per-frame values shared by the scene shaders (block binding 0).
-#define MAX_LIGHTS 64
 layout(std140) uniform Frame {
     mat4 uViewProj;
     mat4 uView;
@@ -15,9 +14,6 @@ layout(std140) uniform Frame {
     vec4 uSkyGround;
     vec4 uShadowParams;   // x texel size, y depth bias, z normal offset, w 1 for soft shadows
     vec4 uViewport;       // x, y, width, height in pixels of the camera's viewport
-    vec4 uLightPos[MAX_LIGHTS];     // xyz position, w range
-    vec4 uLightColor[MAX_LIGHTS];   // rgb colour * intensity, w type (0 spot, 2 point)
-    vec4 uLightSpot[MAX_LIGHTS];    // xyz direction, w cosine of half the cone
 };
 
 vec3 SkyColor(vec3 dir) {

@@ -13,8 +13,23 @@ uniform vec3 uEmission;
 uniform float uCutoff;
 uniform int uReceiveShadows;
 uniform int uFogToBlack;
-uniform int uLightCount;
-uniform int uLights[16];
+// Light counts are compiled in (0, 1, 2, 4 or 8 each): the software rasteriser runs a loop body
+// at least once whatever its count, and constant bounds unroll into straight code.
+#ifndef POINT_LIGHTS
+#define POINT_LIGHTS 0
+#endif
+#ifndef SPOT_LIGHTS
+#define SPOT_LIGHTS 0
+#endif
+#if POINT_LIGHTS > 0
+uniform vec4 uPointPos[POINT_LIGHTS];     // xyz position, w 1 / range^2
+uniform vec3 uPointColor[POINT_LIGHTS];   // colour * intensity
+#endif
+#if SPOT_LIGHTS > 0
+uniform vec4 uSpotPos[SPOT_LIGHTS];
+uniform vec3 uSpotColor[SPOT_LIGHTS];
+uniform vec4 uSpotDir[SPOT_LIGHTS];       // xyz direction, w cosine of half the cone
+#endif
 #ifdef WET_GLASS
 in vec2 vRefrUV;
 uniform sampler2D uGrab;
@@ -41,8 +56,9 @@ vec3 Shade(vec3 N, vec3 V, vec3 L, vec3 radiance, vec3 diffuse, vec3 specColor, 
     float ndl = max(dot(N, L), 0.0);
     vec3 c = diffuse * ndl;
 #ifdef LOD_HIGH
+    // exp2(n (x - 1) / ln 2) follows pow(x, n) closely near the peak and costs one exp2.
     vec3 H = normalize(L + V);
-    float spec = pow(max(dot(N, H), 0.0), shininess) * (shininess + 8.0) / 25.1327;
+    float spec = exp2(shininess * 1.442695 * (max(dot(N, H), 0.0) - 1.0)) * (shininess + 8.0) / 25.1327;
     c += specColor * spec * ndl;
 #endif
     return c * radiance;
@@ -81,23 +97,31 @@ void main() {
         if (uReceiveShadows == 1 && uSunColor.w > 0.0) sh = mix(1.0, ShadowFactor(vWorldPos, N), uSunColor.w);
         color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, diffuse, specColor, shininess);
     }
-    for (int i = 0; i < uLightCount; ++i) {
-        int li = uLights[i];
-        vec3 d = uLightPos[li].xyz - vWorldPos;
-        float range = uLightPos[li].w;
+#if POINT_LIGHTS > 0
+    for (int i = 0; i < POINT_LIGHTS; ++i) {
+        vec3 d = uPointPos[i].xyz - vWorldPos;
         float dd = dot(d, d);
-        float r2 = dd / (range * range);
-        if (r2 >= 1.0) continue;   // nothing beyond the range
-        float window = 1.0 - r2;
+        float r2 = dd * uPointPos[i].w;
+        float window = max(1.0 - r2, 0.0);   // nothing beyond the range
         float atten = window * window / (1.0 + 25.0 * r2);
-        vec3 L = d * inversesqrt(max(dd, 1e-8));
-        if (uLightColor[li].w < 1.0) {
-            float cd = dot(-L, uLightSpot[li].xyz);
-            float outer = uLightSpot[li].w;
-            atten *= smoothstep(outer, mix(outer, 1.0, 0.2), cd);
-        }
-        color += Shade(N, V, L, uLightColor[li].rgb * atten, diffuse, specColor, shininess);
+        // Point lights (brake, reverse, indicator, street lamps) light diffusely: highlights come
+        // from the sun and the spot lights, and the highlight math is the dearest part per light.
+        color += diffuse * (max(dot(N, d), 0.0) * inversesqrt(max(dd, 1e-8)) * atten) * uPointColor[i];
     }
+#endif
+#if SPOT_LIGHTS > 0
+    for (int i = 0; i < SPOT_LIGHTS; ++i) {
+        vec3 d = uSpotPos[i].xyz - vWorldPos;
+        float dd = dot(d, d);
+        float r2 = dd * uSpotPos[i].w;
+        float window = max(1.0 - r2, 0.0);
+        vec3 L = d * inversesqrt(max(dd, 1e-8));
+        float outer = uSpotDir[i].w;
+        float cone = smoothstep(outer, mix(outer, 1.0, 0.2), dot(-L, uSpotDir[i].xyz));
+        float atten = window * window / (1.0 + 25.0 * r2) * cone;
+        color += Shade(N, V, L, uSpotColor[i] * atten, diffuse, specColor, shininess);
+    }
+#endif
 #ifdef LOD_HIGH
     vec3 R = reflect(-V, N);
     float rough = 1.0 - uSmoothness;

@@ -143,7 +143,7 @@ bool RenderDemoScene(const std::filesystem::path& path, int width, int height) {
 
     LightData sun;
     sun.type = LightType::Directional;
-    sun.direction = glm::normalize(glm::vec3(-0.4f, -0.8f, 0.45f));
+    sun.direction = glm::normalize(glm::vec3(0.5f, -0.75f, -0.45f));   // low from ahead: shadows fall towards us
     sun.color = {1, 0.96f, 0.88f, 1};
     sun.intensity = 1.1f;
     sun.shadows = LightShadows::Soft;

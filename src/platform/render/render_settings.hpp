@@ -20,7 +20,7 @@ struct Environment {
     Color skyTopColor{0.24f, 0.45f, 0.78f, 1.f};
     Color skyHorizonColor{0.72f, 0.83f, 0.93f, 1.f};
     Color skyGroundColor{0.36f, 0.34f, 0.31f, 1.f};
-    float shadowDistance = 80.f;     // m from the camera covered by the directional shadow map
+    float shadowDistance = 50.f;     // m from the camera covered by the directional shadow map
     // Shaders above this level fall back to their simpler variant (the lit shader is 300 with
     // reflections and specular, 200 without).
     int globalMaximumLOD = INT_MAX;

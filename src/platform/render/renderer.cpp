@@ -13,9 +13,10 @@ namespace km {
 
 namespace {
 
-constexpr int kMaxLights = 64;   // must match MAX_LIGHTS in common.glsl
+constexpr int kMaxLights = 64;   // point and spot lights considered per camera
 constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
+constexpr int kInstanceFloats = 25;   // model matrix and normal matrix
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
 
 struct alignas(16) FrameBlock {
@@ -31,10 +32,10 @@ struct alignas(16) FrameBlock {
     glm::vec4 skyTop, skyHorizon, skyGround;
     glm::vec4 shadowParams;
     glm::vec4 viewport;
-    glm::vec4 lightPos[kMaxLights];
-    glm::vec4 lightColor[kMaxLights];
-    glm::vec4 lightSpot[kMaxLights];
 };
+
+// Shader light counts come in steps so that few variants cover every scene.
+int LightBucket(int n) { return n == 0 ? 0 : n == 1 ? 1 : n == 2 ? 2 : n <= 4 ? 4 : 8; }
 
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
@@ -91,14 +92,25 @@ struct Renderer::Entry {
     float radius;
     int queue;
     std::string program;
+    int points[8], spots[8];   // indices into the camera's light list, nearest first
+    int pointCount = 0, spotCount = 0;
+    bool mirrored = false;     // a transform with negative determinant turns the winding around
+
+    // Draws that can share one instanced call: the same mesh range, material, program, lights.
+    bool SameBatch(const Entry& o) const {
+        return item->mesh == o.item->mesh && subMesh == o.subMesh && material == o.material && program == o.program &&
+               mirrored == o.mirrored && item->receiveShadows == o.item->receiveShadows &&
+               pointCount == o.pointCount && spotCount == o.spotCount &&
+               std::equal(points, points + pointCount, o.points) && std::equal(spots, spots + spotCount, o.spots);
+    }
 };
 
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
     if (!gl::Alive(gen_)) return;
-    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_};
-    glDeleteBuffers(3, bufs);
+    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_, instanceVbo_};
+    glDeleteBuffers(4, bufs);
     GLuint vaos[] = {emptyVao_, particleVao_};
     glDeleteVertexArrays(2, vaos);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
@@ -116,7 +128,7 @@ bool Renderer::Init() {
     if (failed_ && gl::Alive(gen_)) return false;
     gen_ = gl::generation();
     programs_.clear();
-    frameUbo_ = shadowFbo_ = shadowTex_ = grabTex_ = emptyVao_ = 0;
+    frameUbo_ = shadowFbo_ = shadowTex_ = grabTex_ = emptyVao_ = instanceVbo_ = 0;
     particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
     particleInstCapacity_ = 0;
     shadowTexSize_ = 0;
@@ -132,6 +144,8 @@ bool Renderer::Init() {
     glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
     glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
+    instanceCapacity_ = 0;
 
     glGenVertexArrays(1, &particleVao_);
     glGenBuffers(1, &particleQuadVbo_);
@@ -211,8 +225,8 @@ bool Renderer::EnsureShadowMap() {
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -278,11 +292,42 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         float layerFar = cam.layerCullDistances[item.layer & 31];
         bool visible = inMask && (layerFar <= 0 || d <= layerFar) && frustum.Sphere(c, r);
         if (!visible) ++stats_.objectsCulled;
+        // The nearest point and spot lights that reach it, eight of each at most.
+        Entry lit{};
+        if (visible) {
+            struct Candidate {
+                float d;
+                int i;
+            };
+            Candidate points[kMaxLights], spots[kMaxLights];
+            int np = 0, ns = 0;
+            for (int i = 0; i < int(locals.size()); ++i) {
+                float ld = glm::distance(locals[i]->position, c);
+                if (ld > locals[i]->range + r) continue;
+                (locals[i]->type == LightType::Spot ? spots[ns++] : points[np++]) = {ld, i};
+            }
+            auto nearest = [](Candidate* cand, int n, int* out) {
+                std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
+                n = std::min(n, kMaxLightsPerKind);
+                for (int k = 0; k < n; ++k) out[k] = cand[k].i;
+                return n;
+            };
+            lit.pointCount = nearest(points, np, lit.points);
+            lit.spotCount = nearest(spots, ns, lit.spots);
+        }
         for (int s = 0; s < item.mesh->subMeshCount(); ++s) {
             Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
                                                  : defaultMaterial_.get();
             if (!m) m = defaultMaterial_.get();
-            Entry e{&item, s, m, d, c, r, m->renderQueue(), {}};
+            Entry e = lit;
+            e.item = &item;
+            e.subMesh = s;
+            e.material = m;
+            e.distance = d;
+            e.center = c;
+            e.radius = r;
+            e.queue = m->renderQueue();
+            e.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0;
             if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
                 casters.push_back(e);
@@ -290,7 +335,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             std::string key = "standard";
             if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
             else if (m->shader == "WetGlass") key += "|WET_GLASS";
-            else if (lodHigh) key += "|LOD_HIGH";
+            else {
+                if (lodHigh) key += "|LOD_HIGH";
+                key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
+                key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
+            }
             if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
             e.program = std::move(key);
             (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
@@ -313,12 +362,6 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     fb.skyHorizon = ToVec4(env.skyHorizonColor);
     fb.skyGround = ToVec4(env.skyGroundColor);
     fb.viewport = glm::vec4(vp);
-    for (size_t i = 0; i < locals.size(); ++i) {
-        const LightData& l = *locals[i];
-        fb.lightPos[i] = glm::vec4(l.position, l.range);
-        fb.lightColor[i] = glm::vec4(Rgb(l.color) * l.intensity, l.type == LightType::Spot ? 0.f : 2.f);
-        fb.lightSpot[i] = glm::vec4(glm::normalize(l.direction), std::cos(glm::radians(std::clamp(l.spotAngle, 1.f, 179.f)) * 0.5f));
-    }
 
     if (shadows) {
         // Fit an orthographic box around the part of the view that receives shadows; snap it to
@@ -356,10 +399,17 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         float depthRange = back + radius;
         fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f,
                                     sun->shadows == LightShadows::Soft ? 1.f : 0.f);
+        // A caster counts when its shadow can reach the shadowed part of the view: its bounds,
+        // swept along the light, must meet that frustum. A plane the sphere lies outside of
+        // rules it out unless the light carries it inwards.
         Frustum lf(fb.lightViewProj);
+        Frustum slice(sliceProj * view);
         std::erase_if(casters, [&](const Entry& e) {
-            for (int i = 0; i < 4; ++i)   // sides only: casters beyond the near plane still shade
+            for (int i = 0; i < 4; ++i)   // sides of the map only: casters nearer the sun still shade
                 if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
+            for (auto& pl : slice.planes)
+                if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir) <= 0.f)
+                    return true;
             return false;
         });
     } else {
@@ -376,7 +426,12 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    if (shadows && EnsureShadowMap()) DrawShadows(casters, fb.lightViewProj);
+    if (shadows && EnsureShadowMap()) {
+        DrawShadows(casters);
+        // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
+        // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
+        glFlush();
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(vp.x, vp.y, vp.z, vp.w);
@@ -400,24 +455,17 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glActiveTexture(GL_TEXTURE0 + kUnitShadow);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
 
-    // Opaque, by queue then front to back so that hidden pixels are rejected early.
+    // Opaque, by queue, then grouped into instanced batches; the software rasteriser spends more
+    // on each draw call than it saves by strict front-to-back order.
     std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.program != b.program) return a.program < b.program;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
         return a.distance < b.distance;
     });
     glDepthFunc(GL_LESS);
-    ShaderProgram* current = nullptr;
-    for (auto& e : opaque) {
-        ShaderProgram* p = Program(e.program);
-        if (!p) continue;
-        if (p != current) {
-            p->Use();
-            current = p;
-        }
-        DrawEntry(e, *p, env);
-    }
-
+    DrawBatches(opaque, true);
     if (cam.clearFlags == CameraClearFlags::Skybox) {
         if (ShaderProgram* sky = Program("sky")) {
             glm::mat4 inv = glm::inverse(viewProj);
@@ -454,27 +502,19 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         return a.distance > b.distance;
     });
     bool grabbed = false;
-    current = nullptr;
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     for (auto& l : late) {
         if (l.particles) {
             DrawParticles(*l.particles, env);
-            current = nullptr;
             continue;
         }
         const Entry& e = *l.entry;
-        ShaderProgram* p = Program(e.program);
-        if (!p) continue;
         if (e.material->shader == "WetGlass" && !grabbed) {
             GrabColour(vp);
             grabbed = true;
         }
-        if (p != current) {
-            p->Use();
-            current = p;
-        }
-        DrawEntry(e, *p, env);
+        DrawBatches({&e, 1}, false);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -484,7 +524,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     gl::CheckError("renderer frame");
 }
 
-void Renderer::DrawShadows(const std::vector<Entry>& casters, const glm::mat4& lightViewProj) {
+void Renderer::DrawShadows(const std::vector<Entry>& casters) {
     ShaderProgram* p = Program("shadow");
     if (!p) return;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -494,29 +534,109 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters, const glm::mat4& l
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.f, 4.f);
-    glDisable(GL_CULL_FACE);
     glDepthFunc(GL_LESS);
     p->Use();
-    const DrawItem* last = nullptr;
-    for (auto& e : casters) {
-        if (e.item != last) {
-            p->Set("uModel", e.item->localToWorld);
-            if (!e.item->mesh->Bind()) continue;
-            last = e.item;
-            ++stats_.shadowCasters;
+    // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
+    // face the sun) cost nothing here.
+    glCullFace(GL_FRONT);
+    std::vector<const Entry*> order;
+    order.reserve(casters.size());
+    for (auto& e : casters) order.push_back(&e);
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+        if (a->item->mesh != b->item->mesh) return a->item->mesh < b->item->mesh;
+        if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
+        if (a->material->doubleSided != b->material->doubleSided) return a->material->doubleSided < b->material->doubleSided;
+        return a->mirrored < b->mirrored;
+    });
+    instances_.clear();
+    for (const Entry* e : order) PushInstance(*e->item, false);
+    UploadInstances();
+    for (size_t i = 0; i < order.size();) {
+        const Entry& e = *order[i];
+        size_t j = i + 1;
+        while (j < order.size() && order[j]->item->mesh == e.item->mesh && order[j]->subMesh == e.subMesh &&
+               order[j]->material->doubleSided == e.material->doubleSided && order[j]->mirrored == e.mirrored)
+            ++j;
+        if (e.material->doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        glFrontFace(e.mirrored ? GL_CCW : GL_CW);
+        if (e.item->mesh->Bind()) {
+            BindInstances(i);
+            SubMesh sm = e.item->mesh->subMesh(e.subMesh);
+            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(sm.indexStart) * 4), GLsizei(j - i));
+            ++stats_.drawCalls;
+            stats_.shadowCasters += int(j - i);
         }
-        SubMesh sm = e.item->mesh->subMesh(e.subMesh);
-        glDrawElements(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4));
-        ++stats_.drawCalls;
+        i = j;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void Renderer::DrawEntry(const Entry& e, ShaderProgram& p, const Environment& env) {
+void Renderer::PushInstance(const DrawItem& item, bool withNormals) {
+    const float* m = &item.localToWorld[0][0];
+    instances_.insert(instances_.end(), m, m + 16);
+    glm::mat3 n = withNormals ? glm::transpose(glm::inverse(glm::mat3(item.localToWorld))) : glm::mat3(1.f);
+    const float* nf = &n[0][0];
+    instances_.insert(instances_.end(), nf, nf + 9);
+}
+
+void Renderer::UploadInstances() {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    size_t bytes = instances_.size() * sizeof(float);
+    if (bytes > instanceCapacity_) {
+        instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);   // orphan last frame's
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances_.data());
+}
+
+// Points the bound mesh's vertex array at the instance data from instance `first` on.
+void Renderer::BindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    const uintptr_t base = first * stride;
+    for (int c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + c * 4 * sizeof(float)));
+        glVertexAttribDivisor(3 + c, 1);
+    }
+    for (int c = 0; c < 3; ++c) {
+        glEnableVertexAttribArray(7 + c);
+        glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, stride, (void*)(base + (16 + c * 3) * sizeof(float)));
+        glVertexAttribDivisor(7 + c, 1);
+    }
+}
+
+void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
+    instances_.clear();
+    for (auto& e : entries) PushInstance(*e.item, true);
+    UploadInstances();
+    ShaderProgram* current = nullptr;
+    for (size_t i = 0; i < entries.size();) {
+        size_t j = i + 1;
+        while (opaque && j < entries.size() && entries[j].SameBatch(entries[i])) ++j;
+        ShaderProgram* p = Program(entries[i].program);
+        if (p) {
+            if (p != current) {
+                p->Use();
+                current = p;
+            }
+            DrawBatch(entries[i], *p, i, int(j - i));
+        }
+        i = j;
+    }
+}
+
+void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
     const DrawItem& item = *e.item;
     Material& m = *e.material;
     if (!item.mesh->Bind()) return;
+    BindInstances(firstInstance);
 
     switch (m.blendMode) {
         case BlendMode::Transparent: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
@@ -529,11 +649,9 @@ void Renderer::DrawEntry(const Entry& e, ShaderProgram& p, const Environment& en
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         // Our triangles wind clockwise on screen; a mirroring transform turns that around.
-        glFrontFace(glm::determinant(glm::mat3(item.localToWorld)) < 0 ? GL_CCW : GL_CW);
+        glFrontFace(e.mirrored ? GL_CCW : GL_CW);
     }
 
-    p.Set("uModel", item.localToWorld);
-    p.Set("uNormalMat", glm::transpose(glm::inverse(glm::mat3(item.localToWorld))));
     const TextureSlot* mainSlot = m.FindTexture("_MainTex");
     Texture* tex = mainSlot && mainSlot->texture ? mainSlot->texture.get() : Texture::White().get();
     tex->Bind(kUnitMain);
@@ -556,40 +674,44 @@ void Renderer::DrawEntry(const Entry& e, ShaderProgram& p, const Environment& en
         glBindTexture(GL_TEXTURE_2D, grabTex_);
     }
 
-    // The nearest lights that reach this object: up to eight point and eight spot lights.
-    int idx[2 * kMaxLightsPerKind];
-    int count = 0;
-    {
-        struct Candidate {
-            float d;
-            int i;
-            bool spot;
-        };
-        Candidate cand[kMaxLights];
-        int n = 0;
-        for (int i = 0; i < int(lightsScratch_.size()); ++i) {
-            const LightData& l = *lightsScratch_[i];
-            float d = glm::distance(l.position, e.center);
-            if (d > l.range + e.radius) continue;
-            cand[n++] = {d, i, l.type == LightType::Spot};
+    // This object's lights, padded to the shader's count with lights that reach nothing.
+    const int pn = LightBucket(e.pointCount), sn = LightBucket(e.spotCount);
+    if (pn || sn) {
+        glm::vec4 pos[2 * kMaxLightsPerKind], dir[kMaxLightsPerKind];
+        glm::vec3 col[2 * kMaxLightsPerKind];
+        for (int k = 0; k < pn + sn; ++k) {
+            bool spot = k >= pn;
+            int j = spot ? k - pn : k;
+            bool real = j < (spot ? e.spotCount : e.pointCount);
+            if (!real) {
+                pos[k] = glm::vec4(0, -1e6f, 0, 1.f);
+                col[k] = glm::vec3(0.f);
+                if (spot) dir[j] = glm::vec4(0, 0, 1, 1);
+                continue;
+            }
+            const LightData& l = *lightsScratch_[spot ? e.spots[j] : e.points[j]];
+            pos[k] = glm::vec4(l.position, 1.f / (l.range * l.range));
+            col[k] = Rgb(l.color) * l.intensity;
+            if (spot)
+                dir[j] = glm::vec4(glm::normalize(l.direction),
+                                   std::cos(glm::radians(std::clamp(l.spotAngle, 1.f, 179.f)) * 0.5f));
         }
-        std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
-        int points = 0, spots = 0;
-        for (int k = 0; k < n; ++k) {
-            int& used = cand[k].spot ? spots : points;
-            if (used >= kMaxLightsPerKind) continue;
-            ++used;
-            idx[count++] = cand[k].i;
+        if (pn) {
+            glUniform4fv(p.Location("uPointPos"), pn, &pos[0].x);
+            glUniform3fv(p.Location("uPointColor"), pn, &col[0].x);
+        }
+        if (sn) {
+            glUniform4fv(p.Location("uSpotPos"), sn, &pos[pn].x);
+            glUniform3fv(p.Location("uSpotColor"), sn, &col[pn].x);
+            glUniform4fv(p.Location("uSpotDir"), sn, &dir[0].x);
         }
     }
-    p.Set("uLightCount", count);
-    if (count) p.SetInts("uLights", idx, count);
 
     SubMesh sm = item.mesh->subMesh(e.subMesh);
-    glDrawElements(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4));
+    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
+                            count);
     ++stats_.drawCalls;
-    ++stats_.objectsDrawn;
-    (void)env;
+    stats_.objectsDrawn += count;
 }
 
 void Renderer::GrabColour(const glm::ivec4& vp) {

@@ -5,6 +5,7 @@
 // eight point and eight spot lights each, with per-pixel distance fog.
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,13 @@ public:
 private:
     struct Entry;
     ShaderProgram* Program(const std::string& key);
-    void DrawShadows(const std::vector<Entry>& casters, const glm::mat4& lightViewProj);
-    void DrawEntry(const Entry& e, ShaderProgram& prog, const Environment& env);
+    void DrawShadows(const std::vector<Entry>& casters);
+    // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
+    void DrawBatches(std::span<const Entry> entries, bool merge);
+    void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    void PushInstance(const DrawItem& item, bool withNormals);
+    void UploadInstances();
+    void BindInstances(size_t first);
     void DrawParticles(const ParticleDraw& p, const Environment& env);
     void GrabColour(const glm::ivec4& viewport);
     bool EnsureShadowMap();
@@ -62,6 +68,9 @@ private:
     GLuint grabTex_ = 0;
     glm::ivec2 grabSize_{0};
     GLuint emptyVao_ = 0;
+    GLuint instanceVbo_ = 0;
+    size_t instanceCapacity_ = 0;
+    std::vector<float> instances_;
     GLuint particleVao_ = 0, particleQuadVbo_ = 0, particleInstVbo_ = 0;
     size_t particleInstCapacity_ = 0;
     std::vector<float> particleScratch_;
