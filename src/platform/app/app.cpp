@@ -10,6 +10,8 @@
 
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
+#include "platform/app/physics_debug_view.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -221,6 +223,8 @@ bool App::Boot(const AppOptions& opt) {
     LoadBuildList();
     Driver::RegisterBasicVerbs();
     InstallInputBridge();
+    InstallPhysicsDebugView();
+    Physics::debugView = opt.developer;
     // Headless runs mix nothing to a device; tests capture the mix themselves.
     gAudio = std::make_unique<AudioSystem>(AudioSystem::Options{.openDevice = !opt.headless});
     Engine::AddSystem(gAudio.get());

@@ -207,8 +207,9 @@ std::vector<std::string> Driver::Split(const std::string& line) {
             else cur += c;
         } else if (c == '"') {
             inQuote = any = true;
-        } else if (c == '#' && cur.empty() && !any) {
-            break;
+        } else if (c == '#' && cur.empty() && !any &&
+                   (out.empty() || i + 1 >= line.size() || std::isspace(static_cast<unsigned char>(line[i + 1])))) {
+            break;   // a comment: at the start of a line, or "# " after a step (colours are "#RRGGBB")
         } else if (std::isspace(static_cast<unsigned char>(c))) {
             if (any) out.push_back(cur);
             cur.clear();

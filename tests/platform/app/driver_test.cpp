@@ -119,5 +119,8 @@ TEST(DriverSplit, QuotedWordsAndComments) {
     EXPECT_EQ(Driver::Split(R"(assert text "A B" == "x \"y\"" # note)"),
               (std::vector<std::string>{"assert", "text", "A B", "==", "x \"y\""}));
     EXPECT_TRUE(Driver::Split("   # only a comment").empty());
+    EXPECT_TRUE(Driver::Split("#tight comment").empty());
+    EXPECT_EQ(Driver::Split("pixel 1 2 == #FF0000 # red"),
+              (std::vector<std::string>{"pixel", "1", "2", "==", "#FF0000"}));
     EXPECT_EQ(Driver::Split(R"(echo "")"), (std::vector<std::string>{"echo", ""}));
 }
