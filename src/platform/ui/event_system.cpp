@@ -9,6 +9,7 @@
 #include "platform/input/input_actions.hpp"
 #include "platform/ui/input_field.hpp"
 #include "platform/ui/selectable.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace km {
 
@@ -25,7 +26,13 @@ EventSystem* EventSystem::current() {
     return v.empty() ? nullptr : v.back();
 }
 
-void EventSystem::Awake() { UiSystem::Ensure(); }
+void EventSystem::Awake() {
+    UiSystem::Ensure();
+    // The driver's pointer verbs act on interface elements from the first screen on; this runs
+    // after start-up has registered the basic verbs, so it refines them.
+    static const bool verbs = (Ui::RegisterScriptVerbs(), true);
+    (void)verbs;
+}
 
 void EventSystem::OnEnable() {
     auto& v = Systems();
