@@ -10,6 +10,7 @@
 #include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/layout.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/ui_system.hpp"
 
@@ -117,6 +118,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Canvas/Safe", {0, 0, 2048, 1536}},
                     {"Canvas/Row/B", {224, 16, 192, 128}}},
                    {32, 32, 320, 128}}));
+
+TEST_F(Layout, GridPlacesCellsAndFitterGrowsAListToItsContent) {
+    Screen::Set(1280, 720);
+    Object* canvas = CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto make = [](const char* name, Object* parent, glm::vec2 size) {
+        Object* o = CreateObject(name, parent);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = {0, 1};
+        rt->pivot = {0, 1};
+        rt->sizeDelta = size;
+        return o;
+    };
+    Object* grid = make("Grid", canvas, {400, 300});
+    auto* g = grid->AddComponent<GridLayoutGroup>();
+    g->padding = {10, 10, 10, 10};
+    g->cellSize = {100, 50};
+    g->spacing = {10, 10};
+    g->constraint = GridLayoutGroup::Constraint::FixedColumnCount;
+    g->constraintCount = 3;
+    for (int i = 0; i < 5; ++i) make(("Cell" + std::to_string(i)).c_str(), grid, {1, 1});
+
+    Object* list = make("List", canvas, {200, 0});
+    list->GetComponent<RectTransform>()->anchoredPosition = {600, 0};
+    auto* v = list->AddComponent<VerticalLayoutGroup>();
+    v->spacing = 5;
+    v->childControlHeight = false;
+    v->childForceExpandHeight = false;
+    list->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    for (float h : {40.f, 60.f, 80.f}) make("Row", list, {200, h});
+    Canvas::ForceUpdateCanvases();
+
+    // Row 1, column 1: 10 + 110 in from the left, 10 + 60 down from the top.
+    ExpectRect(FindObject("Canvas/Grid/Cell4")->GetComponent<RectTransform>()->worldRect(), {120, 600, 100, 50}, "Cell4");
+    ExpectRect(FindObject("Canvas/Grid/Cell2")->GetComponent<RectTransform>()->worldRect(), {230, 660, 100, 50}, "Cell2");
+    EXPECT_FLOAT_EQ(list->GetComponent<RectTransform>()->size().y, 190);
+    // The last row sits below the first two and their spacing.
+    Object* last = list->transform().GetChild(2)->gameObject();
+    ExpectRect(last->GetComponent<RectTransform>()->worldRect(), {600, 720 - 190, 200, 80}, "last row");
+}
 
 TEST(ScalerMatch, BlendsWidthAndHeightLogarithmically) {
     CanvasScaler s;
