@@ -11,6 +11,7 @@
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
 #include "platform/app/physics_debug_view.hpp"
+#include "platform/app/ui_bridge.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
@@ -94,7 +95,7 @@ int RunHeadless(const AppOptions& opt) {
         if (!opt.scene.empty()) SceneManager::LoadSceneNow(opt.scene);
         rc = Driver::RunFile(opt.script);
     } else if (opt.frames > 0) {
-        Engine::Run(opt.frames, Driver::frameStep);
+        Engine::Run(opt.frames, ScriptVerbs::frameStep);
     }
     if (rc == 0 && !opt.screenshot.empty()) {
         if (!App::screenshotHook || !App::screenshotHook(opt.screenshot)) {
@@ -224,6 +225,7 @@ bool App::Boot(const AppOptions& opt) {
     Driver::RegisterBasicVerbs();
     InstallInputBridge();
     InstallPhysicsDebugView();
+    InstallUiBridge();
     Physics::debugView = opt.developer;
     // Headless runs mix nothing to a device; tests capture the mix themselves.
     gAudio = std::make_unique<AudioSystem>(AudioSystem::Options{.openDevice = !opt.headless});

@@ -233,25 +233,25 @@ void Driver::RegisterBasicVerbs() {
     ScriptVerbs::Register("unload", "unload SCENE", [](const std::vector<std::string>& a) {
         if (a.size() != 1) return Usage("unload SCENE");
         SceneManager::UnloadScene(a[0]);
-        Engine::Tick(frameStep);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("frames", "frames N", [](const std::vector<std::string>& a) {
         double n;
         if (a.size() != 1 || !ParseNumber(a[0], n)) return Usage("frames N");
-        Engine::Run(static_cast<int>(n), frameStep);
+        Engine::Run(static_cast<int>(n), ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("seconds", "seconds S", [](const std::vector<std::string>& a) {
         double s;
         if (a.size() != 1 || !ParseNumber(a[0], s)) return Usage("seconds S");
-        Engine::RunSeconds(s, frameStep);
+        Engine::RunSeconds(s, ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("step", "step SECONDS_PER_FRAME", [](const std::vector<std::string>& a) {
         double s;
         if (a.size() != 1 || !ParseNumber(a[0], s) || s <= 0) return Usage("step SECONDS_PER_FRAME");
-        frameStep = s;
+        ScriptVerbs::frameStep = s;
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("timescale", "timescale X", [](const std::vector<std::string>& a) {
@@ -329,7 +329,7 @@ void Driver::RegisterBasicVerbs() {
             Object* o = FindAny(a[0]);
             if (!o) return VerbResult::Fail("no object " + a[0]);
             o->SendMessage(msg);
-            Engine::Tick(frameStep);
+            Engine::Tick(ScriptVerbs::frameStep);
             return VerbResult::Ok();
         });
     }
@@ -343,7 +343,7 @@ void Driver::RegisterBasicVerbs() {
         double end = Time::realtimeSinceStartup() + limit;
         VerbResult r = Check(cond);
         while (!r.ok && Time::realtimeSinceStartup() < end && !Engine::quitRequested) {
-            Engine::Tick(frameStep);
+            Engine::Tick(ScriptVerbs::frameStep);
             r = Check(cond);
         }
         if (!r.ok) r.message = "after " + a[0] + " s: " + r.message;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/script_verbs.hpp"
+
 namespace km {
 
 class Driver {
@@ -15,7 +17,6 @@ public:
     // Splits a line into words; "double quoted" words keep their spaces.
     static std::vector<std::string> Split(const std::string& line);
     static void RegisterBasicVerbs();
-    static inline double frameStep = 1.0 / 60;   // s of simulated time per frame
 };
 
 }  // namespace km

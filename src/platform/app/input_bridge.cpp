@@ -43,10 +43,10 @@ void RegisterInputVerbs() {
         if (!k && !b) return VerbResult::Fail("unknown key or button " + a[0]);
         if (k) Input::InjectKey(*k, true);
         else Input::InjectButton(*b, true);
-        Engine::RunSeconds(s, Driver::frameStep);
+        Engine::RunSeconds(s, ScriptVerbs::frameStep);
         if (k) Input::InjectKey(*k, false);
         else Input::InjectButton(*b, false);
-        Engine::Tick(Driver::frameStep);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("button", "button NAME down|up", [](const std::vector<std::string>& a) {

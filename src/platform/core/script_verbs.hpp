@@ -24,6 +24,9 @@ public:
     static const VerbHandler* Find(std::string_view name);
     static std::vector<std::pair<std::string, std::string>> List();   // name, usage
 
+    // Simulated seconds per frame for every verb that advances time ("step" sets it).
+    static inline double frameStep = 1.0 / 60;
+
     // Hooks that richer modules fill in; the basic driver falls back to messages.
     static inline std::function<bool(std::string_view path, std::string& out)> readText;
 };

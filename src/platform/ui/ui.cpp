@@ -211,7 +211,6 @@ void Ui::Back() {
 // Script verbs ------------------------------------------------------------------------------------
 
 void Ui::RegisterScriptVerbs() {
-    constexpr double kFrame = 1.0 / 60;
     auto usage = [](const std::string& u) { return VerbResult::Fail("usage: " + u); };
     ScriptVerbs::readText = [](std::string_view path, std::string& out) {
         Object* o = FindAnyObject(path);
@@ -232,7 +231,7 @@ void Ui::RegisterScriptVerbs() {
                 bool ok = v == "tap" ? Tap(o) : v == "press" ? Press(o) : Release(o);
                 if (!ok) return VerbResult::Fail(v + " " + a[0] + ": " + lastError());
             }
-            Engine::Tick(kFrame);
+            Engine::Tick(ScriptVerbs::frameStep);
             return VerbResult::Ok();
         });
     }
@@ -246,7 +245,7 @@ void Ui::RegisterScriptVerbs() {
                               if (!o) return VerbResult::Fail("no object " + a[0]);
                               if (!Drag(o, {v[0], v[1]}, {v[2], v[3]}, static_cast<int>(v[4])))
                                   return VerbResult::Fail("drag " + a[0] + ": " + lastError());
-                              Engine::Tick(kFrame);
+                              Engine::Tick(ScriptVerbs::frameStep);
                               return VerbResult::Ok();
                           });
     ScriptVerbs::Register("scroll", "scroll PATH DX DY", [usage](const std::vector<std::string>& a) {
@@ -255,7 +254,7 @@ void Ui::RegisterScriptVerbs() {
         Object* o = FindAnyObject(a[0]);
         if (!o) return VerbResult::Fail("no object " + a[0]);
         if (!Scroll(o, {dx, dy})) return VerbResult::Fail("scroll " + a[0] + ": " + lastError());
-        Engine::Tick(kFrame);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("type", "type PATH TEXT", [usage](const std::vector<std::string>& a) {
@@ -263,7 +262,7 @@ void Ui::RegisterScriptVerbs() {
         Object* o = FindAnyObject(a[0]);
         if (!o) return VerbResult::Fail("no object " + a[0]);
         if (!Type(o, a[1])) return VerbResult::Fail("type " + a[0] + ": " + lastError());
-        Engine::Tick(kFrame);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("navigate", "navigate left|right|up|down", [usage](const std::vector<std::string>& a) {
@@ -273,18 +272,18 @@ void Ui::RegisterScriptVerbs() {
         if (d == MoveDirection::None) return usage("navigate left|right|up|down");
         if (!EventSystem::current()) return VerbResult::Fail("navigate: no event system is running");
         Navigate(d);
-        Engine::Tick(kFrame);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("submit", "submit", [](const std::vector<std::string>&) {
         if (!EventSystem::current()) return VerbResult::Fail("submit: no event system is running");
         Submit();
-        Engine::Tick(kFrame);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("back", "back", [](const std::vector<std::string>&) {
         Back();
-        Engine::Tick(kFrame);
+        Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
 }

@@ -112,7 +112,7 @@ TEST_F(DriverTest, InjectedKeysReachComponentsOnceAFrame) {
         assert field Watcher KeyWatcher heldFrames == 8
     )";
     EXPECT_EQ(Driver::RunText(script, "keys"), 0);
-    Driver::frameStep = 1.0 / 60;
+    ScriptVerbs::frameStep = 1.0 / 60;
 }
 
 TEST(DriverSplit, QuotedWordsAndComments) {
