@@ -23,6 +23,7 @@
 #include "platform/core/script_verbs.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/render/render_system.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,7 @@ bool App::Boot(const AppOptions& opt) {
     Prefs::Open(Paths::persistentData() / "prefs.db");
     LoadBuildList();
     Driver::RegisterBasicVerbs();
+    Ui::RegisterScriptVerbs();   // the interface's pointer verbs refine the basic ones
     InstallInputBridge();
     InstallPhysicsDebugView();
     InstallUiBridge();
