@@ -1,5 +1,6 @@
 #include "state/device_size.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/singleton.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -15,12 +19,34 @@
 
 KM_COMPONENT(DeviceSize) {}
 KM_COMPONENT(SetCanvasBounds) {
+    t.Field("canvas", &SetCanvasBounds::canvas);
+    t.Field("panel", &SetCanvasBounds::panel);
     t.Field("matchWidth", &SetCanvasBounds::matchWidth);
     t.Field("matchValueNormal", &SetCanvasBounds::matchValueNormal);
     t.Field("matchValueIPhoneX", &SetCanvasBounds::matchValueIPhoneX);
     t.Field("matchValueAndroid", &SetCanvasBounds::matchValueAndroid);
     t.Field("applySafeArea", &SetCanvasBounds::applySafeArea);
-    t.Field("hasPanelForSafeArea", &SetCanvasBounds::hasPanelForSafeArea);
+    t.Field("_panelForSafeArea", &SetCanvasBounds::_panelForSafeArea);
+}
+KM_COMPONENT(IpadPositionChanger) {
+    t.Field("xposition", &IpadPositionChanger::xposition);
+    t.Field("yposition", &IpadPositionChanger::yposition);
+    t.Field("width", &IpadPositionChanger::width);
+    t.Field("height", &IpadPositionChanger::height);
+    t.Field("setAnchorPosition", &IpadPositionChanger::setAnchorPosition);
+    t.Field("isIngameNotificationPanel", &IpadPositionChanger::isIngameNotificationPanel);
+}
+KM_COMPONENT(iPhoneXAdjustment) {
+    t.Field("targetX", &iPhoneXAdjustment::targetX);
+    t.Field("targetY", &iPhoneXAdjustment::targetY);
+}
+KM_COMPONENT(ScreenResManager) {
+    t.Field("useLowRes", &ScreenResManager::useLowRes);
+    t.Field("lowResPercent", &ScreenResManager::lowResPercent);
+}
+KM_COMPONENT(dpi) {
+    t.Field("dragValue", &dpi::dragValue);
+    t.Field("panel", &dpi::panel);
 }
 KM_COMPONENT(AdjustPosition) { t.Field("posy", &AdjustPosition::posy); }
 KM_COMPONENT(NotchHelper) {}
@@ -81,23 +107,71 @@ void DeviceSize::Start() {
 
 void SetCanvasBounds::Start() {
     float r = ScreenRatio();
-    if (matchWidth) matchWidthOrHeight = VrelGameConstants::isPhoneX ? matchValueAndroid : matchValueNormal;
+    auto* scaler = gameObject()->GetComponent<km::CanvasScaler>();
+    float match = scaler ? scaler->matchWidthOrHeight : 0.f;
+    if (matchWidth) match = VrelGameConstants::isPhoneX ? matchValueAndroid : matchValueNormal;
     if (r > 1.8f) {
-        matchWidthOrHeight = 1;
-        if (applySafeArea && hasPanelForSafeArea) {
-            safeAreaOffsetMin = {50, 0};
-            safeAreaOffsetMax = {-50, 0};
+        match = 1;
+        if (applySafeArea && _panelForSafeArea) {
+            _panelForSafeArea->SetOffsetMin({50, 0});
+            _panelForSafeArea->SetOffsetMax({-50, 0});
         }
-        return;
+    } else if (r <= 1.35f) {
+        match = 0;
     }
-    if (r <= 1.35f) matchWidthOrHeight = 0;
+    if (scaler) scaler->matchWidthOrHeight = match;
 }
 
-void SetCanvasBounds::ApplySafeArea(glm::vec4 area) {
+void SetCanvasBounds::ApplySafeArea(km::Rect area) {
     float w = float(km::Screen::width()), h = float(km::Screen::height());
-    panelAnchorMin = {area.x / w, area.y / h};
-    panelAnchorMax = {(area.x + area.z) / w, (area.y + area.w) / h};
+    if (panel && w > 0 && h > 0) {
+        panel->anchorMin = {area.x / w, area.y / h};
+        panel->anchorMax = {(area.x + area.width) / w, (area.y + area.height) / h};
+    }
     lastSafeArea = area;
+}
+
+bool IpadPositionChanger::IsTablet() {
+    int w = km::Screen::width(), h = km::Screen::height();
+    float density = km::Screen::dpi();
+    if (std::max(w, h) < 800 || !isAndroidPlatform || density <= 0) return false;
+    double diagonal = std::sqrt(double(w) * w + double(h) * h) / density;
+    return diagonal >= 6.5;
+}
+
+void IpadPositionChanger::Start() {
+    position = gameObject()->GetComponent<km::RectTransform>();
+    if (DeviceSize::isPhone() || !position) return;
+    if (isIngameNotificationPanel) {
+        position->anchoredPosition = {xposition, yposition};
+        position->sizeDelta = {width, height};
+    } else if (!setAnchorPosition) {
+        position->anchoredPosition = {xposition, yposition};
+    } else {
+        position->sizeDelta = {width, height};
+    }
+}
+
+void iPhoneXAdjustment::Start() {
+    if (ScreenRatio() < 2.1f) return;
+    if (auto* rt = gameObject()->GetComponent<km::RectTransform>()) rt->anchoredPosition = {targetX, targetY};
+}
+
+void ScreenResManager::Start() {
+    if (!km::ClaimSingleton(this, instance)) return;
+    if (useLowRes) StartRoutine(SetLowResolution());
+}
+
+void ScreenResManager::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+km::Routine ScreenResManager::SetLowResolution() {
+    int w = static_cast<int>(lowResPercent * float(km::Screen::width()));
+    int h = static_cast<int>(lowResPercent * float(km::Screen::height()));
+    if (StateLinks::setResolution) StateLinks::setResolution(w, h, true);
+    else km::Log::Info("ScreenResManager: no resolution control; staying at the window's size");
+    co_await km::EndOfFrame{};
 }
 
 void AdjustPosition::Start() {
@@ -113,3 +187,22 @@ void EventSystemManager::OnDestroy() {
 }
 
 int DragThresholdForCanvasScale(const glm::vec3& scale) { return static_cast<int>(glm::length(scale) * 5.f); }
+
+void dpi::Start() {
+    loadedToken_ = km::SceneManager::sceneLoaded.Add(this, [this](km::Scene*, km::LoadMode) { Apply(); });
+}
+
+void dpi::OnDisable() {
+    if (loadedToken_) km::SceneManager::sceneLoaded.Remove(loadedToken_);
+    loadedToken_ = 0;
+}
+
+void dpi::Apply() {
+    if (!panel) panel = km::FindObject("Canvas");
+    if (!dragValue) dragValue = gameObject()->GetComponent<km::EventSystem>();
+    if (!panel || !dragValue) return;
+    // The canvas's scale comes from its scaler at the layout pass; lay out now so a freshly
+    // loaded canvas shows its real scale, not the one it was saved with.
+    if (panel->GetComponent<km::Canvas>()) km::Canvas::ForceUpdateCanvases();
+    dragValue->pixelDragThreshold = DragThresholdForCanvasScale(panel->transform().localScale());
+}

@@ -7,6 +7,15 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/screen.hpp"
+
+namespace km {
+class EventSystem;
+class Object;
+class RectTransform;
+}  // namespace km
 
 class DeviceSize : public km::Component {
 public:
@@ -36,24 +45,63 @@ private:
     static inline bool classified_ = false;
 };
 
-// Canvas scaling by screen shape: very wide screens match the height and inset the safe-area
-// panel by 50 units a side, 4:3 tablets match the width, the rest use the scene's choice.
+// Canvas scaling by screen shape, on a canvas with a CanvasScaler: very wide screens match the
+// height and inset the safe-area panel by 50 units a side, 4:3 tablets match the width, the rest
+// use the scene's choice.
 class SetCanvasBounds : public km::Component {
 public:
+    km::Ref<km::RectTransform> canvas;   // kept for scenes; not used
+    km::Ref<km::RectTransform> panel;    // fitted by ApplySafeArea
     bool matchWidth = true;
     float matchValueNormal = 0;
     float matchValueIPhoneX = 0.5f;   // kept for scenes; not used
     float matchValueAndroid = 0.5f;
     bool applySafeArea = true;
-    bool hasPanelForSafeArea = false;
-    // Results for the canvas scaler and the panels (the interface toolkit applies them).
-    float matchWidthOrHeight = 0;   // 0 matches the width, 1 the height
-    glm::vec2 safeAreaOffsetMin{0}, safeAreaOffsetMax{0};
-    glm::vec2 panelAnchorMin{0}, panelAnchorMax{1};
-    glm::vec4 lastSafeArea{0};   // x, y, width, height
+    km::Rect lastSafeArea;
+    km::Ref<km::RectTransform> _panelForSafeArea;   // inset on wide screens
 
     void Start() override;
-    void ApplySafeArea(glm::vec4 area);
+    // Anchors `panel` to the area (screen pixels) as fractions of the screen.
+    void ApplySafeArea(km::Rect area);
+};
+
+// Tablet layout of one element: on a device that is no phone it takes the scene's position,
+// size, or both.
+class IpadPositionChanger : public km::Component {
+public:
+    km::Ref<km::RectTransform> position;   // its own, taken when it starts
+    float xposition = 0, yposition = 0, width = 0, height = 0;
+    bool setAnchorPosition = false;
+    bool isIngameNotificationPanel = false;
+
+    // Only the phone platform counts tablets; this desktop build never is one.
+    static inline bool isAndroidPlatform = false;
+    // A larger side of at least 800 px on the phone platform, with a diagonal of at least
+    // 6.5 in from the screen's pixels and dots per inch.
+    static bool IsTablet();
+
+    void Start() override;
+};
+
+// Places its element at (targetX, targetY) on screens at least 2.1 times as wide as high.
+class iPhoneXAdjustment : public km::Component {
+public:
+    float targetX = 0, targetY = 0;
+    void Start() override;
+};
+
+// Lowers the rendering resolution once, to lowResPercent of the screen, for the whole run.
+class ScreenResManager : public km::Component {
+public:
+    static inline km::Ref<ScreenResManager> instance;
+    bool useLowRes = true;
+    float lowResPercent = 0.07f;
+
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    km::Routine SetLowResolution();
 };
 
 // Moves its object up by posy world units when it starts.
@@ -79,3 +127,18 @@ public:
 
 // Drag threshold of the input event system from the canvas scale: |scale| x 5, truncated (px).
 int DragThresholdForCanvasScale(const glm::vec3& scale);
+
+// On the event system's object: after every scene load the drag threshold follows the scale of
+// the scene's canvas, so a drag needs the same distance in canvas units on every screen.
+class dpi : public km::Component {
+public:
+    km::Ref<km::EventSystem> dragValue;   // default: the event system on this object
+    km::Ref<km::Object> panel;            // default: the scene object named "Canvas"
+
+    void Start() override;
+    void OnDisable() override;
+    void Apply();
+
+private:
+    km::Event<km::Scene*, km::LoadMode>::Token loadedToken_ = 0;
+};

@@ -2,11 +2,17 @@
 
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/ui/event_system.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/selectable.hpp"
 
 KM_COMPONENT(DialogPanel) {
     t.Field("panel", &DialogPanel::panel);
     t.Field("_icon", &DialogPanel::_icon);
     t.Field("_lblMessage", &DialogPanel::_lblMessage);
+    t.Field("closeButton", &DialogPanel::closeButton);
+    t.Method("ShowNoInternetNetworkPanel", &DialogPanel::ShowNoInternetNetworkPanel);
+    t.Method("ShowFeedbackOKDialog", &DialogPanel::ShowFeedbackOKDialog);
     t.Method("HideDialog", &DialogPanel::HideDialog);
 }
 
@@ -21,7 +27,10 @@ void DialogPanel::OnDestroy() {
 }
 
 void DialogPanel::ShowDialog(const std::string& message, bool show) {
-    if (show) _lblMessage = message;
+    if (show) {
+        message_ = message;
+        if (_lblMessage) _lblMessage->SetText(message);
+    }
     SetPanel(show);
 }
 
@@ -42,9 +51,16 @@ void DialogPanel::SetPanel(bool on) {
     // Hiding the dialog's own object would stop the dialog itself; only a separate panel
     // object is switched.
     if (panel && panel.get() != gameObject()) panel->SetActive(on);
+    auto* es = km::EventSystem::current();
+    if (!es || !closeButton) return;
+    // Keys and controllers reach the dialog at once; on hiding, a selection left inside the
+    // hidden panel would swallow the next Enter.
+    km::Object* close = closeButton->gameObject();
+    if (on) es->SetSelectedGameObject(close);
+    else if (es->currentSelectedGameObject() == close) es->SetSelectedGameObject(nullptr);
 }
 
 void DialogPanel::SetIcon(bool on) {
     iconOn_ = on;
-    if (_icon) _icon->SetActive(on);
+    if (_icon) _icon->gameObject()->SetActive(on);
 }

@@ -1,22 +1,30 @@
 #pragma once
 // The one message dialog shown over any screen: plain, no-internet (with its icon) and feedback
-// acknowledgement. It keeps the message text and whether the panel and the icon are shown; the
-// interface toolkit draws `panel`, `_icon` and `_lblMessage` from these.
+// acknowledgement. Its layout lives in assets/prefabs/state/DialogPanel.prefab.json: `panel` is
+// shown and hidden, `_icon` is the no-internet picture, `_lblMessage` the message label, and
+// `closeButton` (bound to HideDialog) is selected while the dialog shows, so Enter or the
+// controller's A button closes it.
 #include <string>
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 
-namespace km { class Object; }
+namespace km {
+class Object;
+class Image;
+class UiText;
+class Button;
+}  // namespace km
 
 class DialogPanel : public km::Component {
 public:
     // The dialog that started last is the one in use.
     static inline km::Ref<DialogPanel> Instance;
 
-    km::Ref<km::Object> panel;   // shown and hidden; the dialog's own object when unset
-    km::Ref<km::Object> _icon;   // the no-internet icon
-    std::string _lblMessage;     // the message text
+    km::Ref<km::Object> panel;        // shown and hidden; the dialog's own object when unset
+    km::Ref<km::Image> _icon;         // the no-internet icon
+    km::Ref<km::UiText> _lblMessage;  // the message label
+    km::Ref<km::Button> closeButton;  // selected while shown
 
     void Start() override;
     void OnDestroy() override;
@@ -27,10 +35,13 @@ public:
     void HideDialog();
     bool IsPanelOn() const { return panelOn_; }
     bool IsIconOn() const { return iconOn_; }
+    // The message last set (also without a label).
+    const std::string& Message() const { return message_; }
 
 private:
     void SetPanel(bool on);
     void SetIcon(bool on);
+    std::string message_;
     bool panelOn_ = false;
     bool iconOn_ = false;
 };

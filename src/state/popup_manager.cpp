@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/ui/graphic.hpp"
 #include "state/state_links.hpp"
 
 namespace Vrel::UI {

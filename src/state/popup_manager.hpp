@@ -12,6 +12,8 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 
+namespace km { class UiText; }
+
 namespace Vrel::UI {
 
 // Marker base of the data handed to a pop-up.
@@ -85,8 +87,8 @@ private:
 class TitleBar : public km::Component {
 public:
     static inline km::Ref<TitleBar> _instance;
-    std::string coinsText;
-    std::string reviveText;
+    km::Ref<km::UiText> coinsText;
+    km::Ref<km::UiText> reviveText;
     void Start() override { _instance = this; }
     void OnDestroy() override {
         if (_instance.get() == this) _instance.reset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/localization.hpp"
 #include "state/date_time.hpp"
 
 struct DisplayMetrics {
@@ -18,7 +19,7 @@ struct DisplayMetrics {
 };
 
 struct StateLinks {
-    // Localised text of a key; the key itself while no localisation facility is installed.
+    // Localised text of a key; the interface toolkit's string tables unless replaced.
     static inline std::function<std::string(std::string_view key)> localise;
     // Native alert with one button; logged as a warning while none is installed.
     static inline std::function<void(const std::string& title, const std::string& message,
@@ -45,7 +46,9 @@ struct StateLinks {
     static inline DisplayMetrics display;
     // The engine's target frame rate (frames per second); 0 means unlimited.
     static inline int targetFrameRate = 0;
+    // Asks the window for a rendering resolution; a log line while the app layer offers none.
+    static inline std::function<void(int width, int height, bool fullScreen)> setResolution;
 
-    static std::string Localise(std::string_view key) { return localise ? localise(key) : std::string(key); }
+    static std::string Localise(std::string_view key) { return localise ? localise(key) : km::Localization::Get(key); }
     static int RemoteInt(std::string_view key) { return remoteInt ? remoteInt(key) : 0; }
 };

@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/ui/graphic.hpp"
 
 KM_COMPONENT(ArabicParams) {
     t.Field("othersMaxFontSize", &ArabicParams::othersMaxFontSize);
@@ -45,56 +46,54 @@ void ArabicLinespacingManager::OnDestroy() {
 
 void ArabicLinespacingManager::Listen(bool on) {
     if (on && !languageToken_) {
-        languageToken_ = Languages::changed.Add(this, [this](const LanguageChange& m) {
+        languageToken_ = km::Localization::languageChanged.Add(this, [this](const km::LanguageChange& m) {
             km::Log::Info("ROM:");
             UpdateLineSpacing(m);
         });
         loadedToken_ = km::SceneManager::sceneLoaded.Add(this, [this](km::Scene*, km::LoadMode) { UpdateLineSpacing(); });
         unloadedToken_ = km::SceneManager::sceneUnloaded.Add(this, [this](km::Scene*) { UpdateLineSpacing(); });
     } else if (!on && languageToken_) {
-        Languages::changed.Remove(languageToken_);
+        km::Localization::languageChanged.Remove(languageToken_);
         km::SceneManager::sceneLoaded.Remove(loadedToken_);
         km::SceneManager::sceneUnloaded.Remove(unloadedToken_);
         languageToken_ = 0;
     }
 }
 
-void ArabicLinespacingManager::UpdateLineSpacing(const std::optional<LanguageChange>& message) {
-    std::string language = Languages::Current();
-    if (message)
-        km::Log::Info("ROM:" + message->oldLocalisation + "=" + message->newLocalisation + "=" + language);
+void ArabicLinespacingManager::UpdateLineSpacing(const std::optional<km::LanguageChange>& message) {
+    std::string language = km::Localization::CurrentLanguage();
+    if (message) km::Log::Info("ROM:" + message->oldLanguage + "=" + message->newLanguage + "=" + language);
     StartRoutine(Respace(language == "Arabic" ? -1.f : 1.f));
 }
 
 km::Routine ArabicLinespacingManager::Respace(float spacing) {
     co_await km::WaitRealSeconds{0.1f};
-    if (TextRegistry::forEach)
-        TextRegistry::forEach([spacing](km::Object& o, TextStyle& text) {
-            text.lineSpacing = spacing;
-            if (auto* p = o.GetComponent<ArabicParams>()) {
-                int size = spacing == -1.f ? p->arabicMaxFontSize - ADDITIONAL_FONT_REDUCTION : p->othersMaxFontSize;
-                text.fontSize = size;
-                text.resizeTextMaxSize = size;
-            }
-        });
+    for (km::UiText* text : km::FindObjectsOfType<km::UiText>(true)) {
+        text->lineSpacing = spacing;
+        if (auto* p = text->gameObject()->GetComponent<ArabicParams>()) {
+            int size = spacing == -1.f ? p->arabicMaxFontSize - ADDITIONAL_FONT_REDUCTION : p->othersMaxFontSize;
+            text->fontSize = size;
+            text->resizeTextMaxSize = size;
+        }
+    }
     co_await km::WaitSeconds{0.01f};
 }
 
 // ---- LocalisationFixerScript ----------------------------------------------------------------
 
 void LocalisationFixerScript::Start() {
-    textComponent = TextRegistry::of ? TextRegistry::of(*gameObject()) : nullptr;
+    textComponent = gameObject()->GetComponent<km::UiText>();
     if (textComponent && (japaneseRemoveBestFit || thaiRemoveBestFit)) SetBestFitAccordingToLanguage();
 }
 
 void LocalisationFixerScript::OnEnable() {
-    languageToken_ = Languages::changed.Add(this, [this](const LanguageChange&) {
+    languageToken_ = km::Localization::languageChanged.Add(this, [this](const km::LanguageChange&) {
         if (japaneseRemoveBestFit || thaiRemoveBestFit) SetBestFitAccordingToLanguage();
     });
 }
 
 void LocalisationFixerScript::OnDisable() {
-    if (languageToken_) Languages::changed.Remove(languageToken_);
+    if (languageToken_) km::Localization::languageChanged.Remove(languageToken_);
     languageToken_ = 0;
 }
 
@@ -109,7 +108,7 @@ void LocalisationFixerScript::RemoveBestFit(int size) {
 
 void LocalisationFixerScript::SetBestFitAccordingToLanguage() {
     if (!textComponent) return;
-    std::string l = Languages::Current();
+    const std::string& l = km::Localization::CurrentLanguage();
     if (l == "Japanese" && japaneseRemoveBestFit) return RemoveBestFit(targetTextSize);
     if (l == "Thai" && thaiRemoveBestFit) return RemoveBestFit(thaiTargetTextSize);
     if ((l == "ChineseTraditional" || l == "ChineseSimplified") && chineseRemoveBestFit)

@@ -2,48 +2,18 @@
 // Per-language text layout: Arabic gets line spacing -1 (every other language 1) on every text
 // after a change of language or a scene load or unload, with per-language sizes for texts that
 // carry ArabicParams; LocalisationFixerScript swaps best-fit sizing for fixed sizes in Japanese,
-// Thai and Chinese and gives Arabic a fixed layout.
-//
-// The interface toolkit's texts take part through TextRegistry; the localisation facility reports
-// its language and its changes through Languages.
-#include <functional>
+// Thai and Chinese and gives Arabic a fixed layout. Both listen to the interface toolkit's
+// language announcement.
 #include <optional>
-#include <string>
 
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/ui/localization.hpp"
 
-namespace km { class Object; }
-
-// The layout values of one text that these fixes change.
-struct TextStyle {
-    float lineSpacing = 1;
-    int fontSize = 14;
-    bool resizeTextForBestFit = false;
-    int resizeTextMinSize = 10;
-    int resizeTextMaxSize = 40;
-};
-
-struct TextRegistry {
-    // Visits every text of the application, active or not.
-    static inline std::function<void(const std::function<void(km::Object&, TextStyle&)>&)> forEach;
-    // The text on an object, or null.
-    static inline std::function<TextStyle*(km::Object&)> of;
-};
-
-struct LanguageChange {
-    std::string oldLocalisation;
-    std::string newLocalisation;
-};
-
-struct Languages {
-    static inline std::function<std::string()> current;   // "English", "Arabic", ...
-    static inline km::Event<const LanguageChange&> changed;
-    static std::string Current() { return current ? current() : std::string("English"); }
-};
+namespace km { class UiText; }
 
 class ArabicParams : public km::Component {
 public:
@@ -61,12 +31,12 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    void UpdateLineSpacing(const std::optional<LanguageChange>& message = std::nullopt);
+    void UpdateLineSpacing(const std::optional<km::LanguageChange>& message = std::nullopt);
 
 private:
     km::Routine Respace(float spacing);
     void Listen(bool on);
-    km::Event<const LanguageChange&>::Token languageToken_ = 0;
+    km::Event<const km::LanguageChange&>::Token languageToken_ = 0;
     km::Event<km::Scene*, km::LoadMode>::Token loadedToken_ = 0;
     km::Event<km::Scene*>::Token unloadedToken_ = 0;
     bool started_ = false;
@@ -75,7 +45,7 @@ private:
 class LocalisationFixerScript : public km::Component {
 public:
     bool japaneseRemoveBestFit = false;
-    TextStyle* textComponent = nullptr;
+    km::Ref<km::UiText> textComponent;
     int currentTextSizeBackup = 2;
     int minTextSizeBackup = 2;
     int maxTextSizeBackup = 20;
@@ -93,5 +63,5 @@ public:
 
 private:
     void RemoveBestFit(int size);
-    km::Event<const LanguageChange&>::Token languageToken_ = 0;
+    km::Event<const km::LanguageChange&>::Token languageToken_ = 0;
 };

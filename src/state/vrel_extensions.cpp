@@ -2,6 +2,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -54,4 +55,16 @@ std::string VrelHandleTextFile::ReadFile(std::string_view filename) {
     std::string text;
     if (path.empty() || !km::ReadFile(path, text)) return {};
     return text;
+}
+
+bool VrelExtensions::ApplySpriteFromResources(km::Image& image, std::string_view name) {
+    std::string path = "resources/" + std::string(name) + ".png";
+    if (name.empty() || !km::Paths::IsSafeRelativePath(path)) {
+        km::Log::Warning("ApplySpriteFromResources: refused picture name '" + std::string(name) + "'");
+        return false;
+    }
+    auto sprite = km::LoadSprite(path);   // the whole picture; logs a missing one once
+    if (!sprite) return false;
+    image.SetSprite(sprite);
+    return true;
 }

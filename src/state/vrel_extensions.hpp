@@ -1,8 +1,10 @@
 #pragma once
-// Small shared helpers beside the game state: chapter names, analytics parameter lists, and
-// text files in the data folder's "SaveFile" folder.
+// Small shared helpers beside the game state: chapter names, analytics parameter lists, pictures
+// from the built-in resources, and text files in the data folder's "SaveFile" folder.
 #include <string>
 #include <string_view>
+
+namespace km { class Image; }
 
 struct VrelExtensions {
     // Appends key, then value, to a flat list of analytics parameters; nothing without a list.
@@ -16,6 +18,9 @@ struct VrelExtensions {
     static bool IsChapterNameUnlocked(std::string_view chapterName);
     // Short analytics code of a chapter ("lt", "pg", ...); empty for anything else.
     static std::string GetShortChapterNameForFA(std::string_view chapterName);
+    // Gives the image the whole picture assets/resources/<name>.png. False (logged, the image
+    // unchanged) when there is no such picture or the name leaves that folder.
+    static bool ApplySpriteFromResources(km::Image& image, std::string_view name);
 };
 
 struct VrelHandleTextFile {

@@ -10,6 +10,13 @@
 #include "platform/core/singleton.hpp"
 #include "platform/core/time.hpp"
 #include "platform/input/input.hpp"
+#include "platform/render/dev_overlay.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/scroll_rect.hpp"
+#include "platform/ui/selectable.hpp"
+
+#include <imgui.h>
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -20,15 +27,20 @@ KM_COMPONENT(Snap) {
     t.Field("snapSpeed", &Snap::snapSpeed);
 }
 KM_COMPONENT(Pagination) {
+    t.Field("FirstPage", &Pagination::FirstPage);
+    t.Field("SecondPage", &Pagination::SecondPage);
+    t.Field("Scroll", &Pagination::Scroll);
+    t.Field("ParentCanvas", &Pagination::ParentCanvas);
+    t.Field("ParentCanvasScalar", &Pagination::ParentCanvasScalar);
     t.Field("ActiveColor", &Pagination::ActiveColor);
     t.Field("InactiveColor", &Pagination::InactiveColor);
     t.Field("scrollThreshold", &Pagination::scrollThreshold);
     t.Method("OnScroll", &Pagination::OnScroll);
 }
-KM_COMPONENT(SliderDrag) { t.Method("OnPointerUp", &SliderDrag::OnPointerUp); }
+KM_COMPONENT(SliderDrag) {}
 KM_COMPONENT(ButtonCallBacks) {
-    t.Method("OnPointerDown", &ButtonCallBacks::OnPointerDown);
-    t.Method("OnPointerUp", &ButtonCallBacks::OnPointerUp);
+    t.Field("PointerDown", &ButtonCallBacks::PointerDown);
+    t.Field("PointerUp", &ButtonCallBacks::PointerUp);
 }
 KM_COMPONENT(FPSDisplay) {
     t.Field("updateColor", &FPSDisplay::updateColor);
@@ -37,7 +49,10 @@ KM_COMPONENT(FPSDisplay) {
     t.Field("nbDecimal", &FPSDisplay::nbDecimal);
 }
 KM_COMPONENT(FpsDisplay) { t.Field("interval", &FpsDisplay::interval); }
-KM_COMPONENT(DebugToggle) { t.Method("OnValueChanged", &DebugToggle::OnValueChanged); }
+KM_COMPONENT(DebugToggle) {
+    t.Field("toggle", &DebugToggle::toggle);
+    t.Method("OnValueChanged", &DebugToggle::OnValueChanged);
+}
 KM_COMPONENT(Dummy) {}
 
 // ---- TickmarkScript -------------------------------------------------------------------------
@@ -78,7 +93,7 @@ void Snap::Start() {
 
 void Snap::Update() {
     if (!scroller) return;
-    float x = scroller->transform().localPosition().x;
+    float x = scroller->anchoredPosition.x;
     if (PointerReleasedThisFrame() && !snapPoints.empty()) {
         distances.resize(snapPoints.size());
         float best = std::numeric_limits<float>::max();
@@ -94,35 +109,87 @@ void Snap::Update() {
     toSnapPoint = snapPoints[size_t(index)];
     if (PointerHeld()) return;
     float t = std::clamp(snapSpeed * km::Time::deltaTime(), 0.f, 1.f);
-    auto p = scroller->transform().localPosition();
-    p.x = x + (toSnapPoint - x) * t;
-    scroller->transform().SetLocalPosition(p);
+    scroller->anchoredPosition.x = x + (toSnapPoint - x) * t;
 }
 
 // ---- Pagination -----------------------------------------------------------------------------
 
 void Pagination::Start() {
-    horizontalNormalizedPosition = 0;
+    if (Scroll) Scroll->SetHorizontalNormalizedPosition(0);
     OnScroll();
 }
 
 void Pagination::OnScroll() {
-    bool second = horizontalNormalizedPosition > scrollThreshold;
-    FirstPage = second ? InactiveColor : ActiveColor;
-    SecondPage = second ? ActiveColor : InactiveColor;
+    float p = Scroll ? Scroll->horizontalNormalizedPosition() : 0.f;
+    bool second = p > scrollThreshold;
+    if (FirstPage) FirstPage->color = second ? InactiveColor : ActiveColor;
+    if (SecondPage) SecondPage->color = second ? ActiveColor : InactiveColor;
 }
 
-void SliderDrag::OnPointerUp() { km::Log::Info("Sliding finished"); }
+void SliderDrag::OnPointerUp(km::PointerEventData&) { km::Log::Info("Sliding finished"); }
+
+// ---- RectTransformExtensions ----------------------------------------------------------------
+
+void RectTransformExtensions::SetLeft(km::RectTransform& rt, float left) { km::RectTransform::SetLeft(rt, left); }
+void RectTransformExtensions::SetRight(km::RectTransform& rt, float right) { km::RectTransform::SetRight(rt, right); }
 
 // ---- FPSDisplay -----------------------------------------------------------------------------
+
+namespace {
+// The overlay keeps a plain callback; it must not outlive the display.
+template <class T>
+int OverlayWindow(const char* name, T* display) {
+    km::Ref<T> self = display;
+    return km::DevOverlay::Get().AddWindow(name, [self] {
+        if (self && self->isActiveAndEnabled()) self->Draw();
+    });
+}
+void RemoveOverlayWindow(int& id) {
+    if (id >= 0) km::DevOverlay::Get().RemoveWindow(id);
+    id = -1;
+}
+ImVec4 ToImGui(const km::Color& c) { return {c.r, c.g, c.b, c.a}; }
+}  // namespace
 
 void FPSDisplay::Start() {
     if (!km::ClaimSingleton(this, instance)) return;
     StartRoutine(Measure());
+    window_ = OverlayWindow("FPSDisplay", this);
 }
 
 void FPSDisplay::OnDestroy() {
+    RemoveOverlayWindow(window_);
     if (instance.get() == this) instance.reset();
+}
+
+void FPSDisplay::Draw() {
+    km::Color tint = updateColor ? color : km::Color::White();
+    // Placed from startRect when it changed since the last frame (a scene or script set it);
+    // otherwise the window stays where the player dragged it.
+    if (!placed_ || !(*placed_ == startRect)) {
+        ImGui::SetNextWindowPos({startRect.x, startRect.y});
+        ImGui::SetNextWindowSize({startRect.width, startRect.height});
+    }
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
+    if (!allowDrag) flags |= ImGuiWindowFlags_NoMove;
+    ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(bg.x * tint.r, bg.y * tint.g, bg.z * tint.b, bg.w * tint.a));
+    ImGui::PushStyleColor(ImGuiCol_Text, ToImGui(tint));
+    if (ImGui::Begin("##FPSDisplay", nullptr, flags)) {
+        // The label fills the window: 30-pixel white text in its middle, tinted by the colour.
+        ImGui::SetWindowFontScale(30.f / ImGui::GetFont()->FontSize);
+        std::string text = Label();
+        ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        ImVec2 area = ImGui::GetWindowSize();
+        ImGui::SetCursorPos({(area.x - size.x) / 2, (area.y - size.y) / 2});
+        ImGui::TextUnformatted(text.c_str());
+        ImVec2 pos = ImGui::GetWindowPos();
+        startRect = {pos.x, pos.y, area.x, area.y};
+    }
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    placed_ = startRect;
 }
 
 void FPSDisplay::Update() {
@@ -153,10 +220,30 @@ km::Routine FPSDisplay::Measure() {
 void FpsDisplay::Start() {
     if (!km::ClaimSingleton(this, instance)) return;
     startTime = km::Time::time();
+    window_ = OverlayWindow("FpsDisplay", this);
 }
 
 void FpsDisplay::OnDestroy() {
+    RemoveOverlayWindow(window_);
     if (instance.get() == this) instance.reset();
+}
+
+void FpsDisplay::Draw() {
+    Label l = LabelFor(km::Screen::width(), km::Screen::height());
+    if (l.height <= 0) return;
+    ImGui::SetNextWindowPos({float(l.x), float(l.y)});
+    ImGui::SetNextWindowSize({float(l.width), float(l.height)});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs |
+                             ImGuiWindowFlags_NoSavedSettings;
+    if (ImGui::Begin("##FpsDisplay", nullptr, flags)) {
+        ImGui::SetWindowFontScale(float(l.fontSize) / ImGui::GetFont()->FontSize);
+        ImGui::TextUnformatted(l.text.c_str());
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
 }
 
 void FpsDisplay::LateUpdate() {
@@ -175,10 +262,13 @@ FpsDisplay::Label FpsDisplay::LabelFor(int w, int h) const {
 
 // ---- DebugToggle ----------------------------------------------------------------------------
 
-void DebugToggle::Start() { isOn = VrelGameConstants::enableLogger; }
+void DebugToggle::Start() {
+    if (!toggle) return;
+    toggle->SetIsOnWithoutNotify(VrelGameConstants::enableLogger);
+    toggle->onValueChanged.AddListener(this, [this](bool on) { OnValueChanged(on); });
+}
 
 void DebugToggle::OnValueChanged(bool on) {
-    isOn = on;
     VrelGameConstants::enableLogger = on;
     km::Log::enabled = on;
 }

@@ -1,18 +1,30 @@
 #pragma once
 // Small interface widgets and test displays: a flashing tick mark, a snapping horizontal
-// scroller, two-dot pagination, pointer callbacks, one-argument events, frame-rate displays and
-// the engine-log toggle.
+// scroller, two-dot pagination, pointer callbacks, one-argument events, rectangle-inset helpers,
+// frame-rate displays (drawn in the developer overlay, which is off unless switched on) and the
+// engine-log toggle.
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
+#include "platform/core/screen.hpp"
 #include "platform/core/value.hpp"
+#include "platform/ui/event_system.hpp"
+#include "platform/ui/ui_event.hpp"
 
-namespace km { class Object; }
+namespace km {
+class Object;
+class Image;
+class Canvas;
+class CanvasScaler;
+class RectTransform;
+class ScrollRect;
+class Toggle;
+}  // namespace km
 
 class TickmarkScript : public km::Component {
 public:
@@ -23,11 +35,11 @@ private:
     km::Routine HideLater();
 };
 
-// Glides the scroller's x (its local position) to the nearest snap point once the pointer is
-// released; the later of two equally near points wins.
+// Glides the scroller's anchored x to the nearest snap point once the pointer is released; the
+// later of two equally near points wins.
 class Snap : public km::Component {
 public:
-    km::Ref<km::Object> scroller;
+    km::Ref<km::RectTransform> scroller;
     std::vector<float> snapPoints;
     float toSnapPoint = 0;
     std::vector<float> distances;
@@ -43,36 +55,46 @@ public:
 // Two page dots coloured by the scroll view's horizontal position (0..1).
 class Pagination : public km::Component {
 public:
+    km::Ref<km::Image> FirstPage, SecondPage;
+    km::Ref<km::ScrollRect> Scroll;
     km::Color ActiveColor = km::Color::White();
     km::Color InactiveColor{0.5f, 0.5f, 0.5f, 1};
+    km::Ref<km::Canvas> ParentCanvas;               // kept for scenes; not used
+    km::Ref<km::CanvasScaler> ParentCanvasScalar;   // kept for scenes; not used
     float scrollThreshold = 0.5f;
-    float horizontalNormalizedPosition = 0;   // the scroll view's position
-    km::Color FirstPage, SecondPage;          // the dots' colours
 
     void Start() override;
-    void OnScroll();
+    void OnScroll();   // bound to the scroll view's change
 };
 
-class SliderDrag : public km::Component {
+class SliderDrag : public km::Component, public km::IPointerUpHandler {
 public:
-    void OnPointerUp();   // bound to the slider's release
+    void OnPointerUp(km::PointerEventData& e) override;
 };
 
-class ButtonCallBacks : public km::Component {
+class ButtonCallBacks : public km::Component, public km::IPointerDownHandler, public km::IPointerUpHandler {
 public:
-    km::Event<> PointerDown;
-    km::Event<> PointerUp;
-    void OnPointerDown() { PointerDown.Raise(); }
-    void OnPointerUp() { PointerUp.Raise(); }
+    km::UiEvent<> PointerDown;
+    km::UiEvent<> PointerUp;
+    void OnPointerDown(km::PointerEventData&) override { PointerDown.Invoke(); }
+    void OnPointerUp(km::PointerEventData&) override { PointerUp.Invoke(); }
 };
 
-using MyBoolEvent = km::Event<bool>;
-using MyIntEvent = km::Event<int>;
+// One-argument events whose listeners are set in the scenes.
+using MyBoolEvent = km::UiEvent<bool>;
+using MyIntEvent = km::UiEvent<int>;
+
+// Left and right insets of a stretched rectangle.
+struct RectTransformExtensions {
+    static void SetLeft(km::RectTransform& rt, float left);
+    static void SetRight(km::RectTransform& rt, float right);
+};
 
 // A draggable frame-rate window for testing.
 class FPSDisplay : public km::Component {
 public:
     static inline km::Ref<FPSDisplay> instance;
+    km::Rect startRect{10, 10, 300, 200};   // window place, pixels from the top-left
     bool updateColor = true;
     bool allowDrag = true;
     float frequency = 0.5f;   // s of game time between refreshes
@@ -87,9 +109,15 @@ public:
     void OnDestroy() override;
     // Shows fps: green from 30, red above 10, yellow otherwise.
     void Refresh();
+    // What the window says.
+    std::string Label() const { return sFPS + " FPS"; }
+    // The developer overlay's drawing of the window.
+    void Draw();
 
 private:
     km::Routine Measure();
+    int window_ = -1;
+    std::optional<km::Rect> placed_;   // where the window was put last
 };
 
 // A bottom-of-screen frame-rate label for testing.
@@ -106,16 +134,20 @@ public:
     void LateUpdate() override;
     void OnDestroy() override;
     struct Label {
-        int x, y, width, height, fontSize;
+        int x, y, width, height, fontSize;   // pixels from the top-left
         std::string text;
     };
     Label LabelFor(int screenWidth, int screenHeight) const;
+    void Draw();
+
+private:
+    int window_ = -1;
 };
 
 // Shows and sets the engine log switch.
 class DebugToggle : public km::Component {
 public:
-    bool isOn = false;   // the toggle's state
+    km::Ref<km::Toggle> toggle;
     void Start() override;
     void OnValueChanged(bool on);
 };

@@ -7,10 +7,8 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/screen.hpp"
 #include "state/device_size.hpp"
-#include "state/dialog_panel.hpp"
 #include "state/popup_manager.hpp"
 #include "state/state_links.hpp"
-#include "state/text_fixes.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state_fixture.hpp"
 
@@ -18,15 +16,6 @@ using namespace Vrel::UI;
 using VGC = VrelGameConstants;
 using Aspect = DeviceSize::ScreenAspect;
 
-namespace statetest {
-// A text of the interface toolkit, as far as the language fixes see it.
-class FakeText : public km::Component {
-public:
-    TextStyle style;
-};
-KM_COMPONENT(FakeText) {}
-}  // namespace statetest
-using statetest::FakeText;
 
 namespace {
 struct KitTest : statetest::StateTest {
@@ -41,30 +30,26 @@ struct KitTest : statetest::StateTest {
         StateLinks::crashKey = nullptr;
         VGC::isPhoneX = false;
         DeviceSize::ResetClassification();
-        TextRegistry::forEach = nullptr;
-        TextRegistry::of = nullptr;
-        Languages::current = nullptr;
         statetest::StateTest::TearDown();
     }
 };
 }  // namespace
 
-TEST_F(KitTest, AspectClassesAndCanvasMatchForListedScreens) {
+TEST_F(KitTest, AspectClassesForListedScreens) {
     struct Case {
         int w, h;
         Aspect aspect;
         bool phoneX;
-        float match;   // canvas match of a default SetCanvasBounds
     };
     const Case cases[] = {
-        {2048, 1536, Aspect::ASPECT_4_3, false, 0},      // row 2 matches before 2048:1536
-        {1280, 750, Aspect::ASPECT_80_47, false, 0},     // 128:75 falls within 0.02 of 80:47 first
-        {1708, 960, Aspect::ASPECT_16_9, false, 0},      // 427:240
-        {2160, 1080, Aspect::ASPECT_2160_1080, true, 1},
-        {2960, 1440, Aspect::ASPECT_19_9, false, 1},
-        {1920, 1080, Aspect::ASPECT_16_9, false, 0},
-        {2436, 1125, Aspect::ASPECT_2436_1125, false, 1},
-        {3000, 1000, Aspect::ASPECT_16_9, false, 1},     // no class: stays 16:9
+        {2048, 1536, Aspect::ASPECT_4_3, false},     // row 2 matches before 2048:1536
+        {1280, 750, Aspect::ASPECT_80_47, false},    // 128:75 falls within 0.02 of 80:47 first
+        {1708, 960, Aspect::ASPECT_16_9, false},     // 427:240
+        {2160, 1080, Aspect::ASPECT_2160_1080, true},
+        {2960, 1440, Aspect::ASPECT_19_9, false},
+        {1920, 1080, Aspect::ASPECT_16_9, false},
+        {2436, 1125, Aspect::ASPECT_2436_1125, false},
+        {3000, 1000, Aspect::ASPECT_16_9, false},    // no class: stays 16:9
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -73,26 +58,10 @@ TEST_F(KitTest, AspectClassesAndCanvasMatchForListedScreens) {
         km::Screen::Set(c.w, c.h);
         auto* o = km::CreateObject("Screen");
         o->AddComponent<DeviceSize>();
-        auto* canvas = o->AddComponent<SetCanvasBounds>();
-        canvas->hasPanelForSafeArea = true;
         km::Engine::Tick(0.02);
         EXPECT_EQ(DeviceSize::m_curAspectRatio, c.aspect);
         EXPECT_EQ(VGC::isPhoneX, c.phoneX);
-        EXPECT_FLOAT_EQ(canvas->matchWidthOrHeight, c.match);
-        if (c.match == 1) {
-            EXPECT_EQ(canvas->safeAreaOffsetMin, glm::vec2(50, 0));
-            EXPECT_EQ(canvas->safeAreaOffsetMax, glm::vec2(-50, 0));
-        }
         km::DestroyImmediate(o);
-    }
-
-    // Ratio exactly 1.8 keeps the scene's value; 1.35 matches the width.
-    for (auto [w, normal, expected] : {std::tuple{1800, 0.7f, 0.7f}, std::tuple{1350, 0.7f, 0.f}}) {
-        km::Screen::Set(w, 1000);
-        auto* canvas = km::CreateObject("Canvas")->AddComponent<SetCanvasBounds>();
-        canvas->matchValueNormal = normal;
-        km::Engine::Tick(0.02);
-        EXPECT_FLOAT_EQ(canvas->matchWidthOrHeight, expected) << w;
     }
     EXPECT_EQ(DragThresholdForCanvasScale({1, 1, 1}), 8);
 }
@@ -113,34 +82,6 @@ TEST_F(KitTest, PhoneTestByDiagonal) {
         StateLinks::display = {c.w, c.h, c.dpi, c.dpi};
         EXPECT_EQ(DeviceSize::isPhone(), c.phone) << c.w << "x" << c.h << " at " << c.dpi;
     }
-}
-
-TEST_F(KitTest, DialogVariantsKeepTheirIconAndMessage) {
-    auto* root = km::CreateObject("Dialog");
-    auto* panel = km::CreateObject("Panel", root);
-    auto* icon = km::CreateObject("Icon", panel);
-    auto* d = root->AddComponent<DialogPanel>();
-    d->panel = panel;
-    d->_icon = icon;
-    km::Engine::Tick(0.02);
-    ASSERT_EQ(DialogPanel::Instance.get(), d);
-    EXPECT_FALSE(d->IsPanelOn()) << "hidden when it starts";
-
-    VGC::ShowNoInternetPopup();
-    EXPECT_TRUE(d->IsPanelOn());
-    EXPECT_TRUE(icon->activeSelf());
-    EXPECT_EQ(d->_lblMessage, "NoInternetPopUp2.Message.Text");
-    d->ShowDialog("plain", true);
-    EXPECT_TRUE(icon->activeSelf()) << "the icon stays until the next variant call";
-    d->ShowDialog("ignored", false);
-    EXPECT_FALSE(d->IsPanelOn());
-    EXPECT_FALSE(panel->activeSelf());
-    EXPECT_EQ(d->_lblMessage, "plain");
-    d->ShowFeedbackOKDialog("thanks");
-    EXPECT_FALSE(icon->activeSelf());
-    EXPECT_TRUE(panel->activeSelf());
-    d->HideDialog();
-    EXPECT_FALSE(d->IsPanelOn());
 }
 
 namespace {
@@ -242,76 +183,4 @@ TEST_F(PopupTest, CanvasStackRegistersTheCoveredCanvasAgain) {
     Frame();
     EXPECT_EQ(manager->popupCanvas.get(), canvas);
     EXPECT_EQ(keys, (std::vector<std::string>{"popup_canvas=B", "popup_canvas=null", "popup_canvas=A"}));
-}
-
-TEST_F(KitTest, RightToLeftSpacingAndFixedSizes) {
-    std::string language = "English";
-    Languages::current = [&] { return language; };
-    TextRegistry::forEach = [](const std::function<void(km::Object&, TextStyle&)>& fn) {
-        for (auto* t : km::FindObjectsOfType<FakeText>(true)) fn(*t->gameObject(), t->style);
-    };
-    TextRegistry::of = [](km::Object& o) -> TextStyle* {
-        auto* t = o.GetComponent<FakeText>();
-        return t ? &t->style : nullptr;
-    };
-    km::CreateObject("Spacing")->AddComponent<ArabicLinespacingManager>();
-    auto* plainObj = km::CreateObject("Plain");
-    auto* plain = plainObj->AddComponent<FakeText>();
-    auto* sized = km::CreateObject("Sized");
-    auto* sizedText = sized->AddComponent<FakeText>();
-    sized->AddComponent<ArabicParams>();
-    km::Engine::Tick(0.02);
-
-    language = "Arabic";
-    Languages::changed.Raise({"English", "Arabic"});
-    km::Engine::RunSeconds(0.05);
-    EXPECT_FLOAT_EQ(plain->style.lineSpacing, 1) << "not before 0.1 s";
-    km::Engine::RunSeconds(0.1);
-    EXPECT_FLOAT_EQ(plain->style.lineSpacing, -1);
-    EXPECT_EQ(sizedText->style.fontSize, 11);
-    EXPECT_EQ(sizedText->style.resizeTextMaxSize, 11);
-
-    language = "English";
-    ArabicLinespacingManager::INSTANCE->UpdateLineSpacing();
-    km::Engine::RunSeconds(0.15);
-    EXPECT_FLOAT_EQ(plain->style.lineSpacing, 1);
-    EXPECT_EQ(sizedText->style.fontSize, 18);
-
-    // A scene loaded while Arabic is active is re-spaced after the load.
-    language = "Arabic";
-    km::SceneManager::RegisterBuilder("Next", [](km::Scene&) {
-        km::CreateObject("NewText")->AddComponent<FakeText>();
-    });
-    km::SceneManager::LoadSceneNow("Next", km::LoadMode::Additive);
-    km::Engine::RunSeconds(0.15);
-    EXPECT_FLOAT_EQ(km::FindObject("NewText")->GetComponent<FakeText>()->style.lineSpacing, -1);
-
-    // Fixed sizes: Japanese switches best fit off once; French restores it.
-    auto* jp = km::CreateObject("Jp");
-    auto* jpText = jp->AddComponent<FakeText>();
-    jpText->style = {1, 20, true, 4, 36};
-    auto* fixer = jp->AddComponent<LocalisationFixerScript>();
-    fixer->japaneseRemoveBestFit = true;
-    language = "Japanese";
-    km::Engine::Tick(0.02);
-    EXPECT_EQ(jpText->style.fontSize, 28);
-    EXPECT_FALSE(jpText->style.resizeTextForBestFit);
-    EXPECT_EQ(fixer->maxTextSizeBackup, 36);
-    jpText->style.fontSize = 25;
-    Languages::changed.Raise({"Japanese", "Japanese"});
-    EXPECT_EQ(jpText->style.fontSize, 25) << "already fixed: size and backups stay";
-    language = "French";
-    Languages::changed.Raise({"Japanese", "French"});
-    EXPECT_TRUE(jpText->style.resizeTextForBestFit);
-    EXPECT_EQ(jpText->style.resizeTextMinSize, 4);
-    EXPECT_EQ(jpText->style.resizeTextMaxSize, 36);
-
-    // Only the Chinese or Arabic flag: the script never changes the text.
-    auto* cn = km::CreateObject("Cn");
-    auto* cnText = cn->AddComponent<FakeText>();
-    cn->AddComponent<LocalisationFixerScript>()->chineseRemoveBestFit = true;
-    language = "ChineseSimplified";
-    km::Engine::Tick(0.02);
-    Languages::changed.Raise({"French", "ChineseSimplified"});
-    EXPECT_EQ(cnText->style.fontSize, 14);
 }

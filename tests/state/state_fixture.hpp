@@ -8,9 +8,19 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/prefs/prefs.hpp"
 
 namespace statetest {
+
+// An object by its path from a scene root, shown or not (km::FindObject finds shown ones only).
+inline km::Object* FindAny(std::string_view path) {
+    auto scenes = km::SceneManager::LoadedScenes();
+    scenes.push_back(km::SceneManager::survivors());
+    for (km::Scene* s : scenes)
+        if (km::Object* o = s ? s->FindPath(path) : nullptr) return o;
+    return nullptr;
+}
 
 struct StateTest : ::testing::Test {
     std::filesystem::path dir;

@@ -1,75 +1,199 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/screen.hpp"
 #include "platform/input/input.hpp"
+#include "platform/render/dev_overlay.hpp"
+#include "platform/render/render_device.hpp"
+#include "platform/render/render_system.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/scroll_rect.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/ui/ui.hpp"
+#include "state/vrel_game_constants.hpp"
 #include "state/widgets.hpp"
 #include "state_fixture.hpp"
 
+using km::RectTransform;
+
 namespace {
 struct WidgetsTest : statetest::StateTest {
+    km::Object* canvas = nullptr;
     void SetUp() override {
         statetest::StateTest::SetUp();
         km::Input::Reset();
+        km::Screen::Set(1280, 720);
         km::SceneManager::RegisterBuilder("Fixture", [](km::Scene&) {});
         km::SceneManager::LoadSceneNow("Fixture");
+        canvas = km::CreateObject("Canvas");
+        canvas->AddComponent<km::Canvas>();
+        km::CreateObject("EventSystem")->AddComponent<km::EventSystem>();
+    }
+    void TearDown() override {
+        km::DevOverlay::Get().enabled = false;
+        km::Log::enabled = true;
+        VrelGameConstants::enableLogger = false;
+        statetest::StateTest::TearDown();
     }
     void Frame(std::optional<km::TouchPhase> pointer = std::nullopt) {
         km::Input::BeginFrame(0.02f);
         if (pointer) km::Input::InjectPointer(0, {10, 10}, *pointer);
         km::Engine::Tick(0.02);
     }
+    // An element under the canvas, at the centre, of the given size.
+    km::Object* Element(const char* name, glm::vec2 size, km::Object* parent = nullptr) {
+        auto* o = km::CreateObject(name, parent ? parent : canvas);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->sizeDelta = size;
+        return o;
+    }
 };
 }  // namespace
 
 TEST_F(WidgetsTest, SnapGlidesToTheNearestPointAfterRelease) {
-    auto* content = km::CreateObject("Content");
+    auto* content = Element("Content", {1500, 300})->GetComponent<RectTransform>();
     auto* snap = km::CreateObject("Scroller")->AddComponent<Snap>();
     snap->scroller = content;
     snap->snapPoints = {0, -500, -1000};
-    content->transform().SetLocalPosition({-620, 0, 0});
+    content->anchoredPosition = {-620, 40};
     Frame();
     Frame();
-    EXPECT_FLOAT_EQ(content->transform().localPosition().x, -620) << "nothing moves before the first release";
+    EXPECT_FLOAT_EQ(content->anchoredPosition.x, -620) << "nothing moves before the first release";
 
     Frame(km::TouchPhase::Began);
     Frame(km::TouchPhase::Ended);
     EXPECT_EQ(snap->index, 1);
-    float x = content->transform().localPosition().x;
-    EXPECT_NEAR(x, -620 + 120 * 10 * 0.02f, 0.01) << "rate 10 x frame time";
+    EXPECT_NEAR(content->anchoredPosition.x, -620 + 120 * 10 * 0.02f, 0.01) << "rate 10 x frame time";
     for (int i = 0; i < 200; ++i) Frame();
-    EXPECT_NEAR(content->transform().localPosition().x, -500, 0.01);
+    EXPECT_NEAR(content->anchoredPosition.x, -500, 0.01);
+    EXPECT_FLOAT_EQ(content->anchoredPosition.y, 40);
+    km::Canvas::ForceUpdateCanvases();
+    EXPECT_NEAR(content->worldRect().x, 640 - 500 - 750, 0.01) << "the element itself moved on screen";
 
-    content->transform().SetLocalPosition({-250, 0, 0});
+    content->anchoredPosition.x = -250;
     Frame(km::TouchPhase::Began);
     Frame(km::TouchPhase::Ended);
     EXPECT_EQ(snap->index, 1) << "equal distances: the later point wins";
 }
 
-TEST_F(WidgetsTest, PaginationAndFrameRateDisplays) {
-    auto* p = km::CreateObject("Dots")->AddComponent<Pagination>();
-    Frame();
-    p->horizontalNormalizedPosition = p->scrollThreshold;
-    p->OnScroll();
-    EXPECT_EQ(p->FirstPage, p->ActiveColor) << "at the threshold the first dot is active";
-    p->horizontalNormalizedPosition = p->scrollThreshold + 0.01f;
-    p->OnScroll();
-    EXPECT_EQ(p->SecondPage, p->ActiveColor);
+TEST_F(WidgetsTest, PaginationDotsFollowTheScrollView) {
+    auto* view = Element("View", {400, 200});
+    auto* content = Element("Content", {800, 200}, view);
+    auto* scroll = view->AddComponent<km::ScrollRect>();
+    scroll->content = content->GetComponent<RectTransform>();
+    scroll->vertical = false;
+    scroll->movementType = km::ScrollRect::MovementType::Unrestricted;
+    auto* first = Element("First", {20, 20})->AddComponent<km::Image>();
+    auto* second = Element("Second", {20, 20})->AddComponent<km::Image>();
+    auto* dots = km::CreateObject("Dots")->AddComponent<Pagination>();
+    dots->FirstPage = first;
+    dots->SecondPage = second;
+    dots->Scroll = scroll;
+    dots->ActiveColor = {1, 1, 1, 1};
+    dots->InactiveColor = {0.3f, 0.3f, 0.3f, 1};
+    scroll->SetHorizontalNormalizedPosition(0.9f);
+    Frame();   // starts at the first page
+    EXPECT_NEAR(scroll->horizontalNormalizedPosition(), 0, 1e-5);
+    EXPECT_EQ(first->color, dots->ActiveColor);
+    EXPECT_EQ(second->color, dots->InactiveColor);
 
+    for (auto [p, secondActive] : {std::pair{0.5f, false} /* at the threshold */, std::pair{0.51f, true}, std::pair{1.f, true}}) {
+        scroll->SetHorizontalNormalizedPosition(p);
+        dots->OnScroll();
+        EXPECT_EQ(first->color, secondActive ? dots->InactiveColor : dots->ActiveColor) << p;
+        EXPECT_EQ(second->color, secondActive ? dots->ActiveColor : dots->InactiveColor) << p;
+    }
+}
+
+TEST_F(WidgetsTest, PointerCallbacksAndLogToggle) {
+    auto* pad = Element("Pad", {200, 100});
+    pad->AddComponent<km::Image>();
+    auto* calls = pad->AddComponent<ButtonCallBacks>();
+    int downs = 0, ups = 0;
+    calls->PointerDown.AddListener([&] { ++downs; });
+    calls->PointerUp.AddListener([&] { ++ups; });
+    Frame();
+    ASSERT_TRUE(km::Ui::Press(pad)) << km::Ui::lastError();
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 0);
+    ASSERT_TRUE(km::Ui::Release(pad));
+    EXPECT_EQ(ups, 1);
+
+    auto* switchObj = Element("Switch", {60, 60});
+    switchObj->AddComponent<km::Image>();
+    auto* toggle = switchObj->AddComponent<km::Toggle>();
+    VrelGameConstants::enableLogger = true;
+    switchObj->AddComponent<DebugToggle>()->toggle = toggle;
+    Frame();
+    EXPECT_TRUE(toggle->isOn) << "shows the stored switch";
+    ASSERT_TRUE(km::Ui::Tap(switchObj));
+    EXPECT_FALSE(VrelGameConstants::enableLogger);
+    EXPECT_FALSE(km::Log::enabled);
+    ASSERT_TRUE(km::Ui::Tap(switchObj));
+    EXPECT_TRUE(VrelGameConstants::enableLogger);
+    EXPECT_TRUE(km::Log::enabled);
+}
+
+TEST_F(WidgetsTest, FrameRateDisplays) {
+    auto& overlay = km::DevOverlay::Get();
+    size_t before = overlay.windowCount();
     auto* fps = km::CreateObject("FPS")->AddComponent<FPSDisplay>();
+    auto* label = km::CreateObject("Label")->AddComponent<FpsDisplay>();
+    Frame();
+    EXPECT_EQ(overlay.windowCount(), before + 2);
+    km::CreateObject("FPSAgain")->AddComponent<FPSDisplay>();
+    Frame();
+    EXPECT_EQ(km::FindObject("FPSAgain"), nullptr) << "one window at a time";
+    EXPECT_EQ(overlay.windowCount(), before + 2);
+
     struct Case {
         float rate;
         km::Color color;
         const char* text;
     };
-    for (auto [rate, color, text] : {Case{30, {0, 1, 0, 1}, "30.0"}, Case{25, {1, 0, 0, 1}, "25.0"}, Case{10, {1, 0.92f, 0.016f, 1}, "10.0"}}) {
+    for (auto [rate, color, text] : {Case{30, {0, 1, 0, 1}, "30.0 FPS"}, Case{25, {1, 0, 0, 1}, "25.0 FPS"},
+                                      Case{10, {1, 0.92f, 0.016f, 1}, "10.0 FPS"}}) {
         fps->accum = rate * 4;
         fps->frames = 4;
         fps->Refresh();
         EXPECT_EQ(fps->color, color) << rate;
-        EXPECT_EQ(fps->sFPS, text);
+        EXPECT_EQ(fps->Label(), text);
     }
-    auto* label = km::CreateObject("Label")->AddComponent<FpsDisplay>();
     auto l = label->LabelFor(1920, 1080);
     EXPECT_EQ(l.y, 972);
     EXPECT_EQ(l.fontSize, 108);
+    EXPECT_EQ(l.text, "FPS:0");
+
+    // Drawn only with the developer overlay on: the window's green label at its place.
+    if (!km::RenderScreenshot(KM_BINARY_DIR "/state_fps_off.png")) GTEST_SKIP() << "no offscreen GL context here";
+    km::RenderDevice* device = km::RenderDevice::current();
+    auto greenIn = [&](int x0, int y0, int w, int h) {
+        auto px = device->ReadPixels();
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                const uint8_t* p = &px[(size_t(y) * 1280 + x) * 4];
+                if (p[1] > 150 && p[0] < 80 && p[2] < 80) ++n;
+            }
+        return n;
+    };
+    fps->accum = 120;
+    fps->frames = 4;
+    fps->Refresh();
+    EXPECT_EQ(greenIn(10, 10, 300, 200), 0);
+    overlay.enabled = true;
+    ASSERT_TRUE(km::RenderScreenshot(KM_BINARY_DIR "/state_fps_on.png"));
+    EXPECT_GT(greenIn(10, 10, 300, 200), 100);
+    EXPECT_NEAR(fps->startRect.x, 10, 0.5);
+    EXPECT_NEAR(fps->startRect.width, 300, 0.5);
+    km::Destroy(fps->gameObject());
+    km::Destroy(label->gameObject());
+    Frame();
+    EXPECT_EQ(overlay.windowCount(), before);
 }
