@@ -220,7 +220,11 @@ TEST_F(PopupPanelTest, OverlaysShowAboveByPriority) {
     TapClose();
     EXPECT_EQ(Showing(), (std::vector<std::string>{"First pop-up"}));
     EXPECT_TRUE(manager->overlayQueue.empty());
-    TapClose();
+    // Keys reach the pop-up first: its canvas is the top one with a control.
+    Ui::Navigate(km::MoveDirection::Down);
+    EXPECT_EQ(km::EventSystem::current()->currentSelectedGameObject()->name, "CloseButton");
+    Ui::Submit();
+    Frame();
     EXPECT_TRUE(Showing().empty());
 }
 

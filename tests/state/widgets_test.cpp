@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/dev_overlay.hpp"
@@ -16,6 +17,7 @@
 #include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/ui/ui.hpp"
+#include "state/vrel_extensions.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state/widgets.hpp"
 #include "state_fixture.hpp"
@@ -196,4 +198,19 @@ TEST_F(WidgetsTest, FrameRateDisplays) {
     km::Destroy(label->gameObject());
     Frame();
     EXPECT_EQ(overlay.windowCount(), before);
+}
+
+TEST_F(WidgetsTest, SpriteFromTheBuiltInResources) {
+    km::Paths::SetAssets(KM_TEST_DIR "/fixtures");
+    auto* image = Element("Car", {100, 100})->AddComponent<km::Image>();
+    ASSERT_TRUE(VrelExtensions::ApplySpriteFromResources(*image, "3"));
+    auto sprite = image->activeSprite();
+    ASSERT_TRUE(sprite && sprite->texture);
+    EXPECT_EQ(sprite->texture->width(), 128) << "the whole picture";
+    // Missing or escaping names leave the image as it was.
+    for (const char* name : {"4", "../../state/fixtures/resources/3", "/etc/passwd", ""}) {
+        EXPECT_FALSE(VrelExtensions::ApplySpriteFromResources(*image, name)) << name;
+        EXPECT_EQ(image->activeSprite(), sprite) << name;
+    }
+    km::Paths::SetAssets(KM_SOURCE_ASSETS);
 }
