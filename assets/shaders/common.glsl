@@ -8,11 +8,11 @@ layout(std140) uniform Frame {
     vec4 uSunDir;         // xyz towards the light, w 1 when there is a directional light
     vec4 uSunColor;       // rgb colour * intensity, w shadow strength (0: no shadows)
     vec4 uFogColor;
-    vec4 uFogParams;      // x mode (0 off, 1 linear, 2 exp, 3 exp2), y density, z start, w end
+    vec4 uFogParams;      // x unused, y density, z start, w end
     vec4 uSkyTop;
     vec4 uSkyHorizon;
     vec4 uSkyGround;
-    vec4 uShadowParams;   // x texel size, y depth bias, z normal offset, w 1 for soft shadows
+    vec4 uShadowParams;   // x texel size, y depth bias, z normal offset
     vec4 uViewport;       // x, y, width, height in pixels of the camera's viewport
 };
 
@@ -23,17 +23,20 @@ vec3 SkyColor(vec3 dir) {
     return mix(uSkyHorizon.rgb, uSkyGround.rgb, sqrt(min(-y * 4.0, 1.0)));
 }
 
+// Fog mode and shadows are compiled in: the software rasteriser evaluates both sides of every
+// branch, so a run-time switch would pay for all three fog formulas on every pixel.
+#ifndef FOG_MODE
+#define FOG_MODE 0
+#endif
 float FogFactor(float d) {
-    int mode = int(uFogParams.x + 0.5);
-    if (mode == 0) return 1.0;
-    float f;
-    if (mode == 1) {
-        f = (uFogParams.w - d) / max(uFogParams.w - uFogParams.z, 1e-4);
-    } else if (mode == 2) {
-        f = exp(-uFogParams.y * d);
-    } else {
-        float x = uFogParams.y * d;
-        f = exp(-x * x);
-    }
-    return clamp(f, 0.0, 1.0);
+#if FOG_MODE == 1
+    return clamp((uFogParams.w - d) / max(uFogParams.w - uFogParams.z, 1e-4), 0.0, 1.0);
+#elif FOG_MODE == 2
+    return clamp(exp2(-1.442695 * uFogParams.y * d), 0.0, 1.0);
+#elif FOG_MODE == 3
+    float x = uFogParams.y * d;
+    return clamp(exp2(-1.442695 * x * x), 0.0, 1.0);
+#else
+    return 1.0;
+#endif
 }

@@ -11,7 +11,6 @@ uniform float uMetallic;
 uniform float uSmoothness;
 uniform vec3 uEmission;
 uniform float uCutoff;
-uniform int uReceiveShadows;
 uniform int uFogToBlack;
 // Light counts are compiled in (0, 1, 2, 4 or 8 each): the software rasteriser runs a loop body
 // at least once whatever its count, and constant bounds unroll into straight code.
@@ -38,19 +37,30 @@ uniform float uRefractionStrength;
 #endif
 out vec4 fragColor;
 
+// SHADOWS: 0 none, 1 hard (one filtered tap), 2 soft (four).
+#ifndef SHADOWS
+#define SHADOWS 0
+#endif
+#if SHADOWS > 0
 float ShadowFactor(vec3 pos, vec3 n) {
     vec4 p = uLightViewProj * vec4(pos + n * uShadowParams.z, 1.0);
     vec3 c = p.xyz / p.w * 0.5 + 0.5;
-    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
     float z = c.z - uShadowParams.y;
-    if (uShadowParams.w < 0.5) return texture(uShadowMap, vec3(c.xy, z));
+#if SHADOWS == 1
+    float s = texture(uShadowMap, vec3(c.xy, z));
+#else
     float t = uShadowParams.x;
     float s = texture(uShadowMap, vec3(c.xy + vec2(-t, -t), z));
     s += texture(uShadowMap, vec3(c.xy + vec2(t, -t), z));
     s += texture(uShadowMap, vec3(c.xy + vec2(-t, t), z));
     s += texture(uShadowMap, vec3(c.xy + vec2(t, t), z));
-    return s * 0.25;
+    s *= 0.25;
+#endif
+    // Outside the map (beyond the shadow distance) everything is lit.
+    bool inside = c.x > 0.0 && c.x < 1.0 && c.y > 0.0 && c.y < 1.0 && c.z < 1.0;
+    return inside ? s : 1.0;
 }
+#endif
 
 vec3 Shade(vec3 N, vec3 V, vec3 L, vec3 radiance, vec3 diffuse, vec3 specColor, float shininess) {
     float ndl = max(dot(N, L), 0.0);
@@ -93,8 +103,11 @@ void main() {
     float shininess = exp2(11.0 * uSmoothness + 1.0);
     vec3 color = uAmbient.rgb * diffuse;
     if (uSunDir.w > 0.0) {
+#if SHADOWS > 0
+        float sh = mix(1.0, ShadowFactor(vWorldPos, N), uSunColor.w);
+#else
         float sh = 1.0;
-        if (uReceiveShadows == 1 && uSunColor.w > 0.0) sh = mix(1.0, ShadowFactor(vWorldPos, N), uSunColor.w);
+#endif
         color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, diffuse, specColor, shininess);
     }
 #if POINT_LIGHTS > 0

@@ -47,7 +47,10 @@ void RenderSystem::OnFrameUpdate() {
 }
 
 void RenderSystem::OnRender() {
-    if (RenderDevice::current()) RenderFrame();
+    // The device made only for screenshots draws when a picture is asked for, not every frame:
+    // headless runs stay as fast as without rendering.
+    RenderDevice* dev = RenderDevice::current();
+    if (dev && dev != ownDevice_.get()) RenderFrame();
 }
 
 void RenderSystem::Gather() {

@@ -281,6 +281,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             locals.push_back(&l);
 
     // Visible entries.
+    const std::string fogDefine = "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0);
+    fogDefine_ = fogDefine;
     std::vector<Entry> opaque, transparent, casters;
     for (auto& item : list.items) {
         if (!item.mesh || item.mesh->indices.empty()) continue;
@@ -332,13 +334,14 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
                 casters.push_back(e);
             if (!visible) continue;
-            std::string key = "standard";
+            std::string key = "standard" + fogDefine;
             if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
             else if (m->shader == "WetGlass") key += "|WET_GLASS";
             else {
                 if (lodHigh) key += "|LOD_HIGH";
                 key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
                 key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
+                if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
             }
             if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
             e.program = std::move(key);
@@ -357,7 +360,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         fb.sunColor = glm::vec4(Rgb(sun->color) * sun->intensity, shadows ? std::clamp(sun->shadowStrength, 0.f, 1.f) : 0.f);
     }
     fb.fogColor = ToVec4(env.fogColor);
-    fb.fogParams = glm::vec4(env.fog ? float(int(env.fogMode)) : 0.f, env.fogDensity, env.fogStartDistance, env.fogEndDistance);
+    fb.fogParams = glm::vec4(0.f, env.fogDensity, env.fogStartDistance, env.fogEndDistance);
     fb.skyTop = ToVec4(env.skyTopColor);
     fb.skyHorizon = ToVec4(env.skyHorizonColor);
     fb.skyGround = ToVec4(env.skyGroundColor);
@@ -397,8 +400,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         // Biases in metres, converted to the map's depth units.
         float texelWorld = radius * 2.f / shadowMapSize;
         float depthRange = back + radius;
-        fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f,
-                                    sun->shadows == LightShadows::Soft ? 1.f : 0.f);
+        fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f, 0.f);
         // A caster counts when its shadow can reach the shadowed part of the view: its bounds,
         // swept along the light, must meet that frustum. A plane the sphere lies outside of
         // rules it out unless the light carries it inwards.
@@ -662,7 +664,6 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     Color em = m.GetColor("_EmissionColor");
     p.Set("uEmission", glm::vec3(em.r, em.g, em.b));
     p.Set("uCutoff", m.GetFloat("_Cutoff"));
-    p.Set("uReceiveShadows", item.receiveShadows ? 1 : 0);
     p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
     if (m.shader == "WetGlass") {
         const TextureSlot* rs = m.FindTexture("_RefractionNormal");
@@ -731,7 +732,7 @@ void Renderer::GrabColour(const glm::ivec4& vp) {
 
 void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     const ParticleSimulation& sys = *pd.system;
-    ShaderProgram* p = Program("particles");
+    ShaderProgram* p = Program("particles" + fogDefine_);
     if (!p) return;
     const auto& parts = sys.particles();
     const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;

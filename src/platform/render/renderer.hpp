@@ -75,6 +75,7 @@ private:
     size_t particleInstCapacity_ = 0;
     std::vector<float> particleScratch_;
     std::vector<const LightData*> lightsScratch_;   // this camera's point and spot lights
+    std::string fogDefine_;                           // this camera's fog variant
     std::shared_ptr<Texture> softDot_, flatNormal_;
     std::shared_ptr<Material> defaultMaterial_;
     Stats stats_;
