@@ -44,6 +44,8 @@ struct StateLinks {
     static inline std::function<void(std::string_view key, std::string_view value)> crashKey;
     // Screen size in pixels and density, as the window reports them.
     static inline DisplayMetrics display;
+    // Keeps `display` equal to the window's size and density from now on (the game's start-up).
+    static void FollowScreen();
     // The engine's target frame rate (frames per second); 0 means unlimited.
     static inline int targetFrameRate = 0;
     // Asks the window for a rendering resolution; a log line while the app layer offers none.
