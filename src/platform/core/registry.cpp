@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -84,9 +85,23 @@ bool FieldCodec<bool>::Read(const Json& j, bool& out, LoadContext&) {
 void FieldCodec<bool>::Write(const bool& v, Json& out) { out = v; }
 
 bool FieldCodec<int>::Read(const Json& j, int& out, LoadContext&) {
-    if (j.is_number_integer()) out = static_cast<int>(j.get<int64_t>());
-    else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) out = static_cast<int>(j.get<double>());
-    else return false;
+    // Whole numbers only, and only those an int holds: a larger one would wrap (or, from a
+    // float, be undefined) rather than read as what the file says.
+    constexpr int64_t lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (j.is_number_unsigned()) {
+        if (j.get<uint64_t>() > static_cast<uint64_t>(hi)) return false;
+        out = static_cast<int>(j.get<uint64_t>());
+    } else if (j.is_number_integer()) {
+        int64_t v = j.get<int64_t>();
+        if (v < lo || v > hi) return false;
+        out = static_cast<int>(v);
+    } else if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (std::floor(d) != d || d < static_cast<double>(lo) || d > static_cast<double>(hi)) return false;
+        out = static_cast<int>(d);
+    } else {
+        return false;
+    }
     return true;
 }
 void FieldCodec<int>::Write(const int& v, Json& out) { out = v; }

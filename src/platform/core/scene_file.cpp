@@ -1,5 +1,6 @@
 #include "platform/core/scene_file.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.hpp"
@@ -45,7 +46,11 @@ public:
             ctx.Error("an object entry must be a JSON object");
             return nullptr;
         }
-        std::string name = j.value("name", std::string("GameObject"));
+        std::string name = "GameObject";
+        if (j.contains("name")) {
+            if (j["name"].is_string()) name = j["name"].get<std::string>();
+            else Err(ctx, "name", "must be a string");
+        }
         std::string outerPath = ctx.object_;
         ctx.object_ = outerPath.empty() ? name : outerPath + "/" + name;
 
@@ -161,6 +166,21 @@ private:
 };
 
 namespace {
+// Prefabs whose objects are being built, outermost first: a prefab that names itself, directly
+// or through others, would otherwise recurse until the stack runs out.
+std::vector<std::string>& PrefabsBuilding() {
+    static std::vector<std::string> v;
+    return v;
+}
+struct BuildingPrefab {
+    explicit BuildingPrefab(std::string_view path) { PrefabsBuilding().emplace_back(path); }
+    ~BuildingPrefab() { PrefabsBuilding().pop_back(); }
+    static bool Active(std::string_view path) {
+        auto& v = PrefabsBuilding();
+        return std::find(v.begin(), v.end(), path) != v.end();
+    }
+};
+
 struct PrefabCache {
     std::map<std::string, Json, std::less<>> docs;
 };
@@ -209,6 +229,11 @@ Object* ObjectBuilder::BuildPrefab(const Json& ref, Scene* scene, Transform* par
         Err(ctx, "prefab", "cannot load prefab '" + path + "'");
         return nullptr;
     }
+    if (BuildingPrefab::Active(path)) {
+        Err(ctx, "prefab", "prefab '" + path + "' contains itself");
+        return nullptr;
+    }
+    BuildingPrefab building(path);
     LoadContext inner(path);
     Object* obj = Build(*root, scene, parent, inner);
     inner.ResolveRefs([&](std::string_view p) -> Object* {
@@ -345,6 +370,7 @@ Object* Resources::InstantiatePrefab(std::string_view path, Transform* parent) {
         return nullptr;
     }
     Scene* scene = parent ? parent->gameObject()->scene() : SceneManager::GetActiveScene();
+    BuildingPrefab building(path);
     LoadContext ctx{std::string(path)};
     Object* obj = ObjectBuilder::Build(*root, scene, parent, ctx);
     if (!obj) return nullptr;

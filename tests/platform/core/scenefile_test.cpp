@@ -54,6 +54,11 @@ TEST_F(SceneFileTest, BadFilesLoadTheRestAndNameFileObjectAndField) {
         {"UnknownComponent", "Odd", {"UnknownComponent.scene.json", "object 'Odd'", "NoSuchThing"}},
         {"UnknownComponent", "Odd", {"object 'Odd'", "field 'nosuchfield'"}},
         {"UnknownComponent", "Dangling", {"object 'Dangling'", "field 'target'", "Nowhere/At/All"}},
+        {"BadName", "Named", {"BadName.scene.json", "field 'name'", "must be a string"}},
+        {"OutOfRange", "Whole", {"OutOfRange.scene.json", "object 'Huge'", "field 'speed'"}},
+        {"OutOfRange", "Whole", {"object 'Wide'", "field 'speed'"}},
+        // Two prefabs that name each other: the inner repeat is refused, not built forever.
+        {"PrefabLoop", "After", {"loop_b.json", "field 'prefab'", "'loop_a.json' contains itself"}},
     };
     for (auto& c : cases) {
         Engine::Reset();
@@ -74,6 +79,23 @@ TEST_F(SceneFileTest, BadFilesLoadTheRestAndNameFileObjectAndField) {
     EXPECT_EQ(FindObject("Broken")->GetComponent<Recorder>()->speed, 0);
     EXPECT_EQ(FindObject("Broken")->GetComponent<Recorder>()->label, "broken");
     EXPECT_EQ(FindObject("Fine")->GetComponent<Recorder>()->speed, 4);
+    // Numbers an int cannot hold keep the default instead of wrapping.
+    Engine::Reset();
+    SceneManager::LoadSceneNow("OutOfRange");
+    EXPECT_EQ(FindObject("Huge")->GetComponent<Recorder>()->speed, 0);
+    EXPECT_EQ(FindObject("Wide")->GetComponent<Recorder>()->speed, 0);
+    EXPECT_EQ(FindObject("Whole")->GetComponent<Recorder>()->speed, -12);
+    // A name that is not text gives the default name; the object and its components load.
+    Engine::Reset();
+    SceneManager::LoadSceneNow("BadName");
+    ASSERT_NE(FindObject("GameObject"), nullptr);
+    EXPECT_EQ(FindObject("GameObject")->GetComponent<Recorder>()->label, "numbered");
+    // The loop is cut where a prefab would repeat: a plain object stands there.
+    Engine::Reset();
+    SceneManager::LoadSceneNow("PrefabLoop");
+    Object* repeat = FindObject("Looped/ToB/BackToA");
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->transform().childCount(), 0);
 }
 
 TEST_F(SceneFileTest, MalformedJsonAndMissingSceneAreLoggedNotFatal) {
