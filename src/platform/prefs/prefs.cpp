@@ -64,7 +64,7 @@ bool TryOpen(const fs::path& file) {
     }
     sqlite3_stmt* check = nullptr;
     bool ok = sqlite3_prepare_v2(s.db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-              sqlite3_step(check) == SQLITE_ROW &&
+              sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) &&
               std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
     sqlite3_finalize(check);
     if (!ok) {
@@ -77,8 +77,15 @@ bool TryOpen(const fs::path& file) {
         return false;
     }
     int rc;
+    int keyless = 0;
     while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        std::string key = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        // SQLite lets a text primary key be NULL; such a row names nothing we could read.
+        auto* k = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        if (!k) {
+            ++keyless;
+            continue;
+        }
+        std::string key = k;
         switch (sqlite3_column_int(q, 1)) {
             case 0: s.values[key] = static_cast<int32_t>(sqlite3_column_int64(q, 2)); break;
             case 1: s.values[key] = static_cast<float>(sqlite3_column_double(q, 3)); break;
@@ -93,6 +100,9 @@ bool TryOpen(const fs::path& file) {
         CloseDb();
         return false;
     }
+    if (keyless > 0)
+        Log::Warning("preferences store " + file.string() + ": skipped " + std::to_string(keyless) +
+                     " row(s) without a key");
     ok = sqlite3_prepare_v2(s.db,
                             "INSERT INTO prefs (key, type, ival, fval, sval) VALUES (?1, ?2, ?3, ?4, ?5) "
                             "ON CONFLICT(key) DO UPDATE SET type=?2, ival=?3, fval=?4, sval=?5",

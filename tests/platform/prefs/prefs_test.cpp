@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,34 @@ TEST_F(PrefsTest, CorruptStoreIsMovedAsideAndFreshOneStarts) {
     for (auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().find("prefs.db.corrupt-") == 0) ++aside;
     EXPECT_EQ(aside, 1);
+}
+
+// A readable store can still hold rows no save of ours writes: a NULL key (SQLite allows it in a
+// text primary key). Such rows are skipped; every other key loads and saving goes on.
+TEST_F(PrefsTest, RowsWithoutAKeyAreSkipped) {
+    const fs::path file = dir / "prefs.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, ival INTEGER, "
+                               "fval REAL, sval TEXT);"
+                               "INSERT INTO prefs VALUES (NULL, 0, 5, NULL, NULL);"
+                               "INSERT INTO prefs VALUES ('coinbalance', 0, 77, NULL, NULL);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    km::LogCapture log;
+    ASSERT_TRUE(Prefs::Open(file));
+    EXPECT_EQ(Prefs::All().size(), 1u);
+    EXPECT_EQ(Prefs::GetInt("coinbalance"), 77);
+    EXPECT_TRUE(log.Contains("without a key"));
+    Prefs::SetInt("coinbalance", 78);
+    EXPECT_TRUE(Prefs::Save());
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(file));
+    EXPECT_EQ(Prefs::GetInt("coinbalance"), 78);
 }
 
 // A writer process saves keys one by one and reports each returned save through a pipe; it is
