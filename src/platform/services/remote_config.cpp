@@ -193,8 +193,10 @@ void RemoteConfig::FetchAsync(double cacheExpirationSeconds, std::function<void(
     Values cached;
     std::int64_t cachedAt = 0;
     const double expiryMs = std::max(0.0, cacheExpirationSeconds) * 1000.0;
+    // The age in doubles: a damaged cache may hold any fetch time, and the difference of two
+    // arbitrary 64-bit times can overflow.
     if (!address_.empty() && ReadCache(&cached, &cachedAt) && now >= cachedAt &&
-        static_cast<double>(now - cachedAt) < expiryMs) {
+        static_cast<double>(now) - static_cast<double>(cachedAt) < expiryMs) {
         info_.lastFetchStatus = LastFetchStatus::Pending;
         later([this, cached = std::move(cached), cachedAt]() mutable { return Succeed(std::move(cached), cachedAt); });
         return;

@@ -7,6 +7,7 @@
 #include "../net/support.hpp"
 #include "content-server/content_server.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -190,6 +191,23 @@ TEST_F(RemoteConfigTest, CacheTimeAnswersFromTheSavedDocument) {
     rc.SetAddress(server.Url("/other.json"));
     EXPECT_EQ(Fetch(rc).outcome, FetchOutcome::Completed);
     EXPECT_EQ(server.RequestCount("/other.json"), 1) << "a cache from another address does not count";
+}
+
+// The cache file is ours but lives on disk: a fetch time no fetch could have had means the copy is
+// not fresh, and the document is fetched again.
+TEST_F(RemoteConfigTest, ACachedDocumentWithAnImpossibleTimeIsFetchedAgain) {
+    const std::string stamps[] = {"-9223372036854775808", std::to_string(kStart + 3'600'000)};
+    int expected = 0;
+    for (auto& stamp : stamps) {
+        SCOPED_TRACE(stamp);
+        ASSERT_TRUE(km::WriteFileAtomic(rc.cacheFile(), R"({"address": ")" + server.Url("/remote_config.json") +
+                                                            R"(", "fetchTimeMs": )" + stamp +
+                                                            R"(, "values": {"interstitial_timer": "5"}})"));
+        EXPECT_EQ(Fetch(rc).outcome, FetchOutcome::Completed);
+        EXPECT_EQ(DocRequests(), ++expected);
+        Activate(rc);
+        EXPECT_EQ(rc.GetLong("interstitial_timer"), 90);
+    }
 }
 
 TEST_F(RemoteConfigTest, BadDocumentsFailAndKeepEveryValue) {
