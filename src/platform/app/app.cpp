@@ -1,6 +1,7 @@
 #include "platform/app/app.hpp"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -145,6 +146,9 @@ int RunWindowed(const AppOptions& opt) {
     reportSize();
     if (App::windowRenderInit) App::windowRenderInit(Screen::width(), Screen::height());
     // A first frame at once, so the window never shows garbage while the first scene loads.
+    glViewport(0, 0, Screen::width(), Screen::height());
+    glClearColor(0.09f, 0.11f, 0.14f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(win);
 
     std::string first = FirstScene(opt);
