@@ -179,6 +179,9 @@ int RunWindowed(const AppOptions& opt) {
         SDL_GL_SwapWindow(win);
     }
     Engine::SendApplicationQuit();
+    // Scenes and the renderer let go of their GL objects while the context still exists.
+    Engine::Reset();
+    if (App::windowRenderShutdown) App::windowRenderShutdown();
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(win);
     SDL_Quit();
@@ -238,6 +241,7 @@ bool App::Boot(const AppOptions& opt) {
     Engine::AddSystem(gAudio.get());
     App::screenshotHook = [](const std::string& file) { return RenderScreenshot(file); };
     App::windowRenderInit = [](int w, int h) { return InitWindowRendering(w, h); };
+    App::windowRenderShutdown = [] { ShutdownWindowRendering(); };
     return true;
 }
 

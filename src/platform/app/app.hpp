@@ -41,6 +41,7 @@ public:
     static inline std::function<bool(const std::string& file)> screenshotHook;
     // Set by the renderer: prepares drawing into the window's GL context.
     static inline std::function<bool(int width, int height)> windowRenderInit;
+    static inline std::function<void()> windowRenderShutdown;
 };
 
 }  // namespace km

@@ -34,6 +34,11 @@ public:
     // Uses this SDL window for input and display size; without one (offscreen) the size comes
     // from Render's arguments.
     void AttachWindow(SDL_Window* window) { window_ = window; }
+    // Lets go of the window and the GL objects while the context is still current.
+    void ReleaseWindow() {
+        Shutdown();
+        window_ = nullptr;
+    }
 
     // Draws the windows into the framebuffer bound now. Does nothing while disabled, without
     // windows, or without a GL context.

@@ -140,6 +140,12 @@ bool InitWindowRendering(int width, int height) {
     return true;
 }
 
+void ShutdownWindowRendering() {
+    if (!g_windowDevice) return;
+    DevOverlay::Get().ReleaseWindow();
+    g_windowDevice.reset();
+}
+
 bool RenderScreenshot(const std::string& file) {
     RenderDevice* dev = RenderSystem::Get().EnsureDevice(Screen::width(), Screen::height());
     if (!dev) return false;

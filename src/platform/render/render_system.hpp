@@ -47,6 +47,9 @@ private:
 
 // For the app layer: start drawing into the window's context that is current now.
 bool InitWindowRendering(int width, int height);
+// For the app layer: let go of the window's context (and everything drawn with it) while it is
+// still current, before the window closes.
+void ShutdownWindowRendering();
 // For the app layer and the driver: render the current frame and write it to a PNG.
 bool RenderScreenshot(const std::string& file);
 
