@@ -12,6 +12,7 @@ packages=(
   libimgui-dev librecast-dev libvorbis-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  xvfb xauth
 )
 
 missing=()

@@ -39,7 +39,7 @@ const char* kHelp =
     "Usage: kestrelmark [options]\n"
     "  --headless            run without a window on the simulated clock\n"
     "  --script FILE         run a headless script (implies --headless); see docs/driver.md\n"
-    "  --frames N            headless: run N frames when no script is given\n"
+    "  --frames N            run N frames and quit (headless: when no script is given)\n"
     "  --scene NAME          start in this scene instead of the first of the build list\n"
     "  --data-dir DIR        keep saves and downloads in DIR\n"
     "  --temp-data-dir       use a fresh temporary data folder, removed at exit\n"
@@ -156,6 +156,7 @@ int RunWindowed(const AppOptions& opt) {
 
     Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
     bool running = true;
+    int rc = 0;
     while (running && !Engine::quitRequested) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -176,6 +177,11 @@ int RunWindowed(const AppOptions& opt) {
         double dt = static_cast<double>(now - last) / static_cast<double>(freq);
         last = now;
         Engine::Tick(dt);
+        // --frames N in a window: a smoke run that shows N frames (and --screenshot the last).
+        if (opt.frames > 0 && Time::frameCount() >= opt.frames) {
+            if (!opt.screenshot.empty() && !(App::screenshotHook && App::screenshotHook(opt.screenshot))) rc = 1;
+            running = false;
+        }
         SDL_GL_SwapWindow(win);
     }
     Engine::SendApplicationQuit();
@@ -185,7 +191,7 @@ int RunWindowed(const AppOptions& opt) {
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(win);
     SDL_Quit();
-    return 0;
+    return rc;
 }
 
 }  // namespace
