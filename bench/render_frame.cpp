@@ -1,6 +1,7 @@
 // One rendered frame at 1280x720 offscreen (llvmpipe here): 500 lit objects under a shadowed sun
 // and a dozen point and spot lights, fog, 2,000 particles and a screen of interface (panels,
 // images and text). Counters: median_ms (frame time including the GPU's work) and peak_rss_mb.
+// KM_BENCH_SCREENSHOT=file.png writes the last frame, to look at what was measured.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -131,6 +132,7 @@ void DrawInterface(OverlayRenderer& ov, const RenderTarget& t, const std::shared
     ImageDraw button;
     button.sprite = sprite.get();
     button.type = ImageType::Sliced;
+    button.color = {0.2f, 0.4f, 0.7f, 0.9f};
     for (int i = 0; i < 10; ++i) {
         Rect r{30.f + (i % 5) * 120, 520.f + (i / 5) * 90, 100, 70};
         ov.DrawImage(r, button);
@@ -139,6 +141,7 @@ void DrawInterface(OverlayRenderer& ov, const RenderTarget& t, const std::shared
     ImageDraw gauge;
     gauge.sprite = sprite.get();
     gauge.type = ImageType::Filled;
+    gauge.color = {0.9f, 0.5f, 0.1f, 1};
     gauge.fillAmount = 0.3f + 0.001f * (frame % 500);
     ov.DrawImage({1080, 500, 180, 180}, gauge);
     ov.DrawText({1080, 500, 180, 180}, std::to_string(40 + frame % 60), label);
@@ -157,6 +160,7 @@ void BM_RenderFrame1280x720(benchmark::State& state) {
         return;
     }
     BenchScene scene;
+    scene.list.lights[0].shadows = state.range(0) == 2 ? LightShadows::Soft : LightShadows::Hard;
     std::vector<uint8_t> px(64 * 64 * 4, 255);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -171,6 +175,12 @@ void BM_RenderFrame1280x720(benchmark::State& state) {
     env.fogMode = FogMode::Exponential;
     env.fogDensity = 0.01f;
     env.ambientLight = {0.3f, 0.32f, 0.36f, 1};
+    // Warm up: the first frames build the shader variants and the glyph atlas.
+    for (int i = 0; i < 5; ++i) {
+        dev->renderer().Render(scene.list, cam, env, dev->target());
+        DrawInterface(dev->overlay(), dev->target(), sprite, 0);
+        dev->ReadPixel(0, 0);
+    }
     std::vector<double> frameMs;
     int frame = 0;
     for (auto _ : state) {
@@ -194,6 +204,7 @@ void BM_RenderFrame1280x720(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Argument: 1 hard shadows (one filtered tap), 2 soft shadows (four taps).
+BENCHMARK(BM_RenderFrame1280x720)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK_MAIN();
