@@ -12,7 +12,7 @@ uniform float uSmoothness;
 uniform vec3 uEmission;
 uniform float uCutoff;
 uniform int uFogToBlack;
-// Light counts are compiled in (0, 1, 2, 4 or 8 each): the software rasteriser runs a loop body
+// Light counts are compiled in (0, 2, 4 or 8 each): the software rasteriser runs a loop body
 // at least once whatever its count, and constant bounds unroll into straight code.
 #ifndef POINT_LIGHTS
 #define POINT_LIGHTS 0

@@ -34,8 +34,9 @@ struct alignas(16) FrameBlock {
     glm::vec4 viewport;
 };
 
-// Shader light counts come in steps so that few variants cover every scene.
-int LightBucket(int n) { return n == 0 ? 0 : n == 1 ? 1 : n == 2 ? 2 : n <= 4 ? 4 : 8; }
+// Shader light counts come in steps (0, 2, 4, 8) so that few variants cover every scene: each
+// new variant is compiled when first drawn, which a software rasteriser takes ~0.1 s over.
+int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
 
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
 

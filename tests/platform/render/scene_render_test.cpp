@@ -138,6 +138,48 @@ TEST(SceneRender, PointLightLightsOnlyWithinItsRange) {
     }
 }
 
+TEST(SceneRender, OneObjectTakesEightPointAndEightSpotLightsTheNearestFirst) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    auto ground = Material::Create();
+    ground->SetFloat("_Glossiness", 0.f);
+    s.Add(Mesh::Plane(16), ground, glm::mat4(1));
+    s.Finish();
+    // A 4 x 4 grid of small pools of light, 4 m apart: the top two rows points, the bottom two
+    // spots; one more point far out in a corner, the ninth nearest, which the plane must not take.
+    auto cell = [](int i) { return glm::vec3(-6.f + (i % 4) * 4.f, 0.8f, 6.f - (i / 4) * 4.f); };
+    for (int i = 0; i < 16; ++i) {
+        LightData l;
+        l.type = i < 8 ? LightType::Point : LightType::Spot;
+        l.position = cell(i);
+        l.direction = {0, -1, 0};
+        l.spotAngle = 90;
+        l.range = 1.5f;
+        l.intensity = 6;
+        s.list.lights.push_back(l);
+    }
+    LightData extra;
+    extra.position = {7.5f, 0.8f, 7.5f};
+    extra.range = 1.5f;
+    extra.intensity = 6;
+    s.list.lights.push_back(extra);
+    CameraData cam = ForwardCamera();   // straight down, 8 px per metre
+    cam.position = {0, 20, 0};
+    cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
+    cam.orthographic = true;
+    cam.orthographicSize = 8;
+    Environment env;
+    env.ambientLight = env.skyTopColor = env.skyHorizonColor = env.skyGroundColor = {0, 0, 0, 1};
+    dev->renderer().Render(s.list, cam, env, dev->target());
+    auto px = [](glm::vec3 w) { return glm::ivec2(64 + int(w.x * 8), 64 - int(w.z * 8)); };
+    for (int i = 0; i < 16; ++i) {
+        glm::ivec2 p = px(cell(i));
+        EXPECT_GT(dev->ReadPixel(p.x, p.y).r, 0.2f) << (i < 8 ? "point " : "spot ") << i;
+    }
+    glm::ivec2 corner = px(extra.position);
+    EXPECT_EQ(dev->ReadPixel(corner.x, corner.y).r, 0.f) << "the ninth point light";
+}
+
 TEST(SceneRender, CameraDrawsOnlyTheLayersInItsMaskAndWithinLayerDistances) {
     KM_REQUIRE_GL(dev);
     Scene s;
