@@ -40,6 +40,30 @@ std::shared_ptr<Material> Unlit(Color c) {
 
 glm::mat4 At(glm::vec3 p, glm::vec3 s = glm::vec3(1.f)) { return glm::scale(glm::translate(glm::mat4(1), p), s); }
 
+// Matte white, so the light that reaches it is what shows.
+std::shared_ptr<Material> Matte() {
+    auto m = Material::Create();
+    m->SetFloat("_Glossiness", 0.f);
+    return m;
+}
+
+// Straight down from 20 m, orthographic: 64 / halfSize pixels per metre, the origin at the centre.
+CameraData LookingDown(float halfSize) {
+    CameraData cam = ForwardCamera();
+    cam.position = {0, 20, 0};
+    cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
+    cam.orthographic = true;
+    cam.orthographicSize = halfSize;
+    return cam;
+}
+
+// Only the scene's own lights: no ambient and no sky to reflect.
+Environment Dark() {
+    Environment env;
+    env.ambientLight = env.skyTopColor = env.skyHorizonColor = env.skyGroundColor = {0, 0, 0, 1};
+    return env;
+}
+
 LightData Sun(glm::vec3 dir, float intensity = 1.f) {
     LightData l;
     l.type = LightType::Directional;
@@ -108,10 +132,7 @@ TEST(SceneRender, FarGroundTakesTheFogColourInEveryMode) {
 TEST(SceneRender, PointLightLightsOnlyWithinItsRange) {
     KM_REQUIRE_GL(dev);
     Scene s;
-    auto ground = Material::Create();
-    ground->SetColor({1, 1, 1, 1});
-    ground->SetFloat("_Glossiness", 0.f);
-    s.Add(Mesh::Plane(100), ground, glm::mat4(1));
+    s.Add(Mesh::Plane(100), Matte(), glm::mat4(1));
     for (float range : {3.f, 6.f}) {
         SCOPED_TRACE(testing::Message() << "range " << range);
         s.list.lights.clear();
@@ -121,15 +142,7 @@ TEST(SceneRender, PointLightLightsOnlyWithinItsRange) {
         p.range = range;
         p.intensity = 4;
         s.list.lights.push_back(p);
-        // Looking straight down, 8 pixels per metre.
-        CameraData cam = ForwardCamera();
-        cam.position = {0, 20, 0};
-        cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
-        cam.orthographic = true;
-        cam.orthographicSize = 8;
-        Environment env;   // no other light at all: no ambient, no sky to reflect
-        env.ambientLight = env.skyTopColor = env.skyHorizonColor = env.skyGroundColor = {0, 0, 0, 1};
-        dev->renderer().Render(s.Finish(), cam, env, dev->target());
+        dev->renderer().Render(s.Finish(), LookingDown(8), Dark(), dev->target());   // 8 px per metre
         float reach = std::sqrt(range * range - 1.f);   // on the ground, 1 m below the light
         EXPECT_GT(dev->ReadPixel(64, 64).r, 0.3f) << "under the light";
         EXPECT_GT(dev->ReadPixel(64 + int(reach * 0.6f * 8), 64).r, 0.f) << "inside the range";
@@ -141,9 +154,7 @@ TEST(SceneRender, PointLightLightsOnlyWithinItsRange) {
 TEST(SceneRender, OneObjectTakesEightPointAndEightSpotLightsTheNearestFirst) {
     KM_REQUIRE_GL(dev);
     Scene s;
-    auto ground = Material::Create();
-    ground->SetFloat("_Glossiness", 0.f);
-    s.Add(Mesh::Plane(16), ground, glm::mat4(1));
+    s.Add(Mesh::Plane(16), Matte(), glm::mat4(1));
     s.Finish();
     // A 4 x 4 grid of small pools of light, 4 m apart: the top two rows points, the bottom two
     // spots; one more point far out in a corner, the ninth nearest, which the plane must not take.
@@ -163,14 +174,7 @@ TEST(SceneRender, OneObjectTakesEightPointAndEightSpotLightsTheNearestFirst) {
     extra.range = 1.5f;
     extra.intensity = 6;
     s.list.lights.push_back(extra);
-    CameraData cam = ForwardCamera();   // straight down, 8 px per metre
-    cam.position = {0, 20, 0};
-    cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
-    cam.orthographic = true;
-    cam.orthographicSize = 8;
-    Environment env;
-    env.ambientLight = env.skyTopColor = env.skyHorizonColor = env.skyGroundColor = {0, 0, 0, 1};
-    dev->renderer().Render(s.list, cam, env, dev->target());
+    dev->renderer().Render(s.list, LookingDown(8), Dark(), dev->target());   // 8 px per metre
     auto px = [](glm::vec3 w) { return glm::ivec2(64 + int(w.x * 8), 64 - int(w.z * 8)); };
     for (int i = 0; i < 16; ++i) {
         glm::ivec2 p = px(cell(i));
@@ -354,16 +358,10 @@ TEST(SceneRender, CameraRendersIntoATextureThatTheOverlayShowsUpright) {
 TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
     KM_REQUIRE_GL(dev);
     Scene s;
-    auto ground = Material::Create();
-    ground->SetFloat("_Glossiness", 0.f);
-    s.Add(Mesh::Plane(100), ground, glm::mat4(1));
+    s.Add(Mesh::Plane(100), Matte(), glm::mat4(1));
     s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({0, 2, 0}, glm::vec3(2, 0.2f, 2)));   // a table top
     // Light from the upper left: the top's shadow falls 2 m to its right (x 1..3).
-    CameraData cam = ForwardCamera();
-    cam.position = {0, 20, 0};
-    cam.rotation = glm::quat(glm::radians(glm::vec3(90, 0, 0)));
-    cam.orthographic = true;
-    cam.orthographicSize = 4;   // 16 px per metre
+    CameraData cam = LookingDown(4);   // 16 px per metre
     Environment env;
     env.ambientLight = {0.1f, 0.1f, 0.1f, 1};
     for (auto mode : {LightShadows::None, LightShadows::Hard, LightShadows::Soft}) {
