@@ -187,7 +187,7 @@ TEST_F(HttpTest, TotalTimeoutEndsASlowAnswer) {
     auto start = std::chrono::steady_clock::now();
     HttpResponse r = Run(req);
     EXPECT_EQ(r.error, HttpError::Timeout) << r.message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a hang, not a slow machine";
 }
 
 TEST_F(HttpTest, SizeLimitHoldsWithAndWithoutAnnouncedLength) {

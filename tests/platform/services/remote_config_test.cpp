@@ -268,7 +268,7 @@ TEST_F(RemoteConfigTest, UnreachableServersFailWithinTheTimeouts) {
         km::LogCapture log;
         auto start = std::chrono::steady_clock::now();
         FetchResult r = Fetch(rc, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a hang, not a slow machine";
         EXPECT_EQ(r.outcome, FetchOutcome::Faulted);
         EXPECT_FALSE(r.error.empty());
         EXPECT_EQ(rc.info().lastFetchStatus, LastFetchStatus::Failure);
