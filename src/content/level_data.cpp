@@ -162,7 +162,8 @@ int VrelLevelDataHelper::GetOldStars(int i) const {
         start = us + 1;
     }
     int n = 0;
-    if (pieces.size() < 2 || !std::all_of(pieces[1].begin(), pieces[1].end(), ::isdigit) || pieces[1].size() > 9) {
+    auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };   // a plain char may be negative
+    if (pieces.size() < 2 || !std::all_of(pieces[1].begin(), pieces[1].end(), isDigit) || pieces[1].size() > 9) {
         km::Log::Warning("level scene " + l->scene2.sceneName + " names no older level number");
         return 0;
     }
