@@ -2,15 +2,12 @@
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
-// Per instance: the object's transform and its normal matrix (draws of one mesh and material
-// are batched into one instanced call).
+// Per instance: the object's transform (draws of one mesh and material are batched into one
+// instanced call).
 layout(location = 3) in vec4 iModel0;
 layout(location = 4) in vec4 iModel1;
 layout(location = 5) in vec4 iModel2;
 layout(location = 6) in vec4 iModel3;
-layout(location = 7) in vec3 iNormal0;
-layout(location = 8) in vec3 iNormal1;
-layout(location = 9) in vec3 iNormal2;
 uniform vec4 uMainST;   // xy scale, zw offset
 out vec3 vWorldPos;
 out vec3 vNormal;
@@ -22,7 +19,11 @@ out vec2 vRefrUV;
 void main() {
     vec4 wp = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorldPos = wp.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
+    // The cofactor matrix is the inverse transpose times the determinant: right for any scale
+    // once normalised, with the determinant's sign put back for mirrored objects.
+    mat3 m = mat3(iModel0.xyz, iModel1.xyz, iModel2.xyz);
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    vNormal = cof * aNormal * sign(dot(cross(m[0], m[1]), m[2]));
     vUV = aUV * uMainST.xy + uMainST.zw;
 #ifdef WET_GLASS
     vRefrUV = aUV * uRefractionST.xy + uRefractionST.zw;

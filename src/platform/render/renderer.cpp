@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaxLights = 64;   // point and spot lights considered per camera
 constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
-constexpr int kInstanceFloats = 25;   // model matrix and normal matrix
+constexpr int kInstanceFloats = 16;   // the model matrix
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
 
 struct alignas(16) FrameBlock {
@@ -552,7 +552,7 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
         return a->mirrored < b->mirrored;
     });
     instances_.clear();
-    for (const Entry* e : order) PushInstance(*e->item, false);
+    for (const Entry* e : order) PushInstance(*e->item);
     UploadInstances();
     for (size_t i = 0; i < order.size();) {
         const Entry& e = *order[i];
@@ -578,12 +578,9 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void Renderer::PushInstance(const DrawItem& item, bool withNormals) {
+void Renderer::PushInstance(const DrawItem& item) {
     const float* m = &item.localToWorld[0][0];
-    instances_.insert(instances_.end(), m, m + 16);
-    glm::mat3 n = withNormals ? glm::transpose(glm::inverse(glm::mat3(item.localToWorld))) : glm::mat3(1.f);
-    const float* nf = &n[0][0];
-    instances_.insert(instances_.end(), nf, nf + 9);
+    instances_.insert(instances_.end(), m, m + kInstanceFloats);
 }
 
 void Renderer::UploadInstances() {
@@ -608,16 +605,11 @@ void Renderer::BindInstances(size_t first) {
         glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + c * 4 * sizeof(float)));
         glVertexAttribDivisor(3 + c, 1);
     }
-    for (int c = 0; c < 3; ++c) {
-        glEnableVertexAttribArray(7 + c);
-        glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, stride, (void*)(base + (16 + c * 3) * sizeof(float)));
-        glVertexAttribDivisor(7 + c, 1);
-    }
 }
 
 void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
     instances_.clear();
-    for (auto& e : entries) PushInstance(*e.item, true);
+    for (auto& e : entries) PushInstance(*e.item);
     UploadInstances();
     ShaderProgram* current = nullptr;
     for (size_t i = 0; i < entries.size();) {

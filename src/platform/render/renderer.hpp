@@ -51,7 +51,7 @@ private:
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
     void DrawBatches(std::span<const Entry> entries, bool merge);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
-    void PushInstance(const DrawItem& item, bool withNormals);
+    void PushInstance(const DrawItem& item);
     void UploadInstances();
     void BindInstances(size_t first);
     void DrawParticles(const ParticleDraw& p, const Environment& env);

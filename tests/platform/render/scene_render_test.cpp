@@ -90,6 +90,28 @@ TEST(SceneRender, RedBoxInFrontOfCameraIsRedAtCentre) {
     EXPECT_TRUE(Near(dev->ReadPixel(2, 2), {0, 0, 0, 1}));
 }
 
+TEST(SceneRender, MirroredAndStretchedObjectsAreLitLikeTheirOriginals) {
+    KM_REQUIRE_GL(dev);
+    auto lit = Matte();
+    lit->SetColor({0.8f, 0.8f, 0.8f, 1});
+    auto centre = [&](glm::vec3 scale) {
+        Scene s;
+        s.Add(Mesh::Sphere(), lit, At({0, 0, 3}, scale));
+        s.list.lights.push_back(Sun({0.4f, -0.4f, 1}));
+        dev->renderer().Render(s.Finish(), ForwardCamera(), Dark(), dev->target());
+        return glm::vec2(dev->ReadPixel(64, 64).r, dev->ReadPixel(64 + 20, 64 - 20).r);
+    };
+    glm::vec2 plain = centre({1.5f, 1.5f, 1.5f});
+    EXPECT_GT(plain.x, 0.3f);
+    for (glm::vec3 scale : {glm::vec3(-1.5f, 1.5f, 1.5f), glm::vec3(1.5f, 1.5f, -1.5f)}) {
+        glm::vec2 c = centre(scale);
+        EXPECT_NEAR(c.x, plain.x, 0.03f) << "mirrored " << scale.x << " " << scale.z;
+        EXPECT_NEAR(c.y, plain.y, 0.03f);
+    }
+    // Stretched along z (towards the camera) the facing normal still points at the camera.
+    EXPECT_NEAR(centre({1.5f, 1.5f, 4.f}).x, plain.x, 0.05f);
+}
+
 TEST(SceneRender, FarGroundTakesTheFogColourInEveryMode) {
     KM_REQUIRE_GL(dev);
     const Color fogColour{0.8f, 0.2f, 0.9f, 1};
