@@ -199,6 +199,7 @@ void SceneRenderSettings::Awake() {
     RenderSettings::skyTopColor = skyTopColor;
     RenderSettings::skyHorizonColor = skyHorizonColor;
     RenderSettings::skyGroundColor = skyGroundColor;
+    RenderSettings::shadowDistance = shadowDistance;
 }
 
 void ModelInstance::Awake() {
@@ -289,6 +290,7 @@ KM_COMPONENT(SceneRenderSettings) {
     t.Field("skyTopColor", &SceneRenderSettings::skyTopColor);
     t.Field("skyHorizonColor", &SceneRenderSettings::skyHorizonColor);
     t.Field("skyGroundColor", &SceneRenderSettings::skyGroundColor);
+    t.Field("shadowDistance", &SceneRenderSettings::shadowDistance);
 }
 
 KM_COMPONENT(ModelInstance) { t.Field("path", &ModelInstance::path); }

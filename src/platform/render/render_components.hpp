@@ -129,6 +129,7 @@ public:
     Color skyTopColor = Environment{}.skyTopColor;
     Color skyHorizonColor = Environment{}.skyHorizonColor;
     Color skyGroundColor = Environment{}.skyGroundColor;
+    float shadowDistance = Environment{}.shadowDistance;   // m: small scenes (the garage) want less
     void Awake() override;
 };
 
