@@ -23,6 +23,7 @@
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/render/dev_overlay.hpp"
 #include "platform/render/render_system.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -242,6 +243,7 @@ bool App::Boot(const AppOptions& opt) {
     InstallPhysicsDebugView();
     InstallUiBridge();
     Physics::debugView = opt.developer;
+    DevOverlay::Get().enabled = opt.developer;
     // Headless runs mix nothing to a device; tests capture the mix themselves.
     gAudio = std::make_unique<AudioSystem>(AudioSystem::Options{.openDevice = !opt.headless});
     Engine::AddSystem(gAudio.get());

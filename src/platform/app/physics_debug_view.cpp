@@ -1,5 +1,9 @@
 #include "platform/app/physics_debug_view.hpp"
 
+#include <SDL.h>
+
+#include "platform/app/app.hpp"
+
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "platform/core/screen.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/dev_overlay.hpp"
 #include "platform/render/overlay.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/render/render_system.hpp"
@@ -15,9 +20,11 @@
 namespace km {
 namespace {
 
+// Developer keys: F2 the developer overlay (frame-rate windows and the like), F3 the physics view.
 class DebugToggle : public EngineSystem {
 public:
     void OnFrameUpdate() override {
+        if (Input::GetKeyDown(KeyCode::F2)) DevOverlay::Get().Toggle();
         if (Input::GetKeyDown(KeyCode::F3)) Physics::debugView = !Physics::debugView;
     }
 };
@@ -59,6 +66,7 @@ void InstallPhysicsDebugView() {
     static DebugToggle toggle;
     Engine::AddSystem(&toggle);
     RenderSystem::overlayPass.Add([](OverlayRenderer& o) { DrawLines(o); });
+    App::eventHandlers.push_back([](const SDL_Event& e) { DevOverlay::Get().ProcessEvent(e); });
 }
 
 }  // namespace km
