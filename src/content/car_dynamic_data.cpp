@@ -8,6 +8,7 @@
 #include "content/content_links.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
@@ -44,7 +45,7 @@ struct DecodedDocument {
 DecodedDocument Decode(const std::string& text) {
     DecodedDocument d;
     if (text.empty()) return d;
-    d.doc = json::parse(text, nullptr, false);
+    d.doc = km::ParseOutsideJson(text);
     d.ok = !d.doc.is_discarded() && d.doc.is_object();
     double v = 0;
     if (d.ok && content_json::Double(d.doc, "Version", v) == content_json::Got::Ok) d.version = static_cast<float>(v);

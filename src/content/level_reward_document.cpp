@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_json.hpp"
+#include "platform/core/outside_json.hpp"
 
 using nlohmann::json;
 using content_json::Fail;
@@ -43,7 +44,7 @@ bool ReadStar(const json& entry, const char* key, int32_t& out, std::string* err
 }  // namespace
 
 std::optional<LevelRewardDocument> LevelRewardDocument::Parse(std::string_view text, int levelCount, std::string* error) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = km::ParseOutsideJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         Fail(error, "not a JSON object");
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/singleton.hpp"
@@ -332,7 +333,7 @@ km::Routine RemoteConfigHelper::LoadDynamicData() {
     ParseIntegerList(FetchStringValue("doublecoins_increment"), VGC::DoubleCoinsIncrement, "doublecoins_increment");
     {
         std::string text = FetchStringValue("test_drive_upsell_order");
-        json order = json::parse(text, nullptr, false);
+        json order = km::ParseOutsideJson(text);
         if (!order.is_discarded() && order.is_object() && order.contains("test_drive_upsells"))
             VGC::TestDriveUpsells_1_JSON = order["test_drive_upsells"].dump();
         else

@@ -116,6 +116,9 @@ TEST_F(Catalogue, RejectedDocumentsFallBackWithoutLosingAnything) {
         {"a car name that is a path", R"({"Version": 9, "Cardata": [{"CarName": "../../x"}]})", false, kBuiltInSpeed},
         {"two cars of one name", R"({"Version": 9, "Cardata": [{"CarName": "Beetle"}]})", true, 22},
         {"no lives", R"({"Version": 9, "Cardata": [{"Health": 0}]})", true, 22},
+        {"nested 100000 deep", R"({"Version": 9, "Cardata": [{"Deep": )" + std::string(100000, '[') +
+                                   std::string(100000, ']') + "}]}",
+         true, 22},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);

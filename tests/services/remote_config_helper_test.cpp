@@ -55,6 +55,18 @@ TEST_F(RemoteValues, WithoutAnAddressTheDefaultsReachTheGameStateAndTheEventCome
     EXPECT_EQ(nlohmann::json::parse(VGC::TestDriveUpsells_1_JSON.get()).at(0).at("car"), "Nissan_GTR");
 }
 
+// The test-drive order arrives as JSON text that is written out again for the game state; text
+// nested far past any real order is refused like a malformed one, and the installed order stays.
+TEST_F(RemoteValues, ATestDriveOrderNestedTooDeeplyKeepsThePreviousOrder) {
+    Serve();
+    Document({{"test_drive_upsell_order",
+               R"({"test_drive_upsells": )" + std::string(100000, '[') + std::string(100000, ']') + "}"}});
+    km::LogCapture log;
+    Launch(2);
+    EXPECT_EQ(log.Count("test_drive_upsell_order", km::LogLevel::Warning), 1);
+    EXPECT_EQ(nlohmann::json::parse(VGC::TestDriveUpsells_1_JSON.get()).at(0).at("car"), "Nissan_GTR");
+}
+
 TEST_F(RemoteValues, FetchedValuesAreActivatedBeforeTheyAreCopied) {
     Serve();
     Document({{"interstitial_timer", 90}, {"revive_coins_2", 333}, {"latest_version", 5.5}, {"big", 4294967297LL},

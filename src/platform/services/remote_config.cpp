@@ -12,6 +12,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/paths.hpp"
 
 namespace km {
@@ -46,7 +47,7 @@ std::string TimeText(std::int64_t ms) {
 
 // The document's members as text, or nothing when the document is not a JSON object.
 std::optional<std::map<std::string, std::string>> ParseDocument(std::string_view text) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = ParseOutsideJson(text);
     if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
     std::map<std::string, std::string> values;
     for (auto& [key, v] : doc.items()) {

@@ -4,6 +4,7 @@
 
 #include "fixtures.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/scene_file.hpp"
@@ -150,4 +151,26 @@ TEST(PathsTest, NamesFromDocumentsStayInsideTheirFolder) {
         EXPECT_EQ(Paths::IsSafeFileName(c.name), c.safeFile) << c.name;
         EXPECT_EQ(Paths::IsSafeRelativePath(c.name), c.safeRel) << c.name;
     }
+}
+
+TEST(OutsideJsonTest, NestingCountsArraysAndObjectsButNotTextInStrings) {
+    struct Case {
+        std::string text;
+        int limit;
+        bool within;
+    };
+    for (const auto& c : std::vector<Case>{{"[]", 1, true},
+                                           {R"({"a": [1, {"b": 2}]})", 3, true},
+                                           {R"({"a": [1, {"b": 2}]})", 2, false},
+                                           {R"(["[[[[{{{{", "\"[[[["])", 1, true},
+                                           {R"(["\\", [[]]])", 2, false},
+                                           {"[][][][]", 1, true},
+                                           {"plain text", 0, true}}) {
+        EXPECT_EQ(JsonNestingWithin(c.text, c.limit), c.within) << c.text;
+    }
+    // A document nested past the limit is refused before it becomes a tree.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_TRUE(ParseOutsideJson(deep).is_discarded());
+    EXPECT_TRUE(nlohmann::json::parse(deep, nullptr, false).is_array()) << "the library itself takes it";
+    EXPECT_EQ(ParseOutsideJson(R"({"a": [1]})")["a"][0], 1);
 }

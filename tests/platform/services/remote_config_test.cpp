@@ -224,6 +224,10 @@ TEST_F(RemoteConfigTest, BadDocumentsFailAndKeepEveryValue) {
         {"string", R"("interstitial_timer")"},
         {"empty", ""},
         {"html", "<html>maintenance</html>"},
+        // Valid JSON, but nested far past any real document: writing it out again would recurse
+        // until the stack ran out.
+        {"nested 100000 deep",
+         R"({"interstitial_timer": 1, "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
