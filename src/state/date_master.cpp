@@ -1,5 +1,6 @@
 #include "state/date_master.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -111,7 +112,9 @@ km::Routine DateTimeManager::UpdateCurrentTime() {
     if (!worldClockUrl.empty()) {
         km::HttpRequest request;
         request.url = worldClockUrl;
-        auto limit = std::chrono::milliseconds(static_cast<int64_t>(requestTimeout * 1000));
+        // Seconds from the scene, kept to a sane range before they become milliseconds.
+        double seconds = std::isfinite(requestTimeout) ? std::clamp<double>(requestTimeout, 0.1, 600.0) : 10.0;
+        auto limit = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
         request.connectTimeout = limit;
         request.totalTimeout = limit;
         request.maxBytes = 64 * 1024;

@@ -236,8 +236,18 @@ struct ContentServer::Impl {
         }
         httplib::Server* s = svr.get();
         thread = std::thread([s] { s->listen_after_bind(); });
-        // Stop before the accept loop runs would be lost, so wait until it does.
-        while (!s->is_running()) std::this_thread::yield();
+        // Stop before the accept loop runs would be lost, so wait until it does (bounded: a listen
+        // thread that ends at once must not hang the caller).
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!s->is_running()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                s->stop();
+                if (thread.joinable()) thread.join();
+                svr.reset();
+                return false;
+            }
+            std::this_thread::yield();
+        }
         return true;
     }
 

@@ -66,7 +66,8 @@ void RegisterInputVerbs() {
     });
     ScriptVerbs::Register("pointer", "pointer ID X Y began|moved|ended", [](const std::vector<std::string>& a) {
         float id, x, y;
-        if (a.size() != 4 || !ParseFloat(a[0], id) || !ParseFloat(a[1], x) || !ParseFloat(a[2], y))
+        if (a.size() != 4 || !ParseFloat(a[0], id) || !ParseFloat(a[1], x) || !ParseFloat(a[2], y) ||
+            !(id >= 0 && id < 1000))
             return Usage("pointer ID X Y began|moved|ended");
         TouchPhase phase;
         if (a[3] == "began") phase = TouchPhase::Began;

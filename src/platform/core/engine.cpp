@@ -435,7 +435,8 @@ void Engine::Run(int frames, double dt) {
 void Engine::RunSeconds(double seconds, double dt) {
     if (dt <= 0 || seconds <= 0) return;
     // Counted in frames, so rounding in the summed clock never adds a frame.
-    int frames = static_cast<int>(std::ceil(seconds / dt - 1e-6));
+    double n = std::ceil(seconds / dt - 1e-6);
+    int frames = n > 1e9 ? 1000000000 : static_cast<int>(n);
     Run(frames, dt);
 }
 
