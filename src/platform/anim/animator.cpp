@@ -134,33 +134,34 @@ void Animator::JumpTo(int li, int state, float normalizedTime, float fade) {
 
 void Animator::Play(std::string_view name, int layer, float t) { Play(HashName(name), layer, t); }
 
-void Animator::Play(int32_t hash, int layer, float t) {
+bool Animator::FindState(int32_t hash, int layer, int& li, int& s) {
     EnsureController();
-    if (!controller_) return;
-    for (int li = 0; li < static_cast<int>(layers_.size()); ++li) {
+    if (!controller_) return false;
+    for (li = 0; li < static_cast<int>(layers_.size()); ++li) {
         if (layer >= 0 && li != layer) continue;
-        int s = controller_->layers[li].FindState(hash);
-        if (s < 0) continue;
-        if (t < 0 && layers_[li].state == s && layers_[li].next < 0) return;   // already playing
-        JumpTo(li, s, std::max(t, 0.f), 0);
+        s = controller_->layers[li].FindState(hash);
+        if (s >= 0) return true;
+    }
+    return false;
+}
+
+void Animator::Play(int32_t hash, int layer, float t) {
+    int li, s;
+    if (!FindState(hash, layer, li, s)) {
+        if (controller_)
+            Log::Warning("animator on " + (gameObject() ? gameObject()->path() : std::string()) + ": no state " +
+                         std::to_string(hash) + " to play");
         return;
     }
-    Log::Warning("animator on " + (gameObject() ? gameObject()->path() : std::string()) + ": no state " +
-                 std::to_string(hash) + " to play");
+    if (t < 0 && layers_[li].state == s && layers_[li].next < 0) return;   // already playing
+    JumpTo(li, s, std::max(t, 0.f), 0);
 }
 
 void Animator::CrossFade(std::string_view name, float d, int layer) { CrossFade(HashName(name), d, layer); }
 
 void Animator::CrossFade(int32_t hash, float d, int layer) {
-    EnsureController();
-    if (!controller_) return;
-    for (int li = 0; li < static_cast<int>(layers_.size()); ++li) {
-        if (layer >= 0 && li != layer) continue;
-        int s = controller_->layers[li].FindState(hash);
-        if (s < 0) continue;
-        JumpTo(li, s, 0, d);
-        return;
-    }
+    int li, s;
+    if (FindState(hash, layer, li, s)) JumpTo(li, s, 0, d);
 }
 
 namespace {

@@ -100,6 +100,8 @@ private:
         bool b = false;
     };
     void EnsureController();
+    // The first layer (or the given one) holding the state; false when none does.
+    bool FindState(int32_t hash, int layer, int& li, int& s);
     void ResetRuntime();
     int ParamIndex(int32_t hash, AnimatorParameterType expected) const;
     float StateSpeed(const AnimatorState& s) const;
