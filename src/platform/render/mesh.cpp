@@ -17,6 +17,7 @@ Mesh::~Mesh() {
 
 void Mesh::MarkChanged() {
     dirty_ = true;
+    coarse.reset();
     if (vertices.empty()) {
         bounds_ = {};
         return;
@@ -187,7 +188,9 @@ void AddRoundBody(Mesh& m, float radius, float halfGap, int segments, int rings)
 
 }  // namespace
 
-std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
+namespace {
+
+std::shared_ptr<Mesh> SphereMesh(float radius, int segments, int rings) {
     auto m = std::make_shared<Mesh>();
     m->name = "Sphere";
     AddRoundBody(*m, radius, 0, std::max(3, segments), rings);
@@ -196,7 +199,7 @@ std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
     return m;
 }
 
-std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, int rings) {
+std::shared_ptr<Mesh> CapsuleMesh(float radius, float height, int segments, int rings) {
     auto m = std::make_shared<Mesh>();
     m->name = "Capsule";
     float halfGap = std::max(0.f, height * 0.5f - radius);
@@ -206,7 +209,7 @@ std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, in
     return m;
 }
 
-std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
+std::shared_ptr<Mesh> CylinderMesh(float radius, float height, int segments) {
     auto m = std::make_shared<Mesh>();
     m->name = "Cylinder";
     segments = std::max(3, segments);
@@ -236,6 +239,30 @@ std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
     }
     m->OrientTriangles();
     m->MarkChanged();
+    return m;
+}
+
+// Round primitives this fine get a coarse stand-in with half the segments and rings.
+constexpr int kCoarseFromSegments = 12;
+int Half(int n) { return (n + 1) / 2; }
+
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
+    auto m = SphereMesh(radius, segments, rings);
+    if (segments >= kCoarseFromSegments) m->coarse = SphereMesh(radius, Half(segments), std::max(4, Half(rings)));
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, int rings) {
+    auto m = CapsuleMesh(radius, height, segments, rings);
+    if (segments >= kCoarseFromSegments) m->coarse = CapsuleMesh(radius, height, Half(segments), std::max(2, Half(rings)));
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
+    auto m = CylinderMesh(radius, height, segments);
+    if (segments >= kCoarseFromSegments) m->coarse = CylinderMesh(radius, height, Half(segments));
     return m;
 }
 

@@ -43,6 +43,11 @@ public:
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<SubMesh> subMeshes;   // empty: one range over all indices
+    // For the round built-in primitives, the same shape with half the segments (and rings):
+    // drawn into the shadow map and for objects a few pixels across, where the extra triangles
+    // change nothing visible but cost a software rasteriser's single-threaded vertex stage.
+    // MarkChanged drops it, so edited data is always drawn as it stands.
+    std::shared_ptr<Mesh> coarse;
 
     // Call after changing the data: recomputes bounds and re-uploads on the next draw.
     void MarkChanged();

@@ -18,6 +18,9 @@ constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
 constexpr int kInstanceFloats = 16;   // the model matrix
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
+// Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
+// its silhouette then stays within about half a pixel of the full mesh's.
+constexpr float kCoarseBelowPixels = 20.f;
 
 struct alignas(16) FrameBlock {
     glm::mat4 viewProj;
@@ -86,6 +89,7 @@ glm::mat4 CameraData::Projection(float aspect) const {
 
 struct Renderer::Entry {
     const DrawItem* item;
+    Mesh* mesh;           // what is drawn: the item's mesh or its coarse stand-in
     int subMesh;
     Material* material;
     float distance;       // m from the camera to the bounds centre
@@ -99,7 +103,7 @@ struct Renderer::Entry {
 
     // Draws that can share one instanced call: the same mesh range, material, program, lights.
     bool SameBatch(const Entry& o) const {
-        return item->mesh == o.item->mesh && subMesh == o.subMesh && material == o.material && program == o.program &&
+        return mesh == o.mesh && subMesh == o.subMesh && material == o.material && program == o.program &&
                mirrored == o.mirrored && item->receiveShadows == o.item->receiveShadows &&
                pointCount == o.pointCount && spotCount == o.spotCount &&
                std::equal(points, points + pointCount, o.points) && std::equal(spots, spots + spotCount, o.spots);
@@ -267,6 +271,10 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     const glm::mat4 viewProj = proj * view;
     const Frustum frustum(viewProj);
     const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
+    // Bounds radius over distance below which an object is a few pixels across.
+    const float coarseRatio = cam.orthographic ? 0.f
+                                               : kCoarseBelowPixels * 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) /
+                                                     float(vp.w);
 
     // The sun: the brightest directional light.
     const LightData* sun = nullptr;
@@ -324,6 +332,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             if (!m) m = defaultMaterial_.get();
             Entry e = lit;
             e.item = &item;
+            e.mesh = item.mesh->coarse && r < d * coarseRatio ? item.mesh->coarse.get() : item.mesh;
             e.subMesh = s;
             e.material = m;
             e.distance = d;
@@ -464,7 +473,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.program != b.program) return a.program < b.program;
         if (a.material != b.material) return a.material < b.material;
-        if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
         return a.distance < b.distance;
     });
     glDepthFunc(GL_LESS);
@@ -563,9 +572,11 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
         if (e.material->doubleSided) glDisable(GL_CULL_FACE);
         else glEnable(GL_CULL_FACE);
         glFrontFace(e.mirrored ? GL_CCW : GL_CW);
-        if (e.item->mesh->Bind()) {
+        // The shadow map's texels are far coarser than the screen's pixels.
+        Mesh& mesh = e.item->mesh->coarse ? *e.item->mesh->coarse : *e.item->mesh;
+        if (mesh.Bind()) {
             BindInstances(i);
-            SubMesh sm = e.item->mesh->subMesh(e.subMesh);
+            SubMesh sm = mesh.subMesh(e.subMesh);
             glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
                                     (void*)(uintptr_t(sm.indexStart) * 4), GLsizei(j - i));
             ++stats_.drawCalls;
@@ -630,7 +641,7 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
 void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
     const DrawItem& item = *e.item;
     Material& m = *e.material;
-    if (!item.mesh->Bind()) return;
+    if (!e.mesh->Bind()) return;
     BindInstances(firstInstance);
 
     switch (m.blendMode) {
@@ -701,7 +712,7 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
         }
     }
 
-    SubMesh sm = item.mesh->subMesh(e.subMesh);
+    SubMesh sm = e.mesh->subMesh(e.subMesh);
     glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
                             count);
     ++stats_.drawCalls;
