@@ -43,22 +43,44 @@ void WarnOnce(const std::string& key, const std::string& message) {
     if (S().warned.insert(key).second) Log::Warning(message);
 }
 
+// Adds the "strings" of one table file; false when the file has none.
+bool MergeStrings(Table& t, const std::string& path, const nlohmann::json& doc) {
+    if (!doc.is_object() || !doc.contains("strings") || !doc["strings"].is_object()) {
+        Log::Error("localisation: " + path + " has no \"strings\" object");
+        return false;
+    }
+    for (auto& [k, v] : doc["strings"].items()) {
+        if (v.is_string()) t.strings[k] = v.get<std::string>();
+        else Log::Error("localisation: " + path + ": the text of '" + k + "' is not a string");
+    }
+    return true;
+}
+
+// A language is its main table i18n/<Language>.json plus the screen tables in i18n/<Language>/,
+// merged in file-name order, so each screen ships its own texts beside the shared ones.
 Table& LoadTable(std::string_view language) {
     State& s = S();
     Table& t = s.tables[std::string(language)];
     if (t.loaded) return t;
     t.loaded = true;
-    std::string path = "i18n/" + std::string(language) + ".json";
+    std::string lang(language);
+    std::string path = "i18n/" + lang + ".json";
     nlohmann::json doc;
-    if (!Paths::IsSafeFileName(std::string(language) + ".json") || !Resources::LoadJson(path, doc)) return t;
-    if (!doc.is_object() || !doc.contains("strings") || !doc["strings"].is_object()) {
-        Log::Error("localisation: " + path + " has no \"strings\" object");
-        return t;
-    }
+    if (!Paths::IsSafeFileName(lang + ".json") || !Resources::LoadJson(path, doc)) return t;
+    if (!MergeStrings(t, path, doc)) return t;
     t.rightToLeft = doc.value("rightToLeft", false);
-    for (auto& [k, v] : doc["strings"].items()) {
-        if (v.is_string()) t.strings[k] = v.get<std::string>();
-        else Log::Error("localisation: " + path + ": the text of '" + k + "' is not a string");
+    std::error_code ec;
+    auto dir = Paths::Asset("i18n/" + lang);
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return t;
+    std::vector<std::string> parts;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json" && Paths::IsSafeFileName(e.path().filename().string()))
+            parts.push_back(e.path().filename().string());
+    std::sort(parts.begin(), parts.end());
+    for (auto& f : parts) {
+        std::string part = "i18n/" + lang + "/" + f;
+        nlohmann::json pdoc;
+        if (Resources::LoadJson(part, pdoc)) MergeStrings(t, part, pdoc);
     }
     return t;
 }

@@ -75,6 +75,17 @@ TEST_F(Loc, MissingKeyFallsBackToEnglishAndLogsOnce) {
     EXPECT_EQ(log.Count("Nowhere.Key"), 1);
 }
 
+// Screen tables in i18n/<Language>/ add to the main table; a broken one is
+// named in the log and the rest still load; the folder is not taken for a language.
+TEST_F(Loc, ScreenTablesMergeIntoTheLanguage) {
+    LogCapture log;
+    Localization::Reload();
+    EXPECT_EQ(Localization::Get("Screen.Title"), "From the screen table");
+    EXPECT_EQ(Localization::Get("Greeting"), "Hello");
+    EXPECT_EQ(Localization::Get("OnlyEnglish"), "Only in English");
+    EXPECT_EQ(log.Count("a_broken.json"), 1);
+}
+
 TEST_F(Loc, ListsLanguagesAndTheirDirection) {
     EXPECT_EQ(Localization::SupportedLanguages(), (std::vector<std::string>{"Arabic", "English", "Hebrew"}));
     EXPECT_TRUE(Localization::IsRightToLeft("Arabic"));
