@@ -5,6 +5,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/singleton.hpp"
+#include "state/save_migrations.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -24,7 +25,7 @@ bool IsLevelChapter(std::string_view c) {
 
 void ScoreManager::Awake() {
     if (!km::ClaimSingleton(this, instance)) return;
-    // The start-up migration of chapter records joins here when save migrations land.
+    SaveMigrations::RestoreChapterLevelPrefs();
 }
 
 void ScoreManager::OnDestroy() {
