@@ -33,11 +33,12 @@ void ScoreManager::OnDestroy() {
 
 int ScoreManager::GetCoinBalance() { return PrefsPassThrough::getInt(VGC::KEY_COINBALANCE, 0); }
 
-void ScoreManager::UpdateCoinBalance(int coins) {
+bool ScoreManager::UpdateCoinBalance(int coins) {
     PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, GetCoinBalance() + coins);
-    km::Prefs::Save();
+    bool saved = km::Prefs::Save();
     VGC::coinBalanceUpdateEvent.Raise();
     OnCoinBalanceUpdate.Raise();
+    return saved;
 }
 
 int ScoreManager::EarnedCoins::get() const { return VGC::CoinsEarned.get(); }
@@ -82,10 +83,10 @@ float ScoreManager::GetScoreFor(int level) {
     return PrefsPassThrough::getFloat(VGC::LevelKey(VGC::KEY_LEVELSCORE, "Level", level), 0.f);
 }
 
-void ScoreManager::RecordStars(int level, std::string_view chapter, int stars) {
-    if (!IsLevelChapter(chapter)) return;
+bool ScoreManager::RecordStars(int level, std::string_view chapter, int stars) {
+    if (!IsLevelChapter(chapter)) return true;
     std::string key = VGC::LevelKey(VGC::KEY_LEVELSTARS, chapter, level);
-    if (stars < PrefsPassThrough::getInt(key, 0)) return;
+    if (stars < PrefsPassThrough::getInt(key, 0)) return true;
     PrefsPassThrough::setInt(key, stars);
-    km::Prefs::Save();
+    return km::Prefs::Save();
 }

@@ -19,8 +19,9 @@ public:
 
     static int GetCoinBalance();
     // Adds coins (negative to spend), saves, then raises coinBalanceUpdateEvent and
-    // OnCoinBalanceUpdate in that order. No bound: spenders check the balance first.
-    static void UpdateCoinBalance(int coins);
+    // OnCoinBalanceUpdate in that order. No bound: spenders check the balance first. False when
+    // the save failed (the new balance stands in memory and stays pending for the next save).
+    static bool UpdateCoinBalance(int coins);
 
     // The earned-coins counter: never stored negative; each write saves and is logged.
     struct EarnedCoins {
@@ -43,6 +44,7 @@ public:
     static bool isNextLevelUnlocked(int level);
     static int GetStarsFor(int level, std::string_view chapter = {});
     static float GetScoreFor(int level);
-    // Records a level's stars at a win; a lower count never replaces a higher stored one.
-    static void RecordStars(int level, std::string_view chapter, int stars);
+    // Records a level's stars at a win; a lower count never replaces a higher stored one. False
+    // when the save failed.
+    static bool RecordStars(int level, std::string_view chapter, int stars);
 };

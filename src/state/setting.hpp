@@ -117,7 +117,8 @@ struct Setting {
         return read ? read(std::move(v)) : v;
     }
     // Stores the value (then flushes unless declared NoFlush). False when it could not be
-    // encoded; the previous value then stays.
+    // encoded (the previous value then stays) or the flush failed (the value stays pending for
+    // the next save, and the store has said why).
     bool set(T value) const {
         if (write) value = write(std::move(value));
         if constexpr (std::is_same_v<T, std::vector<std::string>>) {
@@ -126,8 +127,7 @@ struct Setting {
             setting_detail::Stored<T>::Store(key, value);
         }
         if (after) after(value);
-        if (save == Save::Flush) km::Prefs::Save();
-        return true;
+        return save == Save::NoFlush || km::Prefs::Save();
     }
     bool exists() const { return km::Prefs::HasKey(key); }
 

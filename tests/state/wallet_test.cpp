@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,23 @@ TEST_F(WalletTest, BalanceUpdatesSaveAndRaiseBothEventsInOrder) {
     EXPECT_EQ(ScoreManager::GetCoinBalance(), -70);
     VGC::coinBalanceUpdateEvent.Remove(a);
     ScoreManager::OnCoinBalanceUpdate.Remove(b);
+}
+
+// A store that cannot save tells the caller: the coin change, the star record and a flushed
+// setting each report the failed save, and the values stand in memory for this run.
+TEST_F(WalletTest, FailedSavesReachTheCaller) {
+    Prefs::Close();
+    { std::ofstream(dir / "data") << "a file where the data folder should be"; }
+    Prefs::Open(dir / "data" / "prefs.db");
+    EXPECT_FALSE(ScoreManager::UpdateCoinBalance(40));
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 40);
+    EXPECT_FALSE(ScoreManager::RecordStars(1, "License", 3));
+    EXPECT_FALSE(VGC::CoinsEarned.set(5));
+    EXPECT_EQ(VGC::CoinsEarned.get(), 5);
+    Prefs::Close();
+    ASSERT_TRUE(Prefs::Open(dir / "prefs.db"));
+    EXPECT_TRUE(ScoreManager::UpdateCoinBalance(40));
+    EXPECT_TRUE(VGC::CoinsEarned.set(5));
 }
 
 TEST_F(WalletTest, EarnedCoinsNeverGoNegative) {

@@ -11,6 +11,7 @@
 
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
+#include "platform/app/instance_lock.hpp"
 #include "platform/app/physics_debug_view.hpp"
 #include "platform/app/ui_bridge.hpp"
 #include "platform/physics/physics.hpp"
@@ -34,6 +35,7 @@ namespace {
 
 AppOptions gOptions;
 fs::path gTempDir;
+InstanceLock gInstanceLock;
 std::unique_ptr<AudioSystem> gAudio;
 
 const char* kHelp =
@@ -234,6 +236,15 @@ bool App::Boot(const AppOptions& opt) {
     } else if (!opt.dataDir.empty()) {
         Paths::SetPersistentData(opt.dataDir);
     }
+    std::string why;
+    switch (gInstanceLock.Acquire(Paths::persistentData(), why)) {
+        case InstanceLock::Result::Held: break;
+        case InstanceLock::Result::Taken:
+            std::fprintf(stderr, "kestrelmark: %s; close it first, or start with --data-dir DIR or --temp-data-dir\n",
+                         why.c_str());
+            return false;
+        case InstanceLock::Result::Unavailable: Log::Warning(why + "; running without the one-game lock"); break;
+    }
     Screen::Set(opt.width, opt.height);
     Prefs::Open(Paths::persistentData() / "prefs.db");
     LoadBuildList();
@@ -260,6 +271,7 @@ void App::Shutdown() {
         gAudio.reset();
     }
     Prefs::Close();
+    gInstanceLock.Release();
     if (!gTempDir.empty()) {
         std::error_code ec;
         fs::remove_all(gTempDir, ec);
@@ -283,7 +295,10 @@ int App::Main(int argc, char** argv) {
         std::printf("kestrelmark %s\n", KM_VERSION);
         return 0;
     }
-    Boot(opt);
+    if (!Boot(opt)) {
+        Shutdown();
+        return 3;
+    }
     int rc = opt.headless ? RunHeadless(opt) : RunWindowed(opt);
     Shutdown();
     return rc;

@@ -1,6 +1,10 @@
 #include "platform/app/driver.hpp"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -26,6 +30,25 @@ bool ParseNumber(const std::string& s, double& out) {
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end && *end == 0;
+}
+
+// A whole number that fits 32 bits, with nothing after it.
+bool ParseInt(const std::string& s, int32_t& out) {
+    if (s.empty() || std::isspace(static_cast<unsigned char>(s[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno == ERANGE || !end || *end || v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// A finite number that a 32-bit float holds.
+bool ParseFloat(const std::string& s, float& out) {
+    double d;
+    if (!ParseNumber(s, d) || !std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
 }
 
 // Compares seen against expected with op; numbers compare numerically when both parse.
@@ -262,27 +285,28 @@ void Driver::RegisterBasicVerbs() {
     });
     ScriptVerbs::Register("pref", "pref set int|float|string KEY VALUE | pref delete KEY | pref save",
                           [](const std::vector<std::string>& a) {
+        auto saved = [] { return Prefs::Save() ? VerbResult::Ok() : VerbResult::Fail("the preferences store did not save"); };
         if (a.size() == 4 && a[0] == "set") {
-            double d;
+            int32_t i;
+            float f;
             if (a[1] == "string") Prefs::SetString(a[2], a[3]);
-            else if (!ParseNumber(a[3], d)) return Usage("pref set int|float KEY NUMBER");
-            else if (a[1] == "int") Prefs::SetInt(a[2], static_cast<int32_t>(d));
-            else if (a[1] == "float") Prefs::SetFloat(a[2], static_cast<float>(d));
+            else if (a[1] == "int" && ParseInt(a[3], i)) Prefs::SetInt(a[2], i);
+            else if (a[1] == "float" && ParseFloat(a[3], f)) Prefs::SetFloat(a[2], f);
+            else if (a[1] == "int") return VerbResult::Fail("'" + a[3] + "' is not a whole number in the 32-bit range");
+            else if (a[1] == "float") return VerbResult::Fail("'" + a[3] + "' is not a finite 32-bit number");
             else return Usage("pref set int|float|string KEY VALUE");
-            Prefs::Save();
-            return VerbResult::Ok();
+            return saved();
         }
         if (a.size() == 2 && a[0] == "delete") {
             Prefs::DeleteKey(a[1]);
-            Prefs::Save();
-            return VerbResult::Ok();
+            return saved();
         }
         if (a.size() == 2 && a[0] == "get") {
             bool present;
             std::cout << a[1] << " = " << PrefText(a[1], &present) << std::endl;
             return VerbResult::Ok();
         }
-        if (a.size() == 1 && a[0] == "save") return Prefs::Save() ? VerbResult::Ok() : VerbResult::Fail("save failed");
+        if (a.size() == 1 && a[0] == "save") return saved();
         return Usage("pref set int|float|string KEY VALUE | pref get KEY | pref delete KEY | pref save");
     });
     ScriptVerbs::Register("prefs", "prefs [FILE]", [](const std::vector<std::string>& a) {

@@ -1,6 +1,10 @@
 #include "platform/core/paths.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -95,28 +99,74 @@ bool ReadFile(const fs::path& p, std::string& out) {
     return true;
 }
 
-bool WriteFileAtomic(const fs::path& p, std::string_view data) {
+std::FILE* CreateTempBeside(const fs::path& p, fs::path& tmp, std::string* why) {
     std::error_code ec;
     if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-    fs::path tmp = p;
-    tmp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(tmp, ec);
-            return false;
+    std::string name = p.string() + ".tmp-XXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = "cannot create a file beside " + p.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    ::fchmod(fd, 0644);   // as any other file the game writes, not the private mode of a temporary
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        if (why) *why = std::string("cannot write: ") + std::strerror(errno);
+        ::close(fd);
+        fs::remove(name, ec);
+        return nullptr;
+    }
+    tmp = name;
+    return f;
+}
+
+bool CommitTemp(std::FILE* f, const fs::path& tmp, const fs::path& p, std::string* why) {
+    std::error_code ec;
+    bool ok = std::fflush(f) == 0;
+    if (!ok && why) *why = std::string("write failed: ") + std::strerror(errno);
+    // The data reaches the disk before the name does, or a power loss could leave an empty file.
+    if (ok && ::fsync(::fileno(f)) != 0) {
+        ok = false;
+        if (why) *why = std::string("sync failed: ") + std::strerror(errno);
+    }
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        if (why) *why = std::string("write failed: ") + std::strerror(errno);
+    }
+    if (ok) {
+        fs::rename(tmp, p, ec);
+        if (ec) {
+            ok = false;
+            if (why) *why = "cannot replace " + p.string() + ": " + ec.message();
         }
     }
-    fs::rename(tmp, p, ec);
-    if (ec) {
-        Log::Warning("could not replace " + p.string() + ": " + ec.message());
+    if (!ok) {
         fs::remove(tmp, ec);
         return false;
     }
+    // The rename itself is made durable by syncing the folder that holds the name.
+    int dir = ::open(p.has_parent_path() ? p.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
+}
+
+bool WriteFileAtomic(const fs::path& p, std::string_view data) {
+    fs::path tmp;
+    std::string why;
+    std::FILE* f = CreateTempBeside(p, tmp, &why);
+    bool ok = f && (data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size());
+    if (f && !ok) why = std::string("write failed: ") + std::strerror(errno);
+    if (f && !ok) {
+        std::fclose(f);
+        std::error_code ec;
+        fs::remove(tmp, ec);
+    }
+    if (ok) ok = CommitTemp(f, tmp, p, &why);
+    if (!ok) Log::Warning("could not write " + p.string() + ": " + why);
+    return ok;
 }
 
 }  // namespace km

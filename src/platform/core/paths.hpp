@@ -1,6 +1,7 @@
 #pragma once
 // Where the game's files live: the installed assets (read-only), the streaming assets
 // (read-only, beside the assets) and the persistent data folder (per user, writable).
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,7 +27,14 @@ public:
 
 // Reads a whole file; false (and out untouched) when it cannot be read.
 bool ReadFile(const std::filesystem::path& p, std::string& out);
-// Writes through a temporary file and a rename, so a crash never leaves half a file.
+// Writes through a temporary file, synced to disk before a rename, so neither a crash nor a power
+// loss leaves half a file.
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data);
+// A new file beside p under a fresh unique name, open for writing. It is created exclusively, so
+// it is never an existing file or a link someone planted there. Null on failure (why says so).
+std::FILE* CreateTempBeside(const std::filesystem::path& p, std::filesystem::path& tmp, std::string* why);
+// Flushes and syncs f, closes it and renames tmp onto p, so p holds its old or its new content
+// whatever happens. On failure tmp is removed and why says what failed.
+bool CommitTemp(std::FILE* f, const std::filesystem::path& tmp, const std::filesystem::path& p, std::string* why);
 
 }  // namespace km

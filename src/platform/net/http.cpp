@@ -13,6 +13,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 
 namespace km {
 
@@ -55,7 +56,7 @@ struct Transfer {
     curl_mime* mime = nullptr;
     std::string postFields;  // curl reads it in place, so it lives here
     std::string url;         // current hop
-    std::string firstHost;
+    std::string firstOrigin;
     bool post = false;       // method of the current hop
     int redirects = 0;
     SteadyClock::time_point started;
@@ -195,17 +196,21 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     return len;
 }
 
-std::string HostOf(const std::string& url) {
+// "scheme://host:port" with the scheme's default port filled in: credentials belong to one origin.
+std::string OriginOf(const std::string& url) {
     CURLU* h = curl_url();
-    std::string host;
-    char* out = nullptr;
-    if (h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(h, CURLUPART_HOST, &out, 0) == CURLUE_OK && out) {
-        host = Lower(out);
-        curl_free(out);
+    std::string origin;
+    if (h && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* out = nullptr;
+            if (curl_url_get(h, part, &out, CURLU_DEFAULT_PORT) == CURLUE_OK && out) {
+                origin += (part == CURLUPART_SCHEME ? "" : part == CURLUPART_HOST ? "://" : ":") + Lower(out);
+                curl_free(out);
+            }
+        }
     }
     curl_url_cleanup(h);
-    return host;
+    return origin;
 }
 
 void BuildHeaderList(Transfer& t, bool crossOrigin) {
@@ -217,7 +222,7 @@ void BuildHeaderList(Transfer& t, bool crossOrigin) {
         t.headerList = curl_slist_append(t.headerList, ("Content-Type: " + t.req.contentType).c_str());
     for (auto& [name, value] : t.req.headers) {
         std::string n = Lower(name);
-        // Credentials never follow a redirect to another host.
+        // Credentials never follow a redirect to another origin (host, scheme or port).
         if (crossOrigin && (n == "authorization" || n == "cookie" || n == "proxy-authorization")) continue;
         t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
     }
@@ -278,16 +283,14 @@ bool SetupBody(Transfer& t, std::string* why) {
 bool OpenTempFile(Transfer& t, std::string* why) {
     if (t.req.destinationFile.empty()) return true;
     if (t.file) std::fclose(t.file);
-    t.tempPath = t.req.destinationFile + ".part";
+    t.file = nullptr;
     std::error_code ec;
-    fs::path parent = fs::path(t.req.destinationFile).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    t.file = std::fopen(t.tempPath.c_str(), "wb");
-    if (!t.file) {
-        *why = "cannot write " + t.tempPath;
-        t.tempPath.clear();
-        return false;
-    }
+    if (!t.tempPath.empty()) fs::remove(t.tempPath, ec);   // a redirect starts the body again
+    t.tempPath.clear();
+    fs::path tmp;
+    t.file = CreateTempBeside(t.req.destinationFile, tmp, why);
+    if (!t.file) return false;
+    t.tempPath = tmp.string();
     return true;
 }
 
@@ -324,7 +327,7 @@ bool ConfigureHop(Transfer& t, std::string* why) {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-    BuildHeaderList(t, HostOf(t.url) != t.firstHost);
+    BuildHeaderList(t, OriginOf(t.url) != t.firstOrigin);
     return SetupBody(t, why);
 }
 
@@ -411,14 +414,16 @@ void OnHopDone(Transfer& t, CURLcode code) {
         r.message = "server answered " + std::to_string(status);
     }
     if (t.file) {
-        bool flushed = std::fclose(t.file) == 0;
+        std::FILE* f = t.file;
         t.file = nullptr;
-        std::error_code ec;
-        if (good && flushed) fs::rename(t.tempPath, t.req.destinationFile, ec);
-        if (good && (!flushed || ec)) {
+        std::string why;
+        if (!good) {
+            std::fclose(f);   // the destructor removes the partial file
+        } else if (!CommitTemp(f, t.tempPath, t.req.destinationFile, &why)) {
+            t.tempPath.clear();   // removed by CommitTemp
             r.error = HttpError::FileWrite;
-            r.message = "cannot move download into place: " + (ec ? ec.message() : std::string("write failed"));
-        } else if (good) {
+            r.message = "cannot move download into place: " + why;
+        } else {
             t.tempPath.clear();  // moved, nothing to remove
             r.filePath = t.req.destinationFile;
         }
@@ -526,7 +531,7 @@ HttpRequestHandle Http::Send(HttpRequest request, HttpCallback onDone, HttpProgr
     t->onProgress = std::move(onProgress);
     t->req = std::move(request);
     t->url = normalized;
-    t->firstHost = HostOf(normalized);
+    t->firstOrigin = OriginOf(normalized);
     t->post = t->req.method == HttpMethod::Post;
     t->started = SteadyClock::now();
     t->easy = curl_easy_init();

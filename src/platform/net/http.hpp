@@ -64,8 +64,8 @@ struct HttpRequest {
     std::int64_t maxBytes = 16 * 1024 * 1024;       // body limit per response, bytes
     int maxRedirects = 5;
 
-    // When set, the body goes to this file instead of memory: written to "<file>.part" and renamed
-    // over the destination only after a complete 2xx answer, so a failed download leaves any
+    // When set, the body goes to this file instead of memory: written to a new temporary file
+    // beside it and renamed over the destination only after a complete 2xx answer, so a failed download leaves any
     // earlier file untouched.
     std::string destinationFile;
 };

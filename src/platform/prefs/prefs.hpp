@@ -17,11 +17,15 @@ class Prefs {
 public:
     using Value = std::variant<int32_t, float, std::string>;
 
-    // Opens (or creates) the store file; called once at start-up. A store that cannot be opened
-    // or is corrupt is moved aside under a timestamped name and a fresh one starts.
+    // Opens (or creates) the store file; called once at start-up. True when the store is open for
+    // writing. A damaged store (not a database, or failing its check) is moved aside under a
+    // timestamped name and a fresh one starts. A sound store that cannot be written (locked by
+    // another program, a full disk, a read-only folder) is never moved: its values are read as
+    // they are when possible, and every save fails, so changes last for this run only.
     static bool Open(const std::filesystem::path& file);
     static void Close();        // saves first
-    static bool isOpen();
+    static bool isOpen();       // values were read from a store (perhaps read-only)
+    static bool isWritable();
     static std::filesystem::path file();
 
     static void SetInt(std::string_view key, int32_t v);
@@ -34,7 +38,8 @@ public:
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    // Commits pending changes. Cheap when nothing changed.
+    // Commits pending changes. Cheap when nothing changed. A failed save logs one line and keeps
+    // the changes pending for the next save.
     static bool Save();
 
     static std::optional<Value> Raw(std::string_view key);

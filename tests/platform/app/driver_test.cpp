@@ -7,6 +7,11 @@
 #include "platform/core/log.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/script_verbs.hpp"
+#include "platform/prefs/prefs.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 using namespace km;
 
@@ -62,7 +67,12 @@ TEST_F(DriverTest, FailuresReportLineAndSeenValue) {
                                     {"load Gauges\ncall Panel/Dial NoSuchMethod", "no method"},
                                     {"frobnicate", "unknown verb"},
                                     {"load Gauges\nwait 0.5 until exists Nowhere", "after 0.5 s"},
-                                    {"load NoSuchScene", "did not load"}}) {
+                                    {"load NoSuchScene", "did not load"},
+                                    {"pref set int coins 4294967296", "not a whole number in the 32-bit range"},
+                                    {"pref set int coins 12abc", "not a whole number"},
+                                    {"pref set int coins 2.5", "not a whole number"},
+                                    {"pref set float volume nan", "not a finite"},
+                                    {"pref set float volume 1e39", "not a finite"}}) {
         Engine::Reset();
         testing::internal::CaptureStderr();
         Log::quietStderr = true;
@@ -113,6 +123,27 @@ TEST_F(DriverTest, InjectedKeysReachComponentsOnceAFrame) {
     )";
     EXPECT_EQ(Driver::RunText(script, "keys"), 0);
     ScriptVerbs::frameStep = 1.0 / 60;
+}
+
+// A save that fails fails the step that asked for it, and the value stays readable this run.
+TEST_F(DriverTest, PrefStepsFailWhenTheStoreDoesNotSave) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("km-driver-prefs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "data") << "a file where the data folder should be";
+    Log::quietStderr = true;
+    Prefs::Open(dir / "data" / "prefs.db");
+    testing::internal::CaptureStderr();
+    for (const char* step : {"pref set int coinbalance 5", "pref delete coinbalance", "pref save"}) {
+        EXPECT_EQ(Driver::RunText(step, "prefs"), 1) << step;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("prefs:1: FAILED: pref set int coinbalance 5"), std::string::npos) << err;
+    EXPECT_NE(err.find("did not save"), std::string::npos) << err;
+    Prefs::Close();
+    Log::quietStderr = false;
+    fs::remove_all(dir);
 }
 
 TEST(DriverSplit, QuotedWordsAndComments) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "fixtures.hpp"
 #include "platform/core/log.hpp"
@@ -151,6 +154,30 @@ TEST(PathsTest, NamesFromDocumentsStayInsideTheirFolder) {
         EXPECT_EQ(Paths::IsSafeFileName(c.name), c.safeFile) << c.name;
         EXPECT_EQ(Paths::IsSafeRelativePath(c.name), c.safeRel) << c.name;
     }
+}
+
+// A save replaces its file whole, and a link planted where the temporary file could go (the old
+// fixed names) is never written through.
+TEST(PathsTest, AtomicWriteReplacesTheFileAndNeverFollowsAPlantedLink) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("km-atomic-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "save.json", victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    std::ofstream(file) << "old";
+    for (std::string suffix : {std::string(".tmp"), ".tmp" + std::to_string(::getpid()), std::string(".part")})
+        fs::create_symlink(victim, file.string() + suffix);
+    ASSERT_TRUE(WriteFileAtomic(file, "new"));
+    std::string seen;
+    ASSERT_TRUE(ReadFile(file, seen));
+    EXPECT_EQ(seen, "new");
+    ASSERT_TRUE(ReadFile(victim, seen));
+    EXPECT_EQ(seen, "precious");
+    int left = 0;
+    for (auto& e : fs::directory_iterator(dir)) left += !fs::is_symlink(e.symlink_status());
+    EXPECT_EQ(left, 2) << "no temporary file stays behind";
+    fs::remove_all(dir);
 }
 
 TEST(OutsideJsonTest, NestingCountsArraysAndObjectsButNotTextInStrings) {

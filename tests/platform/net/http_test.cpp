@@ -44,6 +44,13 @@ protected:
         req.url = server.Url(path);
         return Run(std::move(req));
     }
+    // Files left beside a download's destination (temporary files that were not cleaned up).
+    static int Beside(const fs::path& dest) {
+        int n = 0;
+        for (auto& e : fs::directory_iterator(dest.parent_path()))
+            if (e.path() != dest && e.path().filename().string().rfind(dest.filename().string(), 0) == 0) ++n;
+        return n;
+    }
     static std::string ReadAll(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -231,18 +238,30 @@ TEST_F(HttpTest, RedirectsAreFollowedUpToTheLimitAndChecked) {
     EXPECT_EQ(RunGet("/file").error, HttpError::UrlNotAllowed);
 }
 
-TEST_F(HttpTest, CredentialsDoNotFollowARedirectToAnotherHost) {
-    server.Redirect("/private", "http://localhost:" + std::to_string(server.port()) + "/public");
+// Credentials belong to one origin: a redirect to another host, or to the same host on another
+// port, leaves Authorization and Cookie behind and keeps the other headers.
+TEST_F(HttpTest, CredentialsDoNotFollowARedirectToAnotherOrigin) {
+    ContentServer other;
+    ASSERT_TRUE(other.Start());
+    other.Put("/public", "ok");
     server.Put("/public", "ok");
-    HttpRequest req;
-    req.url = server.Url("/private");
-    req.headers = {{"Authorization", "Bearer t0ken"}, {"X-Game", "kestrelmark"}};
-    ASSERT_EQ(Run(req).body, "ok");
-    auto reqs = server.Requests();
-    ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[0].headers.count("Authorization"), 1u);
-    EXPECT_EQ(reqs[1].headers.count("Authorization"), 0u);
-    EXPECT_EQ(reqs[1].headers.count("X-Game"), 1u);
+    server.Redirect("/host", "http://localhost:" + std::to_string(server.port()) + "/public");
+    server.Redirect("/port", other.Url("/public"));
+    for (const char* from : {"/host", "/port"}) {
+        HttpRequest req;
+        req.url = server.Url(from);
+        req.headers = {{"Authorization", "Bearer t0ken"}, {"Cookie", "session=1"}, {"X-Game", "kestrelmark"}};
+        ASSERT_EQ(Run(req).body, "ok") << from;
+        auto first = server.Requests();
+        auto reqs = std::string(from) == "/port" ? other.Requests() : first;
+        ASSERT_FALSE(reqs.empty());
+        const auto& redirected = reqs.back();
+        EXPECT_EQ(first.front().headers.count("Authorization"), 1u) << from;
+        EXPECT_EQ(redirected.headers.count("Authorization"), 0u) << from;
+        EXPECT_EQ(redirected.headers.count("Cookie"), 0u) << from;
+        EXPECT_EQ(redirected.headers.count("X-Game"), 1u) << from;
+    }
+    other.Stop();
 }
 
 TEST_F(HttpTest, DownloadReplacesTheFileOnlyWhenComplete) {
@@ -269,9 +288,26 @@ TEST_F(HttpTest, DownloadReplacesTheFileOnlyWhenComplete) {
         HttpResponse r = Run(req);
         EXPECT_EQ(r.error, c.expect) << c.path << ": " << r.message;
         EXPECT_EQ(ReadAll(dest), c.content) << c.path;
-        EXPECT_FALSE(fs::exists(dest.string() + ".part")) << c.path;
+        EXPECT_EQ(Beside(dest), 0) << c.path;
         EXPECT_TRUE(r.body.empty());
     }
+}
+
+// A link planted where a download's temporary file could go is never written through.
+TEST_F(HttpTest, DownloadNeverWritesThroughAPlantedLink) {
+    const fs::path dest = dir / "pack";
+    const fs::path victim = dir / "victim";
+    std::ofstream(victim) << "precious";
+    for (const char* suffix : {".part", ".tmp", ".tmp-000000"}) fs::create_symlink(victim, dest.string() + suffix);
+    server.Put("/pack", "downloaded");
+    HttpRequest req;
+    req.url = server.Url("/pack");
+    req.destinationFile = dest.string();
+    HttpResponse r = Run(req);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(ReadAll(dest), "downloaded");
+    EXPECT_FALSE(fs::is_symlink(dest));
+    EXPECT_EQ(ReadAll(victim), "precious");
 }
 
 TEST_F(HttpTest, ProgressRisesToTheWholeBody) {
@@ -305,7 +341,7 @@ TEST_F(HttpTest, CancelStopsAtOnceWithoutCallback) {
     EXPECT_EQ(h.result().error, HttpError::Cancelled);
     EXPECT_FALSE(other.isDone()) << "cancel touches one request only";
     EXPECT_EQ(ReadAll(dest), "kept");
-    EXPECT_FALSE(fs::exists(dest.string() + ".part"));
+    EXPECT_EQ(Beside(dest), 0);
     other.Cancel();
     for (int i = 0; i < 5; ++i) Http::Poll();
     EXPECT_EQ(calls, 0);

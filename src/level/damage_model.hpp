@@ -1,0 +1,40 @@
+#pragma once
+// The player car's damage model: a crash against anything that is not street goes through the
+// warning-first protocol, with two cool-downs so one impact counts once; a pedestrian costs a
+// life (every life when that pedestrian says so). Zones tagged "slow" slow the car.
+#include <functional>
+#include <string>
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+
+namespace km { class Object; }
+
+class CustomPlayerController : public km::Component {
+public:
+    bool canTakeDamage = true;
+    bool readyToCollide = true;
+    int damageCount = 0;
+    std::string texts[2];
+    std::string msg1, notifKey1, msg2, notifKey2;
+
+    // Whether a hit pedestrian takes every life at once (its own `instantGameOver`); the
+    // pedestrians of the world install it. Absent: one life.
+    static inline std::function<bool(km::Object* pedestrian)> instantGameOverOf;
+
+    static constexpr float kFirstCoolDown = 0.7f;    ///< s
+    static constexpr float kSecondCoolDown = 1.0f;   ///< s
+
+    void Start() override;
+    void Update() override;
+    void OnTriggerEnter(km::Collider& other) override;
+    void OnTriggerExit(km::Collider& other) override;
+    void OnCollisionEnter(const km::Collision& collision) override;
+    void CanTakeDamage() { canTakeDamage = true; }
+    void Collide() { readyToCollide = true; }
+
+private:
+    void Notification();
+    void PedestrianHit(km::Object* pedestrian, km::Object* hide);
+    void StopOnSpot();
+};

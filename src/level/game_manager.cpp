@@ -1,0 +1,805 @@
+#include "level/game_manager.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+#include "content/car_dynamic_data.hpp"
+#include "content/load_dynamic_data.hpp"
+#include "level/car_spawn.hpp"
+#include "level/damage_model.hpp"
+#include "level/level_links.hpp"
+#include "level/offence.hpp"
+#include "level/parking.hpp"
+#include "level/time_trial.hpp"
+#include "platform/app/app.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/date_master.hpp"
+#include "state/game_constants.hpp"
+#include "state/prefs_codec.hpp"
+#include "state/score_manager.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+
+namespace {
+// A scene the game can load: in the build list or a scene file (the HUD arrives with its module).
+bool SceneExists(const std::string& name) {
+    if (km::SceneManager::BuildIndexOf(name) >= 0) return true;
+    std::error_code ec;
+    return std::filesystem::exists(km::Paths::assets() / "scenes" / (name + ".scene.json"), ec);
+}
+}  // namespace
+
+using VGC = VrelGameConstants;
+
+KM_COMPONENT(GameManager) {
+    t.Field("thisLevelNumber", &GameManager::thisLevelNumber);
+    t.Field("nextLevelNumber", &GameManager::nextLevelNumber);
+    t.Field("isFreeMode", &GameManager::isFreeMode);
+    t.Field("isTimetrial", &GameManager::isTimetrial);
+    t.Field("hasTimer", &GameManager::hasTimer);
+    t.Field("maxTimeInSeconds", &GameManager::maxTimeInSeconds);
+    t.Field("timeToStartGame", &GameManager::timeToStartGame);
+    t.Field("isRainOn", &GameManager::isRainOn);
+    t.Field("isFogOn", &GameManager::isFogOn);
+    t.Field("isRaining", &GameManager::isRaining);
+    t.Field("allParkings", &GameManager::allParkings);
+    t.Field("arrow", &GameManager::arrow);
+    t.Field("startupText", &GameManager::startupText);
+    t.Field("isFirstLevel", &GameManager::isFirstLevel);
+    t.Field("hasInstructor", &GameManager::hasInstructor);
+    t.Field("normalInstructorImage", &GameManager::normalInstructorImage);
+    t.Field("happyInstructorImage", &GameManager::happyInstructorImage);
+    t.Field("angryInstructorImage", &GameManager::angryInstructorImage);
+    t.Field("multiParkingLevel", &GameManager::multiParkingLevel);
+    t.Field("tt", &GameManager::tt);
+    t.Field("manualSelect", &GameManager::manualSelect);
+    t.Field("carCounter", &GameManager::carCounter);
+    t.Field("tempObject", &GameManager::tempObject);
+    t.Field("vehicleChangeList", &GameManager::vehicleChangeList);
+    t.Field("carsContainer", &GameManager::carsContainer);
+    t.Enum("currentGameState", &GameManager::currentGameState,
+           {{"WAITING", AllGameStates::WAITING}, {"INGAME", AllGameStates::INGAME}, {"PAUSED", AllGameStates::PAUSED},
+            {"GAMEWIN", AllGameStates::GAMEWIN}, {"GAMELOSE", AllGameStates::GAMELOSE},
+            {"REVIVE", AllGameStates::REVIVE}, {"OTHER", AllGameStates::OTHER}});
+    t.Enum("currentDrive", &GameManager::currentDrive,
+           {{"LEFT_HAND", allDrives::LEFT_HAND}, {"RIGHT_HAND", allDrives::RIGHT_HAND},
+            {"ACCELEROMETER", allDrives::ACCELEROMETER}, {"BUTTONS", allDrives::BUTTONS},
+            {"BUTTONS_RIGHT", allDrives::BUTTONS_RIGHT}});
+    t.Enum("currentDriveLocal", &GameManager::currentDriveLocal,
+           {{"STEERING", allDrivesLocal::STEERING}, {"BUTTONS", allDrivesLocal::BUTTONS},
+            {"ACCELEROMETER", allDrivesLocal::ACCELEROMETER}});
+    t.Field("buttonSensitivity", &GameManager::buttonSensitivity);
+    t.Field("maxDamage", &GameManager::maxDamage);
+    t.Field("currentDamage", &GameManager::currentDamage);
+    t.Field("timer", &GameManager::timer);
+    t.Field("timeRemaining", &GameManager::timeRemaining);
+    t.Field("carIndex", &GameManager::carIndex);
+    t.Field("currentParkingNumber", &GameManager::currentParkingNumber);
+    t.Field("successCount", &GameManager::successCount);
+    t.Field("totalCoinEarned", &GameManager::totalCoinEarned);
+    t.Field("ignoredRule", &GameManager::ignoredRule);
+    t.Field("revived", &GameManager::revived);
+    t.Field("gotHitwithAi", &GameManager::gotHitwithAi);
+    t.Field("startFreeDriveTimer", &GameManager::startFreeDriveTimer);
+    t.Field("freeDriveTimer", &GameManager::freeDriveTimer);
+    t.Field("spawnedModel", &GameManager::spawnedModel);
+    t.Field("temp", &GameManager::temp);
+    t.Method("quickWin", &GameManager::quickWin);
+    t.Method("ChangeCarCheat", &GameManager::ChangeCarCheat);
+    t.Method("TimeUp", &GameManager::TimeUp);
+    t.Method("StopCar", &GameManager::StopCar);
+    t.Method("StartCar", &GameManager::StartCar);
+    t.Method("settimer", &GameManager::settimer);
+    t.Method("gamecomplete", &GameManager::gamecomplete);
+    t.Method("Next", &GameManager::Next);
+    t.Method("SwitchCar", &GameManager::SwitchCar);
+    t.Method("RotateCamMission", &GameManager::RotateCamMission);
+    t.Method("StartAudio", &GameManager::StartAudio);
+    t.Method("DelayedUI", &GameManager::DelayedUI);
+    t.Method("HidePrevCars", &GameManager::HidePrevCars);
+    t.Method("checkFreeDrivePreview", &GameManager::checkFreeDrivePreview);
+    t.Method("ReviveByVideo", &GameManager::ReviveByVideo);
+    t.Method("SkipRevive", &GameManager::SkipRevive);
+    t.Handler("ReviveByCoins", [](GameManager& gm, const km::Arg&) { gm.ReviveByCoins(); });
+    t.Handler("Parked", [](GameManager& gm, const km::Arg& a) {
+        // From scripts and scene events: the spot number; a checkpoint report.
+        gm.Parked(km::ArgAs<int>(a), "", true);
+    });
+}
+
+// ---- the level result ------------------------------------------------------------------------
+
+namespace {
+LevelResult& Kept(const std::shared_ptr<LevelResult>& k) {
+    static LevelResult none;
+    return k ? *k : none;
+}
+}  // namespace
+
+int LevelResultHandle::thisLevelNumber() const { return live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber; }
+int LevelResultHandle::nextLevelNumber() const { return live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber; }
+int LevelResultHandle::totalCoinEarned() const { return live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned; }
+int LevelResultHandle::currentDamage() const { return live_ ? live_->currentDamage : Kept(kept_).currentDamage; }
+int LevelResultHandle::maxDamage() const { return live_ ? live_->maxDamage : Kept(kept_).maxDamage; }
+void LevelResultHandle::setNextLevelNumber(int v) { (live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber) = v; }
+void LevelResultHandle::setThisLevelNumber(int v) { (live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber) = v; }
+void LevelResultHandle::setTotalCoinEarned(int v) { (live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned) = v; }
+void LevelResultHandle::setCurrentDamage(int v) { (live_ ? live_->currentDamage : Kept(kept_).currentDamage) = v; }
+
+void GameManager::KeepResult() {
+    result_->thisLevelNumber = thisLevelNumber;
+    result_->nextLevelNumber = nextLevelNumber;
+    result_->totalCoinEarned = totalCoinEarned;
+    result_->currentDamage = currentDamage;
+    result_->maxDamage = maxDamage;
+    result_->currentGameState = currentGameState;
+}
+
+// ---- switches --------------------------------------------------------------------------------
+
+bool GameManager::DeveloperPaths() {
+    if (developerOverride >= 0) return developerOverride == 1;
+    return km::App::options().developer;
+}
+
+bool GameManager::RewardedVideoReady() { return false; }
+
+int GameManager::CurrentRevivePrice() {
+    switch (VGC::reviveCounter) {
+        case 0: return VGC::Revive_Coins_1.get();
+        case 1: return VGC::Revive_Coins_2.get();
+        default: return VGC::Revive_Coins_3.get();
+    }
+}
+bool GameManager::CanReviveByCoins() { return ScoreManager::GetCoinBalance() >= CurrentRevivePrice(); }
+bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByCoins(); }
+
+// ---- links the lower floors read ---------------------------------------------------------------
+
+void GameManager::PublishLinks() {
+    StateLinks::nextLevelNumber = []() -> std::optional<int> {
+        if (!gameManager.everSet()) return std::nullopt;
+        return gameManager.nextLevelNumber();
+    };
+}
+
+// ---- creation ----------------------------------------------------------------------------------
+
+namespace {
+const LoadDynamicData::ChapterInfo* Chapter() { return LoadDynamicData::ChapterOf(VGC::GameMode.get()); }
+// The next level of a chapter, or 0 after its last level (the home screen then shows it done).
+int NextInChapter(int next) {
+    const auto* c = Chapter();
+    if (!c) return next;
+    return next >= 1 && next <= c->levelCount ? next : 0;
+}
+}  // namespace
+
+void GameManager::Awake() {
+    gameManager.live_ = this;
+    gameManager.kept_ = result_;
+    doubleDamage = false;
+    levelLoadTime = km::Time::time();
+    PublishLinks();
+    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    maxDamage = 4;
+    VGC::reviveCounter = 0;
+    currentDamage = maxDamage;
+    VGC::gameOverByPedestrian = false;
+    gameOver = false;
+    levelEnd = false;
+    LevelLinks::reasonToLose.clear();
+    if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
+    if (GameConstants::constants) GameConstants::constants->currentScene = GameConstants::Scenes::LEVEL_SELECT;
+    if (VGC::GameMode.get() == "License") {
+        thisLevelNumber = VGC::currentLevelNum;
+        nextLevelNumber = (VGC::currentLevelNum + 1) % 241;
+    } else {
+        VGC::currentLevelNum = thisLevelNumber;
+    }
+    nextLevelNumber = NextInChapter(nextLevelNumber);
+    timeLimitAtStart_ = maxTimeInSeconds;
+    KeepResult();
+}
+
+void GameManager::Start() { StartRoutine(StartRoutineBody()); }
+
+km::Routine GameManager::StartRoutineBody() {
+    ApplyQualitySettings();
+    VGC::IsDrivableCar = true;
+    if (!carsContainer) carsContainer = km::FindObject("AllCarsContainer");
+    co_await CarSpawn();
+
+    // The car is there: the rest of the start.
+    if (isRaining) {
+        if (auto* rain = km::FindObject("Rain"); rain && temp) rain->transform().SetParent(&temp->transform());
+    }
+    LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
+    if (VGC::GameMode.get() == "License" && thisLevelNumber == 1) km::Log::Info("level: achievement Confident Newbie");
+    VGC::levelFromWhere = false;
+    VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
+    VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
+    VGC::VideoLevelwiseLastMode = VGC::GameMode.get();
+    currentDamage = maxDamage;
+    levelEnd = false;
+    km::Time::timeScale = 1.f;
+    if (arrow && !allParkings.empty() && allParkings[0])
+        arrow->transform().SetPosition(allParkings[0]->transform().position() + glm::vec3(0, 5, 0));
+    km::Prefs::SetInt("playcount", km::Prefs::GetInt("playcount", 0) + 1);
+    currentCarNumber = km::Prefs::GetInt("Car", 0);
+    if (GetLoadedSceneByName("Pause")) {
+        km::SceneManager::UnloadScene("Pause");
+        km::Time::timeScale = 1.f;
+    }
+    gotHitwithAi = false;
+    Invoke("StartAudio", 2.f);
+    if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
+    GameConstants::gameplayCount += 1;
+    if (auto* m = km::FindObject("Map")) {
+        map = m;
+        m->SetActive(false);
+    }
+    VGC::GamePlayCounter = VGC::GamePlayCounter.get() + 1;
+    VGC::currentStarCount = 0;
+    if (!tempCompass) tempCompass = km::FindObject("Compass");
+    if (tempCompass) {
+        tempCompass->SetActive(false);
+        tempCompass->SetActive(true);
+    }
+    LevelLinks::Call(LevelLinks::updateDrive);
+    SetChapterUserProperty();
+    if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
+    LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
+    spawnDone_ = true;
+    KeepResult();
+    LevelLinks::levelReady.Raise();
+}
+
+void GameManager::ApplyQualitySettings() {
+    switch (VGC::QLevel) {
+        case 0: StateLinks::targetFrameRate = 30; break;
+        case 1: StateLinks::targetFrameRate = 30; break;
+        case 2: StateLinks::targetFrameRate = 60; break;
+        default: break;
+    }
+}
+
+void GameManager::SetChapterUserProperty() {
+    // Analytics hub not in this build: the chapter's last unlocked level is only logged.
+    km::Log::Info("level: " + VGC::GameMode.get() + " level " + std::to_string(thisLevelNumber) + " started");
+}
+
+void GameManager::CheckTestDriveOver() {
+    const std::string before = km::Prefs::GetString("CarBeforeTestDrive", "Mini_Cooper");
+    const std::string current = km::Prefs::GetString("CurrentCar", "Mini_Cooper");
+    if (before == current || !CarDynamicData::carDynamicData) return;
+    auto car = CarDynamicData::carDynamicData->GetCarProperties(current);
+    if (!car) return;
+    const bool unlocked = km::Prefs::GetInt(std::string(VGC::KEY_ISCARUNLOCKED) + current, 0) == 1;
+    const int videosLeft = km::Prefs::GetInt(current + "_TDWatchAdC", car->_TestDriveAdsValue);
+    if (unlocked || videosLeft > 0) {
+        km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
+        return;
+    }
+    const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
+    km::Prefs::SetInt(current + "_TDLPC", left);
+    if (left <= 0) VGC::CurrentCar = before;
+    km::Prefs::Save();
+}
+
+// ---- the car -----------------------------------------------------------------------------------
+
+void GameManager::BindCar(km::Object* root) {
+    temp = root;
+    myCarRigidbody = offence::BodyOf(root);
+    // Every player car carries the damage model.
+    if (root && !root->GetComponent<CustomPlayerController>()) root->AddComponent<CustomPlayerController>();
+}
+
+bool GameManager::SpawnModel(const std::string& carName, const std::string& prefabPath) {
+    km::Transform* slot = nullptr;
+    if (carsContainer && carsContainer->transform().childCount() > 0) slot = carsContainer->transform().GetChild(0);
+    km::Object* car = level_cars::SpawnCar(carName, prefabPath, slot, carsContainer ? &carsContainer->transform() : nullptr);
+    if (!car) return false;
+    car->transform().SetPosition(car->transform().position() + glm::vec3(0, 0.55f, 0));
+    car->SetActive(true);
+    spawnedModel = prefabPath;
+    BindCar(car);
+    return true;
+}
+
+namespace {
+int HealthOf(const std::string& name, int fallback) {
+    if (!CarDynamicData::carDynamicData) return fallback;
+    auto car = CarDynamicData::carDynamicData->GetCarProperties(name);
+    return car ? car->_Health : fallback;
+}
+}  // namespace
+
+km::Routine GameManager::CarSpawn() {
+    if (multiParkingLevel) {
+        currentDamage = maxDamage;
+        LevelLinks::Call(LevelLinks::updateDamage);
+        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        if (auto* car = km::FindWithTag("Car")) BindCar(offence::CarRootOf(*car->GetComponent<km::Collider>()));
+        co_return;
+    }
+    carNumber = km::Prefs::GetInt("Car", 0);
+    if (km::Prefs::GetString("CurrentCar", "").empty()) VGC::CurrentCar = std::string("Mini_Cooper");
+    const std::string selected = VGC::CurrentCar.get();
+
+    if (VGC::GameMode.get() == "Weather" && isRainOn) {
+        // Rain levels always show the small car, with the lives of the chosen one.
+        SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+        const int health = HealthOf(selected, 0);
+        if (health <= 0) km::Log::Warning("level: car '" + selected + "' is not in the catalogue; default lives");
+        maxDamage = currentDamage = health > 0 ? health : 4;
+        LevelLinks::Call(LevelLinks::updateDamage);
+        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        co_return;
+    }
+
+    int index = -1;
+    CarRecord record;
+    if (CarDynamicData::carDynamicData) {
+        auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
+        for (size_t i = 0; i < cars.size(); ++i)
+            if (cars[i] && cars[i]->_CarName == selected) {
+                index = static_cast<int>(i);
+                record = cars[i];
+                break;
+            }
+    }
+    if (index >= 0) {
+        carIndex = index;
+        if (record->isAssetBundle) {
+            // A pack car plays only when its model can be built; otherwise the built-in car.
+            if (!level_cars::PackCarAvailable(selected)) {
+                km::Log::Warning("level: pack car '" + selected + "' cannot be loaded; driving Mini_Cooper");
+                VGC::CurrentCar = std::string("Mini_Cooper");
+                SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+            } else if (!SpawnModel(selected, "CarsPrefab/" + selected)) {
+                km::Log::Warning("level: pack car '" + selected + "' has no model; driving Mini_Cooper");
+                SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+            }
+        } else {
+            const std::string path = (index < 37 ? "CarsPrefab/" : "CarsPrefab/Extra55/") + selected;
+            if (!SpawnModel(selected, path)) SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+        }
+        maxDamage = record->_Health;
+    } else {
+        VGC::CurrentCar = std::string("Mini_Cooper");
+        SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+        maxDamage = HealthOf("Mini_Cooper", maxDamage);
+    }
+    currentDamage = maxDamage;
+    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Call(LevelLinks::fadeIntroBackground);
+}
+
+void GameManager::InstantiateAssetBundleCar(km::Object* model) {
+    if (!model) return;
+    km::Transform* slot = carsContainer && carsContainer->transform().childCount() > 0 ? carsContainer->transform().GetChild(0) : nullptr;
+    if (slot) model->transform().SetPositionAndRotation(slot->position(), slot->rotation());
+    if (carsContainer) model->transform().SetParent(&carsContainer->transform());
+    model->transform().SetPosition(model->transform().position() + glm::vec3(0, 0.55f, 0));
+    model->SetActive(true);
+    BindCar(model);
+    maxDamage = HealthOf(VGC::CurrentCar.get(), maxDamage);
+}
+
+void GameManager::ChangeCarCheat() {
+    if (!DeveloperPaths() || !CarDynamicData::carDynamicData) return;
+    auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
+    if (cars.empty()) return;
+    carIndex += 1;
+    VGC::CurrentCarIndex = VGC::CurrentCarIndex.get() + 1;
+    if (carIndex >= static_cast<int>(cars.size())) carIndex = 0;
+    VGC::CurrentCar = cars[static_cast<size_t>(carIndex)]->_CarName;
+    if (temp) km::Destroy(temp.get());
+    StartRoutine(CarSpawn());
+}
+
+void GameManager::chagecarfortimetrial(km::Object* car) {
+    if (!car) return;
+    myCarRigidbody = offence::BodyOf(car);
+    temp = car;
+}
+
+void GameManager::SwitchCar(int num) {
+    carNumber = km::Prefs::GetInt("Car", 0);
+    if (!tt || num < 0 || num >= static_cast<int>(tt->cars.size()) || !tt->cars[static_cast<size_t>(num)]) return;
+    km::Object* car = tt->cars[static_cast<size_t>(num)].get();
+    if (carsContainer) car->transform().SetParent(&carsContainer->transform());
+    car->SetActive(true);
+    car->transform().SetLocalScale(glm::vec3(1));
+    chagecarfortimetrial(car);
+}
+
+bool GameManager::GetLoadedSceneByName(const std::string& name) {
+    for (auto* s : km::SceneManager::LoadedScenes())
+        if (s->name() == name) return true;
+    return false;
+}
+
+void GameManager::RotateCamMission() {
+    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+}
+void GameManager::StartAudio() { CancelInvoke("StartAudio"); }
+void GameManager::DelayedUI() {}
+void GameManager::HidePrevCars() {
+    if (prevCarToDisable) prevCarToDisable->SetActive(false);
+}
+
+void GameManager::OnDisable() {}
+
+void GameManager::OnDestroy() {
+    KeepResult();
+    // The handle keeps the values; the live reference reads absent from now on.
+}
+
+void GameManager::OnApplicationPause(bool) {
+    if (LevelLinks::accelerator) LevelLinks::accelerator(0);
+}
+
+// ---- simple operations -------------------------------------------------------------------------
+
+void GameManager::checkFreeDrivePreview() {
+    if (VGC::GameMode.get() == "FreeDrive" && VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview) {
+        startFreeDriveTimer = true;
+        freeDriveTimer = 0;
+    }
+}
+
+void GameManager::quickWin() {
+    if (!DeveloperPaths()) return;
+    LevelLinks::Call(LevelLinks::hideGoodText);
+    GameData::levelWon = true;
+    currentGameState = AllGameStates::GAMEWIN;
+    levelEnd = true;
+}
+
+void GameManager::TimeUp() {
+    km::SceneManager::LoadScene("GameOver");
+    levelEnd = true;
+}
+
+void GameManager::StopCar() {
+    if (!myCarRigidbody) return;
+    myCarRigidbody->SetVelocity(glm::vec3(0));
+    myCarRigidbody->SetAngularVelocity(glm::vec3(0));
+    LevelLinks::Call(LevelLinks::accelerator, 0.f);
+    LevelLinks::Call(LevelLinks::brake, 0.f);
+}
+
+void GameManager::StartCar() {
+    if (!myCarRigidbody) return;
+    myCarRigidbody->drag = 0;
+}
+
+void GameManager::settimer() {
+    timer += km::Time::deltaTime();
+    timeRemaining = static_cast<int>(static_cast<float>(maxTimeInSeconds) - timer);
+}
+
+void GameManager::gamecomplete() {
+    if (SceneExists("Loading")) km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
+}
+
+// ---- the frame step ----------------------------------------------------------------------------
+
+void GameManager::Update() {
+    switch (currentGameState) {
+        case AllGameStates::WAITING:
+            if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;
+            break;
+        case AllGameStates::INGAME: InGameStep(); break;
+        case AllGameStates::PAUSED: break;
+        case AllGameStates::GAMEWIN:
+            if (!winDone_) WinStep();
+            break;
+        case AllGameStates::GAMELOSE: LoseStep(); break;
+        case AllGameStates::REVIVE: ReviveStep(); break;
+        case AllGameStates::OTHER: OtherStep(); break;
+    }
+    KeepResult();
+}
+
+void GameManager::InGameStep() {
+    const float dt = km::Time::deltaTime();
+    if (startFreeDriveTimer) {
+        freeDriveTimer += dt;
+        if (freeDriveTimer > static_cast<float>(VGC::freeDrivePreviewTime - 3)) {
+            startFreeDriveTimer = false;
+            if (LevelLinks::showPreviewTimeUpWindow) LevelLinks::showPreviewTimeUpWindow();
+            else km::Log::Info("level: free-drive preview time is up");
+        }
+    }
+    if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
+        !LevelLinks::SettingsOpen())
+        LevelLinks::Call(LevelLinks::pause);
+    if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
+    if (LevelLinks::Interface() && myCarRigidbody)
+        LevelLinks::Call(LevelLinks::updateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
+    if (!hasTimer || isTimetrial) {
+        timer += dt;
+        timeRemaining = static_cast<int>(static_cast<float>(maxTimeInSeconds) - timer);
+    } else {
+        timeRemaining = static_cast<int>(static_cast<double>(maxTimeInSeconds + timeToStartGame) - (km::Time::time() - levelLoadTime));
+    }
+    if (isTimetrial) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(timeRemaining));
+    if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
+}
+
+void GameManager::WinStep() {
+    winDone_ = true;
+    gameOver = true;
+    LevelLinks::Call(LevelLinks::hideMap);
+    const int n = thisLevelNumber;
+    if (n == 1 && currentDamage == maxDamage) VGC::winCounterforAchiv += 1;
+    VGC::IsLevelWon = true;
+    km::Prefs::Save();
+    if (DateMaster::instance) {
+        switch (static_cast<int>(DateMaster::instance->returnDays())) {
+            case 3: VGC::RateUs_3_StarCountDay_3 = VGC::RateUs_3_StarCountDay_3.get() + 1; break;
+            case 2: VGC::RateUs_3_StarCountDay_2 = VGC::RateUs_3_StarCountDay_2.get() + 1; break;
+            case 1: VGC::RateUs_3_StarCountDay_1 = VGC::RateUs_3_StarCountDay_1.get() + 1; break;
+            default: break;
+        }
+    }
+    int k = VGC::currentStarCount;
+    if (currentDamage >= 3) k = 3;
+    else if (currentDamage == 2) k = 2;
+    else if (currentDamage == 1) k = 1;
+    VGC::currentStarCount = k;
+    if (k >= 1) VGC::XPEarned = 0.1f * static_cast<float>(k);
+    if (k == 3) {
+        const int c = VGC::firstThreeLevelStarCounter.get();
+        if (n == 1 && c < 1) VGC::firstThreeLevelStarCounter = 1;
+        if (n == 2 && c <= 1) VGC::firstThreeLevelStarCounter = 2;
+        if (n == 3 && c <= 2) VGC::firstThreeLevelStarCounter = 3;
+    }
+    VGC::totalStarCount = VGC::totalStarCount.get() + k;
+
+    const auto* chapter = Chapter();
+    // A mode outside the chapter table pays from the License arrays and records nothing.
+    const std::string payFrom = chapter ? VGC::GameMode.get() : std::string("License");
+    if (k >= 1 && k <= 3) {
+        totalCoinEarned = LoadDynamicData::CoinsForWin(payFrom, n, k);
+    } else {
+        const auto* c = LoadDynamicData::ChapterOf(payFrom);
+        auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
+        if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
+            totalCoinEarned = static_cast<int>(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
+    }
+    VGC::bonusCoinsEarned = 0;
+    VGC::rewardedCoinsEarned = totalCoinEarned;
+    if (totalCoinEarned > 0) {
+        ScoreManager::UpdateCoinBalance(totalCoinEarned);
+        ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + totalCoinEarned;
+    }
+    if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
+        if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);
+        LevelLinks::Call(LevelLinks::setGameWon, true);
+        if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= chapter->levelCount)
+            km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, chapter->gameMode, nextLevelNumber), 1);
+    }
+    km::Prefs::Save();
+    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    LevelLinks::Call(LevelLinks::hideOnScreenUI);
+    currentGameState = AllGameStates::OTHER;
+    VGC::IsLevelWon = true;
+    KeepResult();
+    LevelLinks::levelEnded.Raise(true);
+    km::SceneManager::LoadScene("GameOver");
+}
+
+void GameManager::LoseStep() {
+    LevelLinks::Call(LevelLinks::hideMap);
+    if (currentDamage < 1) LevelLinks::Call(LevelLinks::updateRevivePopup, std::string("OPPs! you crashed your car."));
+    if (!RevivePossible()) revived = true;
+    if (revived) {
+        EndAsLost();
+        return;
+    }
+    km::Time::timeScale = 1.f;
+    const bool video = RewardedVideoReady();
+    if (LevelLinks::updateRevivePanel) {
+        reviveWaiting_ = false;
+        LevelLinks::updateRevivePanel(video);
+    } else {
+        // No revive panel in this run: the offer waits for a choice, or ends after 7 s.
+        reviveWaiting_ = true;
+        reviveOfferedAt_ = km::Time::realtimeSinceStartup();
+        km::Log::Info("level: revive offered (" + std::to_string(CurrentRevivePrice()) + " coins" + (video ? " or a video" : "") + ")");
+    }
+    if (currentGameState != AllGameStates::GAMELOSE) return;   // the panel ended or revived the level itself
+    if (myCarRigidbody) {
+        myCarRigidbody->SetVelocity(glm::vec3(0));
+        myCarRigidbody->SetAngularVelocity(glm::vec3(0));
+        myCarRigidbody->drag = 250;
+        myCarRigidbody->angularDrag = 200;
+    }
+    LevelLinks::Call(LevelLinks::accelerator, 0.f);
+    LevelLinks::Call(LevelLinks::brake, 0.f);
+    currentGameState = AllGameStates::REVIVE;
+    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+}
+
+void GameManager::EndAsLost() {
+    gameOver = true;
+    levelEnd = true;
+    LevelLinks::Call(LevelLinks::hideOnScreenUI);
+    LevelLinks::Call(LevelLinks::disableNextButton);
+    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    VGC::IsLevelWon = false;
+    LevelLinks::Call(LevelLinks::updateStars, 0);
+    currentGameState = AllGameStates::OTHER;
+    KeepResult();
+    LevelLinks::levelEnded.Raise(false);
+    km::SceneManager::LoadScene("GameOver");
+}
+
+namespace {
+void LoseTexts(bool ruleOffence, bool duringRevive) {
+    const bool roadSigns = GameConstants::constants && GameConstants::constants->currentMode == GameConstants::Modes::Road_Signs;
+    if (duringRevive) {
+        if (ruleOffence && roadSigns)
+            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_1"), std::string(), offence::Text("EndScreen.Message_2"));
+        else
+            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_3"), std::string(), offence::Text("EndScreen.Message_4"));
+        return;
+    }
+    if (ruleOffence && roadSigns)
+        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("RETRY!"), std::string(), std::string("FOLLOW THE RULES!"));
+    else if (ruleOffence || !LevelLinks::FeedbackShowing())
+        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("CRASHED!"), std::string(), std::string("TOO MANY ACCIDENTS!"));
+}
+}  // namespace
+
+void GameManager::ReviveStep() {
+    km::Time::timeScale = 1.f;
+    LoseTexts(ignoredRule, true);
+    if (myCarRigidbody && myCarRigidbody->drag < 250) {
+        myCarRigidbody->drag += 100 * km::Time::deltaTime();
+        myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
+    }
+    if (reviveWaiting_ && km::Time::realtimeSinceStartup() - reviveOfferedAt_ >= 7.0) SkipRevive();
+}
+
+void GameManager::OtherStep() {
+    if (!myCarRigidbody || myCarRigidbody->drag >= 250) return;
+    if (GameConstants::isAndroidPhone) LevelLinks::Call(LevelLinks::movePromoTileForPhone);
+    LoseTexts(ignoredRule, false);
+    myCarRigidbody->drag += 100 * km::Time::deltaTime();
+    myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
+}
+
+// ---- revive ------------------------------------------------------------------------------------
+
+void GameManager::Revived() {
+    reviveWaiting_ = false;
+    currentGameState = AllGameStates::INGAME;
+    km::Time::timeScale = 1.f;
+    if (myCarRigidbody) {
+        myCarRigidbody->SetVelocity(glm::vec3(0));
+        myCarRigidbody->SetAngularVelocity(glm::vec3(0));
+        // The stopping drag of the offer is lifted so the car drives again.
+        myCarRigidbody->drag = 0;
+        myCarRigidbody->angularDrag = 0;
+    }
+    currentDamage = maxDamage;
+    VGC::gameOverByPedestrian = false;
+    LevelLinks::Call(LevelLinks::updateDamage);
+    KeepResult();
+}
+
+bool GameManager::ReviveByCoins() {
+    if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return false;
+    const int price = CurrentRevivePrice();
+    if (ScoreManager::GetCoinBalance() < price) {
+        km::Log::Info("level: revive refused: " + std::to_string(price) + " coins needed");
+        return false;
+    }
+    ScoreManager::UpdateCoinBalance(-price);
+    VGC::reviveCounter += 1;
+    VGC::reviveCoinsSpentInLevel += price;
+    if (isTimetrial) maxTimeInSeconds += timeLimitAtStart_;
+    Revived();
+    return true;
+}
+
+void GameManager::ReviveByVideo() {
+    if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE &&
+        currentGameState != AllGameStates::INGAME)
+        return;
+    VGC::reviveVideosWatchedInLevel += 1;
+    Revived();
+}
+
+void GameManager::SkipRevive() {
+    if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return;
+    reviveWaiting_ = false;
+    revived = true;
+    currentGameState = AllGameStates::GAMELOSE;
+}
+
+// ---- parking reports ---------------------------------------------------------------------------
+
+void GameManager::ActivateSpot(int n) {
+    auto& next = allParkings[static_cast<size_t>(n + 1)];
+    if (arrow) arrow->transform().SetPosition(next->transform().position() + glm::vec3(0, 5, 0));
+    next->gameObject()->SetActive(true);
+    currentParkingspot = next->gameObject();
+    if (tempCompass) {
+        tempCompass->SetActive(false);
+        tempCompass->SetActive(true);
+    }
+}
+
+void GameManager::Parked(int parkingNumber, const std::string&, bool isCheckpoint) {
+    currentParkingNumber = parkingNumber;
+    if (!tempCompass) tempCompass = km::FindObject("Compass");
+    if (currentGameState != AllGameStates::INGAME) return;
+    const int n = parkingNumber;
+    const int c = static_cast<int>(allParkings.size());
+    if (n < 0 || n >= c) return;
+    auto spot = [&](int i) -> MainParker* { return i >= 0 && i < c ? allParkings[static_cast<size_t>(i)].get() : nullptr; };
+    auto done = [&](int i) { return !spot(i) || !spot(i)->enabled(); };
+    const float bodySpeed = myCarRigidbody ? glm::length(myCarRigidbody->velocity()) : 0.f;
+
+    if (!isCheckpoint && bodySpeed < 0.2f) {
+        if (n == 0 || done(n - 1)) {
+            if (spot(n)) spot(n)->SetEnabled(false);
+            LevelLinks::Call(LevelLinks::showGoodText);
+        }
+        if (n < c - 1 && done(n) && spot(n + 1) && spot(n + 1)->enabled()) {
+            ActivateSpot(n);
+            if (isTimetrial && tt) {
+                successCount += 1;
+                tt->carchanging(successCount);
+            }
+            MainParker* next = spot(n + 1);
+            temp_ref_obj = next->refrence_for_compass;
+            if (next->showReversePointer) {
+                km::Object* target = temp_ref_obj ? temp_ref_obj.get() : next->gameObject();
+                km::Object* receiver = nullptr;
+                if (manualSelect && carsContainer && carCounter >= 0 && carCounter < carsContainer->transform().childCount())
+                    receiver = carsContainer->transform().GetChild(carCounter)->gameObject();
+                else if (!manualSelect)
+                    receiver = tempObject.get();
+                if (receiver) receiver->SendMessage("EnablePointer", km::Arg(target));
+            }
+            if (spot(n)) spot(n)->gameObject()->SetActive(false);
+        }
+    } else if (isCheckpoint) {
+        if (tempCompass) {
+            tempCompass->SetActive(false);
+            tempCompass->SetActive(true);
+        }
+        if (n == 0 || done(n - 1)) {
+            if (spot(n)) spot(n)->SetEnabled(false);
+        }
+        if (n < c - 1 && done(n) && spot(n + 1) && spot(n + 1)->enabled()) {
+            ActivateSpot(n);
+            if (spot(n)) spot(n)->gameObject()->SetActive(false);
+        }
+    }
+    bool all = true;
+    for (int i = 0; i < c; ++i) all = all && done(i);
+    if (all) {
+        LevelLinks::Call(LevelLinks::hideGoodText);
+        GameData::levelWon = true;
+        currentGameState = AllGameStates::GAMEWIN;
+        levelEnd = true;
+    }
+}

@@ -1,0 +1,99 @@
+#include "level/offence.hpp"
+
+#include <random>
+
+#include <glm/geometric.hpp>
+
+#include "level/game_manager.hpp"
+#include "level/level_links.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "state/game_constants.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+
+namespace offence {
+
+GameManager* Level() { return GameManager::gameManager.get(); }
+
+bool WarningFirst(GameManager& gm) {
+    if (!GameManager::doubleDamage) {
+        GameManager::doubleDamage = true;
+        return false;
+    }
+    gm.currentDamage -= 1;
+    GameManager::doubleDamage = false;
+    return true;
+}
+
+void Say(const std::string& text, const std::string& key, bool isLocalised, bool happy) {
+    if (text.empty()) return;
+    if (LevelLinks::showNotificationPanel) LevelLinks::showNotificationPanel(text, false);
+    else km::Log::Info("level: notification: " + text);
+    LevelLinks::Call(LevelLinks::displayNotificationEvent, key, isLocalised);
+    LevelLinks::Call(LevelLinks::updateInstructorCharacter, happy, true);
+}
+
+void Notify(GameManager& gm, const std::string& text, const std::string& key, bool isLocalised) {
+    if (gm.currentDamage < 1) return;
+    Say(text, key, isLocalised, gm.currentDamage >= 2);
+}
+
+void RuleNotification(GameManager& gm, const std::string& reason) {
+    const std::string key = gm.currentDamage >= 2 ? "RoadSigns.SignNotFollowed.Text" : "RoadSigns.LastHealthDamage.Text";
+    Notify(gm, Text(key), key, true);
+    LevelLinks::Call(LevelLinks::updateDamage);
+    LoseIfNoLives(gm, false, reason);
+}
+
+void LoseIfNoLives(GameManager& gm, bool honourRevive, const std::string& reason) {
+    if (gm.currentDamage > 0) return;
+    if (honourRevive && ReviveSwitchOn()) return;
+    gm.currentGameState = AllGameStates::GAMELOSE;
+    if (!reason.empty()) LevelLinks::SetReasonToLose(reason);
+}
+
+bool NoDamage() { return VrelGameConstants::NoDamageRight.get(); }
+bool LegacyNoDamage() { return GameConstants::LegacyNoDamageRight.get(); }
+bool ReviveSwitchOn() { return GameConstants::isReviveOn && GameManager::DeveloperPaths(); }
+
+bool InChapter(const char* mode) { return VrelGameConstants::GameMode.get() == mode; }
+
+bool IsCar(const km::Collider& c) { return c.gameObject() && c.gameObject()->CompareTag("Car"); }
+
+km::Object* CarRootOf(const km::Collider& c) {
+    km::Transform* t = &c.gameObject()->transform();
+    for (int i = 0; i < 2 && t->parent(); ++i) t = t->parent();
+    return t->gameObject();
+}
+
+km::Rigidbody* BodyOf(km::Object* carRoot) {
+    if (!carRoot) return nullptr;
+    if (auto* rb = carRoot->GetComponent<km::Rigidbody>()) return rb;
+    return carRoot->GetComponentInChildren<km::Rigidbody>(true);
+}
+
+float CarSpeed(km::Object* carRoot) {
+    auto* rb = BodyOf(carRoot);
+    return rb ? glm::length(rb->velocity()) * 2.7f : 0.f;
+}
+
+float CarSpeedOfLevel(const GameManager& gm) {
+    if (gm.myCarRigidbody) return glm::length(gm.myCarRigidbody->velocity()) * 2.7f;
+    return 0.f;
+}
+
+bool LeftIndicator(km::Object*) { return false; }
+bool RightIndicator(km::Object*) { return false; }
+void SetSpeedMultiplier(km::Object*, float) {}
+
+bool CoinFlip() {
+    static std::mt19937 rng{std::random_device{}()};
+    return (rng() & 1u) != 0;
+}
+
+std::string Text(const std::string& key) { return StateLinks::Localise(key); }
+
+}  // namespace offence

@@ -1,0 +1,251 @@
+#include "store/reward_router.hpp"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/core/log.hpp"
+#include "state/date_master.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/store_analytics.hpp"
+#include "store/store_links.hpp"
+#include "store/store_rewards.hpp"
+
+using VGC = VrelGameConstants;
+
+namespace {
+
+using Way = VrelAdHelper::RequestWay;
+
+void Call(const std::function<void()>& f) {
+    if (f) f();
+}
+
+// The reward flags in the order they are served, each with what serving it does.
+struct Row {
+    bool* flag;
+    void (*serve)();
+};
+const std::array<Row, 12> kRows{{
+    {&VGC::isWatchVideoForTestDriveUnlockFromGameOver, [] { Call(StoreLinks::gameOverUnlockTestDriveByAds); }},
+    {&VGC::isWatchVideoForTestDriveFromReviveScreen, [] { Call(StoreLinks::reviveScreenUnlockTestDriveByAds); }},
+    {&VGC::isWatchVideoForTestDriveUnlock, [] { Call(StoreLinks::garageTestDriveCarbyAds); }},
+    {&VGC::isWatchVideoForCarUnlock, [] { Call(StoreLinks::garageUnlockCarbyAds); }},
+    {&VGC::isRewardFromStore, [] { StoreRewards::GiveStoreCoins(); }},
+    {&VGC::isDoubleCoinGameOver, [] { Call(StoreLinks::upsellGiveReward); }},
+    {&VGC::isDoubleCoinInterimScreen, [] { Call(StoreLinks::upsellGiveReward); }},
+    {&VGC::isWatchVideoForRewardScreen, [] { StoreRewards::ResetFreeGiftTimer(); }},
+    {&VGC::isWatchVideoForTempAdsDisableInterim, [] { Call(StoreLinks::interimRewardTempDisableAds); }},
+    {&VGC::isWatchVideoForTempAdsDisableEndscreen, [] { Call(StoreLinks::gameOverRewardTempDisableAds); }},
+    {&VGC::isWatchVideoForRewardDoubleCoin, [] { StoreRewards::GiveFreeGiftDoubleCoins(); }},
+    {&VGC::isWatchVideoForCarCustomisation, [] {}},
+}};
+
+struct Request {
+    Way way = Way::Flag;
+    std::string placement;
+    std::function<void(bool)> callback;
+    std::shared_ptr<km::Liveness> owner;   // the callback's screen, when one was given
+    uint32_t rows = 0;                     // bit i: flag i was set when the request was made
+    uint32_t clearedAtClose = 0;           // flags this request's unrewarded close cleared
+    uint64_t show = 0;                     // 0 until its video was asked for
+    bool closed = false;
+};
+
+std::optional<Request> gPending;
+uint64_t gNextShow = 0;
+
+uint32_t SetRows() {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < kRows.size(); ++i)
+        if (*kRows[i].flag) bits |= 1u << i;
+    return bits;
+}
+
+void ClearRows(uint32_t bits) {
+    for (size_t i = 0; i < kRows.size(); ++i)
+        if (bits & (1u << i)) *kRows[i].flag = false;
+}
+
+// Drops the pending request and the flags it set: a request that showed nothing, or that a new
+// one replaces, must not leave a flag for a later video to pay.
+void Drop() {
+    if (gPending) ClearRows(gPending->rows & SetRows());
+    gPending.reset();
+}
+
+void RaiseFailure(Way way, km::Event<>& event) {
+    if (way == Way::Event) event.Raise();
+}
+
+// The shared tail of every way: offline and no-video answers, then the showing.
+void Show(Request r, bool storeCooldownApplies) {
+    Drop();
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        if (r.way == Way::Flag && r.placement == "revive_video")
+            StoreAnalytics::LogEvent("display_nointernet", {{"content_name", StoreAnalytics::ChapterWord()},
+                                                            {"level", StoreAnalytics::LevelText()},
+                                                            {"palcement", "revive_video"},
+                                                            {"popup", "no_internet"}});
+        ClearRows(r.rows);
+        RaiseFailure(r.way, VrelAdHelper::OnRewardedVideo_NoInternet);
+        return;
+    }
+    if (storeCooldownApplies && VGC::isRewardFromStore && !VrelAdHelper::IsStoreVideoTimeElpased()) {
+        VGC::ShowNoVideoPopup();
+        if (r.placement == "revive_video")
+            StoreAnalytics::LogEvent("display_noads", {{"content_name", StoreAnalytics::ChapterWord()},
+                                                       {"level", StoreAnalytics::LevelText()},
+                                                       {"palcement", "revive_video"},
+                                                       {"popup", "no_ads"}});
+        ClearRows(r.rows);
+        return;
+    }
+    if (!VrelAdHelper::IsRewardedVideoAvailable()) {
+        VGC::ShowNoVideoPopup();
+        ClearRows(r.rows);
+        RaiseFailure(r.way, VrelAdHelper::OnRewardedVideo_NoAds);
+        return;
+    }
+    if (r.way == Way::Flag && StoreLinks::setRevivePanelTimer) StoreLinks::setRevivePanelTimer(false);
+    Call(StoreLinks::markRewardedVideoButtonTapped);
+    r.show = ++gNextShow;
+    std::string placement = r.placement;
+    uint64_t show = r.show;
+    gPending = std::move(r);
+    VrelAdHelper::Provider().ShowRewardedVideo(show, placement);
+}
+
+void Revive() {
+    if (!StoreLinks::reviveCar) return;   // no level running
+    Call(StoreLinks::resumePause);
+    StoreLinks::reviveCar();
+    VGC::gameOverByPedestrian = false;
+    VrelAdHelper::GA_ReviveUsed = true;
+}
+
+void CountRewardedVideo() {
+    int c = VGC::RewardedVideoCount.get() + 1;
+    VGC::RewardedVideoCount = c;
+    if ((c <= 10 && c % 5 == 0) || (c > 10 && c <= 100 && c % 10 == 0))
+        StoreAnalytics::LogEvent("rv_" + std::to_string(c), {{"action", "video"}});
+}
+
+}  // namespace
+
+namespace {
+// The callback and event ways; both send "tap_video_button".
+void AskOnScreen(Way way, std::function<void(bool)> cb, const std::string& placement, const km::Tracked* owner) {
+    Request r;
+    r.way = way;
+    r.placement = placement;
+    r.callback = std::move(cb);
+    if (owner) r.owner = owner->liveness();
+    // The garage sets its flag beside its subscription: the flags set now are this request's.
+    if (way == Way::Event) r.rows = SetRows();
+    StoreAnalytics::LogEvent("tap_video_button", {{"button_name", placement}});
+    Show(std::move(r), false);
+}
+}  // namespace
+
+void RewardRouter::AskByCallback(std::function<void(bool)> cb, const std::string& placement, const km::Tracked* owner) {
+    AskOnScreen(Way::Callback, std::move(cb), placement, owner);
+}
+
+void RewardRouter::AskByEvent(const std::string& placement) { AskOnScreen(Way::Event, {}, placement, nullptr); }
+
+void RewardRouter::AskByFlag(const std::string& placement) {
+    Request r;
+    r.way = Way::Flag;
+    r.placement = placement;
+    // The flags set now are this request's: any earlier request's were cleared with it.
+    if (gPending) Drop();
+    r.rows = SetRows();
+    Show(std::move(r), true);
+}
+
+bool RewardRouter::OnRewarded(uint64_t show) {
+    if (!gPending || show == 0 || gPending->show != show) {
+        km::Log::Info("A reward for a video no request is waiting for; nothing is paid");
+        return false;
+    }
+    Request r = std::move(*gPending);
+    gPending.reset();
+    // A close that came first cleared the request's flags; they are its receiver, so they come back.
+    for (size_t i = 0; i < kRows.size(); ++i)
+        if (r.clearedAtClose & (1u << i)) *kRows[i].flag = true;
+
+    StoreAnalytics::LogEvent("videos_watched");
+    StoreAnalytics::LogEvent("video_level_wise", {{"level", StoreAnalytics::LevelText()}});
+    ++VrelAdHelper::rewardsPaid;
+
+    if (r.way == Way::Callback) {
+        if (r.callback && (!r.owner || r.owner->alive)) r.callback(true);
+        return true;
+    }
+    if (r.way == Way::Event) VrelAdHelper::OnRewardedVideoWatched.Raise();
+    // The first of this request's flags still set (a subscriber may have served its own, and the
+    // customisation screen sets its flag when the video completed an unlock).
+    uint32_t mine = (r.rows | (1u << 11)) & SetRows();
+    bool served = false;
+    for (size_t i = 0; i < kRows.size(); ++i) {
+        if (mine & (1u << i)) {
+            *kRows[i].flag = false;
+            kRows[i].serve();
+            served = true;
+            break;
+        }
+    }
+    ClearRows(r.rows & SetRows());
+    if (!served && r.way == Way::Flag && r.rows == 0) Revive();
+    if (VGC::isWatchForReviveVideo) {
+        StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},
+                                                          {"level", VGC::lastPlayedLevel.get()},
+                                                          {"type", "revive_video"}});
+        VGC::isWatchForReviveVideo = false;
+    }
+    CountRewardedVideo();
+    return true;
+}
+
+void RewardRouter::OnClosed(uint64_t show, bool rewarded) {
+    Call(StoreLinks::resumePause);
+    if (!rewarded && !VGC::isRewardFromStore && !VGC::isDoubleCoinGameOver && !VGC::isDoubleCoinInterimScreen &&
+        !VGC::isWatchVideoForRewardScreen && !VGC::isWatchVideoForTempAdsDisableInterim &&
+        !VGC::isWatchVideoForTempAdsDisableEndscreen && StoreLinks::setRevivePanelTimer)
+        StoreLinks::setRevivePanelTimer(true);
+    if (!gPending || gPending->show != show) return;
+    if (rewarded) return;   // already paid and cleared
+    // Closed without reward so far: the flags go, but the request waits for a late reward of
+    // this same showing until a new request replaces it.
+    gPending->closed = true;
+    gPending->clearedAtClose = gPending->rows & SetRows();
+    ClearRows(gPending->clearedAtClose);
+}
+
+void RewardRouter::OnShowFailed(uint64_t show) {
+    if (!gPending || gPending->show != show) return;
+    Way way = gPending->way;
+    Drop();
+    RaiseFailure(way, VrelAdHelper::OnRewardedVideo_NoAds);
+}
+
+std::optional<VrelAdHelper::RequestInfo> RewardRouter::Pending() {
+    if (!gPending) return std::nullopt;
+    return VrelAdHelper::RequestInfo{gPending->way, gPending->placement, gPending->show, gPending->closed};
+}
+
+void RewardRouter::Reset() {
+    gPending.reset();
+    freeDriveInterstitialMarked = false;
+}
+
+bool RewardRouter::FreeDriveBreakClosed() {
+    if (!freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
+    freeDriveInterstitialMarked = false;
+    Call(freeDriveBreakClose);
+    Call(StoreLinks::resumePause);
+    return true;
+}

@@ -1,0 +1,44 @@
+#include "store/store_rewards.hpp"
+
+#include "state/date_master.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/store_analytics.hpp"
+#include "store/store_links.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+using VGC = VrelGameConstants;
+
+void StoreRewards::GiveStoreCoins() {
+    int coins = VGC::RewardVideo_Store_Coins.get();
+    VGC::Free_Coins_Store_Video_Count = VGC::Free_Coins_Store_Video_Count.get() + 1;
+    StoreAnalytics::LogEvent("store_free_coins",
+                             {{"content_name", StoreAnalytics::ChapterWord()},
+                              {"level", VGC::lastPlayedLevel.get()},
+                              {"video_watched_count", std::to_string(VGC::Free_Coins_Store_Video_Count.get())},
+                              {"coins_collect", std::to_string(coins)}});
+    VGC::isRewardFromStore = false;
+    // Through the wallet, so every balance display hears of it.
+    ScoreManager::UpdateCoinBalance(coins);
+    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + coins;
+    DateTime now = DateTimeManager::currentTime.ticks ? DateTimeManager::currentTime : DateTime::Now();
+    VrelAdHelper::nextVideoTapTime = now.AddSeconds(VGC::StoreRewardedVideoTimer.get());
+    if (StoreLinks::spawnCoinFallingEffect) StoreLinks::spawnCoinFallingEffect();
+    StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},
+                                                      {"level", VGC::lastPlayedLevel.get()},
+                                                      {"type", "free_coins_store_video"},
+                                                      {"source", "store"},
+                                                      {"count_video", "1"},
+                                                      {"count_coins", std::to_string(coins)}});
+    if (storeCountUp) storeCountUp(coins);
+}
+
+void StoreRewards::ResetFreeGiftTimer() {
+    if (freeGiftShowRewardScreen) freeGiftShowRewardScreen();
+    VGC::isWatchVideoForRewardScreen = false;
+    if (freeGiftVideoReset) freeGiftVideoReset();
+}
+
+void StoreRewards::GiveFreeGiftDoubleCoins() {
+    if (freeGiftDoubleCoins) freeGiftDoubleCoins();
+}

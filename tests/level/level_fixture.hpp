@@ -1,0 +1,163 @@
+#pragma once
+// A fresh store, data folder and engine per test, with a small level built in code: the level
+// controller on "Game Manager", a car whose collider tagged "Car" sits two levels below its root
+// (as on every player car), and the interface calls recorded through the level's links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <glm/geometric.hpp>
+
+#include "level/game_manager.hpp"
+#include "level/level_links.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/game_constants.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+
+namespace leveltest {
+
+using VGC = VrelGameConstants;
+
+// What the level asked of the interface, in order.
+struct Calls {
+    std::vector<std::string> notifications;   // text shown
+    std::vector<std::string> keys;            // analytics keys of shown notifications
+    std::vector<bool> happy;                  // instructor faces
+    int damageRedraws = 0;
+    std::vector<std::pair<int, std::string>> coinNotices;
+    int revivePanels = 0;
+    int blinkerTutorials = 0;
+};
+
+inline void ResetLinks() {
+    LevelLinks::interfacePresent = nullptr;
+    LevelLinks::showNotificationPanel = nullptr;
+    LevelLinks::displayNotificationEvent = nullptr;
+    LevelLinks::updateInstructorCharacter = nullptr;
+    LevelLinks::updateDamage = nullptr;
+    LevelLinks::showRewardPenaltyNotification = nullptr;
+    LevelLinks::updateRevivePanel = nullptr;
+    LevelLinks::showBlinkersNotification = nullptr;
+    LevelLinks::setReasonToLose = nullptr;
+    LevelLinks::reasonToLose.clear();
+}
+
+struct LevelTest : ::testing::Test {
+    std::filesystem::path dir;
+    Calls calls;
+    GameManager* gm = nullptr;
+    km::Object* car = nullptr;        // root
+    km::Collider* carCollider = nullptr;
+    km::Rigidbody* carBody = nullptr;
+
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("km-level-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "data");
+        km::Paths::SetAssets(KM_SOURCE_ASSETS);
+        km::Paths::SetPersistentData(dir / "data");
+        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Engine::Reset();
+        ResetState();
+        InstallInterface();
+    }
+    void TearDown() override {
+        km::Engine::Reset();
+        ResetLinks();
+        ResetState();
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+        km::Log::quietStderr = false;
+    }
+    static void ResetState() {
+        GameManager::doubleDamage = false;
+        GameManager::levelEnd = false;
+        GameManager::gameOver = false;
+        GameManager::developerOverride = -1;
+        GameConstants::isReviveOn = false;
+        VGC::reviveCounter = 0;
+        VGC::gameOverByPedestrian = false;
+        VGC::currentStarCount = 0;
+        VGC::currentLevelNum = 1;
+        VGC::LevelPreviewInfo = {};
+    }
+
+    void InstallInterface() {
+        LevelLinks::interfacePresent = [] { return true; };
+        LevelLinks::showNotificationPanel = [this](const std::string& m, bool) { calls.notifications.push_back(m); };
+        LevelLinks::displayNotificationEvent = [this](const std::string& k, bool) { calls.keys.push_back(k); };
+        LevelLinks::updateInstructorCharacter = [this](bool happy, bool) { calls.happy.push_back(happy); };
+        LevelLinks::updateDamage = [this] { ++calls.damageRedraws; };
+        LevelLinks::showRewardPenaltyNotification = [this](int r, const std::string& why) { calls.coinNotices.push_back({r, why}); };
+        LevelLinks::showBlinkersNotification = [this] { ++calls.blinkerTutorials; };
+    }
+
+    // A level controller in the given chapter and level, playing, with `lives` lives.
+    GameManager* MakeLevel(const char* mode = "RoadSigns", int level = 5, int lives = 3) {
+        VGC::GameMode = std::string(mode);
+        VGC::currentLevelNum = level;
+        km::Object* holder = km::CreateObject("Game Manager");
+        holder->SetActive(false);
+        gm = holder->AddComponent<GameManager>();
+        gm->thisLevelNumber = level;
+        gm->nextLevelNumber = level + 1;
+        gm->multiParkingLevel = true;   // the car below is the level's own
+        holder->SetActive(true);
+        MakeCar();
+        gm->maxDamage = gm->currentDamage = lives;
+        km::Engine::Run(1);   // the controller starts on the scene's own car
+        gm->currentGameState = AllGameStates::INGAME;
+        return gm;
+    }
+
+    // A car: root with the body, "Body/Collider" tagged "Car".
+    km::Object* MakeCar(glm::vec3 at = {0, 0, 0}) {
+        car = km::CreateObject("PlayerCar");
+        car->transform().SetPosition(at);
+        carBody = car->AddComponent<km::Rigidbody>();
+        carBody->useGravity = false;
+        km::Object* body = km::CreateObject("Body", car);
+        km::Object* hull = km::CreateObject("Collider", body);
+        hull->tag = "Car";
+        auto* box = hull->AddComponent<km::BoxCollider>();
+        box->size = {1.8f, 1.4f, 4.f};
+        carCollider = box;
+        if (gm) {
+            gm->temp = car;
+            gm->myCarRigidbody = carBody;
+        }
+        return car;
+    }
+
+    // The car's speed in the game's speed unit (m/s x 2.7), along its forward axis.
+    void SetSpeed(float speed) {
+        carBody->SetVelocity(car->transform().forward() * (speed / 2.7f));
+    }
+
+    // A zone object with a component of type T (its volume does not matter: the tests call the
+    // trigger callbacks the physics step would).
+    template <class T>
+    T* Zone(const char* name = "Zone", km::Object* parent = nullptr) {
+        km::Object* o = km::CreateObject(name, parent);
+        return o->AddComponent<T>();
+    }
+
+    int Lives() const { return gm->currentDamage; }
+    AllGameStates State() const { return gm->currentGameState; }
+};
+
+}  // namespace leveltest

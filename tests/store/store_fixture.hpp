@@ -1,0 +1,105 @@
+#pragma once
+// A fresh preferences store and engine per test, the scripted advertising service started
+// (privacy choice made, online), and the store's links cleared.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/net/http.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/date_master.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/scripted_ad_service.hpp"
+#include "store/store_analytics.hpp"
+#include "store/store_links.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+namespace storetest {
+
+inline void ClearRewardFlags() {
+    using V = VrelGameConstants;
+    for (bool* f : {&V::isWatchVideoForTestDriveUnlockFromGameOver, &V::isWatchVideoForTestDriveFromReviveScreen,
+                    &V::isWatchVideoForTestDriveUnlock, &V::isWatchVideoForCarUnlock, &V::isRewardFromStore,
+                    &V::isDoubleCoinGameOver, &V::isDoubleCoinInterimScreen, &V::isWatchVideoForRewardScreen,
+                    &V::isWatchVideoForTempAdsDisableInterim, &V::isWatchVideoForTempAdsDisableEndscreen,
+                    &V::isWatchVideoForRewardDoubleCoin, &V::isWatchVideoForCarCustomisation, &V::isWatchForReviveVideo})
+        *f = false;
+}
+
+struct StoreTest : ::testing::Test {
+    std::filesystem::path dir;
+    ScriptedAdService* ads = nullptr;
+
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        dir = std::filesystem::temp_directory_path() /
+              ("km-store-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Engine::Reset();
+        km::Http::SetReachabilityOverride(km::Reachability::Reachable);
+        ResetLinks();
+        ClearRewardFlags();
+        VrelAdHelper::ClearRewardedVideoSubscribers();
+        StoreAnalytics::recent.clear();
+        DateTimeManager::currentTime = DateTime::FromParts(2026, 6, 1, 12, 0, 0);
+        auto svc = std::make_unique<ScriptedAdService>();
+        ads = svc.get();
+        VrelAdHelper::SetProvider(std::move(svc));
+        VrelAdHelper::rewardsPaid = 0;
+        VrelGameConstants::VrelGDPRPopupShown = true;
+        VrelAdHelper::Instance().InitAdNetwork();
+        Run(0.1);
+        ASSERT_TRUE(VrelAdHelper::isAdsSdkInitilised);
+    }
+    void TearDown() override {
+        ResetLinks();
+        km::Engine::Reset();
+        VrelAdHelper::SetProvider(nullptr);
+        km::Http::SetReachabilityOverride(std::nullopt);
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+        km::Log::quietStderr = false;
+    }
+    static void ResetLinks() {
+        StoreLinks::gameOverUnlockTestDriveByAds = {};
+        StoreLinks::reviveScreenUnlockTestDriveByAds = {};
+        StoreLinks::garageTestDriveCarbyAds = {};
+        StoreLinks::garageUnlockCarbyAds = {};
+        StoreLinks::upsellGiveReward = {};
+        StoreLinks::interimRewardTempDisableAds = {};
+        StoreLinks::gameOverRewardTempDisableAds = {};
+        StoreLinks::spawnCoinFallingEffect = {};
+        StoreLinks::reviveCar = {};
+        StoreLinks::runningLevelNumber = {};
+        StoreLinks::setRevivePanelTimer = {};
+        StoreLinks::resumePause = {};
+        StoreLinks::markRewardedVideoButtonTapped = {};
+        StoreLinks::levelControllerAlive = {};
+        StoreLinks::startCar = {};
+        StoreLinks::freeDriveBreakHeld = {};
+        StoreLinks::gameOverOpenNextLevel = {};
+        StoreLinks::gameOverUpdateCoinsFromStore = {};
+        StoreLinks::interimCarCamera = {};
+        StoreLinks::interimUpdateLocalisedTexts = {};
+    }
+    // Simulated seconds in frames of 1/60 s.
+    static void Run(double seconds) {
+        int frames = int(seconds * 60.0 + 0.5);
+        for (int i = 0; i < std::max(1, frames); ++i) km::Engine::Tick(1.0 / 60);
+    }
+    static void Offline(bool off) {
+        km::Http::SetReachabilityOverride(off ? km::Reachability::NotReachable : km::Reachability::Reachable);
+    }
+};
+
+}  // namespace storetest
