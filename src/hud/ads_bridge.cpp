@@ -1,21 +1,14 @@
 #include "hud/ads_bridge.hpp"
 
-#include "platform/core/log.hpp"
-#include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
 
 namespace hud {
 
-bool AdsBridge::RewardedVideoAvailable() { return standaloneVideoAvailable; }
-
-bool AdsBridge::ShowRewardedVideo(const std::string& placement) {
-    km::Log::Info("interface: no rewarded video can play for " + placement);
-    VrelGameConstants::ShowNoVideoPopup();
-    return false;
-}
-
-void AdsBridge::ClearRewardedVideoSubscribers() {}
-void AdsBridge::ToggleBanner(bool, const std::string&) {}
-void AdsBridge::InterstitialCheck() {}
-void AdsBridge::MarkReviveUsed() {}
+bool AdsBridge::RewardedVideoAvailable() { return VrelAdHelper::IsRewardedVideoAvailable(); }
+void AdsBridge::ShowRewardedVideo(const std::string& placement) { VrelAdHelper::ShowRewardedVideo(placement); }
+void AdsBridge::ClearRewardedVideoSubscribers() { VrelAdHelper::ClearRewardedVideoSubscribers(); }
+void AdsBridge::ToggleBanner(bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); }
+void AdsBridge::InterstitialCheck() { VrelAdHelper::Instance().CheckForAllowedInterstitial(); }
+void AdsBridge::MarkReviveUsed() { VrelAdHelper::GA_ReviveUsed = true; }
 
 }  // namespace hud

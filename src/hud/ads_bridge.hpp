@@ -8,16 +8,14 @@ namespace hud {
 
 struct AdsBridge {
     static bool RewardedVideoAvailable();
-    // Starts the rewarded video of that placement; false when none can play (the facade then
-    // shows its no-video or no-internet notice).
-    static bool ShowRewardedVideo(const std::string& placement);
+    // Asks for the rewarded video of that placement; the facade routes its reward by the flags
+    // set just before, and shows its no-video or no-internet notice when none can play.
+    static void ShowRewardedVideo(const std::string& placement);
     static void ClearRewardedVideoSubscribers();
     static void ToggleBanner(bool on, const std::string& source);
     static void InterstitialCheck();
     // Tells the facade's analytics that a coin revive was used.
     static void MarkReviveUsed();
-    // Test and fixture switch for runs without the facade: what RewardedVideoAvailable answers.
-    static inline bool standaloneVideoAvailable = false;
 };
 
 }  // namespace hud

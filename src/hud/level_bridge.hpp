@@ -33,6 +33,7 @@ struct StandaloneLevel {
     int creditsEarned = 0, coinsEarned = 0;
     float speed = 0;
     int beam = 0;
+    int originalMaxTime = 0;        ///< s
 };
 
 struct LevelBridge {
@@ -73,6 +74,14 @@ struct LevelBridge {
     static void DelayedUI();
     static void CheckFreeDrivePreview();
     static void StopCarForRevive();      // velocity 0 on a coin revive
+    static double levelLoadTime();       ///< s of game time when the level scene loaded
+    // The revive: the price of the next coin revive in this level; a coin revive charged
+    // through the wallet (false, nothing charged, when the balance is short); a video revive;
+    // the loss after a declined or timed-out offer.
+    static int RevivePrice();
+    static bool ReviveByCoins();
+    static void ReviveByVideo();
+    static void EndAsLost();
 
     // ---- the car ----
     static bool CarPresent();

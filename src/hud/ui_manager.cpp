@@ -266,6 +266,7 @@ void UIManager::Start() {
 
     UpdateDrive();
     originalMaxTimeInSec = LevelBridge::maxTimeInSeconds();
+    LevelBridge::standalone().originalMaxTime = originalMaxTimeInSec;
     UpdateCoins();
 
     // Instructor faces and the lives display.

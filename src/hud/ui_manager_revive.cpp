@@ -46,10 +46,7 @@ void ShownEvent(const std::string& action, bool withVideos, bool skip = false) {
 const char* DisplayEvent() { return InPreview() ? "display_revive_popup_preview" : "display_revive_popup"; }
 }  // namespace
 
-int UIManager::NextRevivePrice() {
-    const int n = VGC::reviveCounter + 1;
-    return n == 1 ? VGC::Revive_Coins_1.get() : n == 2 ? VGC::Revive_Coins_2.get() : VGC::Revive_Coins_3.get();
-}
+int UIManager::NextRevivePrice() { return LevelBridge::RevivePrice(); }
 
 bool UIManager::RevivePanelOpen() const { return revivePanel && revivePanel->activeSelf(); }
 
@@ -104,13 +101,16 @@ void UIManager::RefreshReviveCoinButton() {
 
 km::Routine UIManager::CloseRevivePanel() {
     reviveCounted_ = 0;
+    double last = km::Time::realtimeSinceStartup();
     while (reviveCounted_ < kReviveTimeout) {
-        // A step of 2 s or more is a return from an advert or from the background: not counted.
-        const float step = km::Time::unscaledDeltaTime();
-        if (step < 2.f) reviveCounted_ += step;
-        UpdateReviveTimer(1.f - reviveCounted_ / kReviveTimeout);
         co_await km::NextFrame{};
         if (!RevivePanelOpen()) co_return;   // closed some other way: the time-out is over
+        // A real step of 2 s or more is a return from an advert or from the background: not counted.
+        const double now = km::Time::realtimeSinceStartup();
+        const double step = now - last;
+        last = now;
+        if (step < 2.0) reviveCounted_ += static_cast<float>(step);
+        UpdateReviveTimer(1.f - reviveCounted_ / kReviveTimeout);
     }
     if (!isRevivePanelTimerOn) co_return;
     ShownEvent("time_over", true);
@@ -125,7 +125,7 @@ void UIManager::EndReviveTimeout() {
 void UIManager::WatchAd() {
     hud::AdsBridge::ClearRewardedVideoSubscribers();
     VGC::isWatchForReviveVideo = true;
-    if (hud::AdsBridge::ShowRewardedVideo("revive_video")) isRevivePanelTimerOn = false;
+    hud::AdsBridge::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
     UpdateDamage();
     LevelBridge::SetPhase(hud::LevelPhase::InGame);
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
@@ -146,25 +146,26 @@ void UIManager::ReviveUsingCoins() {
         RefreshReviveCoinButton();
         return;
     }
-    ++VGC::reviveCounter;
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(false);
-    VGC::reviveCoinsSpentInLevel += price;
     hud::Analytics::Send("spend_virtual_currency", {{"chapter_name", hud::Analytics::CurrentChapterWord()},
                                                     {"current_level_played", hud::LevelEndEvents::LevelText()},
                                                     {"item_name", "revive"},
                                                     {"virtual_currency_name", "coins"},
                                                     {"coins", std::to_string(price)},
                                                     {"coin_source", ScoreManager::IsCoinsBought(price)}});
-    ScoreManager::UpdateCoinBalance(-price);
+    // The level charges the price through the wallet, counts the revive, gives the lives back
+    // and, in a time trial, the time limit again.
+    if (!LevelBridge::ReviveByCoins()) {
+        RefreshReviveCoinButton();
+        return;
+    }
     EndReviveTimeout();
-    LevelBridge::SetCurrentDamage(LevelBridge::maxDamage());
     ShowPanel(onScreenUIPanel.get(), true);
     LevelBridge::SetEngineSounds(true);
     revivePanel->SetActive(false);
     ToggleVehicleLight(true);
     hud::AdsBridge::MarkReviveUsed();
     LevelBridge::StopCarForRevive();
-    if (LevelBridge::isTimetrial()) LevelBridge::SetMaxTimeInSeconds(LevelBridge::maxTimeInSeconds() + originalMaxTimeInSec);
     UpdateDamage();
     LevelBridge::SetPhase(hud::LevelPhase::InGame);
     km::Time::timeScale = 1;
@@ -175,7 +176,7 @@ void UIManager::ReviveUsingCoins() {
 void UIManager::ReviveByVideoReward() {
     EndReviveTimeout();
     LevelBridge::StopCarForRevive();
-    LevelBridge::SetCurrentDamage(LevelBridge::maxDamage());
+    LevelBridge::ReviveByVideo();
     ShowPanel(onScreenUIPanel.get(), true);
     if (revivePanel) revivePanel->SetActive(false);
     ToggleVehicleLight(true);
@@ -201,7 +202,7 @@ void UIManager::NoThanksOnRevive(bool fromEditor) {
     hud::LevelEndEvents::Send("lose_by_health", InPreview());
     VGC::IsLevelWon = false;
     skippedRevive = true;
-    LevelBridge::SetPhase(hud::LevelPhase::Lost);
+    LevelBridge::EndAsLost();
     km::SceneManager::LoadScene("GameOver");
 }
 

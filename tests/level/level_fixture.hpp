@@ -72,6 +72,9 @@ struct LevelTest : ::testing::Test {
         km::Paths::SetPersistentData(dir / "data");
         ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
         km::Engine::Reset();
+        // The level on its own: the interface scene it adds stays empty, so only the calls
+        // recorded below answer the level.
+        km::SceneManager::RegisterBuilder("HUD", [](km::Scene&) {});
         ResetState();
         InstallInterface();
     }
