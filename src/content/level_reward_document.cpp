@@ -51,7 +51,15 @@ std::optional<LevelRewardDocument> LevelRewardDocument::Parse(std::string_view t
     }
     LevelRewardDocument d;
     if (auto it = doc.find("Version"); it != doc.end())
-        if (auto v = NumberOf(*it)) d.version = static_cast<float>(*v);
+        if (auto v = NumberOf(*it)) {
+            // A version past any real one (or past a float: infinity) would outrank every later
+            // document for good.
+            if (!std::isfinite(*v) || std::abs(*v) > kMaxVersion) {
+                Fail(error, "\"Version\" " + it->dump() + " is beyond any real version");
+                return std::nullopt;
+            }
+            d.version = static_cast<float>(*v);
+        }
     for (int n = 1; n <= levelCount; ++n) {
         auto it = doc.find(std::to_string(n));
         if (it == doc.end() || !it->is_object()) {

@@ -9,6 +9,7 @@
 
 struct LevelRewardDocument {
     float version = 0;   // 0 when "Version" is missing or unreadable
+    static constexpr double kMaxVersion = 1e9;   // a larger (or non-finite) "Version" fails the document
     std::vector<int32_t> star1, star2, star3;   // coins, element i for level i + 1
     std::vector<float> bonus;                   // multiplier, element i for level i + 1
 

@@ -1,5 +1,7 @@
 #include "content/load_dynamic_data.hpp"
 
+#include <cmath>
+
 #include <memory>
 #include <vector>
 
@@ -144,8 +146,11 @@ void LoadDynamicData::LoadTargets(int chapter) {
     const auto& c = Chapters()[chapter];
     const auto& doc = parsed[chapter];
     if (!doc) return;
-    // Equal versions apply again, so a document never loses to an older copy of itself.
-    if (doc->version < c.version->get()) return;
+    // Equal versions apply again, so a document never loses to an older copy of itself. A stored
+    // version no document could reach (infinity from an older build) counts as none.
+    float stored = c.version->get();
+    if (!std::isfinite(stored) || std::abs(stored) > LevelRewardDocument::kMaxVersion) stored = 0;
+    if (doc->version < stored) return;
     // Version and arrays go into one commit of the store: together or not at all.
     PrefsPassThrough::setFloat(c.version->key, doc->version);
     const std::string stem = c.stem;

@@ -28,6 +28,11 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "vehicle/car_cameras.hpp"
+#include "vehicle/cars.hpp"
+#include "vehicle/my_car_camera.hpp"
+#include "vehicle/vehicle_control.hpp"
+#include "vehicle/vehicle_links.hpp"
 
 namespace {
 // A scene the game can load: in the build list or a scene file (the HUD arrives with its module).
@@ -107,6 +112,7 @@ KM_COMPONENT(GameManager) {
     t.Method("DelayedUI", &GameManager::DelayedUI);
     t.Method("HidePrevCars", &GameManager::HidePrevCars);
     t.Method("checkFreeDrivePreview", &GameManager::checkFreeDrivePreview);
+    t.Method("HackInitCam", &GameManager::HackInitCam);
     t.Method("ReviveByVideo", &GameManager::ReviveByVideo);
     t.Method("SkipRevive", &GameManager::SkipRevive);
     t.Handler("ReviveByCoins", [](GameManager& gm, const km::Arg&) { gm.ReviveByCoins(); });
@@ -170,6 +176,40 @@ void GameManager::PublishLinks() {
         if (!gameManager.everSet()) return std::nullopt;
         return gameManager.nextLevelNumber();
     };
+    StateLinks::playerLowEngineSound = [](bool on) {
+        GameManager* gm = gameManager.get();
+        if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
+        gm->myCar->carSounds.LowEngine->SetEnabled(on);
+        return true;
+    };
+    VehicleLinks::levelRunning = [] { return static_cast<bool>(gameManager); };
+    VehicleLinks::gameOver = [] { return gameOver; };
+    VehicleLinks::levelFacts = [] {
+        LevelFacts f;
+        if (GameManager* gm = gameManager.get()) {
+            f.isRainOn = gm->isRainOn;
+            f.isFogOn = gm->isFogOn;
+            f.isTimetrial = gm->isTimetrial;
+            f.multiParkingLevel = gm->multiParkingLevel;
+            f.thisLevelNumber = gm->thisLevelNumber;
+            f.currentDriveLocal = static_cast<int>(gm->currentDriveLocal);
+        }
+        return f;
+    };
+    VehicleLinks::clearIgnoredRule = [] {
+        if (GameManager* gm = gameManager.get()) gm->ignoredRule = false;
+    };
+    VehicleLinks::myCar = []() -> VehicleControl* {
+        GameManager* gm = gameManager.get();
+        return gm ? gm->myCar.get() : nullptr;
+    };
+    VehicleLinks::setMyCar = [](VehicleControl* car, km::Rigidbody* body) {
+        if (GameManager* gm = gameManager.get()) {
+            gm->myCar = car;
+            gm->myCarRigidbody = body;
+            if (car) gm->temp = car->gameObject();
+        }
+    };
 }
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -222,6 +262,13 @@ km::Routine GameManager::StartRoutineBody() {
     // The car is there: the rest of the start.
     if (isRaining) {
         if (auto* rain = km::FindObject("Rain"); rain && temp) rain->transform().SetParent(&temp->transform());
+    }
+    if (auto* cam = CarCameras::instance.get()) {
+        if (cam->exteriorCamera) {
+            if (isRainOn) cam->exteriorCamera->SetActive(true);
+            else if (VGC::GameMode.get() != "Weather") cam->exteriorCamera->SetActive(false);
+        }
+        CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
     }
     LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1) km::Log::Info("level: achievement Confident Newbie");
@@ -300,6 +347,8 @@ void GameManager::CheckTestDriveOver() {
 
 void GameManager::BindCar(km::Object* root) {
     temp = root;
+    myCar = root ? root->GetComponent<VehicleControl>() : nullptr;
+    curCar = root ? root->GetComponent<Cars>() : nullptr;
     myCarRigidbody = offence::BodyOf(root);
     // Every player car carries the damage model.
     if (root && !root->GetComponent<CustomPlayerController>()) root->AddComponent<CustomPlayerController>();
@@ -308,8 +357,11 @@ void GameManager::BindCar(km::Object* root) {
 bool GameManager::SpawnModel(const std::string& carName, const std::string& prefabPath) {
     km::Transform* slot = nullptr;
     if (carsContainer && carsContainer->transform().childCount() > 0) slot = carsContainer->transform().GetChild(0);
-    km::Object* car = level_cars::SpawnCar(carName, prefabPath, slot, carsContainer ? &carsContainer->transform() : nullptr);
-    if (!car) return false;
+    km::Object* car = level_cars::SpawnCar(prefabPath, slot, carsContainer ? &carsContainer->transform() : nullptr);
+    if (!car) {
+        km::Log::Warning("level: car '" + carName + "' could not be built");
+        return false;
+    }
     car->transform().SetPosition(car->transform().position() + glm::vec3(0, 0.55f, 0));
     car->SetActive(true);
     spawnedModel = prefabPath;
@@ -395,6 +447,22 @@ void GameManager::InstantiateAssetBundleCar(km::Object* model) {
     model->SetActive(true);
     BindCar(model);
     maxDamage = HealthOf(VGC::CurrentCar.get(), maxDamage);
+    Invoke("HackInitCam", 0.25f);
+}
+
+void GameManager::HackInitCam() {
+    CarCameras* cam = CarCameras::instance.get();
+    if (!cam) {
+        Invoke("HackInitCam", 0.55f);
+        return;
+    }
+    cam->InitialiseCarCamera();
+    if (curCar && !curCar->interior && GameConstants::camCounter.get() == 1) {
+        curCar->currentCamPos = curCar->isOpenHatchCar ? Cars::allCamPos::interior : Cars::allCamPos::normal;
+        cam->overrideCam = false;
+        CarCameras::SetIsBackCam(true);
+        CarCameras::SetIsSideCam(!curCar->isOpenHatchCar);
+    }
 }
 
 void GameManager::ChangeCarCheat() {
@@ -406,11 +474,17 @@ void GameManager::ChangeCarCheat() {
     if (carIndex >= static_cast<int>(cars.size())) carIndex = 0;
     VGC::CurrentCar = cars[static_cast<size_t>(carIndex)]->_CarName;
     if (temp) km::Destroy(temp.get());
-    StartRoutine(CarSpawn());
+    StartRoutine(CheatRespawn());
+}
+
+km::Routine GameManager::CheatRespawn() {
+    co_await CarSpawn();
+    if (CarCameras::instance) CarCameras::instance->InitialiseCarCamera();
 }
 
 void GameManager::chagecarfortimetrial(km::Object* car) {
     if (!car) return;
+    myCar = car->GetComponent<VehicleControl>();
     myCarRigidbody = offence::BodyOf(car);
     temp = car;
 }
@@ -432,11 +506,21 @@ bool GameManager::GetLoadedSceneByName(const std::string& name) {
 }
 
 void GameManager::RotateCamMission() {
+    if (CarCameras::instance) CarCameras::instance->StartCam();
     if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
 }
 void GameManager::StartAudio() { CancelInvoke("StartAudio"); }
-void GameManager::DelayedUI() {}
-void GameManager::HidePrevCars() {
+void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
+
+km::Routine GameManager::DelayedUIRoutine() {
+    co_await km::EndOfFrame{};
+    if (MyCarCamera::instance) co_await MyCarCamera::instance->StartActiveCamera();
+}
+
+void GameManager::HidePrevCars() { StartRoutine(HidePrevCarsRoutine()); }
+
+km::Routine GameManager::HidePrevCarsRoutine() {
+    co_await km::WaitRealSeconds{2.f};
     if (prevCarToDisable) prevCarToDisable->SetActive(false);
 }
 
@@ -484,6 +568,7 @@ void GameManager::StopCar() {
 void GameManager::StartCar() {
     if (!myCarRigidbody) return;
     myCarRigidbody->drag = 0;
+    if (myCar) myCar->appliedDragValue = 0;
 }
 
 void GameManager::settimer() {
@@ -527,6 +612,7 @@ void GameManager::InGameStep() {
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
         !LevelLinks::SettingsOpen())
         LevelLinks::Call(LevelLinks::pause);
+    Steer(dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
     if (LevelLinks::Interface() && myCarRigidbody)
         LevelLinks::Call(LevelLinks::updateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
@@ -538,6 +624,52 @@ void GameManager::InGameStep() {
     }
     if (isTimetrial) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(timeRemaining));
     if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
+}
+
+namespace {
+bool InCity() {
+    for (const char* n : {"City1_Day", "City1_Night", "City2_Day", "City2_Night"})
+        if (GameManager::GetLoadedSceneByName(n)) return true;
+    return false;
+}
+void RollWheel(Cars* car, float roll) {
+    if (!car || !car->steeringWheel) return;
+    km::Transform& w = car->steeringWheel->transform();
+    glm::vec3 e = w.localEulerAngles();
+    w.SetLocalEulerAngles({e.x, e.y, roll});
+}
+}  // namespace
+
+float GameManager::SteeringSensitivity() {
+    int i = VGC::tiltSensitivity;
+    if (InCity()) i = VGC::tiltSensitivity >= 3 ? VGC::tiltSensitivity - 3 : 0;
+    i = std::clamp(i, 0, static_cast<int>(VGC::sensitivity.size()) - 1);
+    return VGC::sensitivity[static_cast<size_t>(i)];
+}
+
+void GameManager::Steer(float dt) {
+    if (!myCar) return;
+    const float s = SteeringSensitivity();
+    switch (currentDriveLocal) {
+        case allDrivesLocal::BUTTONS: {
+            const float t = std::clamp(2.f * dt, 0.f, 1.f);
+            myCar->steerAmount = (buttonSensitivity * 10.5f * t) * s;
+            float roll = myCar->steer * -200.f;
+            if (myCar->steer * 200.f > 180.f) roll = 200.f;
+            if (myCar->steer * 200.f < -180.f) roll = -200.f;
+            RollWheel(curCar.get(), roll);
+            break;
+        }
+        case allDrivesLocal::ACCELEROMETER: {
+            const float a = km::Input::acceleration().x;
+            myCar->steerAmount = a * std::abs(a) * s * 2.f;
+            RollWheel(curCar.get(), myCar->steer * -200.f);
+            break;
+        }
+        default:
+            if (auto angle = LevelLinks::steeringAngle ? LevelLinks::steeringAngle() : std::nullopt) myCar->steerAmount = *angle * s;
+            break;
+    }
 }
 
 void GameManager::WinStep() {

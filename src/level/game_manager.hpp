@@ -193,8 +193,17 @@ public:
     // Rewarded video ready (the advertising facade). Tests may replace it.
     static bool RewardedVideoReady();
 
+    // The camera hand-over of a car built after the start (a downloaded car).
+    void HackInitCam();
+    // The steering table's factor: the tilt setting, three lower in the city.
+    static float SteeringSensitivity();
+
 private:
     km::Routine StartRoutineBody();
+    km::Routine DelayedUIRoutine();
+    km::Routine HidePrevCarsRoutine();
+    km::Routine CheatRespawn();
+    void Steer(float dt);
     km::Routine CarSpawn();
     bool SpawnModel(const std::string& carName, const std::string& prefabPath);
     void ApplyQualitySettings();

@@ -7,6 +7,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/physics/collider.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "vehicle/car_cameras.hpp"
 
 KM_COMPONENT(GatePassScript) {
     t.Field("exitpass", &GatePassScript::exitpass);
@@ -146,5 +147,5 @@ void WorldColliderManager::OnTriggerExit(km::Collider& other) {
 
 void WorldColliderManager::RemoveTag() {
     if (worldColliderObject) worldColliderObject->tag = "Untagged";
-    stopCamUpdateWallDetect = false;
+    CarCameras::stopCamUpdateWallDetect = false;   // the chase camera follows the car again
 }

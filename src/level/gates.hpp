@@ -70,8 +70,6 @@ public:
     km::Ref<km::Object> worldColliderObject;
     bool isInternal = false;
     bool isExternal = false;
-    // The chase camera's wall lock (set by the camera at a "wall", cleared here).
-    static inline bool stopCamUpdateWallDetect = false;
     void Start() override;
     void OnTriggerExit(km::Collider& other) override;
     void RemoveTag();

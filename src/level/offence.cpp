@@ -10,6 +10,7 @@
 #include "platform/core/object.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "vehicle/vehicle_control.hpp"
 #include "state/game_constants.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -75,19 +76,33 @@ km::Rigidbody* BodyOf(km::Object* carRoot) {
     return carRoot->GetComponentInChildren<km::Rigidbody>(true);
 }
 
+namespace {
+VehicleControl* DriveOf(km::Object* carRoot) { return carRoot ? carRoot->GetComponent<VehicleControl>() : nullptr; }
+}  // namespace
+
 float CarSpeed(km::Object* carRoot) {
+    if (auto* vc = DriveOf(carRoot)) return vc->speed;
     auto* rb = BodyOf(carRoot);
     return rb ? glm::length(rb->velocity()) * 2.7f : 0.f;
 }
 
 float CarSpeedOfLevel(const GameManager& gm) {
+    if (gm.myCar) return gm.myCar->speed;
     if (gm.myCarRigidbody) return glm::length(gm.myCarRigidbody->velocity()) * 2.7f;
     return 0.f;
 }
 
-bool LeftIndicator(km::Object*) { return false; }
-bool RightIndicator(km::Object*) { return false; }
-void SetSpeedMultiplier(km::Object*, float) {}
+bool LeftIndicator(km::Object* carRoot) {
+    auto* vc = DriveOf(carRoot);
+    return vc && vc->isLeftBlinkerOn;
+}
+bool RightIndicator(km::Object* carRoot) {
+    auto* vc = DriveOf(carRoot);
+    return vc && vc->isRightBlinkerOn;
+}
+void SetSpeedMultiplier(km::Object* carRoot, float m) {
+    if (auto* vc = DriveOf(carRoot)) vc->speedMultiplier = m;
+}
 
 bool CoinFlip() {
     static std::mt19937 rng{std::random_device{}()};

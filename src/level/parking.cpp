@@ -13,6 +13,7 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "vehicle/car_cameras.hpp"
 
 KM_COMPONENT(MainParker) {
     t.Field("checks", &MainParker::checks);
@@ -85,7 +86,10 @@ void MainParker::CameraReturn(const char* animation) {
         Invoke("ToggleCam", 1.f);
     }
     if (!cameraBtn) return;
-    if (!changedCam) changedCam = true;   // the chase camera's own view toggle runs once per spot
+    if (!changedCam) {
+        changedCam = true;   // the chase camera's own view toggle runs once per spot
+        if (CarCameras::instance) CarCameras::instance->NormalCam();
+    }
     if (auto* anim = cameraBtn->GetComponent<km::Animator>()) {
         anim->SetEnabled(true);
         anim->Play(animation);
@@ -114,7 +118,10 @@ km::Routine MainParker::fullParked() {
             if (noVelo) {
                 LevelLinks::Call(LevelLinks::hideNotificationBox);
                 Report(true);
-                if (canToggleCam) canToggleCam = false;
+                if (canToggleCam) {
+                    canToggleCam = false;
+                    if (CarCameras::instance) CarCameras::instance->NormalCam();
+                }
                 LevelLinks::Call(LevelLinks::updateInstructorCharacter, true, true);
                 if (cameraBtn) CameraReturn("reverse cam anim");
                 noVelo = false;

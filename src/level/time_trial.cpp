@@ -15,6 +15,8 @@
 #include "platform/core/time.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "vehicle/car_cameras.hpp"
+#include "vehicle/vehicle_control.hpp"
 
 KM_COMPONENT(Checkpointer) {
     t.Field("lookAtIndex", &Checkpointer::lookAtIndex);
@@ -90,7 +92,8 @@ void CheckpointCollision::OnTriggerEnter(km::Collider& other) {
 
 km::Routine Tag::LerpToVehicle(km::Transform* to) {
     km::Ref<km::Object> target = to ? to->gameObject() : nullptr;
-    cameraTarget = gameObject();
+    if (!cam) cam = CarCameras::instance;
+    if (cam) cam->target = gameObject();
     float speed = 1.f;
     while (target && std::abs(glm::length(transform().position()) - glm::length(target->transform().position())) >= 0.25f) {
         const float dt = km::Time::deltaTime();
@@ -99,7 +102,7 @@ km::Routine Tag::LerpToVehicle(km::Transform* to) {
         speed += 0.2f;
         co_await km::WaitSeconds{0.01f};
     }
-    cameraTarget = target;
+    if (cam) cam->target = target;
 }
 
 void TimeTrail::Start() { carchanging(0); }
@@ -110,8 +113,10 @@ void TimeTrail::carchanging(int i) {
         km::Object* car = cars[static_cast<size_t>(j)].get();
         if (!car) continue;
         auto* rb = offence::BodyOf(car);
+        auto* drive = car->GetComponent<VehicleControl>();
         if (j != i) {
             if (rb) rb->isKinematic = true;
+            if (drive) drive->SetEnabled(false);
             if (j == i - 1) {
                 carobj = car;
                 StartRoutine(carDisapear());
@@ -120,6 +125,7 @@ void TimeTrail::carchanging(int i) {
         }
         car->SetActive(true);
         if (rb) rb->isKinematic = false;
+        if (drive) drive->SetEnabled(true);
         if (gm) {
             gm->chagecarfortimetrial(car);
             gm->timer = 0;

@@ -31,10 +31,10 @@ public:
     void OnTriggerEnter(km::Collider& other) override;
 };
 
+class CarCameras;
 class Tag : public km::Component {
 public:
-    // The chase camera's target (the camera follows this transform).
-    static inline km::Ref<km::Object> cameraTarget;
+    km::Ref<CarCameras> cam;   // the main camera's chase camera (found when empty)
     km::Routine LerpToVehicle(km::Transform* to);
 };
 

@@ -5,6 +5,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/singleton.hpp"
+#include "state/save_migrations.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -24,7 +25,7 @@ bool IsLevelChapter(std::string_view c) {
 
 void ScoreManager::Awake() {
     if (!km::ClaimSingleton(this, instance)) return;
-    // The start-up migration of chapter records joins here when save migrations land.
+    SaveMigrations::RestoreChapterLevelPrefs();
 }
 
 void ScoreManager::OnDestroy() {
@@ -39,6 +40,12 @@ bool ScoreManager::UpdateCoinBalance(int coins) {
     VGC::coinBalanceUpdateEvent.Raise();
     OnCoinBalanceUpdate.Raise();
     return saved;
+}
+
+bool ScoreManager::SpendCoins(int price) {
+    if (price < 0 || GetCoinBalance() < price) return false;
+    UpdateCoinBalance(-price);
+    return true;
 }
 
 int ScoreManager::EarnedCoins::get() const { return VGC::CoinsEarned.get(); }

@@ -35,7 +35,8 @@ std::string ChapterFormat(const std::string& a, const std::string& b) { return "
 namespace vgc_hooks {
 bool AllChaptersHeld() { return VGC::AllChaptersRight.get(); }
 std::string BlankIsLicense(std::string stored) { return IsBlank(stored) ? std::string("License") : stored; }
-float ClampSfx(float stored) { return std::clamp(stored, 0.0001f, 6.f); }
+// A stored value that is not a number at all (NaN slips through a clamp) reads as the default.
+float ClampSfx(float stored) { return std::isfinite(stored) ? std::clamp(stored, 0.0001f, 6.f) : 6.f; }
 int NotNegative(int value) { return std::max(value, 0); }
 int PlusOne(int value) { return value + 1; }
 void LogCurrentCarCategory(const std::string& value) { km::Log::Info("Set CurrentCarCategory called: " + value); }

@@ -19,8 +19,9 @@ void StoreAnalytics::AdsStatus(AdType type, AdStatus status) {
     LogEvent("ads_status", {{"ad_type", kTypes[int(type)]}, {"ad_status", kStatus[int(status)]}});
 }
 
-std::string StoreAnalytics::ChapterWord() {
-    std::string s = VrelGameConstants::ChapterName();
+std::string StoreAnalytics::ChapterWord() { return ChapterWordOf(VrelGameConstants::ChapterName()); }
+
+std::string StoreAnalytics::ChapterWordOf(std::string s) {
     for (auto& c : s) c = (c == ' ') ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }

@@ -14,6 +14,8 @@ struct StoreAnalytics {
     static void AdsStatus(AdType type, AdStatus status);
     // The current chapter's analytics word.
     static std::string ChapterWord();
+    // The analytics word of a chapter key or name.
+    static std::string ChapterWordOf(std::string chapter);
     // The running level's number, else the last played level.
     static std::string LevelText();
 

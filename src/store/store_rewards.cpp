@@ -21,8 +21,7 @@ void StoreRewards::GiveStoreCoins() {
     // Through the wallet, so every balance display hears of it.
     ScoreManager::UpdateCoinBalance(coins);
     ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + coins;
-    DateTime now = DateTimeManager::currentTime.ticks ? DateTimeManager::currentTime : DateTime::Now();
-    VrelAdHelper::nextVideoTapTime = now.AddSeconds(VGC::StoreRewardedVideoTimer.get());
+    VrelAdHelper::nextVideoTapTime = VrelAdHelper::ClockNow().AddSeconds(VGC::StoreRewardedVideoTimer.get());
     if (StoreLinks::spawnCoinFallingEffect) StoreLinks::spawnCoinFallingEffect();
     StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},
                                                       {"level", VGC::lastPlayedLevel.get()},

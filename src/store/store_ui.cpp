@@ -36,15 +36,22 @@ km::RectTransform* Place(km::Object* o, const Rect& r) {
 
 km::Object* Canvas(const std::string& name, int sortingOrder, km::Object* parent) {
     km::Object* o = km::CreateObject(name, parent);
-    o->AddComponent<km::RectTransform>();
-    auto* c = o->AddComponent<km::Canvas>();
-    c->sortingOrder = sortingOrder;
-    if (parent) c->overrideSorting = true;
-    auto* s = o->AddComponent<km::CanvasScaler>();
-    s->uiScaleMode = km::ScaleMode::ScaleWithScreenSize;
-    s->referenceResolution = {1280.f, 720.f};
-    s->matchWidthOrHeight = 0.5f;
+    MakeCanvas(o, sortingOrder);
+    if (parent) o->GetComponent<km::Canvas>()->overrideSorting = true;
     return o;
+}
+
+void MakeCanvas(km::Object* o, int sortingOrder) {
+    if (!o->GetComponent<km::RectTransform>()) o->AddComponent<km::RectTransform>();
+    auto* c = o->GetComponent<km::Canvas>();
+    if (!c) c = o->AddComponent<km::Canvas>();
+    c->sortingOrder = sortingOrder;
+    if (!o->GetComponent<km::CanvasScaler>()) {
+        auto* s = o->AddComponent<km::CanvasScaler>();
+        s->uiScaleMode = km::ScaleMode::ScaleWithScreenSize;
+        s->referenceResolution = {1280.f, 720.f};
+        s->matchWidthOrHeight = 0.5f;
+    }
 }
 
 km::Object* Panel(km::Object* parent, const std::string& name, const Rect& r, km::Color color) {

@@ -32,6 +32,8 @@ km::Color Hex(unsigned rgb, float alpha = 1.f);
 
 // A root canvas (screen overlay) scaled from 1280 x 720, with its own event system when asked.
 km::Object* Canvas(const std::string& name, int sortingOrder, km::Object* parent = nullptr);
+// Makes an existing object a root canvas like Canvas() (a scene may bring the bare object).
+void MakeCanvas(km::Object* o, int sortingOrder);
 km::Object* Panel(km::Object* parent, const std::string& name, const Rect& r, km::Color color);
 km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, const std::string& key, int size,
                   km::Color color = km::Color::White(), bool bold = false);

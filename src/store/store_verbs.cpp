@@ -1,18 +1,24 @@
 // The headless driver's verbs for adverts: choose the service, script what its next adverts do,
 // switch the connection, press an advert's Close and check the facade's state.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/core/script_verbs.hpp"
+#include "platform/core/time.hpp"
 #include "platform/net/http.hpp"
+#include "state/date_time.hpp"
 #include "store/house_ad_service.hpp"
 #include "store/scripted_ad_service.hpp"
 #include "store/store_analytics.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace {
+int gBalanceEvents = 0;
 using km::VerbResult;
 using Args = std::vector<std::string>;
 
@@ -48,6 +54,7 @@ bool Measure(const std::string& what, double& out, std::string& why) {
     else if (what == "timer") out = VrelAdHelper::interstitialTimer;
     else if (what == "rewards-paid") out = VrelAdHelper::rewardsPaid;
     else if (what == "pending") out = pending.has_value();
+    else if (what == "balance-events") out = gBalanceEvents;
     else if (what.rfind("event:", 0) == 0) out = StoreAnalytics::Count(what.substr(6));
     else {
         why = "unknown measure " + what;
@@ -57,6 +64,12 @@ bool Measure(const std::string& what, double& out, std::string& why) {
 }
 
 VerbResult Ads(const Args& a) {
+    // Counted from the first ads step of a script on.
+    static const bool counting = [] {
+        ScoreManager::OnCoinBalanceUpdate.Add([] { ++gBalanceEvents; });
+        return true;
+    }();
+    (void)counting;
     if (a.empty()) return VerbResult::Fail("usage: ads provider|rewarded|fill|showfail|seconds|offline|close|init|expect ...");
     const std::string& v = a[0];
     if (v == "provider" && a.size() == 2) {
@@ -128,7 +141,35 @@ VerbResult Ads(const Args& a) {
     return VerbResult::Fail("unknown ads step");
 }
 
+// The device clock on the simulated clock: a set time plus the simulated seconds since it was set.
+VerbResult DeviceClockVerb(const Args& a) {
+    using namespace std::chrono;
+    static system_clock::time_point base;
+    static double since = 0;
+    auto follow = [] {
+        DeviceClock::source = [] {
+            return base + duration_cast<system_clock::duration>(duration<double>(km::Time::realtimeSinceStartup() - since));
+        };
+    };
+    if (a.size() == 2 && a[0] == "set") {
+        int y, mo, d, h, mi, sec;
+        if (std::sscanf(a[1].c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6)
+            return VerbResult::Fail("deviceclock set \"YYYY-MM-DD HH:MM:SS\" (UTC)");
+        base = sys_days{year{y} / month{unsigned(mo)} / day{unsigned(d)}} + hours{h} + minutes{mi} + seconds{sec};
+        since = km::Time::realtimeSinceStartup();
+        follow();
+        return VerbResult::Ok();
+    }
+    if (a.size() == 2 && a[0] == "shift") {
+        if (!DeviceClock::source) return VerbResult::Fail("deviceclock shift needs deviceclock set first");
+        base += duration_cast<system_clock::duration>(duration<double>(std::atof(a[1].c_str())));
+        return VerbResult::Ok();
+    }
+    return VerbResult::Fail("deviceclock set \"YYYY-MM-DD HH:MM:SS\" | shift SECONDS");
+}
+
 bool Register() {
+    km::ScriptVerbs::Register("deviceclock", "deviceclock set \"YYYY-MM-DD HH:MM:SS\" | shift SECONDS", DeviceClockVerb);
     km::ScriptVerbs::Register("ads", "ads provider|rewarded|fill|showfail|seconds|offline|close|init|expect ...", Ads);
     return true;
 }

@@ -99,7 +99,9 @@ void VrelAdHelper::WriteNextVideoTapTime(const DateTime& t) {
     km::Prefs::Save();
 }
 
-bool VrelAdHelper::IsStoreVideoTimeElpased() { return DateTimeManager::currentTime >= nextVideoTapTime.get(); }
+DateTime VrelAdHelper::ClockNow() { return DateTimeManager::currentTime.ticks ? DateTimeManager::currentTime : DateTime::Now(); }
+
+bool VrelAdHelper::IsStoreVideoTimeElpased() { return ClockNow() >= nextVideoTapTime.get(); }
 
 // ---- the kept component ------------------------------------------------------------------------
 

@@ -57,6 +57,8 @@ public:
     // absent (so a fresh install may watch at once); a write saves.
     static inline const StoredTime<&ReadNextVideoTapTime, &WriteNextVideoTapTime> nextVideoTapTime{};
     static bool IsStoreVideoTimeElpased();
+    // The network clock's time, or the device clock until the network clock has its first reading.
+    static DateTime ClockNow();
 
     int retryAttemptIntr = 0;
     int retryAttemptRew = 0;

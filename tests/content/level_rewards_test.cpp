@@ -2,6 +2,8 @@
 // arrays, and the coins a win pays from them.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "content/level_reward_document.hpp"
@@ -53,6 +55,11 @@ TEST(LevelRewardDocument, ReadsWholeDocumentsAndRejectsBrokenOnes) {
         R"({"1": {"Star_1": true, "Level_Bonus": 1}, "2": {"Level_Bonus": 1}})",
         R"({"1": [], "2": {"Level_Bonus": 1}})",
         R"([1, 2])", R"({"1": {"Star_1": 5, "Level_Bo)",
+        // Versions no real document has: stored, they would outrank every later one.
+        R"({"Version": 1e39, "1": {"Level_Bonus": 1}, "2": {"Level_Bonus": 1}})",
+        R"({"Version": "1000000000000000000000000000000000000000", "1": {"Level_Bonus": 1}, "2": {"Level_Bonus": 1}})",
+        R"({"Version": 1e300, "1": {"Level_Bonus": 1}, "2": {"Level_Bonus": 1}})",
+        R"({"Version": -5e12, "1": {"Level_Bonus": 1}, "2": {"Level_Bonus": 1}})",
     };
     for (const char* text : broken) {
         EXPECT_FALSE(LevelRewardDocument::Parse(text, 2, &why)) << text;
@@ -128,6 +135,17 @@ TEST_F(RewardLoader, VersionRulePerChapter) {
         EXPECT_EQ(PrefsCodec::GetFloatArray("night_bonus").size(), 31u) << k.what;
     }
     EXPECT_EQ(LoadDynamicData::CoinsForWin("Night", 1, 2), 18003) << "2 x 6001 x 1.5";
+}
+
+// A version stored as infinity by an older build no longer blocks every later document.
+TEST_F(RewardLoader, AnImpossibleStoredVersionGivesWay) {
+    auto* l = Make();
+    PrefsPassThrough::setFloat(VGC::DynamicVersionNight.key, std::numeric_limits<float>::infinity());
+    l->LoadValuesOffline();
+    l->nightJsonString = Rewards(3, 31, 1000);
+    l->populateValues();
+    EXPECT_EQ(VGC::DynamicVersionNight.get(), 3.f);
+    EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").at(0), 1001);
 }
 
 TEST_F(RewardLoader, AStoredNewerChapterSurvivesAnOfflineStart) {

@@ -11,6 +11,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "../content/content_fixture.hpp"
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "platform/core/engine.hpp"
@@ -53,8 +54,8 @@ inline void ResetLinks() {
     LevelLinks::reasonToLose.clear();
 }
 
-struct LevelTest : ::testing::Test {
-    std::filesystem::path dir;
+// The content tests' fresh store, data folder and engine, plus the level's own state.
+struct LevelTest : contenttest::ContentTest {
     Calls calls;
     GameManager* gm = nullptr;
     km::Object* car = nullptr;        // root
@@ -62,16 +63,7 @@ struct LevelTest : ::testing::Test {
     km::Rigidbody* carBody = nullptr;
 
     void SetUp() override {
-        km::Log::quietStderr = true;
-        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("km-level-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "data");
-        km::Paths::SetAssets(KM_SOURCE_ASSETS);
-        km::Paths::SetPersistentData(dir / "data");
-        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
-        km::Engine::Reset();
+        contenttest::ContentTest::SetUp();
         // The level on its own: the interface scene it adds stays empty, so only the calls
         // recorded below answer the level.
         km::SceneManager::RegisterBuilder("HUD", [](km::Scene&) {});
@@ -79,12 +71,9 @@ struct LevelTest : ::testing::Test {
         InstallInterface();
     }
     void TearDown() override {
-        km::Engine::Reset();
         ResetLinks();
         ResetState();
-        km::Prefs::Close();
-        std::filesystem::remove_all(dir);
-        km::Log::quietStderr = false;
+        contenttest::ContentTest::TearDown();
     }
     static void ResetState() {
         GameManager::doubleDamage = false;

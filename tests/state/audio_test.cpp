@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scene.hpp"
@@ -53,6 +55,13 @@ TEST_F(AudioTest, EffectsLevelsOnTheMixer) {
         m->UpdateAudio();
         EXPECT_NEAR(AudioSettings::SfxDecibels(), decibels, 0.01) << stored;
         EXPECT_NEAR(Param("SFXVolume"), onMixer, 0.01) << stored;
+    }
+    // A stored level that is not a finite number reads as the default (full level), never NaN.
+    for (float wild : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+        km::Prefs::SetFloat(VGC::sfx.key, wild);
+        EXPECT_EQ(VGC::sfx.get(), 6.f) << wild;
+        m->UpdateAudio();
+        EXPECT_NEAR(Param("SFXVolume"), 0, 0.01) << wild;
     }
     m->MuteSfx(true);
     EXPECT_FLOAT_EQ(Param("SFXMasterVolume"), -80);

@@ -10,6 +10,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/net/http.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -45,6 +46,8 @@ struct StoreTest : ::testing::Test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Paths::SetAssets(KM_SOURCE_ASSETS);
+        km::Paths::SetPersistentData(dir / "data");
         km::Engine::Reset();
         km::Http::SetReachabilityOverride(km::Reachability::Reachable);
         ResetLinks();

@@ -36,6 +36,21 @@ std::string ContentTypeFor(const fs::path& p) {
     return "application/octet-stream";
 }
 
+// Request paths arrive percent-decoded: a "%0a" would start a line of the client's choosing.
+std::string EscapeForLog(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool ReadFile(const std::string& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -219,9 +234,12 @@ struct ContentServer::Impl {
         // No keep-alive and short reads, so Stop never waits on an idle client connection.
         svr->set_keep_alive_max_count(1);
         svr->set_read_timeout(1, 0);
+        // Bodies past the cap are answered 413 before anything is kept of them.
+        svr->set_payload_max_length(kMaxRequestBody);
         if (opt.logRequests)
             svr->set_logger([](const httplib::Request& q, const httplib::Response& r) {
-                std::fprintf(stderr, "%s %s -> %d\n", q.method.c_str(), q.path.c_str(), r.status);
+                std::fprintf(stderr, "%s %s -> %d\n", EscapeForLog(q.method).c_str(), EscapeForLog(q.path).c_str(),
+                             r.status);
             });
         int bound = wanted > 0 ? (svr->bind_to_port("127.0.0.1", wanted) ? wanted : -1)
                                : svr->bind_to_any_port("127.0.0.1");

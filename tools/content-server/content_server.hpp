@@ -8,6 +8,7 @@
 // In JSON documents the text ${CONTENT_SERVER} is replaced by the server's base URL
 // ("http://127.0.0.1:<port>"), so a served remote configuration can point at the level documents
 // and packs of the same server whatever port it got.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 
 namespace km::test {
 
+// Request bodies larger than this are refused (413) and never recorded.
+constexpr size_t kMaxRequestBody = 4 * 1024 * 1024;
+
 struct ContentServerOptions {
     std::string root;       // folder served; empty serves only documents added with Put
     int port = 0;           // 0 picks a free port
@@ -23,7 +27,7 @@ struct ContentServerOptions {
     int failWith = 0;       // answer every request with this HTTP status (0: off)
     bool malformed = false; // cut every document in half, so none parses
     bool tls = false;       // https with a fresh self-signed certificate (tests of certificate checks)
-    bool logRequests = false;  // one stderr line per request
+    bool logRequests = false;  // one stderr line per request, control characters escaped
 };
 
 struct ContentServerRequest {

@@ -92,12 +92,19 @@ std::string FirstScene(const AppOptions& opt) {
     return b.empty() ? std::string() : b.front();
 }
 
-int RunHeadless(const AppOptions& opt) {
+// Loads the first scene. A scene asked for by name that does not load ends the run; the build
+// list's own first scene is only reported.
+bool LoadFirstScene(const AppOptions& opt) {
     std::string first = FirstScene(opt);
-    if (!first.empty() && opt.script.empty()) SceneManager::LoadSceneNow(first);
+    if (first.empty() || SceneManager::LoadSceneNow(first) || opt.scene.empty()) return true;
+    std::fprintf(stderr, "kestrelmark: --scene %s: no such scene\n", opt.scene.c_str());
+    return false;
+}
+
+int RunHeadless(const AppOptions& opt) {
+    if ((opt.script.empty() || !opt.scene.empty()) && !LoadFirstScene(opt)) return 2;
     int rc = 0;
     if (!opt.script.empty()) {
-        if (!opt.scene.empty()) SceneManager::LoadSceneNow(opt.scene);
         rc = Driver::RunFile(opt.script);
     } else if (opt.frames > 0) {
         Engine::Run(opt.frames, ScriptVerbs::frameStep);
@@ -154,8 +161,13 @@ int RunWindowed(const AppOptions& opt) {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(win);
 
-    std::string first = FirstScene(opt);
-    if (!first.empty()) SceneManager::LoadSceneNow(first);
+    if (!LoadFirstScene(opt)) {
+        if (App::windowRenderShutdown) App::windowRenderShutdown();
+        SDL_GL_DeleteContext(gl);
+        SDL_DestroyWindow(win);
+        SDL_Quit();
+        return 2;
+    }
 
     Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
     bool running = true;

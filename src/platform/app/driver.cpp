@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene_file.hpp"
@@ -54,7 +56,7 @@ bool ParseFloat(const std::string& s, float& out) {
 // Compares seen against expected with op; numbers compare numerically when both parse.
 bool Compare(const std::string& seen, const std::string& op, const std::string& expected) {
     double a, b;
-    if (ParseNumber(seen, a) && ParseNumber(expected, b)) {
+    if (op != "contains" && ParseNumber(seen, a) && ParseNumber(expected, b)) {
         if (op == "==") return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b));
         if (op == "!=") return std::abs(a - b) > 1e-6 * std::max(1.0, std::abs(b));
         if (op == "<") return a < b;
@@ -162,9 +164,49 @@ Arg ParseArg(const std::string& s) {
     return s;
 }
 
+std::string UsageOf(const char* u) { return std::string("usage: ") + u; }
+
+bool IsOperator(const std::string& op) {
+    for (const char* o : {"==", "!=", "<", "<=", ">", ">=", "contains"})
+        if (op == o) return true;
+    return false;
+}
+
+// The shape of an assertion: its form, its word count, its operator. Empty when it is sound.
+std::string AssertionSyntax(const std::vector<std::string>& a) {
+    struct Form {
+        const char* what;
+        size_t words;   // with the form's name
+        int op;         // index of the operator word, or -1
+        const char* usage;
+    };
+    static const Form forms[] = {
+        {"pref", 4, 2, "assert pref KEY OP VALUE"},
+        {"nopref", 2, -1, "assert nopref KEY"},
+        {"field", 6, 4, "assert field PATH TYPE FIELD OP VALUE"},
+        {"active", 3, -1, "assert active PATH true|false"},
+        {"exists", 2, -1, "assert exists|missing PATH"},
+        {"missing", 2, -1, "assert exists|missing PATH"},
+        {"scene", 2, -1, "assert scene NAME [loaded|active]"},
+        {"text", 4, 2, "assert text PATH OP VALUE"},
+    };
+    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text ...");
+    for (const Form& f : forms) {
+        if (a[0] != f.what) continue;
+        bool scene = a[0] == "scene";
+        if (a.size() != f.words && !(scene && a.size() == 3)) return UsageOf(f.usage);
+        if (scene && a.size() == 3 && a[2] != "loaded" && a[2] != "active") return UsageOf(f.usage);
+        if (a[0] == "active" && a[2] != "true" && a[2] != "false") return UsageOf(f.usage);
+        if (f.op >= 0 && !IsOperator(a[f.op]))
+            return "unknown operator '" + a[f.op] + "' (==, !=, <, <=, >, >=, contains)";
+        return {};
+    }
+    return "unknown assertion '" + a[0] + "'";
+}
+
 // Evaluates an assertion; returns ok or the value seen.
 VerbResult Check(const std::vector<std::string>& a) {
-    if (a.empty()) return Usage("assert pref|field|active|exists|missing|scene|text ...");
+    if (std::string why = AssertionSyntax(a); !why.empty()) return VerbResult::Fail(why);
     const std::string& what = a[0];
     auto cmp = [](const std::string& seen, const std::string& op, const std::string& exp, const std::string& label) {
         return Compare(seen, op, exp) ? VerbResult::Ok()
@@ -220,6 +262,12 @@ VerbResult Check(const std::vector<std::string>& a) {
 
 std::vector<std::string> Driver::Split(const std::string& line) {
     std::vector<std::string> out;
+    SplitChecked(line, out);
+    return out;
+}
+
+std::string Driver::SplitChecked(const std::string& line, std::vector<std::string>& out) {
+    out.clear();
     std::string cur;
     bool inQuote = false, any = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -243,136 +291,227 @@ std::vector<std::string> Driver::Split(const std::string& line) {
         }
     }
     if (any) out.push_back(cur);
-    return out;
+    return inQuote ? "unterminated quote" : "";
 }
 
-void Driver::RegisterBasicVerbs() {
-    ScriptVerbs::Register("load", "load SCENE [additive]", [](const std::vector<std::string>& a) {
-        if (a.empty()) return Usage("load SCENE [additive]");
-        LoadMode mode = a.size() > 1 && a[1] == "additive" ? LoadMode::Additive : LoadMode::Single;
-        if (!SceneManager::LoadSceneNow(a[0], mode)) return VerbResult::Fail("scene " + a[0] + " did not load");
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("unload", "unload SCENE", [](const std::vector<std::string>& a) {
-        if (a.size() != 1) return Usage("unload SCENE");
-        SceneManager::UnloadScene(a[0]);
-        Engine::Tick(ScriptVerbs::frameStep);
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("frames", "frames N", [](const std::vector<std::string>& a) {
-        double n;
-        if (a.size() != 1 || !ParseNumber(a[0], n)) return Usage("frames N");
-        Engine::Run(static_cast<int>(n), ScriptVerbs::frameStep);
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("seconds", "seconds S", [](const std::vector<std::string>& a) {
-        double s;
-        if (a.size() != 1 || !ParseNumber(a[0], s)) return Usage("seconds S");
-        Engine::RunSeconds(s, ScriptVerbs::frameStep);
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("step", "step SECONDS_PER_FRAME", [](const std::vector<std::string>& a) {
-        double s;
-        if (a.size() != 1 || !ParseNumber(a[0], s) || s <= 0) return Usage("step SECONDS_PER_FRAME");
-        ScriptVerbs::frameStep = s;
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("timescale", "timescale X", [](const std::vector<std::string>& a) {
-        double s;
-        if (a.size() != 1 || !ParseNumber(a[0], s) || s < 0) return Usage("timescale X");
-        Time::timeScale = static_cast<float>(s);
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("pref", "pref set int|float|string KEY VALUE | pref delete KEY | pref save",
-                          [](const std::vector<std::string>& a) {
-        auto saved = [] { return Prefs::Save() ? VerbResult::Ok() : VerbResult::Fail("the preferences store did not save"); };
-        if (a.size() == 4 && a[0] == "set") {
-            int32_t i;
-            float f;
-            if (a[1] == "string") Prefs::SetString(a[2], a[3]);
-            else if (a[1] == "int" && ParseInt(a[3], i)) Prefs::SetInt(a[2], i);
-            else if (a[1] == "float" && ParseFloat(a[3], f)) Prefs::SetFloat(a[2], f);
-            else if (a[1] == "int") return VerbResult::Fail("'" + a[3] + "' is not a whole number in the 32-bit range");
-            else if (a[1] == "float") return VerbResult::Fail("'" + a[3] + "' is not a finite 32-bit number");
-            else return Usage("pref set int|float|string KEY VALUE");
-            return saved();
-        }
-        if (a.size() == 2 && a[0] == "delete") {
-            Prefs::DeleteKey(a[1]);
-            return saved();
-        }
-        if (a.size() == 2 && a[0] == "get") {
-            bool present;
-            std::cout << a[1] << " = " << PrefText(a[1], &present) << std::endl;
+namespace {
+// Checks of argument words shared by the verbs' checks.
+std::string Count(const std::vector<std::string>& a, size_t lo, size_t hi, const char* usage) {
+    return a.size() < lo || a.size() > hi ? UsageOf(usage) : std::string();
+}
+std::string Number(const std::vector<std::string>& a, size_t i, double lo, bool loOpen, const char* usage) {
+    double d;
+    if (a.size() <= i || !ParseNumber(a[i], d) || !std::isfinite(d) || d < lo || (loOpen && d == lo))
+        return UsageOf(usage) + (a.size() > i ? " ('" + a[i] + "' is not a number in range)" : "");
+    return {};
+}
+
+std::string PrefSyntax(const std::vector<std::string>& a) {
+    const char* usage = "pref set int|float|string KEY VALUE | pref get KEY | pref delete KEY | pref save";
+    if (a.size() == 4 && a[0] == "set") {
+        int32_t i;
+        float f;
+        if (a[1] == "string") return {};
+        if (a[1] == "int") return ParseInt(a[3], i) ? "" : "'" + a[3] + "' is not a whole number in the 32-bit range";
+        if (a[1] == "float") return ParseFloat(a[3], f) ? "" : "'" + a[3] + "' is not a finite 32-bit number";
+    }
+    if (a.size() == 2 && (a[0] == "get" || a[0] == "delete")) return {};
+    if (a.size() == 1 && a[0] == "save") return {};
+    return UsageOf(usage);
+}
+
+std::string WaitSyntax(const std::vector<std::string>& a) {
+    const char* usage = "wait SECONDS until ASSERTION...";
+    if (a.size() < 3 || a[1] != "until") return UsageOf(usage);
+    if (std::string why = Number(a, 0, 0, false, usage); !why.empty()) return why;
+    return AssertionSyntax(std::vector<std::string>(a.begin() + 2, a.end()));
+}
+
+// A method's argument as the method takes it: text where a number is expected would otherwise
+// reach the method as zero.
+std::string ArgumentFor(Object* o, const std::string& method, const std::string& word) {
+    for (auto& c : o->components()) {
+        const MethodInfo* m = c->type() ? c->type()->FindMethod(method) : nullptr;
+        if (!m) continue;
+        int32_t i;
+        float f;
+        if (m->takes == ArgKind::Int && !ParseInt(word, i))
+            return method + " takes a whole number, not '" + word + "'";
+        if (m->takes == ArgKind::Float && !ParseFloat(word, f)) return method + " takes a number, not '" + word + "'";
+        if (m->takes == ArgKind::Bool && word != "true" && word != "false")
+            return method + " takes true or false, not '" + word + "'";
+    }
+    return {};
+}
+// A verb of one finite number, at least lo (above it when open), handed to apply.
+void RegisterNumberVerb(const char* name, const char* usage, double lo, bool open, void (*apply)(double)) {
+    ScriptVerbs::Register(
+        name, usage,
+        [apply](const std::vector<std::string>& a) {
+            apply(std::strtod(a[0].c_str(), nullptr));
             return VerbResult::Ok();
-        }
-        if (a.size() == 1 && a[0] == "save") return saved();
-        return Usage("pref set int|float|string KEY VALUE | pref get KEY | pref delete KEY | pref save");
-    });
-    ScriptVerbs::Register("prefs", "prefs [FILE]", [](const std::vector<std::string>& a) {
-        return WriteOrPrint(a, 0, PrefsJson()) ? VerbResult::Ok() : VerbResult::Fail("cannot write " + a[0]);
-    });
-    ScriptVerbs::Register("tree", "tree [PATH] [FILE]", [](const std::vector<std::string>& a) {
-        return WriteOrPrint(a, 1, TreeJson(a.empty() ? "" : a[0])) ? VerbResult::Ok() : VerbResult::Fail("cannot write");
-    });
-    ScriptVerbs::Register("call", "call PATH METHOD [ARG]", [](const std::vector<std::string>& a) {
-        if (a.size() < 2 || a.size() > 3) return Usage("call PATH METHOD [ARG]");
-        Object* o = FindAny(a[0]);
-        if (!o) return VerbResult::Fail("no object " + a[0]);
-        Arg arg = a.size() == 3 ? ParseArg(a[2]) : Arg{};
-        if (o->SendMessage(a[1], arg) == 0) return VerbResult::Fail(a[0] + " has no method " + a[1]);
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("set", "set PATH TYPE FIELD JSON_VALUE", [](const std::vector<std::string>& a) {
-        if (a.size() != 4) return Usage("set PATH TYPE FIELD JSON_VALUE");
-        Object* o = FindAny(a[0]);
-        Component* c = o ? o->GetComponent(a[1]) : nullptr;
-        const FieldInfo* f = c && c->type() ? c->type()->FindField(a[2]) : nullptr;
-        if (!f) return VerbResult::Fail("no field " + a[1] + "." + a[2] + " on " + a[0]);
-        json v = json::parse(a[3], nullptr, false);
-        if (v.is_discarded()) v = a[3];
-        LoadContext ctx("script");
-        if (!f->read(*c, v, ctx)) return VerbResult::Fail("wrong value for " + a[2] + ": " + a[3]);
-        ctx.ResolveRefs([](std::string_view p) { return FindAny(p); });
-        return VerbResult::Ok();
-    });
-    ScriptVerbs::Register("active", "active PATH true|false", [](const std::vector<std::string>& a) {
-        if (a.size() != 2) return Usage("active PATH true|false");
-        Object* o = FindAny(a[0]);
-        if (!o) return VerbResult::Fail("no object " + a[0]);
-        o->SetActive(a[1] == "true");
-        return VerbResult::Ok();
-    });
+        },
+        [usage, lo, open](const std::vector<std::string>& a) {
+            std::string why = Count(a, 1, 1, usage);
+            return why.empty() ? Number(a, 0, lo, open, usage) : why;
+        });
+}
+}  // namespace
+
+void Driver::RegisterBasicVerbs() {
+    ScriptVerbs::Register(
+        "load", "load SCENE [additive]",
+        [](const std::vector<std::string>& a) {
+            LoadMode mode = a.size() > 1 ? LoadMode::Additive : LoadMode::Single;
+            if (!SceneManager::LoadSceneNow(a[0], mode)) return VerbResult::Fail("scene " + a[0] + " did not load");
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) {
+            const char* usage = "load SCENE [additive]";
+            if (a.empty() || a.size() > 2 || (a.size() == 2 && a[1] != "additive")) return UsageOf(usage);
+            return std::string();
+        });
+    ScriptVerbs::Register(
+        "unload", "unload SCENE",
+        [](const std::vector<std::string>& a) {
+            SceneManager::UnloadScene(a[0]);
+            Engine::Tick(ScriptVerbs::frameStep);
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 1, 1, "unload SCENE"); });
+    ScriptVerbs::Register(
+        "frames", "frames N",
+        [](const std::vector<std::string>& a) {
+            int32_t n = 0;
+            ParseInt(a[0], n);
+            Engine::Run(n, ScriptVerbs::frameStep);
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) {
+            int32_t n;
+            if (a.size() != 1 || !ParseInt(a[0], n) || n < 0)
+                return UsageOf("frames N") + (a.size() == 1 ? " ('" + a[0] + "' is not a whole number of frames)" : "");
+            return std::string();
+        });
+    RegisterNumberVerb("seconds", "seconds S", 0, false,
+                       [](double v) { Engine::RunSeconds(v, ScriptVerbs::frameStep); });
+    RegisterNumberVerb("step", "step SECONDS_PER_FRAME", 0, true, [](double v) { ScriptVerbs::frameStep = v; });
+    RegisterNumberVerb("timescale", "timescale X", 0, false,
+                       [](double v) { Time::timeScale = static_cast<float>(v); });
+    ScriptVerbs::Register(
+        "pref", "pref set int|float|string KEY VALUE | pref get KEY | pref delete KEY | pref save",
+        [](const std::vector<std::string>& a) {
+            auto saved = [] {
+                return Prefs::Save() ? VerbResult::Ok() : VerbResult::Fail("the preferences store did not save");
+            };
+            if (a[0] == "set") {
+                int32_t i;
+                float f;
+                if (a[1] == "string") Prefs::SetString(a[2], a[3]);
+                else if (a[1] == "int" && ParseInt(a[3], i)) Prefs::SetInt(a[2], i);
+                else if (ParseFloat(a[3], f)) Prefs::SetFloat(a[2], f);
+                return saved();
+            }
+            if (a[0] == "delete") {
+                Prefs::DeleteKey(a[1]);
+                return saved();
+            }
+            if (a[0] == "get") {
+                bool present;
+                std::cout << a[1] << " = " << PrefText(a[1], &present) << std::endl;
+                return VerbResult::Ok();
+            }
+            return saved();
+        },
+        PrefSyntax);
+    ScriptVerbs::Register(
+        "prefs", "prefs [FILE]",
+        [](const std::vector<std::string>& a) {
+            return WriteOrPrint(a, 0, PrefsJson()) ? VerbResult::Ok() : VerbResult::Fail("cannot write " + a[0]);
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 0, 1, "prefs [FILE]"); });
+    ScriptVerbs::Register(
+        "tree", "tree [PATH] [FILE]",
+        [](const std::vector<std::string>& a) {
+            return WriteOrPrint(a, 1, TreeJson(a.empty() ? "" : a[0])) ? VerbResult::Ok()
+                                                                      : VerbResult::Fail("cannot write");
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 0, 2, "tree [PATH] [FILE]"); });
+    ScriptVerbs::Register(
+        "call", "call PATH METHOD [ARG]",
+        [](const std::vector<std::string>& a) {
+            Object* o = FindAny(a[0]);
+            if (!o) return VerbResult::Fail("no object " + a[0]);
+            if (a.size() == 3)
+                if (std::string why = ArgumentFor(o, a[1], a[2]); !why.empty()) return VerbResult::Fail(why);
+            Arg arg = a.size() == 3 ? ParseArg(a[2]) : Arg{};
+            if (o->SendMessage(a[1], arg) == 0) return VerbResult::Fail(a[0] + " has no method " + a[1]);
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 2, 3, "call PATH METHOD [ARG]"); });
+    ScriptVerbs::Register(
+        "set", "set PATH TYPE FIELD JSON_VALUE",
+        [](const std::vector<std::string>& a) {
+            Object* o = FindAny(a[0]);
+            Component* c = o ? o->GetComponent(a[1]) : nullptr;
+            const FieldInfo* f = c && c->type() ? c->type()->FindField(a[2]) : nullptr;
+            if (!f) return VerbResult::Fail("no field " + a[1] + "." + a[2] + " on " + a[0]);
+            json v = ParseOutsideJson(a[3]);
+            if (v.is_discarded()) v = a[3];
+            LoadContext ctx("script");
+            if (!f->read(*c, v, ctx)) return VerbResult::Fail("wrong value for " + a[2] + ": " + a[3]);
+            ctx.ResolveRefs([](std::string_view p) { return FindAny(p); });
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 4, 4, "set PATH TYPE FIELD JSON_VALUE"); });
+    ScriptVerbs::Register(
+        "active", "active PATH true|false",
+        [](const std::vector<std::string>& a) {
+            Object* o = FindAny(a[0]);
+            if (!o) return VerbResult::Fail("no object " + a[0]);
+            o->SetActive(a[1] == "true");
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) {
+            return a.size() == 2 && (a[1] == "true" || a[1] == "false") ? std::string()
+                                                                         : UsageOf("active PATH true|false");
+        });
     // Basic pointer verbs: messages to scene objects. The UI module replaces these with real
     // pointer events for UI elements.
     for (auto [verb, message] : {std::pair{"tap", "OnMouseUpAsButton"}, std::pair{"press", "OnMouseDown"},
                                  std::pair{"release", "OnMouseUp"}}) {
         std::string msg = message, v = verb;
-        ScriptVerbs::Register(v, v + " PATH", [msg, v](const std::vector<std::string>& a) {
-            if (a.size() != 1) return Usage("tap|press|release PATH");
-            Object* o = FindAny(a[0]);
-            if (!o) return VerbResult::Fail("no object " + a[0]);
-            o->SendMessage(msg);
-            Engine::Tick(ScriptVerbs::frameStep);
-            return VerbResult::Ok();
-        });
+        ScriptVerbs::Register(
+            v, v + " PATH",
+            [msg, v](const std::vector<std::string>& a) {
+                Object* o = FindAny(a[0]);
+                if (!o) return VerbResult::Fail("no object " + a[0]);
+                o->SendMessage(msg);
+                Engine::Tick(ScriptVerbs::frameStep);
+                return VerbResult::Ok();
+            },
+            [](const std::vector<std::string>& a) { return Count(a, 1, 1, "tap|press|release PATH"); });
     }
-    ScriptVerbs::Register("assert", "assert pref KEY OP VALUE | field PATH TYPE FIELD OP VALUE | active PATH BOOL | "
-                                    "exists PATH | missing PATH | scene NAME [loaded|active] | text PATH OP VALUE",
-                          [](const std::vector<std::string>& a) { return Check(a); });
-    ScriptVerbs::Register("wait", "wait SECONDS until ASSERTION...", [](const std::vector<std::string>& a) {
-        double limit;
-        if (a.size() < 3 || !ParseNumber(a[0], limit) || a[1] != "until") return Usage("wait SECONDS until ASSERTION...");
-        std::vector<std::string> cond(a.begin() + 2, a.end());
-        double end = Time::realtimeSinceStartup() + limit;
-        VerbResult r = Check(cond);
-        while (!r.ok && Time::realtimeSinceStartup() < end && !Engine::quitRequested) {
-            Engine::Tick(ScriptVerbs::frameStep);
-            r = Check(cond);
-        }
-        if (!r.ok) r.message = "after " + a[0] + " s: " + r.message;
-        return r;
-    });
+    ScriptVerbs::Register(
+        "assert",
+        "assert pref KEY OP VALUE | nopref KEY | field PATH TYPE FIELD OP VALUE | active PATH BOOL | "
+        "exists PATH | missing PATH | scene NAME [loaded|active] | text PATH OP VALUE",
+        [](const std::vector<std::string>& a) { return Check(a); }, AssertionSyntax);
+    ScriptVerbs::Register(
+        "wait", "wait SECONDS until ASSERTION...",
+        [](const std::vector<std::string>& a) {
+            double limit = std::strtod(a[0].c_str(), nullptr);
+            std::vector<std::string> cond(a.begin() + 2, a.end());
+            double end = Time::realtimeSinceStartup() + limit;
+            VerbResult r = Check(cond);
+            while (!r.ok && Time::realtimeSinceStartup() < end && !Engine::quitRequested) {
+                Engine::Tick(ScriptVerbs::frameStep);
+                r = Check(cond);
+            }
+            if (!r.ok) r.message = "after " + a[0] + " s: " + r.message;
+            return r;
+        },
+        WaitSyntax);
     ScriptVerbs::Register("echo", "echo TEXT...", [](const std::vector<std::string>& a) {
         std::string line;
         for (auto& w : a) line += (line.empty() ? "" : " ") + w;
@@ -382,37 +521,71 @@ void Driver::RegisterBasicVerbs() {
 }
 
 int Driver::RunText(const std::string& text, const std::string& name) {
+    struct Step {
+        int line;
+        std::string text;
+        std::vector<std::string> words;
+    };
+    std::vector<Step> steps;
     std::istringstream in(text);
     std::string line;
-    int lineNo = 0, steps = 0;
+    int lineNo = 0, broken = 0;
+    auto report = [&](int at, const std::string& step, const std::string& why) {
+        std::fprintf(stderr, "%s:%d: FAILED: %s\n  %s\n", name.c_str(), at, step.c_str(), why.c_str());
+    };
+    // The whole script is checked before its first step runs, so a broken step late in a long
+    // script is found at once. A verb that a module registers only later is checked when reached.
     while (std::getline(in, line)) {
         ++lineNo;
-        auto words = Split(line);
-        if (words.empty()) continue;
-        const VerbHandler* h = ScriptVerbs::Find(words[0]);
+        Step st{lineNo, line, {}};
+        if (std::string why = SplitChecked(line, st.words); !why.empty()) {
+            report(lineNo, line, why);
+            ++broken;
+            continue;
+        }
+        if (st.words.empty()) continue;
+        std::vector<std::string> args(st.words.begin() + 1, st.words.end());
+        if (const VerbCheck* check = ScriptVerbs::FindCheck(st.words[0]))
+            if (std::string why = (*check)(args); !why.empty()) {
+                report(lineNo, line, why);
+                ++broken;
+            }
+        steps.push_back(std::move(st));
+    }
+    if (broken > 0) return 1;
+    int passed = 0;
+    for (const Step& st : steps) {
+        const VerbHandler* h = ScriptVerbs::Find(st.words[0]);
         if (!h) {
-            std::fprintf(stderr, "%s:%d: unknown verb '%s'\n", name.c_str(), lineNo, words[0].c_str());
+            std::fprintf(stderr, "%s:%d: unknown verb '%s'\n", name.c_str(), st.line, st.words[0].c_str());
             return 1;
         }
-        std::vector<std::string> args(words.begin() + 1, words.end());
+        std::vector<std::string> args(st.words.begin() + 1, st.words.end());
         VerbResult r;
         try {
-            r = (*h)(args);
+            const VerbCheck* check = ScriptVerbs::FindCheck(st.words[0]);
+            std::string why = check ? (*check)(args) : std::string();
+            r = why.empty() ? (*h)(args) : VerbResult::Fail(why);
         } catch (const std::exception& e) {
             r = VerbResult::Fail(std::string("step threw: ") + e.what());
         }
-        ++steps;
+        ++passed;
         if (!r.ok) {
-            std::fprintf(stderr, "%s:%d: FAILED: %s\n  %s\n", name.c_str(), lineNo, line.c_str(), r.message.c_str());
+            report(st.line, st.text, r.message);
             return 1;
         }
         if (Engine::quitRequested) break;
     }
-    std::fprintf(stderr, "%s: %d steps passed\n", name.c_str(), steps);
+    std::fprintf(stderr, "%s: %d steps passed\n", name.c_str(), passed);
     return 0;
 }
 
 int Driver::RunFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::fprintf(stderr, "cannot read script %s: it is a folder\n", path.c_str());
+        return 2;
+    }
     std::string text;
     if (!ReadFile(path, text)) {
         std::fprintf(stderr, "cannot read script %s\n", path.c_str());

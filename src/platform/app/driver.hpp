@@ -10,12 +10,15 @@ namespace km {
 
 class Driver {
 public:
-    // Runs every line of the file. Returns 0 when every step passed, 1 at the first failure
-    // (after printing the step, the line number and the value seen), 2 when the file is unreadable.
+    // Checks every line of the file, then runs them. Returns 0 when every step passed, 1 when a
+    // step is malformed (before any runs) or at the first failure (after printing the step, the
+    // line number and the value seen), 2 when the file is unreadable or a folder.
     static int RunFile(const std::string& path);
     static int RunText(const std::string& text, const std::string& name);
     // Splits a line into words; "double quoted" words keep their spaces.
     static std::vector<std::string> Split(const std::string& line);
+    // The same, returning why the line cannot be split (an unterminated quote), or empty.
+    static std::string SplitChecked(const std::string& line, std::vector<std::string>& out);
     static void RegisterBasicVerbs();
 };
 

@@ -8,6 +8,9 @@
 namespace km {
 
 constexpr int kMaxDocumentNesting = 100;   ///< arrays and objects inside one another
+// Our own scene, prefab and data files: objects nest two levels a step (the object and its
+// "children" list), so this leaves room for the deepest object tree a build accepts.
+constexpr int kMaxAssetNesting = 256;
 
 // False when arrays and objects nest deeper than maxDepth (brackets inside strings do not count).
 bool JsonNestingWithin(std::string_view text, int maxDepth = kMaxDocumentNesting);

@@ -113,16 +113,37 @@ bool FieldCodec<int64_t>::Read(const Json& j, int64_t& out, LoadContext&) {
 }
 void FieldCodec<int64_t>::Write(const int64_t& v, Json& out) { out = v; }
 
-bool FieldCodec<float>::Read(const Json& j, float& out, LoadContext&) {
+static bool HoldsWildNumberWithin(const Json& j, int depth) {
+    if (j.is_number_float() || j.is_number_integer()) {
+        double d = j.get<double>();
+        return !std::isfinite(d) || std::abs(d) > kMaxFieldMagnitude;
+    }
+    if ((j.is_array() || j.is_object()) && depth < 8)
+        for (auto& e : j)
+            if (HoldsWildNumberWithin(e, depth + 1)) return true;
+    return false;
+}
+
+bool HoldsWildNumber(const Json& j) { return HoldsWildNumberWithin(j, 0); }
+
+// Floats from files: finite and within kMaxFieldMagnitude, or the field keeps its default. A
+// value past a float's range would otherwise read as infinity and poison every sum it enters.
+static bool ReadSaneFloat(const Json& j, float& out) {
     if (!j.is_number()) return false;
-    out = j.get<float>();
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > kMaxFieldMagnitude) return false;
+    out = static_cast<float>(d);
     return true;
 }
+
+bool FieldCodec<float>::Read(const Json& j, float& out, LoadContext&) { return ReadSaneFloat(j, out); }
 void FieldCodec<float>::Write(const float& v, Json& out) { out = v; }
 
 bool FieldCodec<double>::Read(const Json& j, double& out, LoadContext&) {
     if (!j.is_number()) return false;
-    out = j.get<double>();
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > kMaxFieldMagnitude) return false;
+    out = d;
     return true;
 }
 void FieldCodec<double>::Write(const double& v, Json& out) { out = v; }
@@ -137,10 +158,10 @@ void FieldCodec<std::string>::Write(const std::string& v, Json& out) { out = v; 
 template <int N>
 static bool ReadFloats(const Json& j, float* out) {
     if (!j.is_array() || static_cast<int>(j.size()) != N) return false;
-    for (int i = 0; i < N; ++i) {
-        if (!j[i].is_number()) return false;
-        out[i] = j[i].get<float>();
-    }
+    float v[N];
+    for (int i = 0; i < N; ++i)
+        if (!ReadSaneFloat(j[i], v[i])) return false;
+    for (int i = 0; i < N; ++i) out[i] = v[i];
     return true;
 }
 

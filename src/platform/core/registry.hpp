@@ -64,7 +64,14 @@ void SetString(Json& j, std::string_view s);
 void SetNull(Json& j);
 }  // namespace json_access
 
-// Codec of one field type. Read returns false for a value of the wrong type (the caller logs it).
+// The largest magnitude a number read from a file may have: far beyond any real size, mass,
+// distance or angle, and far below where a float loses every digit.
+constexpr double kMaxFieldMagnitude = 1e9;
+// True when j (or any number inside it) is not finite or beyond kMaxFieldMagnitude.
+bool HoldsWildNumber(const Json& j);
+
+// Codec of one field type. Read returns false for a value of the wrong type, or a number that is
+// not finite or beyond kMaxFieldMagnitude (the caller logs it).
 template <class F, class = void>
 struct FieldCodec;
 
@@ -139,10 +146,25 @@ struct FieldInfo {
     std::function<void(const Component&, Json&)> write;
 };
 
+// What a named method takes, so a caller with text in hand (the headless driver) can refuse an
+// argument the method would silently read as zero.
+enum class ArgKind { Any, None, Bool, Int, Float, Text, Object };
+
 struct MethodInfo {
     std::string name;
     std::function<void(Component&, const Arg&)> call;
+    ArgKind takes = ArgKind::Any;
 };
+
+template <class A>
+constexpr ArgKind KindOf() {
+    if constexpr (std::is_same_v<A, bool>) return ArgKind::Bool;
+    else if constexpr (std::is_same_v<A, int>) return ArgKind::Int;
+    else if constexpr (std::is_same_v<A, float>) return ArgKind::Float;
+    else if constexpr (std::is_same_v<A, std::string>) return ArgKind::Text;
+    else if constexpr (std::is_same_v<A, Object*>) return ArgKind::Object;
+    else return ArgKind::Any;
+}
 
 struct TypeInfo {
     std::string name;
@@ -221,13 +243,14 @@ public:
     }
 
     TypeBuilder& Method(const char* name, void (T::*fn)()) {
-        info_.methods.push_back({name, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }});
+        info_.methods.push_back({name, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }, ArgKind::None});
         return *this;
     }
     template <class A>
     TypeBuilder& Method(const char* name, void (T::*fn)(A)) {
         info_.methods.push_back(
-            {name, [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<std::decay_t<A>>(a)); }});
+            {name, [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(ArgAs<std::decay_t<A>>(a)); },
+             KindOf<std::decay_t<A>>()});
         return *this;
     }
     // Any callable taking (T&, const Arg&).

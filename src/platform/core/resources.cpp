@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/paths.hpp"
 
 namespace km {
@@ -23,6 +24,11 @@ bool Resources::LoadText(std::string_view path, std::string& out) {
 bool Resources::LoadJson(std::string_view path, nlohmann::json& out) {
     std::string text;
     if (!LoadText(path, text)) return false;
+    if (!JsonNestingWithin(text, kMaxAssetNesting)) {
+        Log::Error("resource '" + std::string(path) + "' nests deeper than " + std::to_string(kMaxAssetNesting) +
+                   " levels");
+        return false;
+    }
     auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         Log::Error("resource '" + std::string(path) + "' is not valid JSON");

@@ -143,6 +143,12 @@ void SceneManager::RegisterBuilder(std::string name, std::function<void(Scene&)>
 
 static bool DoLoad(std::string_view name, LoadMode mode) {
     auto& s = S();
+    // A scene is named, never reached by a path: a name from a script, the command line or a
+    // document cannot open a file outside the scenes folder.
+    if (!s.builders.count(name) && !Paths::IsSafeFileName(name)) {
+        Log::Error("LoadScene: '" + std::string(name) + "' is not a scene name (no folders, no \"..\")");
+        return false;
+    }
     if (!SceneExists(name)) {
         Log::Error("LoadScene: no scene named '" + std::string(name) + "'");
         return false;

@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/outside_json.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/scene.hpp"
@@ -15,6 +16,38 @@ namespace {
 
 const char* kKnownObjectKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
                                   "components", "children", "prefab", "comment"};
+
+// What a transform value must be, and why this one is not.
+std::string Shape(const Json& value, const char* shape) {
+    return HoldsWildNumber(value) ? std::string(shape) + " of finite numbers within ±1e9" : std::string(shape);
+}
+
+// One build of a file, a prefab or a clone, with everything it expands into: objects nest at
+// most kMaxObjectDepth deep (prefabs inside prefabs included) and a build makes at most
+// kMaxObjectsPerBuild objects, so a hostile or broken file cannot exhaust the stack or memory.
+constexpr int kMaxObjectDepth = 64;
+constexpr size_t kMaxObjectsPerBuild = 100000;
+
+struct BuildBudget {
+    int builds = 0;   // nested entries into a build (a prefab instantiated while a scene loads)
+    int depth = 0;
+    size_t objects = 0;
+    bool reportedCount = false;
+};
+BuildBudget& Budget() {
+    static BuildBudget b;
+    return b;
+}
+struct BuildScope {
+    BuildScope() {
+        if (Budget().builds++ == 0) Budget() = BuildBudget{1};
+    }
+    ~BuildScope() { --Budget().builds; }
+};
+struct DepthScope {
+    DepthScope() { ++Budget().depth; }
+    ~DepthScope() { --Budget().depth; }
+};
 
 bool IsKnownObjectKey(const std::string& k) {
     for (const char* n : kKnownObjectKeys)
@@ -31,7 +64,9 @@ void ReadFields(Component& c, const TypeInfo& type, const Json& jc, LoadContext&
             ctx.Error("component " + type.name + " has no field '" + key + "'");
             continue;
         }
-        if (!f->read(c, value, ctx)) ctx.Error("wrong type for " + type.name + "." + key + ": " + value.dump());
+        if (!f->read(c, value, ctx))
+            ctx.Error((HoldsWildNumber(value) ? "number not finite or beyond ±1e9 for " : "wrong type for ") + type.name +
+                      "." + key + ": " + value.dump());
     }
     ctx.field_.clear();
 }
@@ -46,6 +81,20 @@ public:
             ctx.Error("an object entry must be a JSON object");
             return nullptr;
         }
+        BuildBudget& budget = Budget();
+        if (budget.depth >= kMaxObjectDepth) {
+            ctx.Error("objects nest deeper than " + std::to_string(kMaxObjectDepth) + "; the deeper ones are not built");
+            return nullptr;
+        }
+        if (budget.objects >= kMaxObjectsPerBuild) {
+            if (!budget.reportedCount)
+                ctx.Error("more than " + std::to_string(kMaxObjectsPerBuild) +
+                          " objects in one load (prefabs expanded); the rest are not built");
+            budget.reportedCount = true;
+            return nullptr;
+        }
+        ++budget.objects;
+        DepthScope nested;
         std::string name = "GameObject";
         if (j.contains("name")) {
             if (j["name"].is_string()) name = j["name"].get<std::string>();
@@ -85,17 +134,17 @@ public:
         if (j.contains("position")) {
             glm::vec3 v;
             if (FieldCodec<glm::vec3>::Read(j["position"], v, ctx)) t.SetLocalPosition(v);
-            else Err(ctx, "position", "must be [x, y, z]");
+            else Err(ctx, "position", Shape(j["position"], "must be [x, y, z]"));
         }
         if (j.contains("rotation")) {
             glm::quat q;
             if (FieldCodec<glm::quat>::Read(j["rotation"], q, ctx)) t.SetLocalRotation(q);
-            else Err(ctx, "rotation", "must be [x, y, z] degrees or [x, y, z, w]");
+            else Err(ctx, "rotation", Shape(j["rotation"], "must be [x, y, z] degrees or [x, y, z, w]"));
         }
         if (j.contains("scale")) {
             glm::vec3 v;
             if (FieldCodec<glm::vec3>::Read(j["scale"], v, ctx)) t.SetLocalScale(v);
-            else Err(ctx, "scale", "must be [x, y, z]");
+            else Err(ctx, "scale", Shape(j["scale"], "must be [x, y, z]"));
         }
         if (j.contains("components")) {
             if (!j["components"].is_array()) Err(ctx, "components", "must be a list");
@@ -246,6 +295,7 @@ Object* ObjectBuilder::BuildPrefab(const Json& ref, Scene* scene, Transform* par
 
 std::vector<Object*> SceneFile::Build(const Json& doc, Scene* scene, Transform* parent, const std::string& fileName,
                                       int* errors) {
+    BuildScope scope;
     LoadContext ctx(fileName);
     std::vector<Object*> roots;
     const Json* list = nullptr;
@@ -268,6 +318,11 @@ std::vector<Object*> SceneFile::Build(const Json& doc, Scene* scene, Transform* 
 
 std::vector<Object*> SceneFile::BuildFromText(std::string_view text, Scene* scene, Transform* parent,
                                               const std::string& fileName, int* errors) {
+    if (!JsonNestingWithin(text, kMaxAssetNesting)) {
+        Log::Error(fileName + ": nested deeper than " + std::to_string(kMaxAssetNesting) + " levels; nothing loaded");
+        if (errors) *errors = 1;
+        return {};
+    }
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         Log::Error(fileName + ": malformed JSON; nothing loaded");
@@ -334,6 +389,7 @@ Object* Instantiate(Object* original, Transform* parent) {
     SceneFile::Dump(*original, doc, true);
     StripRuntimeKeys(doc);
     Scene* scene = parent ? parent->gameObject()->scene() : SceneManager::GetActiveScene();
+    BuildScope scope;
     LoadContext ctx("clone of " + original->name);
     Object* obj = ObjectBuilder::Build(doc, scene, parent, ctx);
     if (!obj) return nullptr;
@@ -370,6 +426,7 @@ Object* Resources::InstantiatePrefab(std::string_view path, Transform* parent) {
         return nullptr;
     }
     Scene* scene = parent ? parent->gameObject()->scene() : SceneManager::GetActiveScene();
+    BuildScope scope;
     BuildingPrefab building(path);
     LoadContext ctx{std::string(path)};
     Object* obj = ObjectBuilder::Build(*root, scene, parent, ctx);

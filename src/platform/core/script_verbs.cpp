@@ -7,6 +7,7 @@ namespace {
 struct Entry {
     std::string usage;
     VerbHandler handler;
+    VerbCheck check;
 };
 std::map<std::string, Entry, std::less<>>& Verbs() {
     static std::map<std::string, Entry, std::less<>> v;
@@ -14,8 +15,13 @@ std::map<std::string, Entry, std::less<>>& Verbs() {
 }
 }  // namespace
 
-void ScriptVerbs::Register(std::string name, std::string usage, VerbHandler handler) {
-    Verbs()[std::move(name)] = {std::move(usage), std::move(handler)};
+void ScriptVerbs::Register(std::string name, std::string usage, VerbHandler handler, VerbCheck check) {
+    Verbs()[std::move(name)] = {std::move(usage), std::move(handler), std::move(check)};
+}
+
+const VerbCheck* ScriptVerbs::FindCheck(std::string_view name) {
+    auto it = Verbs().find(name);
+    return it == Verbs().end() || !it->second.check ? nullptr : &it->second.check;
 }
 
 const VerbHandler* ScriptVerbs::Find(std::string_view name) {

@@ -17,11 +17,15 @@ struct VerbResult {
 };
 
 using VerbHandler = std::function<VerbResult(const std::vector<std::string>& args)>;
+// Checks a step's words without running it: empty when they make sense, else the reason. The
+// runner checks every step of a script before the first one runs, and each step again as it runs.
+using VerbCheck = std::function<std::string(const std::vector<std::string>& args)>;
 
 class ScriptVerbs {
 public:
-    static void Register(std::string name, std::string usage, VerbHandler handler);
+    static void Register(std::string name, std::string usage, VerbHandler handler, VerbCheck check = {});
     static const VerbHandler* Find(std::string_view name);
+    static const VerbCheck* FindCheck(std::string_view name);   // null when the verb has none
     static std::vector<std::pair<std::string, std::string>> List();   // name, usage
 
     // Simulated seconds per frame for every verb that advances time ("step" sets it).

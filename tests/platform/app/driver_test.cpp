@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/app/app.hpp"
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
 #include "platform/input/input.hpp"
@@ -72,7 +73,9 @@ TEST_F(DriverTest, FailuresReportLineAndSeenValue) {
                                     {"pref set int coins 12abc", "not a whole number"},
                                     {"pref set int coins 2.5", "not a whole number"},
                                     {"pref set float volume nan", "not a finite"},
-                                    {"pref set float volume 1e39", "not a finite"}}) {
+                                    {"pref set float volume 1e39", "not a finite"},
+                                    // Text where a method takes a number no longer reaches it as zero.
+                                    {"load Gauges\ncall Panel/Dial Bump abc", "Bump takes a whole number, not 'abc'"}}) {
         Engine::Reset();
         testing::internal::CaptureStderr();
         Log::quietStderr = true;
@@ -123,6 +126,62 @@ TEST_F(DriverTest, InjectedKeysReachComponentsOnceAFrame) {
     )";
     EXPECT_EQ(Driver::RunText(script, "keys"), 0);
     ScriptVerbs::frameStep = 1.0 / 60;
+}
+
+// A malformed step anywhere in the script fails it before the first step runs, naming the line
+// and the reason.
+TEST_F(DriverTest, MalformedStepsFailBeforeAnyStepRuns) {
+    struct Case {
+        const char* step;
+        const char* says;
+    } cases[] = {
+        {"echo \"never closed", "unterminated quote"},
+        {"frames -1", "frames N"},
+        {"frames ten", "frames N"},
+        {"seconds nan", "seconds S"},
+        {"step 0", "step SECONDS_PER_FRAME"},
+        {"assert pref x ~~ 3", "unknown operator '~~'"},
+        {"assert field Panel/Dial Gauge value =< 3", "unknown operator '=<'"},
+        {"assert velocity Panel 3", "unknown assertion 'velocity'"},
+        {"assert active Panel maybe", "assert active PATH true|false"},
+        {"wait 1 until pref x ~~ 3", "unknown operator '~~'"},
+        {"wait soon until exists Panel", "wait SECONDS until"},
+        {"load Gauges sideways", "load SCENE [additive]"},
+        {"active Panel maybe", "active PATH true|false"},
+        {"pref set int coins many", "not a whole number"},
+        {"call Panel/Dial", "call PATH METHOD [ARG]"},
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        std::string script = std::string("load Gauges\nframes 1\n") + c.step + "\nframes 1\n";
+        testing::internal::CaptureStderr();
+        int rc = Driver::RunText(script, "case");
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 1) << c.step;
+        EXPECT_NE(err.find("case:3: FAILED"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(FindObject("Panel"), nullptr) << c.step << ": the first step ran";
+    }
+}
+
+TEST_F(DriverTest, ScriptThatIsAFolderOrStartSceneThatIsMissingEndsTheRun) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("km-driver-folder-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Driver::RunFile(dir.string()), 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("it is a folder"), std::string::npos) << err;
+    fs::remove_all(dir);
+
+    for (const char* scene : {"NoSuchScene", "../scenes/Boot"}) {
+        const char* argv[] = {"kestrelmark", "--headless", "--temp-data-dir", "--scene", scene};
+        testing::internal::CaptureStderr();
+        int rc = App::Main(5, const_cast<char**>(argv));
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 2) << scene;
+        EXPECT_NE(err.find("no such scene"), std::string::npos) << err;
+    }
 }
 
 // A save that fails fails the step that asked for it, and the value stays readable this run.

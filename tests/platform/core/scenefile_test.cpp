@@ -61,6 +61,12 @@ TEST_F(SceneFileTest, BadFilesLoadTheRestAndNameFileObjectAndField) {
         {"BadName", "Named", {"BadName.scene.json", "field 'name'", "must be a string"}},
         {"OutOfRange", "Whole", {"OutOfRange.scene.json", "object 'Huge'", "field 'speed'"}},
         {"OutOfRange", "Whole", {"object 'Wide'", "field 'speed'"}},
+        // Numbers past a float's range, or absurdly large, are refused field by field.
+        {"WildNumbers", "Tame", {"object 'Wild'", "field 'ratio'", "not finite or beyond"}},
+        {"WildNumbers", "Tame", {"object 'Wild'", "field 'position'", "finite numbers"}},
+        {"WildNumbers", "Tame", {"object 'Wild'", "field 'rotation'", "finite numbers"}},
+        {"WildNumbers", "Tame", {"object 'Wild'", "field 'scale'", "finite numbers"}},
+        {"WildNumbers", "Tame", {"object 'Tame'", "field 'ratio'", "not finite or beyond"}},
         // Two prefabs that name each other: the inner repeat is refused, not built forever.
         {"PrefabLoop", "After", {"loop_b.json", "field 'prefab'", "'loop_a.json' contains itself"}},
     };
@@ -89,6 +95,15 @@ TEST_F(SceneFileTest, BadFilesLoadTheRestAndNameFileObjectAndField) {
     EXPECT_EQ(FindObject("Huge")->GetComponent<Recorder>()->speed, 0);
     EXPECT_EQ(FindObject("Wide")->GetComponent<Recorder>()->speed, 0);
     EXPECT_EQ(FindObject("Whole")->GetComponent<Recorder>()->speed, -12);
+    // Refused numbers leave the defaults; the sane neighbours load.
+    Engine::Reset();
+    SceneManager::LoadSceneNow("WildNumbers");
+    Object* wild = FindObject("Wild");
+    EXPECT_EQ(wild->transform().localPosition(), glm::vec3(0));
+    EXPECT_EQ(wild->transform().localScale(), glm::vec3(1));
+    EXPECT_EQ(wild->GetComponent<Recorder>()->ratio, 0.f);
+    EXPECT_EQ(wild->GetComponent<Recorder>()->label, "wild");
+    EXPECT_EQ(FindObject("Tame")->transform().localPosition(), glm::vec3(1, 2, 3));
     // A name that is not text gives the default name; the object and its components load.
     Engine::Reset();
     SceneManager::LoadSceneNow("BadName");
@@ -153,6 +168,109 @@ TEST(PathsTest, NamesFromDocumentsStayInsideTheirFolder) {
                                     {"a\\b", false, false}}) {
         EXPECT_EQ(Paths::IsSafeFileName(c.name), c.safeFile) << c.name;
         EXPECT_EQ(Paths::IsSafeRelativePath(c.name), c.safeRel) << c.name;
+    }
+}
+
+namespace {
+// Writes generated files under a scratch assets folder.
+struct ScratchAssets {
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("km-hostile-" + std::to_string(::getpid()));
+    ScratchAssets() {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "scenes");
+        std::filesystem::create_directories(root / "prefabs");
+        Paths::SetAssets(root);
+        Resources::ClearCache();
+    }
+    ~ScratchAssets() { std::filesystem::remove_all(root); }
+    void Write(const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; }
+};
+
+std::string Nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+}
+
+int CountObjects() {
+    int n = 0;
+    ForEachObject([&](Object&) { ++n; });
+    return n;
+}
+}  // namespace
+
+// Files built to exhaust the stack or memory are cut at their limits with a line that says so;
+// the game goes on, and what lies within the limits loads.
+TEST_F(SceneFileTest, HostileFilesAreCutAtTheirLimits) {
+    ScratchAssets assets;
+    // 20,000 objects inside one another, and a field value 70,000 arrays deep.
+    assets.Write("scenes/DeepChildren.scene.json",
+                 "{\"objects\": [" + Nested(20000, "{\"name\": \"n\", \"children\": [", "{}", "]}") + "]}");
+    assets.Write("scenes/DeepValue.scene.json",
+                 "{\"objects\": [{\"name\": \"v\", \"components\": [{\"type\": \"Recorder\", \"label\": " +
+                     Nested(70000, "[", "", "]") + "}]}]}");
+    // Within the text limit, but a hundred objects deep.
+    assets.Write("scenes/DeepObjects.scene.json",
+                 "{\"objects\": [" + Nested(100, "{\"name\": \"d\", \"children\": [", "{}", "]}") +
+                     ", {\"name\": \"After\"}]}");
+    // Eighty prefabs, each holding the next: deep only through the prefabs.
+    for (int i = 0; i < 80; ++i)
+        assets.Write("prefabs/chain" + std::to_string(i) + ".json",
+                     "{\"object\": {\"name\": \"c\", \"children\": [{\"prefab\": \"prefabs/chain" +
+                         std::to_string(i + 1) + ".json\"}]}}");
+    assets.Write("prefabs/chain80.json", "{\"object\": {\"name\": \"end\"}}");
+    assets.Write("scenes/PrefabChain.scene.json",
+                 "{\"objects\": [{\"prefab\": \"prefabs/chain0.json\"}, {\"name\": \"After\"}]}");
+    // Eight levels of ten-child prefabs: eleven million objects if nothing stopped it.
+    for (int level = 1; level <= 8; ++level) {
+        std::string children;
+        for (int k = 0; k < 10 && level < 8; ++k)
+            children += std::string(k ? ", " : "") + "{\"prefab\": \"prefabs/fan" + std::to_string(level + 1) + ".json\"}";
+        assets.Write("prefabs/fan" + std::to_string(level) + ".json",
+                     "{\"object\": {\"name\": \"f\", \"children\": [" + children + "]}}");
+    }
+    assets.Write("scenes/PrefabFan.scene.json",
+                 "{\"objects\": [{\"name\": \"Before\"}, {\"prefab\": \"prefabs/fan1.json\"}]}");
+
+    struct Case {
+        const char* scene;
+        const char* says;
+        const char* survivor;   // an object that still loads, or null when nothing may
+    } cases[] = {
+        {"DeepChildren", "nested deeper than 256 levels", nullptr},
+        {"DeepValue", "nested deeper than 256 levels", nullptr},
+        {"DeepObjects", "objects nest deeper than 64", "After"},
+        {"PrefabChain", "objects nest deeper than 64", "After"},
+        {"PrefabFan", "more than 100000 objects in one load", "Before"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        Engine::Reset();
+        LogCapture log;
+        SceneManager::LoadSceneNow(c.scene);
+        EXPECT_EQ(log.Count(c.says, LogLevel::Error), 1);
+        if (c.survivor) {
+            EXPECT_NE(FindObject(c.survivor), nullptr);
+        }
+        EXPECT_LE(CountObjects(), 100000);
+    }
+    Engine::Reset();
+}
+
+// Scene names are names: a separator or ".." never reaches outside the scenes folder.
+TEST_F(SceneFileTest, SceneNamesAreNotPaths) {
+    ScratchAssets assets;
+    assets.Write("Outside.scene.json", "{\"objects\": [{\"name\": \"Escaped\"}]}");
+    std::filesystem::create_directories(assets.root / "scenes/sub");
+    assets.Write("scenes/sub/Inner.scene.json", "{\"objects\": [{\"name\": \"Escaped\"}]}");
+    for (const char* name : {"../Outside", "sub/Inner", "..", "sub\\Inner"}) {
+        LogCapture log;
+        EXPECT_FALSE(SceneManager::LoadSceneNow(name)) << name;
+        EXPECT_TRUE(log.Contains("is not a scene name")) << name;
+        EXPECT_EQ(FindObject("Escaped"), nullptr) << name;
     }
 }
 

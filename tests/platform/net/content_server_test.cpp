@@ -101,4 +101,34 @@ TEST_F(ContentServerTest, BehavioursSwitchWhileRunning) {
     EXPECT_EQ(server->RequestCount("/remote_config.json"), 4);
 }
 
+// What a client sends cannot grow the server without bound nor write its own log lines.
+TEST(ContentServerLimits, BodiesAreCappedAndLoggedPathsEscaped) {
+    km::Log::quietStderr = true;
+    ContentServerOptions opt;
+    opt.logRequests = true;
+    ContentServer server(opt);
+    ASSERT_TRUE(server.Start());
+    auto send = [&](std::string path, std::string body) {
+        km::HttpRequest req;
+        req.url = server.Url(path);
+        req.method = km::HttpMethod::Post;
+        req.body = std::move(body);
+        auto h = Http::Send(std::move(req));
+        EXPECT_TRUE(PumpUntil([&] { return h.isDone(); }, std::chrono::milliseconds(10000)));
+        return h.result();
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(send("/events", std::string(km::test::kMaxRequestBody + 1, 'x')).status, 413);
+    EXPECT_EQ(send("/events", "small").status, 200);
+    send("/a%0a[info]%20forged%0d", "x");   // no route matches a line break: answered 404
+    Http::Shutdown();
+    server.Stop();
+    std::string log = testing::internal::GetCapturedStderr();
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 1u) << "the oversized body is not recorded";
+    EXPECT_EQ(reqs[0].body, "small");
+    EXPECT_NE(log.find("POST /a\\x0a[info] forged\\x0d -> 404"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n[info] forged"), std::string::npos) << log;
+}
+
 }  // namespace

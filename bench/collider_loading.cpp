@@ -1,0 +1,43 @@
+// Loading a scene of many static box colliders (a town's kerbs, posts and walls): the time from
+// the load call until every collider is in the physics world. Should grow linearly with the count.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/physics_system.hpp"
+
+namespace {
+
+using namespace km;
+
+void BM_LoadStaticBoxes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    SceneManager::RegisterBuilder("Boxes", [count](Scene&) {
+        // Rows along streets, 2 m apart, as scenery is laid out.
+        const int perRow = std::getenv("KM_ROW") ? std::atoi(std::getenv("KM_ROW")) : 200;
+        for (int i = 0; i < count; ++i) {
+            Object* o = CreateObject("Box");
+            o->transform().SetPosition({2.f * (i % perRow), 0.5f, 2.f * (i / perRow)});
+            o->AddComponent<BoxCollider>();
+        }
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        Engine::Reset();
+        PhysicsSystem::Get().ResetWorld();
+        state.ResumeTiming();
+        SceneManager::LoadSceneNow("Boxes");
+        benchmark::ClobberMemory();
+    }
+    Engine::Reset();
+    state.counters["boxes"] = count;
+}
+BENCHMARK(BM_LoadStaticBoxes)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

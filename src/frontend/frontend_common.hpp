@@ -1,0 +1,68 @@
+#pragma once
+// Small pieces every screen of the front end shares: the analytics funnel (held until the
+// player's privacy choice), remote integers with their built-in defaults, links, panels.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/ref.hpp"
+
+namespace km {
+class Object;
+class UiText;
+}  // namespace km
+
+struct FrontendEvents {
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    // The analytics hub installs these; until then events go to the log at information level.
+    static inline std::function<void(const std::string& name, const Params& params)> logEvent;
+    static inline std::function<void(const std::string& name, const std::string& value)> setUserProperty;
+
+    // Sends now when the privacy choice is made, else holds the event (in order) until it is.
+    static void Log(const std::string& name, const Params& params = {});
+    static void UserProperty(const std::string& name, const std::string& value);
+    static size_t held();
+};
+
+namespace fe {
+
+// The remote integer of a key, or `builtIn` when remote configuration has no value for it
+// (not fetched, not started, or a key the server and the defaults both lack).
+int RemoteIntOr(std::string_view key, int builtIn);
+bool Online();
+// Opens a link through the platform's opener; offline, the shared no-internet dialog.
+void OpenLink(const std::string& url);
+// The game's link settings (assets/config/links.json); empty when absent.
+std::string LinkSetting(std::string_view name);
+// The store page of an app, with a referrer.
+std::string StorePage(const std::string& appId, const std::string& referrer);
+
+void Show(const km::Ref<km::Object>& o, bool on);
+bool Shown(const km::Ref<km::Object>& o);
+void SetText(const km::Ref<km::UiText>& t, const std::string& s);
+std::string Upper(std::string s);
+std::string L(std::string_view key);
+std::string ActiveScene();
+bool SceneLoaded(std::string_view name);
+bool DeveloperRun();
+
+}  // namespace fe
+
+// The advertising facade and the not-enough-coins pop-up, reached through these until their
+// owners connect them; each states what happens while it is absent.
+struct FrontendServices {
+    // A rewarded video can be shown now; false while the facade is absent.
+    static inline std::function<bool()> rewardedVideoAvailable;
+    // Plays one rewarded video and reports whether it paid; absent: nothing plays.
+    static inline std::function<void(const std::string& placement, std::function<void(bool)> done)> showRewardedVideo;
+    // Opens the not-enough-coins pop-up for a chapter; absent: the screen's own short-of-coins panel.
+    static inline std::function<bool(const std::string& chapter, std::function<void(bool unlocked)> done)> showNotEnoughCoins;
+    static inline std::function<void(bool on)> toggleBanner;
+
+    static bool VideoAvailable() { return rewardedVideoAvailable && rewardedVideoAvailable(); }
+    static void Banner(bool on) {
+        if (toggleBanner) toggleBanner(on);
+    }
+};

@@ -1,0 +1,298 @@
+#include "store/store_screen.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/app/app.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
+#include "platform/ui/selectable.hpp"
+#include "state/date_master.hpp"
+#include "state/prefs_broker.hpp"
+#include "state/score_manager.hpp"
+#include "state/setting.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/not_enough_coins_popup.hpp"
+#include "store/store_analytics.hpp"
+#include "store/store_links.hpp"
+#include "store/store_rewards.hpp"
+#include "store/store_ui.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+using VGC = VrelGameConstants;
+
+KM_COMPONENT(Store) {
+    t.Method("WatchRewardedVideo", &Store::WatchRewardedVideo);
+    t.Method("BackButton", &Store::BackButton);
+    t.Method("GarageBtn", &Store::GarageBtn);
+    t.Method("SettingsBtn", &Store::SettingsBtn);
+    t.Method("OpenDeals", &Store::OpenDeals);
+    t.Method("DailyRewardButton", &Store::DailyRewardButton);
+    t.Method("UpdateCoinBalance", &Store::UpdateCoinBalance);
+    t.Method("AddCoins", &Store::AddCoins);
+    t.Method("WatchVideoBtn", &Store::WatchVideoBtn);
+}
+
+namespace {
+const Setting<bool> kFtueOpenStore{.key = "ftue_open_store_sent"};
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+std::string ActiveName() {
+    km::Scene* s = km::SceneManager::GetActiveScene();
+    return s ? s->name() : std::string();
+}
+std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+}  // namespace
+
+void Store::Awake() { Build(); }
+
+void Store::Build() {
+    if (built_) return;
+    built_ = true;
+    using namespace store_ui;
+    km::Object* root = gameObject();
+    MakeCanvas(root, VGC::LAYER + 1);
+    myCanvas = root->GetComponent<km::Canvas>();
+    Panel(root, "Background", Fill(), Hex(0x0F172A));
+    km::Object* header = Panel(root, "Header", {{0, 1}, {1, 1}, {0, -96}, {0, 0}}, Hex(0x1E3A8A));
+    Label(header, "Title", At({0.5f, 0.5f}, {500, 70}), "Store.Title", 44, km::Color::White(), true);
+    Button(header, "BackButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Store.Back", Hex(0x334155), [this] { BackButton(); }, this);
+    km::Object* coins = Panel(header, "Coins", At({1.f, 0.5f}, {260, 60}, {-150, 0}), Hex(0x0B1220, 0.8f));
+    Label(coins, "Icon", At({0.f, 0.5f}, {50, 50}, {35, 0}), "", 34, Hex(0xFBBF24), true)->SetText("$");
+    totalCoinsText = Label(coins, "TotalCoins", At({0.5f, 0.5f}, {180, 50}, {20, 0}), "", 32, Hex(0xFDE68A), true);
+
+    km::Object* panels = Panel(root, "Panels", {{0, 0}, {1, 1}, {80, 150}, {-80, -130}}, Hex(0x000000, 0.f));
+    km::Object* free = Panel(panels, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 380}), Hex(0x065F46));
+    Label(free, "Title", At({0.5f, 1.f}, {560, 70}, {0, -55}), "Store.FreeCoins.Title", 40, km::Color::White(), true);
+    km::Object* coin = Panel(free, "Coin", At({0.5f, 0.6f}, {110, 110}), Hex(0xFBBF24));
+    Label(coin, "Sign", Fill(), "", 64, Hex(0x92400E), true)->SetText("$");
+    Label(free, "Line", At({0.5f, 0.36f}, {560, 50}), "", 26, Hex(0xD1FAE5))
+        ->SetText(km::Localization::GetFormat("Store.FreeCoins.Line", {VGC::RewardVideo_Store_Coins.get()}));
+    watchVideoBtn = Button(free, "WatchVideoButton", At({0.5f, 0.f}, {420, 70}, {0, 60}), "", Hex(0xF59E0B),
+                           [this] { WatchRewardedVideo(); }, this);
+    videoBtnText = Label(watchVideoBtn->gameObject(), "Label", Fill(), "", 26, Hex(0x1F2937), true);
+    _StoreNameTransforms.push_back({"freeCoin", free});
+
+    km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x111827));
+    const struct {
+        const char* name;
+        const char* key;
+        void (Store::*fn)();
+        float x;
+    } buttons[] = {{"GarageButton", "Store.Garage", &Store::GarageBtn, 0.2f},
+                   {"SettingsButton", "Store.Settings", &Store::SettingsBtn, 0.4f},
+                   {"DealsButton", "Store.Deals", &Store::OpenDeals, 0.6f},
+                   {"DailyRewardButton", "Store.DailyReward", &Store::DailyRewardButton, 0.8f}};
+    for (auto& b : buttons) {
+        auto fn = b.fn;
+        Button(bar, b.name, At({b.x, 0.5f}, {230, 64}), b.key, Hex(0x2563EB), [this, fn] { (this->*fn)(); }, this);
+    }
+    km::Object* blip = Panel(bar->transform().Find("GarageButton")->gameObject(), "CarUnlockBlip",
+                             At({1.f, 1.f}, {70, 30}, {-20, -4}), Hex(0xDC2626));
+    Label(blip, "Text", Fill(), "Store.New", 16, km::Color::White(), true);
+    CarUnlockBlip = blip;
+    blip->SetActive(false);
+    // The debug coin handler is a developer's tool only.
+    if (km::App::options().developer)
+        Button(root, "AddCoinsButton", At({1.f, 0.f}, {180, 44}, {-110, 150}), "", Hex(0x7F1D1D), [this] { AddCoins(); }, this);
+}
+
+void Store::OnEnable() {
+    VGC::isStoreLoaded = true;
+    ++VGC::LAYER;
+    if (auto* c = myCanvas.get()) c->sortingOrder = VGC::LAYER;
+    UpdateCoinBalance();
+    countdownOn_ = false;
+    if (VGC::IsInternetAvailable()) {
+        if (auto* b = watchVideoBtn.get()) b->interactable = true;
+        if (StoreLinks::interimCarCamera) StoreLinks::interimCarCamera(false);
+        countdownOn_ = true;
+        StoreAnalytics::LogEvent("open_store", {{"source", StoreSource()}});
+    }
+    UpdateCountdown();
+}
+
+void Store::Start() {
+    if (!kFtueOpenStore.get()) {
+        kFtueOpenStore = true;
+        StoreAnalytics::LogEvent("ftue_open_store", {{"shown", "shown"}});
+    }
+    instance = this;
+    StoreRewards::storeCountUp = [](int coins) { UpdateCoins(coins); };
+    VrelAdHelper::ToggleBanner(false, "store");
+    OrderPanels();
+    if (auto* es = km::EventSystem::current())
+        es->SetSelectedGameObject(watchVideoBtn ? watchVideoBtn->gameObject() : nullptr);
+}
+
+void Store::OrderPanels() {
+    for (auto& p : _StoreNameTransforms)
+        if (auto* o = p.storePanel.get()) o->SetActive(false);
+    int k = 0;
+    for (const std::string& entry : VGC::SavedStoreOrderOrBuiltIn()) {
+        std::string want = Lower(Trim(entry));
+        for (auto& p : _StoreNameTransforms) {
+            km::Object* o = p.storePanel.get();
+            if (!o || Lower(Trim(p.name)) != want) continue;
+            o->SetActive(true);
+            o->transform().SetSiblingIndex(k++);
+            break;
+        }
+    }
+}
+
+void Store::Update() {
+    if (auto* blip = CarUnlockBlip.get()) blip->SetActive(VGC::CarUnlockBlip.get());
+    VrelAdHelper::ToggleBanner(false, "store");
+    if (countdownOn_) UpdateCountdown();
+}
+
+std::string Store::CountdownCaption(double remaining) {
+    auto whole = int64_t(std::floor(remaining));
+    int m = int((whole / 60) % 60), s = int(whole % 60);
+    return km::Localization::Get("FreeGift.CollectIn.Text") + " " + TwoDigits(m) + ":" + TwoDigits(s);
+}
+
+void Store::UpdateCountdown() {
+    auto* text = videoBtnText.get();
+    auto* b = watchVideoBtn.get();
+    if (VrelAdHelper::IsStoreVideoTimeElpased()) {
+        if (text) text->SetText(km::Localization::Get("Store.CollectFreeCoins.Text"));
+        if (b && !b->interactable) b->interactable = true;
+    } else {
+        double remaining = DateTime(VrelAdHelper::nextVideoTapTime).SecondsSince(VrelAdHelper::ClockNow());
+        if (text) text->SetText(CountdownCaption(remaining));
+        if (b && b->interactable) b->interactable = false;
+    }
+}
+
+void Store::OnDisable() {
+    source.clear();
+    VGC::isStoreLoaded = false;
+    if (StoreLinks::interimCarCamera) StoreLinks::interimCarCamera(true);
+    if (StoreLinks::gameOverUpdateCoinsFromStore) StoreLinks::gameOverUpdateCoinsFromStore();
+    if (StoreLinks::interimUpdateLocalisedTexts) StoreLinks::interimUpdateLocalisedTexts();
+}
+
+void Store::OnDestroy() {
+    if (instance.get() == this) StoreRewards::storeCountUp = [](int coins) { UpdateCoins(coins); };
+}
+
+std::string Store::StoreSource() {
+    if (!source.empty()) return source;
+    std::string n = Lower(ActiveName());
+    if (n.find("levelselect") != std::string::npos) return "level_select";
+    if (n.find("chapterselect") != std::string::npos) return "home_screen";
+    if (n.find("interim") != std::string::npos) return "interim_screen";
+    if (n.find("gameover") != std::string::npos) return "end_screen";
+    if (n.find("garage") != std::string::npos) return "garage";
+    if (n.find("rewards") != std::string::npos) return "free_gift";
+    return {};
+}
+
+void Store::WatchRewardedVideo() {
+    if (!VrelAdHelper::IsStoreVideoTimeElpased()) return;
+    StoreAnalytics::Pairs base{{"content_name", StoreAnalytics::ChapterWord()}, {"level", VGC::lastPlayedLevel.get()}};
+    auto with = [&](std::initializer_list<std::pair<std::string, std::string>> more) {
+        auto p = base;
+        p.insert(p.end(), more);
+        return p;
+    };
+    if (!VGC::IsInternetAvailable()) {
+        StoreAnalytics::LogEvent("watch_rewarded_video", with({{"popup", "no_internet"}, {"type", "free_coins_store_video"}}));
+        StoreAnalytics::LogEvent("store_free_coins", with({{"popup", "no_internet"}}));
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    if (!VrelAdHelper::IsRewardedVideoAvailable()) {
+        VGC::ShowNoVideoPopup();
+        StoreAnalytics::LogEvent("store_free_coins", with({{"popup", "no_ads"}}));
+        StoreAnalytics::LogEvent("watch_rewarded_video", with({{"popup", "no_ads"}, {"type", "free_coins_store_video"}}));
+        return;
+    }
+    // The store asks with its own flag, set here for this one request.
+    VGC::isRewardFromStore = true;
+    VrelAdHelper::ShowRewardedVideo("free_coins_store_video");
+    PrefsPassThrough::setInt("VideoStore", 1);
+    km::Prefs::Save();
+}
+
+void Store::WatchVideoBtn() { VrelAdHelper::ShowRewardedVideo("Collect_Now"); }
+
+void Store::BackButton() {
+    if (VGC::isStoreLoaded) {
+        std::string active = ActiveName();
+        VrelAdHelper::ToggleBanner(!(active == "Garage" || active == "roadsigns" || active == "roadsigns_dusk"), "store");
+        VGC::isStoreLoaded = false;
+        km::SceneManager::UnloadScene("Store");
+    } else {
+        VGC::gameState = VGC::GameStates::LEVEL_SELECT_LICENSE_TEST;
+        km::SceneManager::LoadScene("ChapterSelect");
+    }
+}
+
+void Store::GarageBtn() {
+    StoreAnalytics::LogEvent("garage", {{"chapter_name", StoreAnalytics::ChapterWord()},
+                                        {"current_level_played", StoreAnalytics::LevelText()},
+                                        {"source", "store"},
+                                        {"session", std::to_string(VGC::SessionCounter.get())},
+                                        {"days_since_install",
+                                         std::to_string(int(DateMaster::instance ? DateMaster::instance->returnDays() : 1))},
+                                        {"gameplays", std::to_string(VGC::GamePlayCounter.get())}});
+    km::SceneManager::LoadScene("Garage");
+}
+
+void Store::SettingsBtn() {
+    StoreAnalytics::LogEvent("screen_button_tap", {{"source", "store"}, {"button_name", "settings"}});
+    km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
+}
+
+void Store::OpenDeals() { km::SceneManager::LoadScene("Deals", km::LoadMode::Additive); }
+
+void Store::DailyRewardButton() {
+    VrelAdHelper::ToggleBanner(false, "store");
+    VGC::isRewardedScreenOpen = true;
+    VGC::ShowingDailyRewardsFromFreeGift = true;
+    if (!km::SceneManager::GetSceneByName("DailyReward")) km::SceneManager::LoadScene("DailyReward", km::LoadMode::Additive);
+}
+
+void Store::UpdateCoinBalance() {
+    if (auto* t = totalCoinsText.get()) t->SetText(std::to_string(ScoreManager::GetCoinBalance()));
+}
+
+void Store::AddCoins() {
+    if (!km::App::options().developer) return;
+    // Through the wallet, so the balance events and the save happen as for any coins.
+    ScoreManager::UpdateCoinBalance(10000);
+    UpdateCoinBalance();
+}
+
+void Store::UpdateCoins(int coinsToAdd) {
+    VrelAdHelper::Instance().StartRoutine([](int coins) -> km::Routine {
+        int target = ScoreManager::GetCoinBalance();
+        int shown = target - coins;
+        int step = std::max(1, coins / 20);
+        while (shown < target) {
+            shown += step;
+            if (Store* s = instance.get())
+                if (auto* t = s->totalCoinsText.get()) t->SetText(std::to_string(shown));
+            co_await km::WaitRealSeconds{0.1f};
+        }
+        if (Store* s = instance.get()) s->UpdateCoinBalance();
+    }(coinsToAdd));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The parts of the car's rig beside its model: lamps, engine sources, cockpit and mount points,
+// and the flashing of an indicator lamp.
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "world/cars/car_model.hpp"
+
+namespace km { class Object; }
+class VehicleControl;
+
+namespace vehicle {
+
+void BuildLights(VehicleControl& car, km::Object* root, const world::CarModelSpec& s);
+void BuildEngineSounds(VehicleControl& car, km::Object* root);
+// The car model component and what it points at: cockpit, gauges, mount points, sound set.
+void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelSpec& s);
+// The first descendant of that name, at any depth; null when there is none.
+km::Object* FindChildDeep(km::Object* o, std::string_view name);
+
+}  // namespace vehicle
+
+// An indicator lamp flashes while its object is shown: its lenses lit for half of every second.
+class IndicatorFlash : public km::Component {
+public:
+    float period = 1.f;   ///< s, one on and one off
+    void OnEnable() override { phase_ = 0.f; Apply(); }
+    void Update() override;
+
+private:
+    void Apply();
+    float phase_ = 0.f;
+};

@@ -1,0 +1,130 @@
+#include "vehicle/drive_input.hpp"
+
+#include <cmath>
+
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/input/input_actions.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "vehicle/car_cameras.hpp"
+#include "vehicle/vehicle_control.hpp"
+#include "vehicle/vehicle_links.hpp"
+
+using Control = VehicleLinks::Control;
+
+float PedalAmounts::Accelerator() {
+    const std::string m = VrelGameConstants::GameMode.get();
+    if (m == "License" || m == "ParkingGarage" || m == "CarControl") return 0.04f;
+    return m == "RoadSigns" ? 0.15f : 0.2f;
+}
+
+float PedalAmounts::Brake() {
+    const std::string m = VrelGameConstants::GameMode.get();
+    return (m == "License" || m == "ParkingGarage" || m == "CarControl") ? -0.04f : -0.05f;
+}
+
+VehicleControl* DriveInput::Car() const {
+    auto* mine = GetComponent<VehicleControl>();
+    if (!mine || !mine->isActiveAndEnabled()) return nullptr;
+    // Only the car the player drives answers the controls.
+    VehicleControl* player = VehicleLinks::MyCar();
+    return (player == nullptr || player == mine) ? mine : nullptr;
+}
+
+void DriveInput::PressAccelerator(VehicleControl& car, bool down) {
+    car.CarAccelForward(down ? PedalAmounts::Accelerator() : 0.f);
+}
+
+void DriveInput::PressBrake(VehicleControl& car, bool down) {
+    car.isBrakeButtonPressed = down;
+    if (car.manualGearDrive && car.reverseGearActive) {
+        if (down) car.brake = true;   // the manual drive's brake holds the car
+        return;
+    }
+    if (down) car.CarAccelBackWithDelay(PedalAmounts::Brake());
+    else car.CarAccelBack(0.f);
+}
+
+namespace {
+// Indicators worked from the keys when no interface is there: one side switches the other off,
+// and each switches itself off after 8 s.
+struct IndicatorTimer {
+    static inline double offAt[2] = {0, 0};
+};
+}  // namespace
+
+void DriveInput::ToggleIndicator(VehicleControl& car, bool left) {
+    const bool on = left ? car.isLeftBlinkerOn : car.isRightBlinkerOn;
+    if (on) {
+        left ? car.StartLeftBlinker(false) : car.StartRightBlinker(false);
+        return;
+    }
+    left ? car.StartRightBlinker(false) : car.StartLeftBlinker(false);
+    left ? car.StartLeftBlinker(true) : car.StartRightBlinker(true);
+    IndicatorTimer::offAt[left ? 0 : 1] = km::Time::time() + 8.0;
+}
+
+void DriveInput::Update() {
+    VehicleControl* car = Car();
+    if (!car) return;
+    using A = km::InputActions;
+    auto edge = [&](const char* action, Control c, auto&& fallback) {
+        const bool down = A::GetActionDown(action), up = A::GetActionUp(action);
+        if (!down && !up) return;
+        if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, down)) return;
+        fallback(down);
+    };
+    edge("Accelerate", Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });
+    edge("Brake", Control::Brake, [&](bool d) { PressBrake(*car, d); });
+    edge("Handbrake", Control::Handbrake, [&](bool d) { car->CarHandBrake(d); });
+    auto press = [&](const char* action, Control c, auto&& fallback) {
+        edge(action, c, [&](bool d) {
+            if (d) fallback();
+        });
+    };
+    press("Headlights", Control::Headlights, [&] { car->ToggleUpperDipper(); });
+    press("HighBeam", Control::Headlights, [&] { car->ToggleUpperDipper(); });
+    press("IndicatorLeft", Control::IndicatorLeft, [&] { ToggleIndicator(*car, true); });
+    press("IndicatorRight", Control::IndicatorRight, [&] { ToggleIndicator(*car, false); });
+    press("Horn", Control::Horn, [&] { car->gameObject()->SendMessage("Honk"); });
+    press("CameraSwitch", Control::CameraSwitch, [&] {
+        if (CarCameras::instance) CarCameras::instance->IncrementCamCounter();
+    });
+    press("Wipers", Control::Wipers, [] {});
+    // Gears: the manual gearbox walks its positions; the player's manual drive selects reverse
+    // and forward; the automatic gearbox needs nothing.
+    press("GearUp", Control::GearUp, [&] {
+        if (!car->carSetting.automaticGear) car->ShiftUp();
+        else if (car->manualGearDrive) car->ReverGearOn(false);
+    });
+    press("GearDown", Control::GearDown, [&] {
+        if (!car->carSetting.automaticGear) car->ShiftDown();
+        else if (car->manualGearDrive) car->ReverGearOn(true);
+    });
+    for (int side = 0; side < 2; ++side) {
+        double& at = IndicatorTimer::offAt[side];
+        if (at > 0 && km::Time::time() >= at) {
+            at = 0;
+            side == 0 ? car->StartLeftBlinker(false) : car->StartRightBlinker(false);
+        }
+    }
+}
+
+void DriveInput::LateUpdate() {
+    VehicleControl* car = Car();
+    if (!car) return;
+    // After the level controller has written the on-screen wheel's value: the keys steer fully,
+    // the stick by how far it is pushed.
+    const float v = km::InputActions::GetAxis("Steer");
+    if (std::fabs(v) > 0.f) {
+        car->steerAmount = std::clamp(v, -1.f, 1.f);
+        steering_ = true;
+    } else if (steering_) {
+        car->steerAmount = 0.f;
+        steering_ = false;
+    }
+}
+
+KM_COMPONENT(DriveInput) {}

@@ -1,0 +1,79 @@
+#include "vehicle/vehicle_links.hpp"
+
+#include "platform/core/log.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "vehicle/vehicle_control.hpp"
+
+namespace {
+// The level's clock starts with each single scene load.
+double levelLoadTime = 0;
+[[maybe_unused]] const bool kClockHooked = [] {
+    km::SceneManager::sceneLoaded.Add([](km::Scene*, km::LoadMode mode) {
+        if (mode == km::LoadMode::Single) levelLoadTime = km::Time::time();
+    });
+    return true;
+}();
+}  // namespace
+
+VehicleControl* VehicleLinks::MyCar() {
+    if (myCar) return myCar();
+    return fallbackCar.get();
+}
+
+void VehicleLinks::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
+    if (setMyCar) setMyCar(car, body);
+    fallbackCar = car;
+}
+
+void VehicleLinks::LogEvent(const std::string& name, const std::vector<std::string>& pairs) {
+    if (logEvent) {
+        logEvent(name, pairs);
+        return;
+    }
+    std::string line = "analytics: " + name;
+    for (auto& p : pairs) line += " " + p;
+    km::Log::Info(line);
+}
+
+void VehicleLinks::ScreenButtonTap(const std::string& button) {
+    LogEvent("screen_button_tap", {"button_name", button, "source", "ingame_screen"});
+}
+
+bool VehicleLinks::GarageShown() {
+    if (garageShown) return garageShown();
+    auto* s = km::SceneManager::GetActiveScene();
+    return s && s->name() == "Garage";
+}
+
+double VehicleLinks::TimeSinceLevelLoad() { return km::Time::time() - levelLoadTime; }
+
+void VehicleLinks::Reset() {
+    levelRunning = nullptr;
+    gameOver = nullptr;
+    levelFacts = nullptr;
+    clearIgnoredRule = nullptr;
+    myCar = nullptr;
+    setMyCar = nullptr;
+    carSwitchFacts = nullptr;
+    carSwitchDone = nullptr;
+    uiExists = nullptr;
+    engineStarted = nullptr;
+    headlightSprite = nullptr;
+    toggleDipperLights = nullptr;
+    changeHeadlightNotification = nullptr;
+    showOnScreenUIPanel = nullptr;
+    hideOnScreenUI = nullptr;
+    checkAndUpdateManualDriveGear = nullptr;
+    showSeatbeltNotification = nullptr;
+    updateDrive = nullptr;
+    enableLevelAudio = nullptr;
+    desktopControl = nullptr;
+    logEvent = nullptr;
+    garageShown = nullptr;
+    deviceMemoryMB = nullptr;
+    customisationCameraRig = nullptr;
+    hudElementsShow.Clear();
+    fallbackCar.reset();
+    levelLoadTime = 0;
+}

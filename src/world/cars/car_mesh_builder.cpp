@@ -1,0 +1,288 @@
+#include "world/cars/car_mesh_builder.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
+namespace world::carmesh {
+
+namespace {
+
+glm::vec3 SafeNormal(const glm::vec3& n, const glm::vec3& fallback) {
+    float l = glm::length(n);
+    if (l > 1e-9f) return n / l;
+    float f = glm::length(fallback);
+    return f > 1e-9f ? fallback / f : glm::vec3(0, 1, 0);
+}
+
+}  // namespace
+
+MeshBuilder::Part& MeshBuilder::part(int slot) {
+    if (slot >= int(parts_.size())) parts_.resize(size_t(std::max(slot + 1, slots_)));
+    return parts_[size_t(slot)];
+}
+
+uint32_t MeshBuilder::Vertex(int slot, const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv) {
+    auto& pt = part(slot);
+    pt.vertices.push_back({p, n, uv});
+    return uint32_t(pt.vertices.size() - 1);
+}
+
+void MeshBuilder::Triangle(int slot, uint32_t a, uint32_t b, uint32_t c) {
+    auto& pt = part(slot);
+    pt.indices.insert(pt.indices.end(), {a, b, c});
+}
+
+void MeshBuilder::Quad(int slot, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d,
+                       const glm::vec3& inside, const glm::vec2& uv) {
+    glm::vec3 centre = (a + b + c + d) * 0.25f;
+    glm::vec3 n = SafeNormal(glm::cross(c - a, d - b), centre - inside);
+    if (glm::dot(n, centre - inside) < 0) n = -n;
+    uint32_t i0 = Vertex(slot, a, n, uv), i1 = Vertex(slot, b, n, uv), i2 = Vertex(slot, c, n, uv),
+             i3 = Vertex(slot, d, n, uv);
+    Triangle(slot, i0, i1, i2);
+    Triangle(slot, i0, i2, i3);
+}
+
+void MeshBuilder::Grid(int slot, const std::vector<glm::vec3>& pts, int rows, int cols,
+                       const std::function<glm::vec3(const glm::vec3&)>& inside,
+                       const std::function<glm::vec2(const glm::vec3&, int, int)>& uv, glm::vec2 flatUv) {
+    if (rows < 2 || cols < 2 || int(pts.size()) < rows * cols) return;
+    auto at = [&](int r, int c) { return pts[size_t(r * cols + c)]; };
+    uint32_t base = 0;
+    bool first = true;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            glm::vec3 p = at(r, c);
+            glm::vec3 du = at(r, std::min(c + 1, cols - 1)) - at(r, std::max(c - 1, 0));
+            glm::vec3 dv = at(std::min(r + 1, rows - 1), c) - at(std::max(r - 1, 0), c);
+            glm::vec3 out = p - inside(p);
+            glm::vec3 n = SafeNormal(glm::cross(du, dv), out);
+            if (glm::dot(n, out) < 0) n = -n;
+            uint32_t i = Vertex(slot, p, n, uv ? uv(p, r, c) : flatUv);
+            if (first) base = i, first = false;
+        }
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < cols; ++c) {
+            uint32_t a = base + uint32_t(r * cols + c), b = a + 1, d = a + uint32_t(cols), e = d + 1;
+            Triangle(slot, a, b, e);
+            Triangle(slot, a, e, d);
+        }
+}
+
+void MeshBuilder::Box(int slot, const glm::vec3& centre, const glm::vec3& half, const glm::quat& rot,
+                      const glm::vec2& uv) {
+    static const glm::vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int ax = 0; ax < 3; ++ax)
+        for (int s = -1; s <= 1; s += 2) {
+            glm::vec3 n = axes[ax] * float(s);
+            glm::vec3 u = axes[(ax + 1) % 3], v = axes[(ax + 2) % 3];
+            glm::vec3 c = n * half[ax];
+            float hu = half[(ax + 1) % 3], hv = half[(ax + 2) % 3];
+            glm::vec3 p[4] = {c - u * hu - v * hv, c + u * hu - v * hv, c + u * hu + v * hv, c - u * hu + v * hv};
+            glm::vec3 wn = rot * n;
+            uint32_t i[4];
+            for (int k = 0; k < 4; ++k) i[k] = Vertex(slot, centre + rot * p[k], wn, uv);
+            Triangle(slot, i[0], i[1], i[2]);
+            Triangle(slot, i[0], i[2], i[3]);
+        }
+}
+
+void MeshBuilder::Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, float radius, int segments,
+                           const glm::vec2& uv) {
+    glm::vec3 axis = b - a;
+    float len = glm::length(axis);
+    if (len < 1e-6f) return;
+    axis /= len;
+    glm::vec3 ref = std::abs(axis.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
+    glm::vec3 u = glm::normalize(glm::cross(axis, ref)), v = glm::cross(axis, u);
+    uint32_t ca = Vertex(slot, a, -axis, uv), cb = Vertex(slot, b, axis, uv);
+    uint32_t first = 0;
+    for (int i = 0; i <= segments; ++i) {
+        float t = glm::two_pi<float>() * float(i) / float(segments);
+        glm::vec3 d = u * std::cos(t) + v * std::sin(t);
+        uint32_t s0 = Vertex(slot, a + d * radius, d, uv);
+        Vertex(slot, b + d * radius, d, uv);
+        Vertex(slot, a + d * radius, -axis, uv);
+        Vertex(slot, b + d * radius, axis, uv);
+        if (i == 0) {
+            first = s0;
+            continue;
+        }
+        uint32_t p = s0 - 4;
+        Triangle(slot, p, p + 1, s0 + 1);
+        Triangle(slot, p, s0 + 1, s0);
+        Triangle(slot, ca, p + 2, s0 + 2);
+        Triangle(slot, cb, s0 + 3, p + 3);
+    }
+    (void)first;
+}
+
+void MeshBuilder::Lathe(int slot, const glm::vec3& centre, const std::vector<glm::vec2>& profile, int segments,
+                        const glm::vec2& uv) {
+    size_t n = profile.size();
+    if (n < 2) return;
+    // Profile normals per segment: the profile runs so that (-dr, dx) faces outward.
+    std::vector<glm::vec2> segN(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        glm::vec2 t = profile[i + 1] - profile[i];
+        glm::vec2 nn(-t.y, t.x);
+        float l = glm::length(nn);
+        segN[i] = l > 1e-9f ? nn / l : glm::vec2(0, 1);
+    }
+    auto endNormal = [&](size_t seg, bool atStart) {
+        glm::vec2 own = segN[seg];
+        size_t nb = atStart ? (seg == 0 ? seg : seg - 1) : (seg + 2 < n ? seg + 1 : seg);
+        glm::vec2 other = segN[nb];
+        if (glm::dot(own, other) > 0.64f) return glm::normalize(own + other);   // under ~50 degrees: smooth
+        return own;
+    };
+    for (size_t s = 0; s + 1 < n; ++s) {
+        if (glm::length(profile[s + 1] - profile[s]) < 1e-7f) continue;
+        glm::vec2 n0 = endNormal(s, true), n1 = endNormal(s, false);
+        uint32_t base = 0;
+        for (int i = 0; i <= segments; ++i) {
+            float t = glm::two_pi<float>() * float(i) / float(segments);
+            glm::vec3 radial(0, std::cos(t), std::sin(t));
+            auto P = [&](const glm::vec2& pr) { return centre + glm::vec3(pr.x, 0, 0) + radial * pr.y; };
+            auto N = [&](const glm::vec2& nr) { return glm::normalize(glm::vec3(nr.x, 0, 0) + radial * nr.y); };
+            uint32_t a = Vertex(slot, P(profile[s]), N(n0), uv);
+            Vertex(slot, P(profile[s + 1]), N(n1), uv);
+            if (i == 0) {
+                base = a;
+                continue;
+            }
+            uint32_t p = a - 2;
+            Triangle(slot, p, p + 1, a + 1);
+            Triangle(slot, p, a + 1, a);
+        }
+        (void)base;
+    }
+}
+
+void MeshBuilder::Ellipsoid(int slot, const glm::vec3& centre, const glm::vec3& radii, int segments, int rings,
+                            const glm::vec2& uv) {
+    std::vector<glm::vec3> pts;
+    for (int r = 0; r <= rings; ++r) {
+        float phi = glm::pi<float>() * float(r) / float(rings);
+        for (int s = 0; s <= segments; ++s) {
+            float th = glm::two_pi<float>() * float(s) / float(segments);
+            glm::vec3 d(std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th));
+            pts.push_back(centre + d * radii);
+        }
+    }
+    // Normals of an ellipsoid: the gradient of its implicit form.
+    uint32_t base = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        glm::vec3 q = (pts[i] - centre) / (radii * radii);
+        uint32_t v = Vertex(slot, pts[i], SafeNormal(q, pts[i] - centre), uv);
+        if (i == 0) base = v;
+    }
+    int cols = segments + 1;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t a = base + uint32_t(r * cols + s), b = a + 1, d = a + uint32_t(cols), e = d + 1;
+            Triangle(slot, a, b, e);
+            Triangle(slot, a, e, d);
+        }
+}
+
+void MeshBuilder::Patch(int slot, const glm::vec3& centre, const glm::vec3& u, const glm::vec3& v, float a, float b,
+                        float exponent, const glm::vec3& normal, const glm::vec2& uv, int segments) {
+    uint32_t c = Vertex(slot, centre, normal, uv);
+    float e = 2.f / std::max(exponent, 0.5f);
+    for (int i = 0; i <= segments; ++i) {
+        float t = glm::two_pi<float>() * float(i) / float(segments);
+        float ct = std::cos(t), st = std::sin(t);
+        float x = std::copysign(std::pow(std::abs(ct), e), ct) * a;
+        float y = std::copysign(std::pow(std::abs(st), e), st) * b;
+        uint32_t k = Vertex(slot, centre + u * x + v * y, normal, uv);
+        if (i > 0) Triangle(slot, c, k - 1, k);
+    }
+}
+
+void MeshBuilder::Append(const MeshBuilder& other, const glm::mat4& transform) {
+    glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(transform)));
+    for (int s = 0; s < int(other.parts_.size()); ++s) {
+        const auto& src = other.parts_[size_t(s)];
+        if (src.indices.empty()) continue;
+        auto& dst = part(s);
+        uint32_t base = uint32_t(dst.vertices.size());
+        for (const auto& v : src.vertices)
+            dst.vertices.push_back(
+                {glm::vec3(transform * glm::vec4(v.position, 1.f)), SafeNormal(nm * v.normal, v.normal), v.uv});
+        for (uint32_t i : src.indices) dst.indices.push_back(base + i);
+    }
+}
+
+int MeshBuilder::triangles() const {
+    size_t n = 0;
+    for (const auto& p : parts_) n += p.indices.size() / 3;
+    return int(n);
+}
+
+std::shared_ptr<km::Mesh> MeshBuilder::Finish(const std::string& name, std::vector<int>* present) const {
+    auto mesh = std::make_shared<km::Mesh>();
+    mesh->name = name;
+    if (present) present->clear();
+    for (int s = 0; s < int(parts_.size()); ++s) {
+        const auto& p = parts_[size_t(s)];
+        if (p.indices.empty()) continue;
+        uint32_t base = uint32_t(mesh->vertices.size());
+        km::SubMesh sm;
+        sm.indexStart = uint32_t(mesh->indices.size());
+        sm.indexCount = uint32_t(p.indices.size());
+        mesh->vertices.insert(mesh->vertices.end(), p.vertices.begin(), p.vertices.end());
+        for (uint32_t i : p.indices) mesh->indices.push_back(base + i);
+        mesh->subMeshes.push_back(sm);
+        if (present) present->push_back(s);
+    }
+    mesh->OrientTriangles();
+    mesh->MarkChanged();
+    return mesh;
+}
+
+MonotoneCurve::MonotoneCurve(std::vector<glm::vec2> points) : p_(std::move(points)) {
+    std::sort(p_.begin(), p_.end(), [](const glm::vec2& a, const glm::vec2& b) { return a.x < b.x; });
+    size_t n = p_.size();
+    m_.assign(n, 0.f);
+    if (n < 2) return;
+    std::vector<float> d(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        float dx = std::max(p_[i + 1].x - p_[i].x, 1e-6f);
+        d[i] = (p_[i + 1].y - p_[i].y) / dx;
+    }
+    m_[0] = d[0];
+    m_[n - 1] = d[n - 2];
+    for (size_t i = 1; i + 1 < n; ++i) m_[i] = (d[i - 1] * d[i] <= 0) ? 0.f : (d[i - 1] + d[i]) * 0.5f;
+    // Fritsch-Carlson: limit the slopes so no segment overshoots.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (d[i] == 0) {
+            m_[i] = m_[i + 1] = 0;
+            continue;
+        }
+        float a = m_[i] / d[i], b = m_[i + 1] / d[i];
+        float s = a * a + b * b;
+        if (s > 9.f) {
+            float t = 3.f / std::sqrt(s);
+            m_[i] = t * a * d[i];
+            m_[i + 1] = t * b * d[i];
+        }
+    }
+}
+
+float MonotoneCurve::operator()(float x) const {
+    if (p_.empty()) return 0.f;
+    if (x <= p_.front().x) return p_.front().y;
+    if (x >= p_.back().x) return p_.back().y;
+    size_t i = size_t(std::upper_bound(p_.begin(), p_.end(), x, [](float v, const glm::vec2& p) { return v < p.x; }) -
+                      p_.begin()) - 1;
+    float h = std::max(p_[i + 1].x - p_[i].x, 1e-6f);
+    float t = (x - p_[i].x) / h;
+    float t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * p_[i].y + (t3 - 2 * t2 + t) * h * m_[i] + (-2 * t3 + 3 * t2) * p_[i + 1].y +
+           (t3 - t2) * h * m_[i + 1];
+}
+
+}  // namespace world::carmesh

@@ -1,0 +1,133 @@
+#include "world/cars/car_parts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include <glm/gtc/constants.hpp>
+
+#include "platform/core/object.hpp"
+#include "platform/render/render_components.hpp"
+#include "world/cars/car_geometry.hpp"
+#include "world/cars/car_materials.hpp"
+#include "world/cars/car_mesh_builder.hpp"
+
+namespace world {
+
+namespace {
+
+constexpr float kPi = glm::pi<float>();
+using carmesh::MeshBuilder;
+
+void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, float from, float to, float offset = 0.f) {
+    for (int i = 0; i < count; ++i) {
+        float a = 2.f * kPi * float(i) / float(count) + offset;
+        float mid = (from + to) * 0.5f;
+        glm::vec3 c(x, std::cos(a) * mid, std::sin(a) * mid);
+        m.Box(0, c, {depth, (to - from) * 0.5f, halfWidth}, glm::angleAxis(a, glm::vec3(1, 0, 0)));
+    }
+}
+
+carmesh::MeshBuilder RimBuilder(int design) {
+    MeshBuilder m(2);
+    glm::vec2 dark = atlas::Uv(atlas::Black);
+    bool dish = design == 2 || design == 5;
+    float face = dish ? 0.12f : 0.32f;
+    // Outer lip, face ring and the barrel seen through the spokes.
+    m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, 24);
+    // Brake disc behind the face.
+    m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, 16);
+    switch (design) {
+    case 0: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
+    case 1:
+        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, -0.12f);
+        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, 0.12f);
+        break;
+    case 2: Spokes(m, 6, face, 0.09f, 0.06f, 0.22f, 0.88f); break;
+    case 3:
+        m.Ellipsoid(0, {0.3f, 0, 0}, {0.14f, 0.74f, 0.74f}, 20, 8);
+        m.Lathe(0, {0, 0, 0}, {{0.38f, 0.86f}, {0.38f, 0.8f}}, 24);
+        break;
+    case 4: {
+        m.Patch(0, {0.3f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.86f, 0.86f, 2.f, {1, 0, 0}, {0, 0}, 24);
+        for (int i = 0; i < 8; ++i) {
+            float a = 2.f * kPi * float(i) / 8.f;
+            m.Patch(1, {0.305f, std::cos(a) * 0.58f, std::sin(a) * 0.58f}, {0, 0, 1}, {0, 1, 0}, 0.1f, 0.1f, 2.f, {1, 0, 0},
+                    dark, 10);
+        }
+        break;
+    }
+    case 5:
+        Spokes(m, 6, face, 0.1f, 0.06f, 0.22f, 0.88f);
+        for (int i = 0; i < 16; ++i) {
+            float a = 2.f * kPi * float(i) / 16.f;
+            m.Box(1, {0.47f, std::cos(a) * 0.94f, std::sin(a) * 0.94f}, {0.02f, 0.025f, 0.025f}, glm::quat(1, 0, 0, 0), dark);
+        }
+        break;
+    default: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
+    }
+    // Hub and its cap.
+    m.Cylinder(0, {face - 0.08f, 0, 0}, {face + 0.06f, 0, 0}, 0.22f, 16);
+    m.Ellipsoid(1, {face + 0.06f, 0, 0}, {0.04f, 0.1f, 0.1f}, 10, 5, dark);
+    return m;
+}
+
+}  // namespace
+
+std::shared_ptr<km::Mesh> RimMesh(int design) {
+    static std::map<int, std::shared_ptr<km::Mesh>> cache;
+    design = std::clamp(design, 0, kRimDesigns - 1);
+    auto& slot = cache[design];
+    if (!slot) slot = RimBuilder(design).Finish("Rim_" + std::to_string(design), nullptr);
+    return slot;
+}
+
+int RimTriangles(int design) { return RimBuilder(std::clamp(design, 0, kRimDesigns - 1)).triangles(); }
+
+km::Object* BuildRim(int design, km::Object* parent) {
+    design = std::clamp(design, 0, kRimDesigns - 1);
+    auto* o = km::CreateObject("Rim_" + std::to_string(design), parent);
+    o->AddComponent<km::MeshFilter>()->SetMesh(RimMesh(design));
+    o->AddComponent<km::MeshRenderer>()->sharedMaterials = {carmat::RimMetal(), carmat::Detail()};
+    return o;
+}
+
+std::shared_ptr<km::Mesh> SpoilerMesh(int design, float hw) {
+    MeshBuilder m(2);
+    glm::vec2 dark = atlas::Uv(atlas::Black);
+    auto tilt = [](float deg) { return glm::angleAxis(glm::radians(deg), glm::vec3(1, 0, 0)); };
+    switch (std::clamp(design, 0, kSpoilerDesigns - 1)) {
+    case 0: m.Box(0, {0, 0.02f, -0.03f}, {hw * 0.78f, 0.018f, 0.06f}, tilt(-12.f)); break;
+    case 1:
+        m.Box(0, {0, 0.045f, -0.06f}, {hw * 0.84f, 0.03f, 0.1f}, tilt(-20.f));
+        for (float s : {-1.f, 1.f}) m.Box(0, {s * hw * 0.84f, 0.04f, -0.05f}, {0.02f, 0.035f, 0.1f}, tilt(-20.f));
+        break;
+    case 2:
+        for (float s : {-1.f, 1.f}) m.Box(1, {s * hw * 0.55f, 0.09f, -0.07f}, {0.018f, 0.09f, 0.05f}, glm::quat(1, 0, 0, 0), dark);
+        m.Box(0, {0, 0.19f, -0.09f}, {hw * 0.8f, 0.014f, 0.13f}, tilt(8.f));
+        for (float s : {-1.f, 1.f}) m.Box(0, {s * hw * 0.8f, 0.2f, -0.09f}, {0.006f, 0.05f, 0.14f});
+        break;
+    case 3:
+        for (float s : {-1.f, 1.f}) {
+            m.Box(1, {s * hw * 0.45f, 0.17f, -0.12f}, {0.015f, 0.17f, 0.05f}, tilt(-15.f), dark);
+        }
+        m.Box(0, {0, 0.36f, -0.2f}, {hw * 0.95f, 0.018f, 0.18f}, tilt(10.f));
+        for (float s : {-1.f, 1.f}) m.Box(0, {s * hw * 0.95f, 0.36f, -0.2f}, {0.006f, 0.09f, 0.21f});
+        break;
+    }
+    return m.Finish("Spoiler_" + std::to_string(design), nullptr);
+}
+
+km::Object* BuildSpoiler(int design, float halfWidth, const std::shared_ptr<km::Material>& paint, km::Object* parent) {
+    design = std::clamp(design, 0, kSpoilerDesigns - 1);
+    auto* o = km::CreateObject("Spoiler_" + std::to_string(design), parent);
+    auto mesh = SpoilerMesh(design, halfWidth);
+    o->AddComponent<km::MeshFilter>()->SetMesh(mesh);
+    auto* r = o->AddComponent<km::MeshRenderer>();
+    r->sharedMaterials = {paint};
+    if (mesh->subMeshCount() > 1) r->sharedMaterials.push_back(carmat::Detail());
+    return o;
+}
+
+}  // namespace world

@@ -1,0 +1,146 @@
+#include "world/scenes/base_scenes.hpp"
+
+#include <functional>
+#include <memory>
+
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "world/roads/road_graph.hpp"
+#include "world/roads/town_kit.hpp"
+#include "world/scenes/car_park.hpp"
+#include "world/scenes/scene_lighting.hpp"
+#include "world/scenes/tunnel.hpp"
+
+namespace world {
+
+namespace {
+
+std::vector<std::string>& Names() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+void Register(const std::string& name, std::function<void(km::Scene&)> build, std::function<const RoadGraph*()> graph) {
+    km::SceneManager::RegisterBuilder(name, std::move(build));
+    RegisterRoadGraph(name, std::move(graph));
+    Names().push_back(name);
+}
+
+const RoadGraph* GraphOf(const char* town) {
+    const TownKit* kit = TownKitFor(town);
+    return kit ? &kit->graph : nullptr;
+}
+
+// A town under its lighting. `rootName` is what streaming code looks for ("City" for the day city).
+void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay time, const char* rootName, bool rain) {
+    Register(
+        scene,
+        [=](km::Scene&) {
+            const TownKit* kit = TownKitFor(town);
+            if (!kit) {
+                km::Log::Error("base scene " + scene + ": town " + town + " could not be built");
+                return;
+            }
+            const LightingPreset preset = PresetFor(time, Weather::Clear);
+            PlaceTown(*kit, rootName, preset.lampsLit);
+            PlaceLighting(preset, rain);
+            OpenTunnelMouths();
+        },
+        [=] { return GraphOf(town.c_str()); });
+}
+
+// The traffic and free-drive graph of both cities and the tunnel between them.
+const RoadGraph* CityGraph(bool withSecondCity) {
+    static std::unique_ptr<RoadGraph> one, both;
+    auto& g = withSecondCity ? both : one;
+    if (!g) {
+        g = std::make_unique<RoadGraph>();
+        g->name = withSecondCity ? "City1+City2" : "City1";
+        if (const RoadGraph* c1 = GraphOf("City1")) g->Append(*c1);
+        if (withSecondCity) {
+            if (const RoadGraph* t = TunnelGraph()) g->Append(*t);
+            if (const RoadGraph* c2 = GraphOf("City2")) g->Append(*c2);
+        }
+    }
+    return g.get();
+}
+
+// Markers along a graph's lanes: traffic spawns for the traffic scenes, star points for free drive.
+void PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const char* childName, float spacing, bool openRoadOnly) {
+    km::Object* root = km::CreateObject(rootName);
+    int n = 0;
+    // Roughly one marker per `spacing` metres of lane: the middle of every few lanes of open road.
+    float travelled = spacing;
+    for (const Lane& lane : g.lanes) {
+        if (openRoadOnly && lane.junction >= 0) continue;
+        travelled += lane.Length();
+        if (travelled < spacing) continue;
+        travelled = 0;
+        const glm::vec3 mid = lane.points[lane.points.size() / 2];
+        const glm::vec3 dir = lane.DirectionAtEnd();
+        km::Object* o = km::CreateObject(std::string(childName) + std::to_string(++n), root);
+        o->transform().SetPositionAndRotation(mid + glm::vec3(0, 0.5f, 0), km::EulerToQuat({0, HeadingOf(dir), 0}));
+    }
+}
+
+bool RegisterAll() {
+    for (int k = 1; k <= 5; ++k) {
+        const std::string town = "License" + std::to_string(k);
+        RegisterTown(town, town, TimeOfDay::Day, "Town", false);
+        RegisterTown(town + "_Night", town, TimeOfDay::Night, "Town", false);
+    }
+    // The streaming code tests for an object named "City" to know the day city is there.
+    RegisterTown("City1_Day", "City1", TimeOfDay::Day, "City", true);
+    RegisterTown("City1_Night", "City1", TimeOfDay::Night, "City", true);
+    RegisterTown("City2_Day", "City2", TimeOfDay::Day, "City2", true);
+    RegisterTown("City2_Night", "City2", TimeOfDay::Night, "City2", true);
+    RegisterTown("cityday", "City1", TimeOfDay::Day, "City", true);
+
+    Register("Basement2", [](km::Scene&) { PlaceCarPark(); }, [] { return CarParkGraph(); });
+
+    // The tunnel from the first city's east side to the second city; both spellings are loaded.
+    for (const char* name : {"Tunnel", "tunnel"})
+        Register(name, [](km::Scene&) { PlaceTunnel("Tunnel"); }, [] { return TunnelGraph(); });
+    Register("VQ_TunnelPart", [](km::Scene&) { PlaceTunnel("VQ_Tunnel_Part"); }, [] { return TunnelGraph(); });
+
+    // Traffic scenes: the lanes AI cars are spawned on, over the city they drive in.
+    Register(
+        "ITS_RoadSigns", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(false), "TrafficSystem", "TrafficSpawn", 60.f, true); },
+        [] { return CityGraph(false); });
+    Register(
+        "roadsigns", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(false), "RoadSigns", "TrafficSpawn", 60.f, true); },
+        [] { return CityGraph(false); });
+    Register(
+        "ITS_FreeDrive", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true); },
+        [] { return CityGraph(true); });
+    Register(
+        "StarSpawn", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "StarSpawn", "StarPoint", 30.f, true); },
+        [] { return CityGraph(true); });
+
+    // Free drive starts at one of four places of the first city, the same by day and by night.
+    for (const char* form : {"Day", "Night"})
+        for (int s = 1; s <= kFreeDriveSpawns; ++s) {
+            const std::string spawn = "Spawn" + std::to_string(s);
+            Register(
+                std::string("FreeDrive_") + form + "_S" + std::to_string(s),
+                [spawn](km::Scene&) {
+                    km::Object* root = km::CreateObject("FreeDriveSpawn");
+                    km::Object* point = km::CreateObject("SpawnPoint", root);
+                    if (const SpawnPoint* sp = CityGraph(true)->FindSpawn(spawn))
+                        point->transform().SetPositionAndRotation(sp->position + glm::vec3(0, 0.05f, 0), km::EulerToQuat({0, sp->heading, 0}));
+                    else
+                        km::Log::Error("free drive: the city has no spawn point " + spawn);
+                },
+                [] { return CityGraph(true); });
+        }
+    return true;
+}
+
+[[maybe_unused]] const bool registered = RegisterAll();
+
+}  // namespace
+
+const std::vector<std::string>& BaseSceneNames() { return Names(); }
+
+}  // namespace world

@@ -1,0 +1,75 @@
+#pragma once
+// A fresh store, engine and physics world per test, a flat street to drive on, and a level
+// controller's hooks that a test can switch on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/physics_system.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "vehicle/car_rig.hpp"
+#include "vehicle/vehicle_control.hpp"
+#include "vehicle/vehicle_links.hpp"
+
+namespace vtest {
+
+struct VehicleTest : ::testing::Test {
+    std::filesystem::path dir;
+    bool level = true;        // a level controller is running
+    bool over = false;        // the level is over
+    LevelFacts facts;
+
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        dir = std::filesystem::temp_directory_path() /
+              ("km-vehicle-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Engine::Reset();
+        km::PhysicsSystem::Get().ResetWorld();
+        km::Input::Reset();
+        VehicleLinks::Reset();
+        VehicleLinks::levelRunning = [this] { return level; };
+        VehicleLinks::gameOver = [this] { return over; };
+        VehicleLinks::levelFacts = [this] { return facts; };
+        km::SceneManager::RegisterBuilder("VehicleTestStreet", [](km::Scene&) {
+            km::Object* street = km::CreateObject("Street");
+            street->tag = "street";
+            street->transform().SetPosition({0, -0.5f, 0});
+            street->AddComponent<km::BoxCollider>()->size = {4000, 1, 4000};
+        });
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow("VehicleTestStreet"));
+    }
+    void TearDown() override {
+        VehicleLinks::Reset();
+        km::Engine::Reset();
+        km::Input::Reset();
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+        km::Log::quietStderr = false;
+    }
+
+    static MyCarControl* Spawn(const glm::vec3& at = {0, 0.2f, 0}, std::string_view name = "Mini_Cooper") {
+        km::Object* o = vehicle::SpawnCar(name, at, glm::quat(1, 0, 0, 0));
+        return o ? o->GetComponent<MyCarControl>() : nullptr;
+    }
+    // Frames of one physics step each (50 Hz).
+    static void Steps(int n) {
+        for (int i = 0; i < n; ++i) km::Engine::Tick(0.02);
+    }
+    static void Seconds(float s) { Steps(static_cast<int>(s * 50.f + 0.5f)); }
+};
+
+}  // namespace vtest

@@ -1,0 +1,218 @@
+// Every catalogue car's model: the named children the car, light, customisation and camera code
+// look up, the measurements the car rig is built from, and the car at rest on its wheels.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/physics_system.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/physics/wheel_collider.hpp"
+#include "platform/render/render_components.hpp"
+#include "world/cars/car_model.hpp"
+#include "world/cars/light_flash.hpp"
+
+namespace {
+
+struct CatalogueCar {
+    std::string name, category, type;
+    bool siren = false;
+};
+
+std::vector<CatalogueCar> Catalogue() {
+    std::ifstream in(std::string(KM_SOURCE_ASSETS) + "/data/CarData.json");
+    auto doc = nlohmann::json::parse(in);
+    std::vector<CatalogueCar> out;
+    for (const auto& r : doc["cardata"])
+        out.push_back({r["_CarName"], r["_CarCategory"], r["_CarType"], r["_HasSiren"].get<bool>()});
+    return out;
+}
+
+struct CarModels : ::testing::Test {
+    void SetUp() override {
+        km::Engine::Reset();
+        km::PhysicsSystem::Get().ResetWorld();
+        km::SceneManager::RegisterBuilder("CarModels", [](km::Scene&) {});
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow("CarModels"));
+    }
+    void TearDown() override { km::Engine::Reset(); }
+};
+
+km::Object* Find(km::Object* root, const std::string& path) {
+    auto* t = root->transform().Find(path);
+    return t ? t->gameObject() : nullptr;
+}
+
+TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
+    auto cars = Catalogue();
+    ASSERT_EQ(cars.size(), 48u);
+    EXPECT_EQ(world::CarModelNames().size(), cars.size());
+    const char* always[] = {"Body",
+                            "Body/Headlights/Headlight_L",
+                            "Body/Headlights/Headlight_R",
+                            "Body/Headlights/Headlight_L/LightBeamColor",
+                            "Body/Headlights/Headlight_R/LightBeamColor",
+                            "Body/dipper headlights/Headlight_L",
+                            "Body/dipper headlights/Headlight_R",
+                            "Body/Tail_Lights",
+                            "Body/Reverse_Lights",
+                            "Body/Blinkers",
+                            "Body/Shadow",
+                            "Body/SpoilerAnchor",
+                            "Body/PoliceDecal",
+                            "Wheels/FrontLeft",
+                            "Wheels/FrontRight",
+                            "Wheels/BackLeft",
+                            "Wheels/BackRight",
+                            "Interior",
+                            "Interior/SteeringWheel",
+                            "Interior/Speedometer",
+                            "Interior/Tachometer",
+                            "Driver",
+                            "Neon",
+                            "CameraPoints/InteriorPoint",
+                            "CameraPoints/BonnetPoint",
+                            "CameraPoints/CameraLookAt"};
+    for (const auto& car : cars) {
+        SCOPED_TRACE(car.name);
+        auto spec = world::CarModelFor(car.name);
+        ASSERT_TRUE(spec);
+        EXPECT_EQ(spec->category, car.category);
+        EXPECT_EQ(spec->type, car.type);
+        EXPECT_EQ(spec->hasSiren, car.siren);
+        auto* root = km::CreateObject(car.name);
+        ASSERT_TRUE(world::BuildCarModel(car.name, root));
+        for (const char* path : always) EXPECT_NE(Find(root, path), nullptr) << path;
+        EXPECT_EQ(Find(root, "Body/Siren") != nullptr, car.siren);
+
+        // Paint and decal slots are where the spec says, found by the names customisation uses.
+        auto* body = Find(root, "Body")->GetComponent<km::MeshRenderer>();
+        ASSERT_NE(body, nullptr);
+        ASSERT_GT(int(body->sharedMaterials.size()), std::max(spec->paintSlot, spec->decalSlot));
+        EXPECT_EQ(body->sharedMaterials[size_t(spec->paintSlot)]->name, "Paint");
+        EXPECT_EQ(body->sharedMaterials[size_t(spec->decalSlot)]->name, "Decal");
+        auto* mesh = Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh();
+        EXPECT_EQ(mesh->subMeshCount(), int(body->sharedMaterials.size()));
+        EXPECT_LE(body->sharedMaterials.size(), 6u);   // one draw per material
+
+        // Lights, indicators, neon and the cockpit start switched off; indicators come in
+        // left/right pairs and blink by themselves.
+        for (const char* off : {"Body/Headlights", "Body/dipper headlights", "Body/Tail_Lights", "Body/Reverse_Lights",
+                                "Body/PoliceDecal", "Neon", "Interior"})
+            EXPECT_FALSE(Find(root, off)->activeSelf()) << off;
+        for (const char* spot : {"Body/Headlights/Headlight_L", "Body/dipper headlights/Headlight_R"}) {
+            auto* l = Find(root, spot)->GetComponent<km::Light>();
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->type, km::LightType::Spot);
+            EXPECT_FALSE(l->isActiveAndEnabled());
+        }
+        int left = 0, right = 0;
+        for (auto* c : Find(root, "Body/Blinkers")->transform().children()) {
+            left += c->gameObject()->name.find("left") != std::string::npos;
+            right += c->gameObject()->name.find("right") != std::string::npos;
+            EXPECT_NE(c->gameObject()->GetComponent<world::LightFlash>(), nullptr);
+            EXPECT_FALSE(c->gameObject()->activeSelf());
+        }
+        EXPECT_GE(left, 1);
+        EXPECT_EQ(left, right);
+
+        // Wheels where the spec puts them, the rim on each wheel's first child.
+        const char* wheels[4] = {"Wheels/FrontLeft", "Wheels/FrontRight", "Wheels/BackLeft", "Wheels/BackRight"};
+        for (int i = 0; i < 4; ++i) {
+            auto* w = Find(root, wheels[i]);
+            glm::vec3 p = w->transform().localPosition();
+            EXPECT_NEAR(glm::distance(p, spec->wheelPositions[size_t(i)]), 0.f, 1e-4f) << wheels[i];
+            EXPECT_NEAR(p.y, spec->wheelRadius, 1e-4f);
+            auto* tyre = w->GetComponent<km::MeshFilter>()->mesh();
+            EXPECT_NEAR(tyre->bounds().extents.y, spec->wheelRadius, 0.005f);
+            ASSERT_GE(w->transform().childCount(), 1);
+            EXPECT_GE(w->transform().GetChild(0)->childCount(), 1);
+        }
+        EXPECT_EQ(int(Find(root, "Wheels")->transform().childCount()), 4 + int(spec->secondaryWheelPositions.size()));
+        // Left and right wheels mirror each other; the front axle is ahead of the rear one.
+        EXPECT_NEAR(spec->wheelPositions[world::FL].x, -spec->wheelPositions[world::FR].x, 1e-5f);
+        EXPECT_GT(spec->wheelPositions[world::FL].z, spec->wheelPositions[world::RL].z + 1.5f);
+        // No part of the body reaches below the ground.
+        float lowest = 1e9f;
+        for (const auto& v : mesh->vertices) lowest = std::min(lowest, v.position.y);
+        EXPECT_GT(lowest, 0.05f);
+        // The cockpit points sit inside the body's box.
+        for (glm::vec3 p : {spec->interiorCameraPosition, spec->seatPosition, spec->steeringWheelPosition}) {
+            EXPECT_LT(std::abs(p.x), spec->bodySize.x * 0.5f);
+            EXPECT_GT(p.y, 0.f);
+            EXPECT_LT(p.y, spec->bodySize.y);
+        }
+        EXPECT_GT(spec->mass, 900.f);
+        EXPECT_GT(spec->triangles, 3000);
+        km::DestroyImmediate(root);
+    }
+    EXPECT_FALSE(world::CarModelFor("no such car"));
+    auto* root = km::CreateObject("Nothing");
+    EXPECT_FALSE(world::BuildCarModel("no such car", root));
+    EXPECT_EQ(root->transform().childCount(), 0);
+}
+
+// The car rig as the vehicle code builds it from the spec: a body and four wheel colliders
+// whose suspension tops sit half their travel above the modelled wheel centres.
+km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& wheels) {
+    auto* car = km::CreateObject(s.name);
+    car->transform().SetPosition({0, 0.02f, 0});
+    auto* rb = car->AddComponent<km::Rigidbody>();
+    rb->mass = s.mass;
+    auto* box = car->AddComponent<km::BoxCollider>();
+    box->center = {0, s.bodySize.y * 0.62f, s.bodyCentreZ};
+    box->size = {s.bodySize.x, s.bodySize.y * 0.5f, s.bodySize.z};
+    world::BuildCarModel(s.name, car);
+    wheels.clear();
+    for (const auto& p : s.wheelPositions) {
+        auto* w = km::CreateObject("WheelCollider", car);
+        w->transform().SetLocalPosition(p + glm::vec3(0, 0.5f * s.suspensionDistance, 0));
+        auto* wc = w->AddComponent<km::WheelCollider>();
+        wc->radius = s.wheelRadius;
+        wc->suspensionDistance = s.suspensionDistance;
+        wc->suspensionSpring = {35000.f, 3500.f, 0.5f};
+        wheels.push_back(wc);
+    }
+    return car;
+}
+
+TEST_F(CarModels, EveryCarRestsOnItsFourWheels) {
+    auto* ground = km::CreateObject("Ground");
+    auto* g = ground->AddComponent<km::BoxCollider>();
+    g->center = {0, -0.5f, 0};
+    g->size = {200, 1, 200};
+    for (const auto& name : world::CarModelNames()) {
+        SCOPED_TRACE(name);
+        auto s = *world::CarModelFor(name);
+        std::vector<km::WheelCollider*> wheels;
+        auto* car = Rig(s, wheels);
+        auto* rb = car->GetComponent<km::Rigidbody>();
+        for (int i = 0; i < 150; ++i) {
+            rb->SetCenterOfMass(s.centreOfMass);
+            km::Engine::Tick(0.02);
+        }
+        // At rest the car's origin is back on the ground and level, each wheel touching.
+        EXPECT_NEAR(car->transform().position().y, 0.f, 0.02f);
+        EXPECT_GT(car->transform().up().y, 0.9998f);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(wheels[size_t(i)]->isGrounded()) << i;
+            glm::vec3 centre;
+            glm::quat rot;
+            wheels[size_t(i)]->GetWorldPose(centre, rot);
+            glm::vec3 modelled = car->transform().TransformPoint(s.wheelPositions[size_t(i)]);
+            EXPECT_NEAR(glm::distance(centre, modelled), 0.f, 0.02f) << i;
+            EXPECT_NEAR(centre.y - s.wheelRadius, 0.f, 0.02f) << i;
+        }
+        km::DestroyImmediate(car);
+        km::Engine::Tick(0.02);
+    }
+}
+
+}  // namespace
