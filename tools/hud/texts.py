@@ -41,8 +41,6 @@ TEXTS = {
     "Controls.Side.Right": ("Right hand", "اليد اليمنى"),
     "Controls.Steering": ("Wheel", "المقود"),
     "Controls.Arrows": ("Arrows", "الأسهم"),
-    "Controls.ManualDrive.On": ("Manual gears: on", "ناقل يدوي: تشغيل"),
-    "Controls.ManualDrive.Off": ("Manual gears: off", "ناقل يدوي: إيقاف"),
     # pause menu
     "Pause.Chapter": ("Chapter", "الفصل"),
     "Pause.LevelNo": ("Level", "المستوى"),
@@ -68,10 +66,6 @@ TEXTS = {
                             "مغادرة هذا المستوى؟ سيضيع تقدمك فيه."),
     "Pause.Restart.Question": ("Restart this level from the beginning?", "إعادة هذا المستوى من البداية؟"),
     "Chapter.LicenseTest.Button": ("Licence test", "اختبار الرخصة"),
-    "Chapter.NightDrive.Button": ("Night drive", "القيادة الليلية"),
-    "Chapter.FriendsNWeather.Button": ("Friends and weather", "الأصدقاء والطقس"),
-    "Chapter.OpenWorld.Button": ("Open world", "العالم المفتوح"),
-    "Chapter.RoadSigns.Button": ("Road signs", "إشارات الطريق"),
     # revive pop-up and its car offer
     "Revive.Title": ("REVIVE?", "إنعاش؟"),
     "Revive.Crashed": ("OPPs! you crashed your car.", "عذراً! لقد حطمت سيارتك."),
