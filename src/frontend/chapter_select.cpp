@@ -248,6 +248,8 @@ void ChapterSelect::Awake() {
         FrontendEvents::Log("screen_seen", {{"screen_type", "chapter_select_screen"}});
     }
     InstallBackLinks();
+    // Texts made here (progress, pop-ups) follow a language chosen over this screen.
+    km::Localization::languageChanged.Add(this, [this](const km::LanguageChange&) { ProcessChapterProgression(); });
 }
 
 void ChapterSelect::OnDestroy() {

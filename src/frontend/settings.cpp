@@ -31,6 +31,7 @@ KM_COMPONENT(Settings) {
     t.Field("thaiLanguageButton", &Settings::thaiLanguageButton);
     t.Field("audioPanel", &Settings::audioPanel);
     t.Field("btnBackSubMenu", &Settings::btnBackSubMenu);
+    t.Field("mainMenu", &Settings::mainMenu);
     t.Field("flipControlsToggle", &Settings::flipControlsToggle);
     t.Field("LHCSelectedBtn", &Settings::LHCSelectedBtn);
     t.Field("RHCSelectedBtn", &Settings::RHCSelectedBtn);
@@ -192,6 +193,7 @@ void Settings::CloseSubScreen() {
 void Settings::CloseSubMenu() {
     if (fe::Shown(LanguaueScreen)) CloseLanguageScreen();
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, false);
+    fe::Show(mainMenu, true);
     fe::Show(btnBackSubMenu, false);
 }
 
@@ -319,7 +321,9 @@ void Settings::SoundsButtonAnalyticsEvent() { Tap("sound"); }
 // ---- pages -----------------------------------------------------------------------------------
 
 void Settings::ShowPage(const km::Ref<km::Object>& page) {
-    for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, p->get() == page.get());
+    for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel, &LanguaueScreen})
+        fe::Show(*p, p->get() == page.get());
+    fe::Show(mainMenu, false);
     fe::Show(btnBackSubMenu, true);
 }
 
@@ -354,8 +358,7 @@ void Settings::ShowSharePanel() {
 }
 
 void Settings::ShowLanguageScreen() {
-    fe::Show(LanguaueScreen, true);
-    fe::Show(btnBackSubMenu, true);
+    ShowPage(LanguaueScreen);
     FrontendEvents::Log("select_language", {{"default_language", "English"},
                                             {"current_language", VGC::UserSelectedLanguageCustom.get()},
                                             {"action", "tap"}});

@@ -42,6 +42,12 @@ bool ScoreManager::UpdateCoinBalance(int coins) {
     return saved;
 }
 
+bool ScoreManager::SpendCoins(int price) {
+    if (price < 0 || GetCoinBalance() < price) return false;
+    UpdateCoinBalance(-price);
+    return true;
+}
+
 int ScoreManager::EarnedCoins::get() const { return VGC::CoinsEarned.get(); }
 
 void ScoreManager::EarnedCoins::set(int value) const {

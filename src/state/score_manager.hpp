@@ -22,6 +22,9 @@ public:
     // OnCoinBalanceUpdate in that order. No bound: spenders check the balance first. False when
     // the save failed (the new balance stands in memory and stays pending for the next save).
     static bool UpdateCoinBalance(int coins);
+    // The one checked spend: debits `price` (with the balance events) only when the balance
+    // covers it; false, with nothing changed, when it does not or the price is negative.
+    static bool SpendCoins(int price);
 
     // The earned-coins counter: never stored negative; each write saves and is logged.
     struct EarnedCoins {

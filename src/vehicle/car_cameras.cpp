@@ -20,6 +20,7 @@
 #include "platform/render/screen_fog.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "vehicle/camera_helpers.hpp"
 #include "vehicle/car_catalogue.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"
@@ -367,15 +368,8 @@ km::Routine CarCameras::GlideDistance(float from, float to) {
     }
 }
 
-km::Routine CarCameras::GlideStep(float CarCameras::*field, float from, float to) {
-    const float s = std::fabs(from - to) / 10.f;
-    if (s == 0.f) co_return;
-    const bool up = from < to;
-    while (up ? this->*field < to : this->*field > to) {
-        this->*field += up ? s : -s;
-        co_await km::WaitSeconds{0.025f};
-    }
-}
+void CarCameras::LerpHeight(float from, float to) { StartRoutine(vehicle::GlideField(this, &CarCameras::height, from, to, 0.025f)); }
+void CarCameras::LerpPitch(float from, float to) { StartRoutine(vehicle::GlideField(this, &CarCameras::pitchAngle, from, to, 0.025f)); }
 
 // --- Views ------------------------------------------------------------------------------------------
 

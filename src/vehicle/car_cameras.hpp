@@ -86,8 +86,8 @@ public:
     void DelayCarSwitch();
     void SetCarSwitchJourneyLength(const glm::vec3& startPos, const glm::vec3& endPos);
     void LerpDistance(float from, float to) { StartRoutine(GlideDistance(from, to)); }
-    void LerpHeight(float from, float to) { StartRoutine(GlideStep(&CarCameras::height, from, to)); }
-    void LerpPitch(float from, float to) { StartRoutine(GlideStep(&CarCameras::pitchAngle, from, to)); }
+    void LerpHeight(float from, float to);
+    void LerpPitch(float from, float to);
     void TurnCamera(km::Transform* t) { StartRoutine(TurnTo(t)); }
     void RotateCamAround();
     static float ClampAngle(float angle, float min, float max);
@@ -109,7 +109,6 @@ private:
     void Follow();
     void ApplyFraming();
     km::Routine GlideDistance(float from, float to);
-    km::Routine GlideStep(float CarCameras::*field, float from, float to);
     km::Routine TurnTo(km::Transform* t);
     km::Routine CarSwitchRoutine();
     km::Object* SceneCar() const;

@@ -7,6 +7,7 @@
 #include "platform/render/material.hpp"
 #include "vehicle/car_sound_settings.hpp"
 #include "vehicle/cars.hpp"
+#include "vehicle/driver_walk.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 void IndicatorFlash::Update() {
@@ -102,6 +103,11 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     km::Object* lookAt = km::CreateObject("CameraLookAt", root);
     lookAt->transform().SetLocalPosition({0.f, s.wheelRadius + s.bodySize.y * 0.4f, 0.f});
     model->cameraLookAt = lookAt;
+
+    // The walk's entry point stands beside the driver's door.
+    auto* walk = root->AddComponent<VehicleCharacterSettings>();
+    walk->initialPos = {s.bodySize.x * 0.5f + 0.4f, 1.f, -0.2f};
+    walk->distanceToDoor = 0.4f;
 
     BuildSoundSettings(car, root);
 }

@@ -76,9 +76,18 @@ void DriveInput::Update() {
         if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, down)) return;
         fallback(down);
     };
-    edge("Accelerate", Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });
-    edge("Brake", Control::Brake, [&](bool d) { PressBrake(*car, d); });
-    edge("Handbrake", Control::Handbrake, [&](bool d) { car->CarHandBrake(d); });
+    // The pedals follow whether their action is held, so a trigger let go and another pressed
+    // in one frame are both seen.
+    auto held = [&](const char* action, bool& was, Control c, auto&& fallback) {
+        const bool now = A::GetAction(action);
+        if (now == was) return;
+        was = now;
+        if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, now)) return;
+        fallback(now);
+    };
+    held("Accelerate", accelHeld_, Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });
+    held("Brake", brakeHeld_, Control::Brake, [&](bool d) { PressBrake(*car, d); });
+    held("Handbrake", handbrakeHeld_, Control::Handbrake, [&](bool d) { car->CarHandBrake(d); });
     auto press = [&](const char* action, Control c, auto&& fallback) {
         edge(action, c, [&](bool d) {
             if (d) fallback();

@@ -29,4 +29,5 @@ public:
 private:
     VehicleControl* Car() const;
     bool steering_ = false;   // the keys or the stick steered in the last frame
+    bool accelHeld_ = false, brakeHeld_ = false, handbrakeHeld_ = false;
 };

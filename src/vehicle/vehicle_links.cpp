@@ -56,6 +56,7 @@ void VehicleLinks::Reset() {
     myCar = nullptr;
     setMyCar = nullptr;
     carSwitchFacts = nullptr;
+    setTimeToStartGame = nullptr;
     carSwitchDone = nullptr;
     uiExists = nullptr;
     engineStarted = nullptr;

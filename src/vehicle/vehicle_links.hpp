@@ -45,6 +45,9 @@ struct VehicleLinks {
     // player's, kept here.
     static inline std::function<VehicleControl*()> myCar;
     static inline std::function<void(VehicleControl*, km::Rigidbody*)> setMyCar;
+    // Records the level controller's time to start (whole seconds since the level loaded).
+    // Absent: nothing.
+    static inline std::function<void(int)> setTimeToStartGame;
     // Multi-car levels: the next hand-over, and counting it done. Absent: no switch.
     static inline std::function<bool(CarSwitchFacts&)> carSwitchFacts;
     static inline std::function<void()> carSwitchDone;

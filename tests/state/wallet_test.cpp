@@ -113,3 +113,20 @@ TEST_F(WalletTest, LevelRecordsUseTheirKeysAndStarsOnlyRise) {
     EXPECT_TRUE(ScoreManager::isNextLevelUnlocked(99));
     StateLinks::nextLevelNumber = nullptr;
 }
+
+// The checked spend debits only what the balance covers, with the balance events; a price it
+// does not cover or a negative price changes nothing and raises nothing.
+TEST_F(WalletTest, CheckedSpendNeverTakesTheBalanceBelowZero) {
+    int raised = 0;
+    auto a = ScoreManager::OnCoinBalanceUpdate.Add([&] { ++raised; });
+    struct Case { int balance, price; bool paid; int after; };
+    for (Case c : {Case{100, 100, true, 0}, Case{100, 40, true, 60}, Case{99, 100, false, 99},
+                   Case{0, 1, false, 0}, Case{50, -10, false, 50}, Case{50, 0, true, 50}}) {
+        Prefs::SetInt("coinbalance", c.balance);
+        raised = 0;
+        EXPECT_EQ(ScoreManager::SpendCoins(c.price), c.paid) << c.balance << " " << c.price;
+        EXPECT_EQ(ScoreManager::GetCoinBalance(), c.after);
+        EXPECT_EQ(raised, c.paid ? 1 : 0);
+    }
+    ScoreManager::OnCoinBalanceUpdate.Remove(a);
+}

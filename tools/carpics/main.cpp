@@ -4,6 +4,7 @@
 //                                        assets/world/cars/pictures), every car or just CAR
 //   km-carpics lineup FILE               all cars in rows, 1600 x 900
 //   km-carpics closeup CAR front|back|side FILE   one car close up, 1280 x 720
+//   km-carpics triangles                  each car's triangle counts
 //
 // Pictures are rendered at twice their size over black and over white: the difference gives
 // each pixel's coverage (glass lets the background through), then they are halved.
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     km::Paths::SetAssets(KM_SOURCE_ASSETS);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fprintf(stderr, "usage: km-carpics pictures [DIR] [CAR] | lineup FILE | closeup CAR front|back|side FILE\n");
+        std::fprintf(stderr, "usage: km-carpics pictures [DIR] [CAR] | lineup FILE | closeup CAR front|back|side FILE | triangles\n");
         return 2;
     }
     bool ok = true;
@@ -134,6 +135,12 @@ int main(int argc, char** argv) {
             bool one = Picture(name, dir / (name + ".png"));
             std::printf("%s %s\n", one ? "wrote" : "FAILED", (dir / (name + ".png")).c_str());
             ok = ok && one;
+        }
+    } else if (args[0] == "triangles") {
+        std::printf("%-22s %-10s %9s %9s\n", "car", "style", "standing", "cockpit");
+        for (const auto& name : world::CarModelNames()) {
+            auto s = world::CarModelFor(name);
+            std::printf("%-22s %-10d %9d %9d\n", name.c_str(), int(s->style), s->triangles, s->interiorTriangles);
         }
     } else if (args[0] == "lineup" && args.size() > 1) {
         ok = Lineup(args[1]);
