@@ -28,6 +28,8 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/store_links.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/my_car_camera.hpp"
@@ -157,7 +159,7 @@ bool GameManager::DeveloperPaths() {
     return km::App::options().developer;
 }
 
-bool GameManager::RewardedVideoReady() { return false; }
+bool GameManager::RewardedVideoReady() { return VrelAdHelper::IsRewardedVideoAvailable(); }
 
 int GameManager::CurrentRevivePrice() {
     switch (VGC::reviveCounter) {
@@ -182,6 +184,21 @@ void GameManager::PublishLinks() {
         gm->myCar->carSounds.LowEngine->SetEnabled(on);
         return true;
     };
+    StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
+    StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
+    StoreLinks::startCar = [] {
+        if (GameManager* gm = gameManager.get()) gm->StartCar();
+    };
+    StoreLinks::freeDriveBreakHeld = [] {
+        GameManager* gm = gameManager.get();
+        return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview ||
+               (gm && gm->currentGameState == AllGameStates::REVIVE);
+    };
+    // A rewarded video with no screen of its own revives the car; the interface may wrap this.
+    if (!StoreLinks::reviveCar)
+        StoreLinks::reviveCar = [] {
+            if (GameManager* gm = gameManager.get()) gm->ReviveByVideo();
+        };
     VehicleLinks::levelRunning = [] { return static_cast<bool>(gameManager); };
     VehicleLinks::gameOver = [] { return gameOver; };
     VehicleLinks::levelFacts = [] {
@@ -272,6 +289,7 @@ km::Routine GameManager::StartRoutineBody() {
     }
     LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1) km::Log::Info("level: achievement Confident Newbie");
+    if (VGC::GameMode.get() == "Night") VrelAdHelper::ToggleBanner(VGC::IsNightModeBannerOn.get() == 1, "GM");
     VGC::levelFromWhere = false;
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
