@@ -1,5 +1,6 @@
 #include "frontend/level_list.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frontend/chapter_select.hpp"
@@ -132,12 +133,17 @@ void LevelSelectPanel::BuildButtons() {
     if (!_levelButtons.empty() || !levelButtonTemplate || !contentPanel) return;
     int count = ChapterRules::LevelCount(_mode);
     levelButtonTemplate->SetActive(false);
+    auto* shape = levelButtonTemplate->GetComponent<km::RectTransform>();
+    const float width = shape ? shape->sizeDelta.x : 150.f, first = shape ? shape->anchoredPosition.x : 20.f;
     for (int n = 1; n <= count; ++n) {
         km::Object* b = km::Instantiate(levelButtonTemplate.get(), &contentPanel->transform());
         b->name = "Level" + std::to_string(n);
+        if (auto* rt = b->GetComponent<km::RectTransform>()) rt->anchoredPosition.x = first + float(n - 1) * (width + kSpacing);
         if (auto* ls = b->GetComponent<LevelStatus>()) _levelButtons.emplace_back(ls);
         b->SetActive(true);
     }
+    // The row is as long as its buttons, so the scroll view ends at the last level.
+    contentPanel->sizeDelta.x = 2 * first + float(count) * width + float(std::max(0, count - 1)) * kSpacing;
 }
 
 void LevelSelectPanel::Start() {

@@ -51,6 +51,7 @@ class LevelSelectPanel : public km::Component {
 public:
     static inline bool _IsScrolledBeyond = false;
     static constexpr float OFFSET = 610.f;   // canvas units from the list's left edge
+    static constexpr float kSpacing = 18.f;  // canvas units between two level buttons
 
     std::string _mode;
     std::vector<km::Ref<LevelStatus>> _levelButtons;

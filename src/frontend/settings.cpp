@@ -19,6 +19,7 @@
 #include "state/game_constants.hpp"
 #include "state/text_fixes.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -31,6 +32,7 @@ KM_COMPONENT(Settings) {
     t.Field("thaiLanguageButton", &Settings::thaiLanguageButton);
     t.Field("audioPanel", &Settings::audioPanel);
     t.Field("btnBackSubMenu", &Settings::btnBackSubMenu);
+    t.Field("mainMenu", &Settings::mainMenu);
     t.Field("flipControlsToggle", &Settings::flipControlsToggle);
     t.Field("LHCSelectedBtn", &Settings::LHCSelectedBtn);
     t.Field("RHCSelectedBtn", &Settings::RHCSelectedBtn);
@@ -144,7 +146,7 @@ void Settings::Start() {
     StartRoutine(ReleaseGuard());
     VGC::tiltSensitivity = int(PrefsPassThrough::getFloat(CarSensitivityKey(), 3.f));
     if (tiltSensitivitySlider) tiltSensitivitySlider->SetValueWithoutNotify(float(VGC::tiltSensitivity));
-    FrontendServices::Banner(false);
+    VrelAdHelper::ToggleBanner(false);
     VGC::SettingsOpen = true;
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn);
 }
@@ -154,7 +156,7 @@ km::Routine Settings::ReleaseGuard() {
     ignoreToggleChanges = false;
 }
 
-void Settings::Update() { FrontendServices::Banner(false); }
+void Settings::Update() { VrelAdHelper::ToggleBanner(false); }
 
 void Settings::CloseStatics() {
     // The back key and the store must never act on a screen that is gone.
@@ -167,7 +169,7 @@ void Settings::CloseStatics() {
 
 void Settings::OnDisable() {
     std::string s = fe::ActiveScene();
-    if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) FrontendServices::Banner(true);
+    if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) VrelAdHelper::ToggleBanner(true);
     CloseStatics();
 }
 
@@ -192,6 +194,7 @@ void Settings::CloseSubScreen() {
 void Settings::CloseSubMenu() {
     if (fe::Shown(LanguaueScreen)) CloseLanguageScreen();
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, false);
+    fe::Show(mainMenu, true);
     fe::Show(btnBackSubMenu, false);
 }
 
@@ -319,7 +322,9 @@ void Settings::SoundsButtonAnalyticsEvent() { Tap("sound"); }
 // ---- pages -----------------------------------------------------------------------------------
 
 void Settings::ShowPage(const km::Ref<km::Object>& page) {
-    for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, p->get() == page.get());
+    for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel, &LanguaueScreen})
+        fe::Show(*p, p->get() == page.get());
+    fe::Show(mainMenu, false);
     fe::Show(btnBackSubMenu, true);
 }
 
@@ -354,8 +359,7 @@ void Settings::ShowSharePanel() {
 }
 
 void Settings::ShowLanguageScreen() {
-    fe::Show(LanguaueScreen, true);
-    fe::Show(btnBackSubMenu, true);
+    ShowPage(LanguaueScreen);
     FrontendEvents::Log("select_language", {{"default_language", "English"},
                                             {"current_language", VGC::UserSelectedLanguageCustom.get()},
                                             {"action", "tap"}});

@@ -27,6 +27,7 @@ public:
     km::Ref<km::Canvas> myCanvas;
     km::Ref<km::Object> controlsPanel, tutorialsPanel, selectInstructorPanel, LanguaueScreen, thaiLanguageButton, audioPanel;
     km::Ref<km::Object> btnBackSubMenu;
+    km::Ref<km::Object> mainMenu;   // the page of entries, hidden while a sub-screen is open
     km::Ref<km::Toggle> flipControlsToggle;
     km::Ref<km::Object> LHCSelectedBtn, RHCSelectedBtn;
     km::Ref<km::Image> imageSteeringThumb, imageArrowsThumb;

@@ -22,12 +22,17 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "state/audio_manager.hpp"
+#include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/game_constants.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/store_links.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/my_car_camera.hpp"
@@ -157,7 +162,7 @@ bool GameManager::DeveloperPaths() {
     return km::App::options().developer;
 }
 
-bool GameManager::RewardedVideoReady() { return false; }
+bool GameManager::RewardedVideoReady() { return VrelAdHelper::IsRewardedVideoAvailable(); }
 
 int GameManager::CurrentRevivePrice() {
     switch (VGC::reviveCounter) {
@@ -182,6 +187,21 @@ void GameManager::PublishLinks() {
         gm->myCar->carSounds.LowEngine->SetEnabled(on);
         return true;
     };
+    StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
+    StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
+    StoreLinks::startCar = [] {
+        if (GameManager* gm = gameManager.get()) gm->StartCar();
+    };
+    StoreLinks::freeDriveBreakHeld = [] {
+        GameManager* gm = gameManager.get();
+        return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview ||
+               (gm && gm->currentGameState == AllGameStates::REVIVE);
+    };
+    // A rewarded video with no screen of its own revives the car; the interface may wrap this.
+    if (!StoreLinks::reviveCar)
+        StoreLinks::reviveCar = [] {
+            if (GameManager* gm = gameManager.get()) gm->ReviveByVideo();
+        };
     VehicleLinks::levelRunning = [] { return static_cast<bool>(gameManager); };
     VehicleLinks::gameOver = [] { return gameOver; };
     VehicleLinks::levelFacts = [] {
@@ -231,6 +251,7 @@ void GameManager::Awake() {
     levelLoadTime = km::Time::time();
     PublishLinks();
     if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    SetUpMusic();
     maxDamage = 4;
     VGC::reviveCounter = 0;
     currentDamage = maxDamage;
@@ -272,6 +293,7 @@ km::Routine GameManager::StartRoutineBody() {
     }
     LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1) km::Log::Info("level: achievement Confident Newbie");
+    if (VGC::GameMode.get() == "Night") VrelAdHelper::ToggleBanner(VGC::IsNightModeBannerOn.get() == 1, "GM");
     VGC::levelFromWhere = false;
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
@@ -291,6 +313,7 @@ km::Routine GameManager::StartRoutineBody() {
     Invoke("StartAudio", 2.f);
     if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
     GameConstants::gameplayCount += 1;
+    if (AudioManager::aud) AudioManager::aud->AudioDefaultValuesSetForFadeInSFX();
     if (auto* m = km::FindObject("Map")) {
         map = m;
         m->SetActive(false);
@@ -509,7 +532,31 @@ void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
     if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
 }
-void GameManager::StartAudio() { CancelInvoke("StartAudio"); }
+// The in-level music: the controller's own source, a new background clip each level in turn.
+void GameManager::SetUpMusic() {
+    auto* source = GetComponent<km::AudioSource>();
+    if (!source) {
+        source = gameObject()->AddComponent<km::AudioSource>();
+        source->playOnAwake = false;
+        source->loop = true;
+    }
+    if (AudioManager::aud && AudioManager::aud->BGAudio.size() >= 2) {
+        const auto& clips = AudioManager::aud->BGAudio;
+        source->clip = clips[static_cast<size_t>(VGC::BGMusicCount) % clips.size()];
+        VGC::BGMusicCount += 1;
+        if (VGC::BGMusicCount >= 3) VGC::BGMusicCount = 0;
+    }
+    source->spatialBlend = 0.f;
+    if (!GetComponent<ControlMusic>()) gameObject()->AddComponent<ControlMusic>();
+}
+
+void GameManager::StartAudio() {
+    CancelInvoke("StartAudio");
+    auto* source = GetComponent<km::AudioSource>();
+    if (!source || !source->clip || source->isPlaying()) return;
+    source->Play();
+    if (auto* control = GetComponent<ControlMusic>()) control->UpdateVolume();
+}
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
 km::Routine GameManager::DelayedUIRoutine() {
@@ -583,6 +630,7 @@ void GameManager::gamecomplete() {
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
+    if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;

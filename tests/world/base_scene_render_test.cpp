@@ -33,6 +33,12 @@ struct Picture {
             for (int x = int(x0 * w); x < int(x1 * w); ++x) sum += Luma(x, y), ++n;
         return n ? float(sum / n) : 0.f;
     }
+    // Pixels of a strong red, as on stop signs and red lenses.
+    int CountRed() const {
+        int n = 0;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] > 140 && px[i + 1] < 70 && px[i + 2] < 70;
+        return n;
+    }
     int CountBrighterThan(float luma) const {
         int n = 0;
         for (int y = 0; y < h; ++y)
@@ -95,6 +101,21 @@ TEST_F(WorldTest, NightIsDarkButItsLampsAndSignalsGlow) {
     EXPECT_GT(day.MeanLuma(0, 0, 1, 0.2f), 120.f);
     EXPECT_LT(night.MeanLuma(0, 0, 1, 0.2f), 40.f);
     EXPECT_GT(night.CountBrighterThan(150.f), 20);
+    // The town from above, by day and by night (pictures to look at).
+    const View above{{-20.f, 95.f, -110.f}, {0.f, 0.f, 0.f}};
+    Picture townDay = Render({"License2"}, above, "license2_above_day");
+    Picture townNight = Render({"License2_Night"}, above, "license2_above_night");
+    EXPECT_GT(townDay.MeanLuma(), 2.f * townNight.MeanLuma());
+}
+
+TEST_F(WorldTest, SignsShowTheirFacesToTheDriversTheyAreFor) {
+    KM_REQUIRE_DEVICE();
+    // Approaching License3's stop junction from the west, the stop sign stands on the right.
+    Picture toward = Render({"License3"}, {{38.f, 1.6f, -32.f}, {45.f, 1.9f, -34.9f}}, "license3_stop_sign");
+    EXPECT_GT(toward.CountRed(), 40);
+    // From behind, the same sign is a grey plate.
+    Picture behind = Render({"License3"}, {{52.f, 1.6f, -37.f}, {45.f, 1.9f, -34.9f}}, "license3_stop_sign_back");
+    EXPECT_LT(behind.CountRed(), toward.CountRed() / 4);
 }
 
 TEST_F(WorldTest, FogHidesTheFarEndOfTheStreetAndRainFallsInTheCity) {

@@ -17,6 +17,7 @@
 #include "platform/physics/wheel_collider.hpp"
 #include "platform/render/render_components.hpp"
 #include "world/cars/car_model.hpp"
+#include "world/cars/car_model_parts.hpp"
 #include "world/cars/light_flash.hpp"
 
 namespace {
@@ -149,6 +150,17 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
             EXPECT_GT(p.y, 0.f);
             EXPECT_LT(p.y, spec->bodySize.y);
         }
+        // What customisation sets on the model: five paints (the fifth the spectrum colour),
+        // the slot markers, decals with their pictures, neon and spoiler paint.
+        auto* parts = root->GetComponent<world::CarModelParts>();
+        ASSERT_NE(parts, nullptr);
+        EXPECT_EQ(parts->paintMaterials.size(), 5u);
+        EXPECT_EQ(parts->defaultPaint, body->sharedMaterials[size_t(spec->paintSlot)]);
+        EXPECT_EQ(parts->defaultDecal, body->sharedMaterials[size_t(spec->decalSlot)]);
+        EXPECT_EQ(parts->decalMaterials.size(), parts->decalIcons.size());
+        EXPECT_GT(parts->decalMaterials.size(), 0u);
+        EXPECT_EQ(parts->neonMaterial, Find(root, "Neon")->GetComponent<km::MeshRenderer>()->sharedMaterials[0]);
+        EXPECT_NE(parts->spoilerMaterial, nullptr);
         EXPECT_GT(spec->mass, 900.f);
         EXPECT_GT(spec->triangles, 3000);
         km::DestroyImmediate(root);

@@ -4,6 +4,7 @@
 //                                        assets/world/cars/pictures), every car or just CAR
 //   km-carpics lineup FILE               all cars in rows, 1600 x 900
 //   km-carpics closeup CAR front|back|side FILE   one car close up, 1280 x 720
+//   km-carpics triangles                  each car's triangle counts
 //
 // Pictures are rendered at twice their size over black and over white: the difference gives
 // each pixel's coverage (glass lets the background through), then they are halved.
@@ -48,13 +49,22 @@ bool Picture(const std::string& car, const std::filesystem::path& file) {
     world::BuildStage(0.f);
     auto spec = world::CarModelFor(car);
     if (!spec || !world::PlaceCar(car)) return false;
-    // Three-quarter view from the front left, framed on the body's box.
+    // Three-quarter view from the front left, orthographic, framed on the body's box.
     glm::vec3 size = spec->bodySize;
-    glm::vec3 target(0.f, size.y * 0.42f, spec->bodyCentreZ);
-    float radius = 0.5f * std::sqrt(size.x * size.x + size.z * size.z * 0.9f + size.y * size.y * 0.4f);
-    float fov = 22.f;
-    float dist = radius / std::tan(glm::radians(fov) * 0.5f) * 0.62f;
-    auto* cam = world::StageCamera(target, -38.f, 16.f, dist, fov);
+    auto* cam = world::StageCamera({0.f, size.y * 0.5f, spec->bodyCentreZ}, -38.f, 16.f, 30.f, 30.f);
+    glm::vec3 right = cam->transform().right(), up = cam->transform().up();
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    for (int i = 0; i < 8; ++i) {
+        glm::vec3 c((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 1.f : 0.f) * size.y,
+                    spec->bodyCentreZ + (i & 4 ? 0.5f : -0.5f) * size.z);
+        glm::vec2 q(glm::dot(c, right), glm::dot(c, up));
+        lo = glm::min(lo, q), hi = glm::max(hi, q);
+    }
+    glm::vec2 mid = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+    glm::vec3 centre = right * mid.x + up * mid.y;
+    cam->transform().SetPosition(centre - cam->transform().forward() * 30.f);
+    cam->orthographic = true;
+    cam->orthographicSize = std::max(half.y, half.x * float(kPicH) / float(kPicW)) * 1.04f;
     cam->clearFlags = km::CameraClearFlags::SolidColor;
     auto* dev = km::RenderSystem::Get().EnsureDevice(kPicW * 2, kPicH * 2);
     if (!dev) return false;
@@ -122,7 +132,7 @@ int main(int argc, char** argv) {
     km::Paths::SetAssets(KM_SOURCE_ASSETS);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::fprintf(stderr, "usage: km-carpics pictures [DIR] [CAR] | lineup FILE | closeup CAR front|back|side FILE\n");
+        std::fprintf(stderr, "usage: km-carpics pictures [DIR] [CAR] | lineup FILE | closeup CAR front|back|side FILE | triangles\n");
         return 2;
     }
     bool ok = true;
@@ -134,6 +144,12 @@ int main(int argc, char** argv) {
             bool one = Picture(name, dir / (name + ".png"));
             std::printf("%s %s\n", one ? "wrote" : "FAILED", (dir / (name + ".png")).c_str());
             ok = ok && one;
+        }
+    } else if (args[0] == "triangles") {
+        std::printf("%-22s %-10s %9s %9s\n", "car", "style", "standing", "cockpit");
+        for (const auto& name : world::CarModelNames()) {
+            auto s = world::CarModelFor(name);
+            std::printf("%-22s %-10d %9d %9d\n", name.c_str(), int(s->style), s->triangles, s->interiorTriangles);
         }
     } else if (args[0] == "lineup" && args.size() > 1) {
         ok = Lineup(args[1]);

@@ -156,7 +156,7 @@ private:
     // point), its normals facing away from `inward`.
     void Patch(MeshBuilder& mb, Slot m, const std::function<glm::vec3(float, float)>& surf, glm::vec3 inward, float a,
                float b, float e) {
-        const int rings = 3, segs = 20;
+        const int rings = 2, segs = 16;
         std::vector<glm::vec3> pts;
         float ex = 2.f / e;
         for (int r = 0; r <= rings; ++r) {
@@ -212,7 +212,8 @@ private:
                 }
             auto uv = [&](const glm::vec3&, int r, int c) {
                 float u = float(c) / float(cols - 1);
-                return glm::vec2(side > 0 ? u : 1.f - u, 1.f - float(r) / float(rows - 1));
+                // Read from outside on both sides: u runs tail to nose on the right, nose to tail on the left.
+                return glm::vec2(side > 0 ? 1.f - u : u, 1.f - float(r) / float(rows - 1));
             };
             mb.Grid(m.slot, pts, rows, cols, [&](const glm::vec3& q) { return glm::vec3(0.f, q.y, q.z); },
                     uvs ? std::function<glm::vec2(const glm::vec3&, int, int)>(uv) : nullptr, m.uv);
@@ -245,6 +246,7 @@ private:
         headY_ = yb0 + f * (yt0 - yb0);
         headX_ = hw() * (d_.headlamps == LampShape::Round ? 0.66f : 0.64f);
         if (d_.style == BodyStyle::PreWar) headX_ = hw() * 0.5f;
+        if (d_.style == BodyStyle::Bug) headX_ = hw() * 0.7f, headY_ = yb0 + 0.9f * (yt0 - yb0);
         for (float side : {-1.f, 1.f}) {
             int i = side < 0 ? 0 : 1;
             std::vector<float> xs = {headX_};
@@ -291,7 +293,8 @@ private:
             std::vector<float> xs = {tx};
             if (d_.taillamps == LampShape::TwinRound) xs = {hw() * 0.52f, hw() * 0.75f};
             for (float x : xs) {
-                RearPatch(g_.body, Detail(atlas::TailLens), side * x, ty, t.a, t.b, t.e, 0.003f);
+                RearPatch(g_.body, Detail(atlas::Black), side * x, ty, t.a + 0.015f, t.b + 0.015f, t.e, 0.002f);
+                RearPatch(g_.body, Detail(atlas::TailLens), side * x, ty, t.a, t.b, t.e, 0.004f);
                 RearPatch(g_.tailGlow, {0, {0, 0}}, side * x, ty, t.a * 0.92f, t.b * 0.9f, t.e, 0.008f);
             }
             g_.taillights[size_t(i)] = {side * tx, ty, SafeRearZ(side * tx, ty) - 0.02f};
@@ -742,7 +745,7 @@ public:
         std::vector<glm::vec2> prof = {{-hw, rimR},        {-hw, r - sh * 1.6f}, {-hw + sh * 0.35f, r - sh * 0.45f},
                                        {-hw + sh, r},      {hw - sh, r},          {hw - sh * 0.35f, r - sh * 0.45f},
                                        {hw, r - sh * 1.6f}, {hw, rimR}};
-        m.Lathe(kDetailSlot, {0, 0, 0}, prof, 24, uv);
+        m.Lathe(kDetailSlot, {0, 0, 0}, prof, 20, uv);
         m.Patch(kDetailSlot, {innerSide * (hw - 0.01f), 0, 0}, {0, 0, 1}, {0, 1, 0}, rimR, rimR, 2.f, {innerSide, 0, 0}, uv, 16);
     }
 };

@@ -43,7 +43,7 @@ CarDesign Style(BodyStyle style) {
         break;
     case BodyStyle::Supercar:
         p.cowlS = 0.25f, p.roofFrontS = 0.42f, p.roofRearS = 0.57f, p.deckS = 0.84f, p.tailS = 0.975f;
-        p.noseY = 0.34f, p.bonnetY = 0.42f, p.cowlY = 0.54f, p.deckY = 0.74f, p.tailY = 0.70f;
+        p.noseY = 0.40f, p.bonnetY = 0.52f, p.cowlY = 0.60f, p.deckY = 0.74f, p.tailY = 0.70f;
         p.sideWindowRearS = 0.64f, p.bPillarS = 0.f, p.roofWidth = 0.64f, p.sideRound = 0.9f;
         p.clearance = 0.10f, p.noseTaper = 0.18f, p.tailTaper = 0.06f, p.rearWindowGlass = false;
         d.headlamps = LampShape::Slim, d.taillamps = LampShape::Slim, d.fourDoors = false, d.rimDesign = 1;
@@ -80,9 +80,9 @@ CarDesign Style(BodyStyle style) {
         d.fourDoors = false, d.rimDesign = 3, d.spareWheel = true;
         break;
     case BodyStyle::Bug:
-        p.noseS = 0.02f, p.cowlS = 0.30f, p.roofFrontS = 0.43f, p.roofRearS = 0.57f, p.deckS = 0.76f,
+        p.noseS = 0.08f, p.cowlS = 0.31f, p.roofFrontS = 0.45f, p.roofRearS = 0.55f, p.deckS = 0.78f,
         p.tailS = 0.99f;
-        p.noseY = 0.42f, p.bonnetY = 0.52f, p.cowlY = 0.62f, p.deckY = 0.66f, p.tailY = 0.38f;
+        p.noseY = 0.36f, p.bonnetY = 0.50f, p.cowlY = 0.60f, p.deckY = 0.62f, p.tailY = 0.34f;
         p.sideWindowRearS = 0.68f, p.bPillarS = 0.f, p.roofWidth = 0.70f, p.sideRound = 1.f;
         p.noseTaper = 0.30f, p.tailTaper = 0.30f, p.crown = 0.06f, p.clearance = 0.20f;
         d.headlamps = LampShape::Round, d.taillamps = LampShape::Round, d.chrome = true, d.archTrims = true;

@@ -11,6 +11,7 @@
 #include "platform/render/render_components.hpp"
 #include "world/cars/car_geometry.hpp"
 #include "world/cars/car_materials.hpp"
+#include "world/cars/car_model_parts.hpp"
 #include "world/cars/car_parts.hpp"
 #include "world/cars/light_flash.hpp"
 
@@ -238,8 +239,9 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
     auto* shadow = Child("Shadow", body);
     Draw(shadow, a->shadow, {carmat::Shadow()}, false);
     auto* anchor = Child("SpoilerAnchor", body, s.spoilerAnchorPosition);
+    auto spoilerPaint = carmat::SpoilerPaint(d->paint);
     if (d->defaultSpoiler >= 0) {
-        auto* sp = BuildSpoiler(d->defaultSpoiler, d->width * 0.5f, carmat::SpoilerPaint(d->paint), anchor);
+        auto* sp = BuildSpoiler(d->defaultSpoiler, d->width * 0.5f, spoilerPaint, anchor);
         sp->name = "Spoiler";
     }
     LightObject("PoliceDecal", body, a->policeDecal, carmat::PoliceDecal());
@@ -292,6 +294,22 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
     auto* neon = Child("Neon", root);
     Draw(neon, a->neon, {carmat::Neon(s.neonPalette[0])}, false);
     neon->SetActive(false);
+
+    // The materials and presets the car and customisation code set on the model.
+    auto* parts = root->AddComponent<CarModelParts>();
+    parts->carName = s.name;
+    parts->defaultPaint = paint;
+    parts->defaultDecal = carmat::DecalSlot();
+    for (int i = 0; i < 4; ++i) parts->paintMaterials.push_back(carmat::Paint(s.palette[size_t(i)], "Paint_" + std::to_string(i)));
+    parts->paintMaterials.push_back(carmat::Paint(s.palette[0], "Paint_Spectrum"));
+    for (int i = 0; i < kDecalDesigns; ++i) {
+        parts->decalMaterials.push_back(DecalMaterial(i));
+        parts->decalIcons.push_back(DecalMaterial(i)->mainTexture());
+    }
+    parts->neonMaterial = neon->GetComponent<km::MeshRenderer>()->sharedMaterials[0];
+    parts->spoilerMaterial = spoilerPaint;
+    parts->rimDesigns = kRimDesigns;
+    parts->spoilerDesigns = kSpoilerDesigns;
 
     auto* points = Child("CameraPoints", root);
     Child("InteriorPoint", points, s.interiorCameraPosition);

@@ -35,7 +35,7 @@ carmesh::MeshBuilder RimBuilder(int design) {
     bool dish = design == 2 || design == 5;
     float face = dish ? 0.12f : 0.32f;
     // Outer lip, face ring and the barrel seen through the spokes.
-    m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, 24);
+    m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, 20);
     // Brake disc behind the face.
     m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, 16);
     switch (design) {

@@ -58,7 +58,9 @@ CarShape::CarShape(const CarDesign& d) : d_(d) {
     top_ = carmesh::MonotoneCurve(pts);
 }
 
-float CarShape::Top(float s) const { return top_(std::clamp(s, 0.f, 1.f)); }
+float CarShape::Top(float s) const {
+    return std::max(top_(std::clamp(s, 0.f, 1.f)), Wing(s) + d_.profile.crown);
+}
 
 float CarShape::Belt(float s) const {
     const BodyProfile& p = d_.profile;
@@ -66,7 +68,20 @@ float CarShape::Belt(float s) const {
     float endS = (p.cabin == CabinKind::PickupBed || p.cabin == CabinKind::CargoBox) ? p.cabRearS : p.deckS;
     float t = (s - p.cowlS) / std::max(endS - p.cowlS, 0.01f);
     float line = base_ + p.cowlY * h + t * ((p.deckY - p.cowlY) * h + p.beltRise * h);
-    return std::min(Top(s) - p.crown, line);
+    float top = Top(s);
+    return std::min(std::max(std::min(top - p.crown, line), Wing(s) - 0.02f), top - p.crown);
+}
+
+float CarShape::Wing(float s) const {
+    // Over each tyre the body rises to clear it, easing back over an arch either side.
+    float z = Z(s), wing = 0.f;
+    for (float a : axles_) {
+        float dz = std::abs(z - a) / archRadius_;
+        if (dz >= 2.f) continue;
+        float k = 0.5f + 0.5f * std::cos(dz / 2.f * 3.14159265f);
+        wing = std::max(wing, (d_.wheelRadius + archRadius_ + 0.04f) * k);
+    }
+    return wing;
 }
 
 float CarShape::Bottom(float s) const {

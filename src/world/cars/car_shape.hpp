@@ -54,6 +54,7 @@ private:
     CarDesign d_;
     float length_, halfWidth_, height_, base_, zFront_;
     float EndZ(float x, float y, float from, float step) const;
+    float Wing(float s) const;
     std::vector<float> axles_;
     float archRadius_;
     carmesh::MonotoneCurve top_;

@@ -46,6 +46,12 @@ void GeometrySink::Quad(Surface s, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::v
     PushQuad(Part(s, (a + c) * 0.5f), {a, b, c, d}, {ua, ub, uc, ud}, FaceNormal(a, b, d));
 }
 
+void GeometrySink::GroundQuad(Surface s, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec2 ua, glm::vec2 ub,
+                              glm::vec2 uc, glm::vec2 ud) {
+    if (FaceNormal(a, b, d).y >= 0) Quad(s, a, b, c, d, ua, ub, uc, ud);
+    else Quad(s, a, d, c, b, ua, ud, uc, ub);
+}
+
 void GeometrySink::Quad(Paint p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
     const glm::vec2 uv = PaintUv(p);
     Quad(Surface::Solid, a, b, c, d, uv, uv, uv, uv);
@@ -57,7 +63,8 @@ void GeometrySink::Flat(Surface s, float x0, float z0, float x1, float z1, float
 }
 
 void GeometrySink::Flat(Paint p, float x0, float z0, float x1, float z1, float y) {
-    Quad(p, {x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0});
+    const glm::vec2 uv = PaintUv(p);
+    Quad(Surface::Ground, {x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, uv, uv, uv, uv);
 }
 
 void GeometrySink::Strip(Paint p, glm::vec3 a, glm::vec3 b, float w, float y) {
@@ -69,7 +76,8 @@ void GeometrySink::Strip(Paint p, glm::vec3 a, glm::vec3 b, float w, float y) {
     const glm::vec3 side = glm::vec3(d.z, 0, -d.x) * (w * 0.5f);
     a.y = b.y = y;
     // Wound so the face looks up whichever way the strip runs.
-    Quad(p, a - side, b - side, b + side, a + side);
+    const glm::vec2 uv = PaintUv(p);
+    Quad(Surface::Ground, a - side, b - side, b + side, a + side, uv, uv, uv, uv);
 }
 
 void GeometrySink::Box(Paint p, glm::vec3 c, glm::vec3 h, float yawDeg) {
@@ -103,7 +111,7 @@ void GeometrySink::Cylinder(Paint p, glm::vec3 base, float radius, float height,
             float a = 6.2831853f * i / sides;
             rim.push_back(base + glm::vec3(std::cos(a) * radius, height, std::sin(a) * radius));
         }
-        Fan(Surface::Solid, base + glm::vec3(0, height, 0), rim, 0, p);
+        Fan(Surface::Ground, base + glm::vec3(0, height, 0), rim, 0, p);
     }
 }
 
@@ -127,7 +135,7 @@ void GeometrySink::Ball(Paint p, glm::vec3 c, glm::vec3 r, int sides) {
 void GeometrySink::Fan(Surface s, glm::vec3 centre, const std::vector<glm::vec3>& rim, float k, Paint paint) {
     if (rim.size() < 2) return;
     MeshPart& m = Part(s, centre);
-    auto uvOf = [&](glm::vec3 q) { return s == Surface::Solid ? PaintUv(paint) : glm::vec2(q.x * k, q.z * k); };
+    auto uvOf = [&](glm::vec3 q) { return s == Surface::Asphalt ? glm::vec2(q.x * k, q.z * k) : PaintUv(paint); };
     const uint32_t base = uint32_t(m.vertices.size());
     m.vertices.push_back(km::Vertex{centre, {0, 1, 0}, uvOf(centre)});
     for (const glm::vec3& q : rim) m.vertices.push_back(km::Vertex{q, {0, 1, 0}, uvOf(q)});
@@ -148,7 +156,7 @@ void GeometrySink::Wall(Paint p, const std::vector<glm::vec3>& line, float y0, f
         d = glm::normalize(d);
         const glm::vec3 n{d.z, 0, -d.x};   // faces the right-hand side of the line's direction
         a.y = b.y = 0;
-        PushQuad(Part(Surface::Solid, a), {a + glm::vec3(0, y0, 0), b + glm::vec3(0, y0, 0), b + glm::vec3(0, y1, 0), a + glm::vec3(0, y1, 0)},
+        PushQuad(Part(Surface::Ground, a), {a + glm::vec3(0, y0, 0), b + glm::vec3(0, y0, 0), b + glm::vec3(0, y1, 0), a + glm::vec3(0, y1, 0)},
                  {uv, uv, uv, uv}, n);
     }
 }

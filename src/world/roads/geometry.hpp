@@ -14,7 +14,9 @@
 
 namespace world {
 
-enum class Surface { Asphalt, Solid, Facade, Signs, Glow, Count };
+// Ground is painted like Solid but lies flat (pavements, grass, kerbs, markings): it throws no
+// shadow worth drawing, so it stays out of the shadow pass.
+enum class Surface { Asphalt, Ground, Solid, Facade, Signs, Glow, Count };
 
 // Colours of the palette texture (world_textures.cpp), one texel each.
 enum class Paint {
@@ -43,7 +45,7 @@ struct MeshPart {
 
 class GeometrySink {
 public:
-    explicit GeometrySink(float chunkSize = 40.f) : chunk_(chunkSize) {}
+    explicit GeometrySink(float chunkSize = 60.f) : chunk_(chunkSize) {}
 
     // The part of a surface that holds the point p (chunks by ground position).
     MeshPart& Part(Surface s, const glm::vec3& p);
@@ -51,6 +53,8 @@ public:
     // A quad a-b-c-d (counter-clockwise seen from the side it faces) with per-corner UVs.
     void Quad(Surface s, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec2 ua, glm::vec2 ub, glm::vec2 uc, glm::vec2 ud);
     void Quad(Paint p, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d);
+    // A quad of the ground, facing up whichever way its corners run.
+    void GroundQuad(Surface s, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec2 ua, glm::vec2 ub, glm::vec2 uc, glm::vec2 ud);
     // A horizontal rectangle at height y (x0 < x1, z0 < z1), facing up.
     void Flat(Surface s, float x0, float z0, float x1, float z1, float y, float uvScale);
     void Flat(Paint p, float x0, float z0, float x1, float z1, float y);

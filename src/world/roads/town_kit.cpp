@@ -124,15 +124,16 @@ struct KitBuilder : KitPainter {
         auto in = arc(rIn, 0), out = arc(rOut, 0);
         for (int i = 0; i < steps; ++i) {
             const glm::vec2 uv[4] = {{in[i].x, in[i].z}, {out[i].x, out[i].z}, {out[i + 1].x, out[i + 1].z}, {in[i + 1].x, in[i + 1].z}};
-            vis.Quad(Surface::Asphalt, in[i], out[i], out[i + 1], in[i + 1], uv[0] * kAsphaltUv, uv[1] * kAsphaltUv,
+            vis.GroundQuad(Surface::Asphalt, in[i], out[i], out[i + 1], in[i + 1], uv[0] * kAsphaltUv, uv[1] * kAsphaltUv,
                      uv[2] * kAsphaltUv, uv[3] * kAsphaltUv);
             col.Quad(in[i], out[i], out[i + 1], in[i + 1]);
         }
         // Inside the bend: pavement ring and grass; outside: pavement ring, then grass to the cell's far corners.
         auto ring = [&](float r0, float r1, Paint paint) {
             auto a0 = arc(r0, K), a1 = arc(r1, K);
+            const glm::vec2 uv = PaintUv(paint);
             for (int i = 0; i < steps; ++i) {
-                vis.Quad(paint, a0[i], a1[i], a1[i + 1], a0[i + 1]);
+                vis.GroundQuad(Surface::Ground, a0[i], a1[i], a1[i + 1], a0[i + 1], uv, uv, uv, uv);
                 col.Quad(a0[i], a1[i], a1[i + 1], a0[i + 1]);
             }
         };
@@ -141,7 +142,7 @@ struct KitBuilder : KitPainter {
         glm::vec3 qk = q;
         qk.y = K;
         auto core = arc(rIn - p, K);
-        vis.Fan(Surface::Solid, qk, core, 0, Paint::Grass);
+        vis.Fan(Surface::Ground, qk, core, 0, Paint::Grass);
         col.Fan(qk, core);
         glm::vec3 far = c - (da + db) * H;
         far.y = K;
@@ -154,7 +155,7 @@ struct KitBuilder : KitPainter {
         rim.push_back(last);
         // The fan must run from the corner beside axis a's end of the arc.
         if (glm::distance(rim.front(), outer.front()) > glm::distance(rim.back(), outer.front())) std::swap(rim.front(), rim.back());
-        vis.Fan(Surface::Solid, far, rim, 0, Paint::Grass);
+        vis.Fan(Surface::Ground, far, rim, 0, Paint::Grass);
         col.Fan(far, rim);
         Kerb(arc(rIn, 0), c);
         Kerb(arc(rOut, 0), q);
@@ -208,7 +209,7 @@ struct KitBuilder : KitPainter {
             rim.push_back(toEdge(e0));
             rim.insert(rim.end(), arc.begin(), arc.end());
             rim.push_back(toEdge(e1));
-            vis.Fan(Surface::Solid, far, rim, 0, Paint::Pavement);
+            vis.Fan(Surface::Ground, far, rim, 0, Paint::Pavement);
             col.Fan(far, rim);
             std::vector<glm::vec3> kerb{rim.front()};
             kerb.insert(kerb.end(), arc.begin(), arc.end());
@@ -221,7 +222,7 @@ struct KitBuilder : KitPainter {
         auto island = ArcPoints(c, cx, cz, I, 0, 360, 20, K + 0.05f);
         glm::vec3 top = c;
         top.y = K + 0.05f;
-        vis.Fan(Surface::Solid, top, island, 0, Paint::Grass);
+        vis.Fan(Surface::Ground, top, island, 0, Paint::Grass);
         col.Fan(top, island);
         auto ringLine = ArcPoints(c, cx, cz, I, 0, 360, 20, 0);
         // The island's kerb faces out, towards the circulating road.
@@ -308,8 +309,8 @@ struct KitBuilder : KitPainter {
         const float s = scale * (0.85f + 0.3f * Rand01(h));
         vis.Cylinder(Paint::Trunk, foot, 0.16f * s, 2.4f * s, 6, false);
         const Paint leaves = (h >> 17) & 1 ? Paint::Leaves : Paint::LeavesDark;
-        vis.Ball(leaves, foot + glm::vec3(0, 3.4f * s, 0), glm::vec3(1.7f, 1.5f, 1.7f) * s, 8);
-        vis.Ball(leaves, foot + glm::vec3(0.4f, 4.4f * s, -0.2f), glm::vec3(1.1f, 1.0f, 1.1f) * s, 6);
+        vis.Ball(leaves, foot + glm::vec3(0, 3.4f * s, 0), glm::vec3(1.7f, 1.5f, 1.7f) * s, 7);
+        vis.Ball(leaves, foot + glm::vec3(0.4f, 4.4f * s, -0.2f), glm::vec3(1.1f, 1.0f, 1.1f) * s, 5);
         Prop(foot + glm::vec3(0, 1.2f * s, 0), {0.4f * s, 2.4f * s, 0.4f * s});
     }
 
@@ -411,7 +412,7 @@ struct KitBuilder : KitPainter {
         const glm::vec3 d = (b - a) / len;
         const float yaw = HeadingOf(d);
         for (float y : {0.45f, 0.95f}) vis.Box(Paint::Wood, (a + b) * 0.5f + glm::vec3(0, y, 0), {0.04f, 0.06f, len * 0.5f}, yaw);
-        for (float s = 0; s <= len + 1e-3f; s += 2.5f) vis.Box(Paint::Wood, a + d * s + glm::vec3(0, 0.6f, 0), {0.06f, 0.6f, 0.06f}, yaw);
+        for (float s = 0; s <= len + 1e-3f; s += 3.f) vis.Box(Paint::Wood, a + d * s + glm::vec3(0, 0.6f, 0), {0.06f, 0.6f, 0.06f}, yaw);
         glm::vec3 size = glm::abs(b - a) + glm::vec3(0.15f, 1.2f, 0.15f);
         size.y = 1.2f;
         kit.walls.push_back(SolidBox{(a + b) * 0.5f + glm::vec3(0, 0.6f, 0), size});
@@ -509,8 +510,12 @@ struct KitBuilder : KitPainter {
             }
         }
         // Open country round the town so the horizon is not empty.
+        // Four fields round the grid, none under it, so the town's ground is drawn once.
         const float m = 400.f;
-        vis.Flat(Paint::Grass, x0 - m, z0 - m, x1 + m, z1 + m, -0.05f);
+        vis.Flat(Paint::Grass, x0 - m, z0 - m, x1 + m, z0, -0.05f);
+        vis.Flat(Paint::Grass, x0 - m, z1, x1 + m, z1 + m, -0.05f);
+        vis.Flat(Paint::Grass, x0 - m, z0, x0, z1, -0.05f);
+        vis.Flat(Paint::Grass, x1, z0, x1 + m, z1, -0.05f);
     }
 
     void Build() {
@@ -613,6 +618,7 @@ km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bo
         mr->sharedMaterials = {mats[m.surface]};
         // Markings, signs and lamps are too thin to throw a shadow worth its cost.
         mr->castShadows = m.surface == Surface::Solid || m.surface == Surface::Facade;
+        mr->receiveShadows = m.surface != Surface::Glow;
     }
     if (kit.ground && !kit.ground->indices.empty()) {
         auto* mc = ground->AddComponent<km::MeshCollider>();

@@ -301,7 +301,7 @@ const WorldMaterials& SharedWorldMaterials() {
             return mat;
         };
         make(Surface::Asphalt, "Standard", AsphaltTexture(), 0.12f);
-        make(Surface::Solid, "Standard", PaletteTexture(), 0.1f);
+        w.bySurface[size_t(Surface::Ground)] = make(Surface::Solid, "Standard", PaletteTexture(), 0.1f);
         make(Surface::Facade, "Standard", FacadeTexture(), 0.2f);
         auto signs = make(Surface::Signs, "Standard", SignTexture(), 0.3f);
         signs->blendMode = km::BlendMode::Cutout;

@@ -96,7 +96,7 @@ km::Object* PlaceLighting(const LightingPreset& p, bool withRainEmitter) {
     light->type = km::LightType::Directional;
     light->color = p.sunColor;
     light->intensity = p.sunIntensity;
-    light->shadows = p.sunShadows ? km::LightShadows::Soft : km::LightShadows::None;
+    light->shadows = p.sunShadows ? km::LightShadows::Hard : km::LightShadows::None;
     light->shadowStrength = 0.8f;
     FillSettings(*km::CreateObject("RenderSettings", root)->AddComponent<km::SceneRenderSettings>(), p);
     SetWetRoads(p.rain);
@@ -131,7 +131,7 @@ void ApplyWeather(TimeOfDay time, Weather weather) {
         if (km::Object* sun = scene->FindPath("Lighting/Sun"))
             if (auto* l = sun->GetComponent<km::Light>()) {
                 l->intensity = p.sunIntensity;
-                l->shadows = p.sunShadows ? km::LightShadows::Soft : km::LightShadows::None;
+                l->shadows = p.sunShadows ? km::LightShadows::Hard : km::LightShadows::None;
             }
 }
 

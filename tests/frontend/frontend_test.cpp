@@ -1,0 +1,196 @@
+// The front end's rules that need no screen: level composition and refusals, the version-keyed
+// save passes of the home screen, the catch-up unlocks, and the small tables of the screens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../state/old_save.hpp"
+#include "content/level_data.hpp"
+#include "frontend/chapter_select.hpp"
+#include "frontend/frontend_common.hpp"
+#include "frontend/intro.hpp"
+#include "frontend/level_list.hpp"
+#include "frontend/loading.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/privacy_choice.hpp"
+#include "state/save_migrations.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using VGC = VrelGameConstants;
+using Scenes = std::vector<std::string>;
+
+namespace {
+
+struct Frontend : ::testing::Test {
+    std::filesystem::path dir;
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        km::Paths::SetAssets(KM_SOURCE_ASSETS);
+        dir = std::filesystem::temp_directory_path() /
+              ("km-frontend-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Engine::Reset();
+    }
+    void TearDown() override {
+        SaveMigrations::applicationVersion = "5.5";
+        km::Engine::Reset();
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+        km::Log::quietStderr = false;
+    }
+    void LoadOldSave(const std::string& name) { statetest::LoadOldSave(KM_TEST_DIR "/../state", name); }
+    static int Unlocked(std::string_view c, int n) { return km::Prefs::GetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, c, n), 0); }
+};
+
+}  // namespace
+
+TEST_F(Frontend, LevelsAreComposedFromTheirChaptersTablesAndOthersRefused) {
+    km::CreateObject("LevelData")->AddComponent<VrelLevelDataHelper>();
+    struct Case {
+        const char* mode;
+        int level;
+        Scenes scenes;   // empty: refused
+    };
+    const Case cases[] = {
+        {"RoadSigns", 14, {"City1_Day", "Roadsign_14"}},
+        {"RoadSigns", 15, {"City1_Day", "Roadsign_15", "ITS_RoadSigns"}},
+        {"CarControl", 7, {"License1", "CarControl_7"}},
+        {"CarControl", 4, {"Basement2", "CarControl_4"}},
+        {"Night", 8, {"License2_Night", "Night_8"}},
+        {"FreeDrive", 0, {"City1_Day", "City2_Day", "Tunnel", "StarSpawn", "ITS_FreeDrive", "FreeDrive_Day_S1"}},
+        {"Night", 31, {}},
+        {"RoadSigns", 21, {}},
+        {"License", 241, {}},
+        {"License", 0, {}},
+        {"MoreGames", 1, {}},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(ChapterSelect::ScenesFor(c.mode, c.level, &why), c.scenes) << c.mode << " " << c.level;
+        EXPECT_EQ(why.empty(), !c.scenes.empty()) << c.mode << " " << c.level;
+    }
+    auto first = ChapterSelect::ScenesFor("License", 1, nullptr);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(ChapterRules::LevelCount("License"), 240);
+    EXPECT_EQ(ChapterRules::LevelCount("Night"), 30);
+    EXPECT_EQ(ChapterRules::LevelCount("RoadSigns"), 20);
+}
+
+TEST_F(Frontend, MissingRemoteValuesReadAsTheBuiltInDefaultsNeverZero) {
+    for (const auto& r : ChapterRules::All()) {
+        EXPECT_GT(r.VideosNeeded(), 0) << r.mode;
+        EXPECT_GT(r.LevelsNeeded(), 0) << r.mode;
+        EXPECT_GT(r.price->get(), 0) << r.mode;
+    }
+    EXPECT_EQ(ChapterRules::Of("Night")->VideosNeeded(), 35);
+    EXPECT_EQ(ChapterRules::Of("FreeDrive")->LevelsNeeded(), 15);
+    EXPECT_EQ(fe::RemoteIntOr("no_such_key_anywhere", 7), 7);
+}
+
+TEST_F(Frontend, CatchUpGivesTheCoinGiftOnceAndOpensChaptersPastTheirLevelCounts) {
+    VGC::LastUnlockedLevelLicense = 50;
+    ChapterSelect::UnlockChaptersIfAny_5_0();
+    EXPECT_EQ(km::Prefs::GetInt("coinbalance"), 5000);
+    EXPECT_EQ(VGC::IsWeatherUnlocked.get(), 0);
+    VGC::LastUnlockedLevelLicense = 51;
+    ChapterSelect::UnlockChaptersIfAny_5_0();
+    EXPECT_EQ(km::Prefs::GetInt("coinbalance"), 5000);
+    EXPECT_EQ(VGC::IsWeatherUnlocked.get(), 1);
+    EXPECT_EQ(Unlocked("Weather", 1), 1);
+}
+
+TEST_F(Frontend, VersionGatesRunOnlyOnTheirExactVersionAndOnce) {
+    km::CreateObject("LevelData")->AddComponent<VrelLevelDataHelper>();
+    // 3.3 is no version the passes know: nothing runs, also for a save that was never migrated.
+    LoadOldSave("v3_4.json");
+    SaveMigrations::applicationVersion = "3.3";
+    auto before = km::Prefs::All();
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(km::Prefs::All(), before);
+
+    SaveMigrations::applicationVersion = "3.4";
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(VGC::IsWeatherUnlocked.get(), 1);
+    EXPECT_EQ(km::Prefs::GetInt("coinbalance"), 5100);
+    EXPECT_EQ(km::Prefs::GetInt("UPDATE_PROCESSED_ANDROID_3.4"), 1);
+    auto once = km::Prefs::All();
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(km::Prefs::All(), once);
+}
+
+TEST_F(Frontend, Version2_6OpensLevel41AfterStarsOnLevel40) {
+    LoadOldSave("v2_6.json");
+    SaveMigrations::applicationVersion = "2.6";
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(Unlocked("License", 41), 1);
+    EXPECT_EQ(VGC::LastUnlockedLevelLicense.get(), 41);
+    EXPECT_EQ(Unlocked("CarControl", 41), 1);
+    EXPECT_EQ(Unlocked("ParkingGarage", 41), 0);
+    auto once = km::Prefs::All();
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(km::Prefs::All(), once);
+}
+
+TEST_F(Frontend, Version3_1MergesThreeChaptersIntoLicense) {
+    auto* table = km::CreateObject("LevelData")->AddComponent<VrelLevelDataHelper>();
+    LoadOldSave("v3_1.json");
+    SaveMigrations::applicationVersion = "3.1";
+    ChapterSelect::ProcessUpdateScenario();
+    // The furthest merged level of License 1..3 and Parking Garage 2..3 (Parking Garage 1 does not count).
+    int a = 1;
+    for (int n = 1; n <= 3; ++n) a = std::max(a, table->GetNewLevelNumber("License", n));
+    for (int n = 2; n <= 3; ++n) a = std::max(a, table->GetNewLevelNumber("ParkingGarage", n));
+    EXPECT_EQ(VGC::LastUnlockedLevelLicense.get(), a);
+    EXPECT_EQ(Unlocked("License", a), 1);
+    EXPECT_EQ(Unlocked("License", a + 1), 0);
+    EXPECT_EQ(Unlocked("Night", 1), 1);
+    EXPECT_EQ(VGC::CurrentCar.get(), "Mini_Cooper");
+    EXPECT_EQ(km::Prefs::GetInt("UPDATE_PROCESSED_3_1"), 1);
+    auto once = km::Prefs::All();
+    ChapterSelect::ProcessUpdateScenario();
+    EXPECT_EQ(km::Prefs::All(), once);
+}
+
+TEST_F(Frontend, EventsWaitForThePrivacyChoiceAndKeepTheirOrder) {
+    std::vector<std::string> sent;
+    FrontendEvents::logEvent = [&](const std::string& name, const FrontendEvents::Params&) { sent.push_back(name); };
+    FrontendEvents::Log("first");
+    FrontendEvents::Log("second");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(FrontendEvents::held(), 2u);
+    PrivacyChoice::Record();
+    EXPECT_EQ(sent, (std::vector<std::string>{"first", "second"}));
+    FrontendEvents::Log("third");
+    EXPECT_EQ(sent.back(), "third");
+    FrontendEvents::logEvent = nullptr;
+}
+
+TEST_F(Frontend, SmallTablesOfTheScreens) {
+    // Title quality by memory: (system MB, graphics MB) -> (quality, QLevel).
+    EXPECT_EQ(Intro::QualityFor(1000, 4096), std::pair(6, 1));
+    EXPECT_EQ(Intro::QualityFor(1024, 1024), std::pair(6, 1));
+    EXPECT_EQ(Intro::QualityFor(1500, 2048), std::pair(7, 2));
+    EXPECT_EQ(Intro::QualityFor(2048, 0), std::pair(8, 3));
+    // Loading percentage: steps below 75 kept, anything from 75 shows 100.
+    EXPECT_EQ(LoadingTips::NextPercentage(50, 24), 74);
+    EXPECT_EQ(LoadingTips::NextPercentage(70, 10), 100);
+    EXPECT_EQ(LoadingTips::NextPercentage(0, 29), 29);
+    // Level numbers from button names.
+    EXPECT_EQ(LevelStatus::DigitsOf("Level12"), std::optional<std::string>("12"));
+    EXPECT_EQ(LevelStatus::DigitsOf("Btn_007"), std::optional<std::string>("007"));
+    EXPECT_EQ(LevelStatus::DigitsOf("Level"), std::nullopt);
+    EXPECT_EQ(LevelStatus::DigitsOf("Level99999"), std::nullopt);
+    // The overlay recognises the engine's reports of a scene it cannot load.
+    EXPECT_TRUE(LoadingScene::IsSceneLoadFailure("LoadScene: no scene named 'License1'"));
+    EXPECT_FALSE(LoadingScene::IsSceneLoadFailure("level rewards: downloads failed"));
+}
