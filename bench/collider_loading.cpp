@@ -1,5 +1,6 @@
-// Loading a scene of many static box colliders (a town's kerbs, posts and walls): the time from
-// the load call until every collider is in the physics world. Should grow linearly with the count.
+// Loading a scene of many static box colliders (a town's kerbs, posts and walls): the load and
+// the first physics step, by when every collider is in the world. Should grow linearly with the
+// count. KM_ROW sets how many boxes stand in one row (200; a huge value makes one long row).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -31,6 +32,7 @@ void BM_LoadStaticBoxes(benchmark::State& state) {
         PhysicsSystem::Get().ResetWorld();
         state.ResumeTiming();
         SceneManager::LoadSceneNow("Boxes");
+        PhysicsSystem::Get().world().Step(0.02f);   // the first step: every collider is in the world by then
         benchmark::ClobberMemory();
     }
     Engine::Reset();

@@ -3,6 +3,8 @@
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/reward_interface.hpp"
+#include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
@@ -33,11 +35,12 @@ void StoreRewards::GiveStoreCoins() {
 }
 
 void StoreRewards::ResetFreeGiftTimer() {
-    if (freeGiftShowRewardScreen) freeGiftShowRewardScreen();
+    if (auto* screen = RewardInterface::instance.get()) screen->ShowRewardScreen(true);
     VGC::isWatchVideoForRewardScreen = false;
-    if (freeGiftVideoReset) freeGiftVideoReset();
+    RewardInterface::setRewardsUnlockablebyVideo(false);
+    RewardSystem::setRewardAvailablebyVideo(true);
 }
 
 void StoreRewards::GiveFreeGiftDoubleCoins() {
-    if (freeGiftDoubleCoins) freeGiftDoubleCoins();
+    if (auto* screen = RewardInterface::instance.get()) screen->GiveDoubleCoins();
 }

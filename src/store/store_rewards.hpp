@@ -8,9 +8,6 @@ struct StoreRewards {
     static void ResetFreeGiftTimer();
     static void GiveFreeGiftDoubleCoins();
 
-    // The open store's coin count-up and the free-gift screen's rows, set while those screens live.
+    // The store's coin count-up, set once a store screen has started.
     static inline std::function<void(int coins)> storeCountUp;
-    static inline std::function<void()> freeGiftShowRewardScreen;
-    static inline std::function<void()> freeGiftDoubleCoins;
-    static inline std::function<void()> freeGiftVideoReset;   // the clock's "available by video"
 };

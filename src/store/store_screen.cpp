@@ -66,15 +66,10 @@ void Store::Build() {
     built_ = true;
     using namespace store_ui;
     km::Object* root = gameObject();
-    MakeCanvas(root, VGC::LAYER + 1);
+    km::Object* header = ScreenFrame(root, "Store.Title", 0x0F172A, 0x1E3A8A, VGC::LAYER + 1);
     myCanvas = root->GetComponent<km::Canvas>();
-    Panel(root, "Background", Fill(), Hex(0x0F172A));
-    km::Object* header = Panel(root, "Header", {{0, 1}, {1, 1}, {0, -96}, {0, 0}}, Hex(0x1E3A8A));
-    Label(header, "Title", At({0.5f, 0.5f}, {500, 70}), "Store.Title", 44, km::Color::White(), true);
     Button(header, "BackButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Store.Back", Hex(0x334155), [this] { BackButton(); }, this);
-    km::Object* coins = Panel(header, "Coins", At({1.f, 0.5f}, {260, 60}, {-150, 0}), Hex(0x0B1220, 0.8f));
-    Label(coins, "Icon", At({0.f, 0.5f}, {50, 50}, {35, 0}), "", 34, Hex(0xFBBF24), true)->SetText("$");
-    totalCoinsText = Label(coins, "TotalCoins", At({0.5f, 0.5f}, {180, 50}, {20, 0}), "", 32, Hex(0xFDE68A), true);
+    totalCoinsText = CoinBox(header, At({1.f, 0.5f}, {260, 60}, {-150, 0}));
 
     km::Object* panels = Panel(root, "Panels", {{0, 0}, {1, 1}, {80, 150}, {-80, -130}}, Hex(0x000000, 0.f));
     km::Object* free = Panel(panels, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 380}), Hex(0x065F46));

@@ -92,6 +92,20 @@ km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, c
     return b;
 }
 
+km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned background, unsigned header, int sortingOrder) {
+    MakeCanvas(root, sortingOrder);
+    Panel(root, "Background", Fill(), Hex(background));
+    km::Object* h = Panel(root, "Header", {{0, 1}, {1, 1}, {0, -96}, {0, 0}}, Hex(header));
+    Label(h, "Title", At({0.5f, 0.5f}, {500, 70}), titleKey, 44, km::Color::White(), true);
+    return h;
+}
+
+km::UiText* CoinBox(km::Object* parent, const Rect& r) {
+    km::Object* coins = Panel(parent, "Coins", r, Hex(0x0B1220, 0.8f));
+    Label(coins, "Icon", At({0.f, 0.5f}, {50, 50}, {35, 0}), "", 34, Hex(0xFBBF24), true)->SetText("$");
+    return Label(coins, "TotalCoins", At({0.5f, 0.5f}, {180, 50}, {20, 0}), "", 32, Hex(0xFDE68A), true);
+}
+
 void SetText(km::Object* root, const std::string& path, const std::string& text) {
     if (!root) return;
     km::Object* o = path.empty() ? root : root->transform().Find(path) ? root->transform().Find(path)->gameObject() : nullptr;

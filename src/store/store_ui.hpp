@@ -40,6 +40,10 @@ km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, co
 // A button with a label; `key` is a localisation key (empty: no label).
 km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, const std::string& key,
                    km::Color color, std::function<void()> onClick, const km::Tracked* owner = nullptr);
+// A full screen on a root canvas: background and a header bar with its title; returns the header.
+km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned background, unsigned header, int sortingOrder);
+// The coin balance box (a coin sign and the number) at a place; returns the number's label.
+km::UiText* CoinBox(km::Object* parent, const Rect& r);
 // Sets a label's text now (for numbers and formatted texts).
 void SetText(km::Object* root, const std::string& path, const std::string& text);
 

@@ -64,6 +64,9 @@ struct LevelTest : contenttest::ContentTest {
 
     void SetUp() override {
         contenttest::ContentTest::SetUp();
+        // The level on its own: the interface scene it adds stays empty, so only the calls
+        // recorded below answer the level.
+        km::SceneManager::RegisterBuilder("HUD", [](km::Scene&) {});
         ResetState();
         InstallInterface();
     }

@@ -92,6 +92,7 @@ bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& dir, Raycas
     if (!Segment(origin, dir, maxDistance, d, len)) return false;
     const btVector3 from = ToBt(origin), to = ToBt(origin + d * len);
     ClosestRay cb(*impl_, impl_->MakeFilter(layerMask, q), from, to);
+    impl_->FlushStatic();
     impl_->world.rayTest(from, to, cb);
     if (!cb.hasHit()) return false;
     FillHit(hit, cb.hitCollider, cb.m_hitPointWorld, cb.m_hitNormalWorld, static_cast<float>(cb.m_closestHitFraction) * len);
@@ -105,6 +106,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
     float len;
     if (!Segment(origin, dir, maxDistance, d, len)) return out;
     AllRay cb(*impl_, impl_->MakeFilter(layerMask, q), len);
+    impl_->FlushStatic();
     impl_->world.rayTest(ToBt(origin), ToBt(origin + d * len), cb);
     for (auto& [id, h] : cb.nearest) {
         RaycastHit r = h;
@@ -124,6 +126,7 @@ bool PhysicsWorld::SphereCast(const glm::vec3& origin, float radius, const glm::
     const btTransform from(btQuaternion::getIdentity(), ToBt(origin));
     const btTransform to(btQuaternion::getIdentity(), ToBt(origin + d * len));
     ClosestSweep cb(*impl_, impl_->MakeFilter(layerMask, q), from.getOrigin(), to.getOrigin());
+    impl_->FlushStatic();
     impl_->world.convexSweepTest(&sphere, from, to, cb);
     if (!cb.hasHit()) return false;
     FillHit(hit, cb.hitCollider, cb.m_hitPointWorld, cb.m_hitNormalWorld, static_cast<float>(cb.m_closestHitFraction) * len);
@@ -138,6 +141,7 @@ std::vector<PhysicsCollider*> PhysicsWorld::OverlapSphere(const glm::vec3& cente
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     Overlaps cb(*impl_, impl_->MakeFilter(layerMask, q), &probe);
+    impl_->FlushStatic();
     impl_->world.contactTest(&probe, cb);
     return Collect(cb.found);
 }
@@ -150,6 +154,7 @@ std::vector<PhysicsCollider*> PhysicsWorld::OverlapBox(const glm::vec3& center, 
     probe.setCollisionShape(&box);
     probe.setWorldTransform(btTransform(ToBt(SafeRotation(rotation)), ToBt(center)));
     Overlaps cb(*impl_, impl_->MakeFilter(layerMask, q), &probe);
+    impl_->FlushStatic();
     impl_->world.contactTest(&probe, cb);
     return Collect(cb.found);
 }

@@ -1,5 +1,7 @@
 #include "platform/physics/physics_world.hpp"
 
+#include <random>
+
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 
 #include <algorithm>
@@ -136,6 +138,7 @@ btTransform WorldImpl::ColliderFrameInObject(const PhysicsCollider* c) const {
 }
 
 void WorldImpl::UpdateFilter(btCollisionObject* obj, int group, int mask) {
+    FlushStatic();
     btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
     if (!proxy) return;
     if (proxy->m_collisionFilterGroup == group && proxy->m_collisionFilterMask == mask) return;
@@ -201,13 +204,26 @@ void WorldImpl::Place(PhysicsCollider* c) {
         obj->setWorldTransform(ColliderFrameInObject(c));
     }
     obj->setCollisionFlags(flags);
-    world.addCollisionObject(obj.get(), group, mask);
+    if (c->body_) world.addCollisionObject(obj.get(), group, mask);
+    else pendingStatic.push_back({obj.get(), group, mask});
     c->object_ = std::move(obj);
+}
+
+void WorldImpl::FlushStatic() {
+    if (pendingStatic.empty()) return;
+    // A fixed seed: the same scene always builds the same tree, so runs repeat exactly.
+    std::mt19937 order(static_cast<uint32_t>(pendingStatic.size()));
+    std::shuffle(pendingStatic.begin(), pendingStatic.end(), order);
+    for (const PendingStatic& p : pendingStatic) world.addCollisionObject(p.object, p.group, p.mask);
+    pendingStatic.clear();
 }
 
 void WorldImpl::Unplace(PhysicsCollider* c) {
     if (c->object_) {
-        world.removeCollisionObject(c->object_.get());
+        auto pending = std::find_if(pendingStatic.begin(), pendingStatic.end(),
+                                    [&](const PendingStatic& p) { return p.object == c->object_.get(); });
+        if (pending != pendingStatic.end()) pendingStatic.erase(pending);
+        else world.removeCollisionObject(c->object_.get());
         c->object_.reset();
         if (c->body_) std::erase(c->body_->triggers_, c);
         return;
@@ -289,6 +305,7 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
 }
 
 void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
+    FlushStatic();
     struct Waker : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* proxy) override {
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -733,6 +750,7 @@ void PhysicsCollider::SetPose(const Pose& pose) {
     if (object_) {
         btTransform t = impl.ColliderFrameInObject(this);
         if (body_) t = ToBt(body_->pose()) * t;
+        impl.FlushStatic();
         object_->setWorldTransform(t);
         impl.world.updateSingleAabb(object_.get());
         // Moved scenery (a gate coming down) must not pass through bodies asleep under it.
@@ -752,7 +770,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<WorldImpl>(this)) { impl_-
 PhysicsWorld::~PhysicsWorld() {
     // Bullet objects first, while the shapes they point at still exist.
     for (auto& c : colliders_)
-        if (c->object_) impl_->world.removeCollisionObject(c->object_.get());
+        if (c->object_ && c->object_->getBroadphaseHandle()) impl_->world.removeCollisionObject(c->object_.get());
     for (auto& b : bodies_) {
         if (b->inWorld_) impl_->world.removeRigidBody(b->rb_);
         delete b->rb_;
@@ -932,6 +950,7 @@ PhysicsBody* PhysicsWorld::FindBody(uint32_t id) const {
 }
 
 void PhysicsWorld::Step(float dt) {
+    impl_->FlushStatic();
     if (dt <= 0) return;
     for (auto& up : bodies_) {
         PhysicsBody* b = up.get();

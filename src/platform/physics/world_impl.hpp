@@ -62,6 +62,18 @@ struct WorldImpl {
     bool AcceptCollider(const PhysicsCollider* c, const QueryFilter& f) const;
     QueryFilter MakeFilter(uint32_t mask, QueryTriggerInteraction q) const;
 
+    // Static colliders wait here before they enter the broadphase, and enter together in a
+    // shuffled order at the next step or query. Bullet's bounding-volume tree hangs each new leaf
+    // beside the nearest one, so colliders added in spatial order (a scene's rows of kerbs and
+    // walls) grew a chain as deep as the row that every later insert walked: loading a town went
+    // quadratic. In shuffled order the tree stays shallow and loading stays linear.
+    struct PendingStatic {
+        btCollisionObject* object;
+        int group, mask;
+    };
+    std::vector<PendingStatic> pendingStatic;
+    void FlushStatic();
+
     // Placement of colliders in Bullet.
     void Place(PhysicsCollider* c);
     void Unplace(PhysicsCollider* c);

@@ -129,3 +129,32 @@ TEST_F(PhysicsTest, MeshColliderByNameThroughTheLoader) {
     }
     MeshCollider::meshLoader = nullptr;
 }
+
+// Scenery enters the broadphase in one go at the next step or query: a query right after it is
+// made, after it moved, or after some of it went, sees exactly what stands.
+TEST_F(PhysicsTest, SceneryIsSeenByQueriesBeforeAnyStep) {
+    std::vector<Object*> posts;
+    for (int i = 0; i < 300; ++i) {
+        Object* o = CreateObject("Post");
+        o->transform().SetPosition({2.f * i, 0, 0});
+        o->AddComponent<BoxCollider>();
+        posts.push_back(o);
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({20, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), posts[10]);
+
+    Object* late = CreateObject("Late");
+    late->transform().SetPosition({0, 0, 50});
+    late->AddComponent<BoxCollider>();
+    Object* gone = CreateObject("Gone");
+    gone->transform().SetPosition({0, 0, 60});
+    gone->AddComponent<BoxCollider>();
+    Engine::DestroyNow(gone);
+    late->transform().SetPosition({0, 0, 40});
+    Steps(1);
+    EXPECT_TRUE(Physics::Raycast({0, 5, 40}, {0, -1, 0}, hit));
+    EXPECT_FALSE(Physics::Raycast({0, 5, 50}, {0, -1, 0}, hit));
+    EXPECT_FALSE(Physics::Raycast({0, 5, 60}, {0, -1, 0}, hit));
+    EXPECT_EQ(Physics::RaycastAll({-1, 0, 0}, {1, 0, 0}, 1000).size(), 300u);
+}

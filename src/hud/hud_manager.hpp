@@ -1,0 +1,53 @@
+#pragma once
+// Reveals the in-level interface once the camera rig's opening view is ready (the show event),
+// shows the first-time how-to-play screen, and carries the developer panel for the steering
+// angle and the engine log.
+#include "platform/core/component.hpp"
+#include "platform/core/event.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
+#include "state/setting.hpp"
+
+namespace km {
+class Object;
+class RectTransform;
+class UiText;
+class InputField;
+class Toggle;
+}  // namespace km
+
+class HUDManager : public km::Component {
+public:
+    // Raised by the chase camera, the view switcher and the pause menu's resume.
+    static inline km::Event<> hudElementsShowEvent;
+    static inline const Setting<bool> HowToPlayShown{.key = "HowToPlayShown"};
+    static inline const Setting<int> debugToggle{.key = "debugToggle"};
+
+    km::Ref<km::Object> hudCanvas, introScreen, howToPlay;
+    bool camReady = false;
+    km::Ref<km::RectTransform> brakes;
+    km::Ref<km::Object> nightDriveNotification, weatherNotification;
+    km::Ref<km::Object> debugNextCarButton, debugEnableToggle;
+    km::Ref<km::Object> revivePopup;
+    km::Ref<km::InputField> maxSteerAngle;
+    km::Ref<km::UiText> MaxSteerAngle, CurrentMaxSteerAngle;
+    int threeCounter = 0;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Update() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool focused) override;
+
+    void EnableHUDCanvas();
+    void debuggerToggler();
+    void UpdateCarSteerAngle();
+    void GetMaxSteerAngle();
+    void HowToPlayOk();
+
+private:
+    km::Routine TimeScaleAgain();
+    km::Event<>::Token token_ = 0;
+};

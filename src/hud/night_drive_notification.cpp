@@ -1,0 +1,365 @@
+#include "hud/night_drive_notification.hpp"
+
+#include "content/level_data_manager.hpp"
+#include "hud/hud_common.hpp"
+#include "hud/in_game_hud.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/ui_manager.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using hud::LevelBridge;
+using VGC = VrelGameConstants;
+
+#define KM_HINT_BOX_FIELDS(T)                                   \
+    t.Field("notificationL", static_cast<decltype(HintBoxes::notificationL) T::*>(&HintBoxes::notificationL));               \
+    t.Field("notificationR", static_cast<decltype(HintBoxes::notificationR) T::*>(&HintBoxes::notificationR));               \
+    t.Field("instructionTextL", static_cast<decltype(HintBoxes::instructionTextL) T::*>(&HintBoxes::instructionTextL));         \
+    t.Field("instructionTextR", static_cast<decltype(HintBoxes::instructionTextR) T::*>(&HintBoxes::instructionTextR));         \
+    t.Field("instructorL", static_cast<decltype(HintBoxes::instructorL) T::*>(&HintBoxes::instructorL));                   \
+    t.Field("instructorR", static_cast<decltype(HintBoxes::instructorR) T::*>(&HintBoxes::instructorR));                   \
+    t.Field("instructionStrings", &T::instructionStrings);     \
+    t.Field("notificationNum", &T::notificationNum);
+
+KM_COMPONENT(NightDriveNotification) {
+    KM_HINT_BOX_FIELDS(NightDriveNotification)
+    t.Field("instructorSprites", &NightDriveNotification::instructorSprites);
+    t.Method("HeadlightTogglePressed", &NightDriveNotification::HeadlightTogglePressed);
+    t.Method("DrawNotification", &NightDriveNotification::DrawNotification);
+    t.Method("DrawWeatherNotification", &NightDriveNotification::DrawWeatherNotification);
+    t.Method("ShowTurnNotification", &NightDriveNotification::ShowTurnNotification);
+    t.Method("HideBoxes", &NightDriveNotification::HideBoxes);
+}
+
+KM_COMPONENT(WeatherWiperNotification) {
+    KM_HINT_BOX_FIELDS(WeatherWiperNotification)
+    t.Method("WiperButtoPressed", &WeatherWiperNotification::WiperButtoPressed);
+    t.Method("DrawNotification", &WeatherWiperNotification::DrawNotification);
+    t.Method("HideBoxes", &WeatherWiperNotification::HideBoxes);
+}
+#undef KM_HINT_BOX_FIELDS
+
+KM_COMPONENT(NightTurnNotification) {}
+
+KM_COMPONENT(NightTutorial) {
+    t.Field("instructorImage", &NightTutorial::instructorImage);
+    t.Field("instructorImage2", &NightTutorial::instructorImage2);
+    t.Field("instructionsText", &NightTutorial::instructionsText);
+    t.Field("instructionsText2", &NightTutorial::instructionsText2);
+    t.Field("panel1", &NightTutorial::panel1);
+    t.Field("panel2", &NightTutorial::panel2);
+    t.Field("textCounter", &NightTutorial::textCounter);
+    t.Method("UpdateNightTutorial", &NightTutorial::UpdateNightTutorial);
+    t.Method("UpdateText", &NightTutorial::UpdateText);
+    t.Method("HidePopUp", &NightTutorial::HidePopUp);
+    t.Method("HideSelf", &NightTutorial::HideSelf);
+}
+
+KM_COMPONENT(LowerNotificationSystem) {
+    t.Field("isImportantNotificationShowing", &LowerNotificationSystem::isImportantNotificationShowing);
+}
+KM_COMPONENT(LowerNotification) {
+    t.Method("NotificationShowing", &LowerNotification::NotificationShowing);
+    t.Method("NotificationDone", &LowerNotification::NotificationDone);
+}
+KM_COMPONENT(Intructor) {
+    t.Field("characterImage", &Intructor::characterImage);
+    t.Field("characterImages", &Intructor::characterImages);
+}
+KM_COMPONENT(CharacterImageTeamSelection) {
+    t.Field("team_one", &CharacterImageTeamSelection::team_one);
+    t.Field("team_two", &CharacterImageTeamSelection::team_two);
+}
+KM_COMPONENT(WeatherCharIntro) {}
+KM_COMPONENT(CheckWiperPos) { t.Method("Place", &CheckWiperPos::Place); }
+
+// ---- hint boxes -------------------------------------------------------------------------------
+
+void HintBoxes::HideBoth() const {
+    if (notificationL) notificationL->gameObject()->SetActive(false);
+    if (notificationR) notificationR->gameObject()->SetActive(false);
+}
+
+void HintBoxes::Show(bool left, const std::string& text, const glm::vec2* at) const {
+    auto& box = left ? notificationL : notificationR;
+    auto& label = left ? instructionTextL : instructionTextR;
+    if (!box) return;
+    if (at) box->anchoredPosition = *at;
+    box->gameObject()->SetActive(true);
+    if (label) label->SetText(text);
+}
+
+void HintBoxes::SetFace(const std::string& sprite) const {
+    if (sprite.empty()) return;
+    if (instructorL) instructorL->SetSprite(sprite);
+    if (instructorR) instructorR->SetSprite(sprite);
+}
+
+namespace {
+std::string WeatherFace() {
+    return UIManager::GetSpriteFromResources("Char/" + hud::WeatherFriendOfLevel(LevelBridge::thisLevelNumber()) + "_happy");
+}
+void SetBool(const Setting<bool>& s) {
+    s = true;
+}
+}  // namespace
+
+// ---- headlight hints --------------------------------------------------------------------------
+
+std::string NightDriveNotification::Step(int i) const {
+    return i >= 0 && i < static_cast<int>(instructionStrings.size()) ? km::Localization::Get(instructionStrings[i]) : "";
+}
+
+bool NightDriveNotification::FirstNightHint() const {
+    return VGC::GameMode.get() == "Night" && !NightDriveNotificationShown.get() && LevelBridge::thisLevelNumber() == 1;
+}
+
+bool NightDriveNotification::WeatherNightHint() const {
+    return VGC::GameMode.get() == "Weather" && !NightDriveWeatherNotificationShown.get() && LevelDataManager::isNight;
+}
+
+void NightDriveNotification::SetIntructorFace() {
+    const std::string mode = VGC::GameMode.get();
+    if (mode == "Night") {
+        const int i = InstructorIndex(VGC::CurrentlyChosenCharacter.get());
+        if (i >= 0 && i < static_cast<int>(instructorSprites.size())) SetFace(instructorSprites[i]);
+    } else if (mode == "Weather") {
+        SetFace(WeatherFace());
+    }
+}
+
+void NightDriveNotification::OnEnable() {
+    controlSide = km::Prefs::GetInt("drive", 2);
+    tokens_ = {changeHeadlightNotification.Add(this, [this] { HeadlightTogglePressed(); }),
+               showTurnHeadlightNotification.Add(this, [this] { ShowTurnNotification(); }),
+               redrawNotification.Add(this, [this] { DrawNotification(); }),
+               redrawWeatherNightNotification.Add(this, [this] { DrawWeatherNotification(); })};
+}
+
+void NightDriveNotification::OnDisable() {
+    if (tokens_.size() == 4) {
+        changeHeadlightNotification.Remove(tokens_[0]);
+        showTurnHeadlightNotification.Remove(tokens_[1]);
+        redrawNotification.Remove(tokens_[2]);
+        redrawWeatherNightNotification.Remove(tokens_[3]);
+    }
+    tokens_.clear();
+}
+
+void NightDriveNotification::Start() {
+    if (FirstNightHint()) {
+        HideBoth();
+        Show(controlSide == 2, Step(NotificationNum.get()));
+        SetIntructorFace();
+    } else if (WeatherNightHint()) {
+        HideBoth();
+        const bool left = controlSide == 2;
+        const glm::vec2 at = left ? glm::vec2{295, -257} : glm::vec2{-306, -257};
+        Show(left, Step(notificationNum), &at);
+        SetIntructorFace();
+    }
+}
+
+void NightDriveNotification::HeadlightTogglePressed() {
+    if (FirstNightHint()) {
+        NotificationNum = NotificationNum.get() + 1;
+        DrawNotification();
+    } else if (WeatherNightHint()) {
+        ++notificationNum;
+        DrawWeatherNotification();
+    }
+}
+
+void NightDriveNotification::DrawNotification() {
+    if (NightDriveNotificationShown.get()) return;
+    HideBoth();
+    const int step = NotificationNum.get();
+    if (step < 3) {
+        controlSide = km::Prefs::GetInt("drive", 2);
+        Show(controlSide == 2, Step(step));
+        if (step < 2) return;
+        HideBoth();
+        if (auto* ui = UIManager::ui.get()) {
+            ui->ShowNotificationPanel(Step(2), false);
+            ui->displayNotificationEvent("NightDrive.L1.C3", true);
+        }
+    }
+    SetBool(NightDriveNotificationShown);
+}
+
+void NightDriveNotification::DrawWeatherNotification() {
+    if (NightDriveWeatherNotificationShown.get()) return;
+    HideBoth();
+    if (notificationNum < 2) {
+        controlSide = km::Prefs::GetInt("drive", 2);
+        const bool left = controlSide == 2;
+        const glm::vec2 at = left ? glm::vec2{295, -257} : glm::vec2{-306, -257};
+        Show(left, Step(notificationNum), &at);
+        if (notificationNum == 0) return;
+        Invoke("HideBoxes", 3);
+    }
+    SetBool(NightDriveWeatherNotificationShown);
+}
+
+void NightDriveNotification::ShowTurnNotification() {
+    if (LevelBridge::beamState() != 0 || NightDriveTurnNotificationShown.get()) return;
+    SetIntructorFace();
+    HideBoth();
+    const bool left = controlSide == 2;
+    const glm::vec2 at = left ? glm::vec2{386, -150} : glm::vec2{-409, -150};
+    Show(left, Step(0), &at);
+    SetBool(NightDriveTurnNotificationShown);
+    Invoke("HideBoxes", 3);
+}
+
+void NightDriveNotification::HideBoxes() { HideBoth(); }
+
+void NightTurnNotification::OnTriggerEnter(km::Collider& other) {
+    if (other.gameObject()->CompareTag("Car") && VGC::GameMode.get() == "Night")
+        NightDriveNotification::showTurnHeadlightNotification.Raise();
+}
+
+// ---- wiper hint -------------------------------------------------------------------------------
+
+bool WeatherWiperNotification::Active() const {
+    return VGC::GameMode.get() == "Weather" && !WeatherNotificationShown.get() && LevelBridge::isRainOn();
+}
+
+void WeatherWiperNotification::OnEnable() {
+    controlSide = km::Prefs::GetInt("drive", 2);
+    redrawToken_ = redrawNotification.Add(this, [this] { DrawNotification(); });
+    if (auto* e = hud::WiperEvent()) wiperToken_ = e->Add(this, [this] { WiperButtoPressed(); });
+}
+
+void WeatherWiperNotification::OnDisable() {
+    redrawNotification.Remove(redrawToken_);
+    if (auto* e = hud::WiperEvent(); e && wiperToken_) e->Remove(wiperToken_);
+    redrawToken_ = wiperToken_ = 0;
+}
+
+void WeatherWiperNotification::Start() {
+    if (!Active()) {
+        HideBoth();
+        return;
+    }
+    const bool right = controlSide == 2;
+    auto& box = right ? notificationR : notificationL;
+    if (box) box->anchoredPosition.x = right ? -308.f : 285.f;
+    Show(!right, km::Localization::Get(instructionStrings[0]));
+    SetFace(WeatherFace());
+}
+
+void WeatherWiperNotification::WiperButtoPressed() {
+    if (WeatherNotificationShown.get() || !LevelBridge::isRainOn()) return;
+    ++notificationNum;
+    DrawNotification();
+}
+
+void WeatherWiperNotification::DrawNotification() {
+    if (!Active()) return;
+    HideBoth();
+    controlSide = km::Prefs::GetInt("drive", 2);
+    const int step = std::min(notificationNum, static_cast<int>(instructionStrings.size()) - 1);
+    Show(controlSide != 2, km::Localization::Get(instructionStrings[step]));
+    if (notificationNum == 0) return;
+    HideBoth();
+    if (auto* ui = UIManager::ui.get()) {
+        ui->ShowNotificationPanel(km::Localization::Get(instructionStrings[step]), false);
+        ui->displayNotificationEvent("NightDrive.L1.C3", true);
+    }
+    Invoke("HideBoxes", 3);
+    SetBool(WeatherNotificationShown);
+}
+
+void WeatherWiperNotification::HideBoxes() { HideBoth(); }
+
+// ---- older night panel ------------------------------------------------------------------------
+
+void NightTutorial::SetTexts(const std::string& key) {
+    const std::string text = km::Localization::Get(key);
+    if (instructionsText) instructionsText->SetText(text);
+    if (instructionsText2) instructionsText2->SetText(text);
+}
+
+void NightTutorial::Start() {
+    if (nightTutorialDone.get()) gameObject()->SetActive(false);
+    SetTexts("HUD.NightTutorial.C1");
+}
+
+void NightTutorial::Update() {
+    auto* ui = UIManager::ui.get();
+    if (!ui || ui->happyFace.empty()) return;
+    if (instructorImage) instructorImage->SetSprite(ui->happyFace);
+    if (instructorImage2) instructorImage2->SetSprite(ui->happyFace);
+}
+
+void NightTutorial::UpdateNightTutorial() {
+    if (!LevelBridge::Present()) return;
+    const bool right = LevelBridge::driveSide() != hud::DriveSide::Left;
+    if (panel2) panel2->SetActive(right);
+    if (panel1) panel1->SetActive(!right);
+}
+
+void NightTutorial::UpdateText() {
+    UpdateNightTutorial();
+    const int before = textCounter++;
+    if (before == 0) {
+        SetTexts("HUD.NightTutorial.C2");
+    } else if (before == 1) {
+        SetTexts("HUD.NightTutorial.C3");
+        Invoke("HideSelf", 4);
+    } else {
+        gameObject()->SetActive(false);
+        nightTutorialDone = true;
+    }
+}
+
+void NightTutorial::HideSelf() { gameObject()->SetActive(false); }
+
+void NightTutorial::HidePopUp() {
+    if (panel1) panel1->SetActive(false);
+    if (panel2) panel2->SetActive(false);
+}
+
+// ---- small companions -------------------------------------------------------------------------
+
+void LowerNotificationSystem::Awake() {
+    instance = this;
+}
+
+void LowerNotification::NotificationShowing() {
+    if (auto* s = LowerNotificationSystem::instance.get()) s->isImportantNotificationShowing = true;
+}
+
+void LowerNotification::NotificationDone() {
+    if (auto* s = LowerNotificationSystem::instance.get()) {
+        s->OnNotificationShown.Raise();
+        s->isImportantNotificationShowing = false;
+    }
+}
+
+void Intructor::Start() {
+    const int i = InstructorIndex(VGC::CurrentlyChosenCharacter.get());
+    if (characterImage && i >= 0 && i < static_cast<int>(characterImages.size())) characterImage->SetSprite(characterImages[i]);
+}
+
+void CharacterImageTeamSelection::OnEnable() {
+    if (auto* img = gameObject()->GetComponent<km::Image>()) img->SetSprite(team_one);
+}
+
+void WeatherCharIntro::Start() {
+    if (WeatherCharIntroShown.get()) gameObject()->SetActive(false);
+    else WeatherCharIntroShown = true;
+}
+
+void CheckWiperPos::OnEnable() { Invoke("Place", 0.2f); }
+
+void CheckWiperPos::Place() {
+    if (auto* ui = UIManager::ui.get()) ui->updateWiperNotificationPosition();
+}

@@ -1,0 +1,323 @@
+// The input side of the interface controller: pedals, arrows, the car buttons, the camera and
+// map buttons, the pause entry with the return from the background, and the older navigation
+// and developer buttons that level scenes still bind.
+#include "hud/ads_bridge.hpp"
+#include "hud/hud_analytics.hpp"
+#include "hud/hud_common.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/ui_manager.hpp"
+#include "platform/anim/animator.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/selectable.hpp"
+#include "state/game_constants.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using hud::LevelBridge;
+using VGC = VrelGameConstants;
+
+namespace {
+// Throttle of the car's forward and reverse pedals by chapter: the lesson chapters crawl.
+bool SlowChapter(const std::string& mode) { return mode == "License" || mode == "ParkingGarage" || mode == "CarControl"; }
+}  // namespace
+
+// ---- pedals and arrows ------------------------------------------------------------------------
+
+void UIManager::MarkEngineStarted() {
+    engineStarted = true;
+    if (engineButton) {
+        if (auto* img = engineButton->GetComponent<km::Image>()) img->SetSprite(engineStartedSprite);
+        engineButton->SetInteractable(false);
+    }
+}
+
+void UIManager::Accelerator(float value) {
+    MarkEngineStarted();
+    if (value > 0.01f && LevelBridge::Present()) {
+        const std::string mode = VGC::GameMode.get();
+        LevelBridge::CarAccelForward(SlowChapter(mode) ? 0.04f : mode == "RoadSigns" ? 0.15f : 0.2f);
+    } else {
+        LevelBridge::CarAccelForward(0);
+    }
+}
+
+void UIManager::Brake(float value) {
+    LevelBridge::SetBrakeButtonPressed(value != 0);
+    MarkEngineStarted();
+    seatBeltRewarded = true;
+    if (!LevelBridge::Present()) return;
+    if (value <= -0.01f) {
+        if (VGC::IsManualDriveOn.get()) LevelBridge::SetCarBrake(value != 0);
+        else LevelBridge::CarAccelBackWithDelay(SlowChapter(VGC::GameMode.get()) ? -0.04f : -0.05f);
+    } else {
+        LevelBridge::CarAccelBack(0);
+    }
+}
+
+void UIManager::autoBrakeOnFreeDrive() { LevelBridge::AutoBrakeWhileSampling(); }
+
+void UIManager::Turn(float amount) {
+    LevelBridge::SetSteer(amount);
+    LevelBridge::SetButtonSensitivity(amount);
+}
+
+void UIManager::TurnLeftButton(float value) { LevelBridge::SetButtonSensitivity(value); }
+void UIManager::TurnRightButton(float value) { LevelBridge::SetButtonSensitivity(value); }
+
+// ---- car buttons --------------------------------------------------------------------------------
+
+void UIManager::StartEngine() {
+    engineStarted = !engineStarted;
+    if (engineStarted) {
+        MarkEngineStarted();
+        // The reward is paid through the wallet, once: the button can no longer be pressed.
+        const int reward = VGC::EngineStartReward.get();
+        ScoreManager::UpdateCoinBalance(reward);
+        ShowRewardPenaltyNotification(reward, "HUD.Engine.Started");
+        LevelBridge::AddCreditsEarned(reward);
+        UpdateCoins();
+    } else {
+        if (engineButton)
+            if (auto* img = engineButton->GetComponent<km::Image>()) img->SetSprite(engineStoppedSprite);
+        Accelerator(0);
+        Brake(0);
+    }
+}
+
+void UIManager::SeatBelt() {
+    seatBeltOn = !seatBeltOn;
+    km::Button* button = seatBeltButton ? seatBeltButton->GetComponent<km::Button>() : nullptr;
+    km::Image* img = seatBeltButton ? seatBeltButton->GetComponent<km::Image>() : nullptr;
+    if (seatBeltOn) {
+        if (img) img->SetSprite(seatBeltOnSprite);
+        if (button) button->SetInteractable(false);
+    } else if (img) {
+        img->SetSprite(seatBeltOffSprite);
+    }
+    if (!seatBeltRewarded) {
+        LevelBridge::AddCreditsEarned(VGC::PutSeatBeltCoinsReward.get());
+        seatBeltRewarded = true;
+    }
+}
+
+void UIManager::Honk() {
+    hud::Analytics::Tap("ingame_screen", "horn");
+    LevelBridge::Honk();
+}
+
+void UIManager::ToggleHeadlights() {
+    LevelBridge::HeadlightsOn(!headlightsOn);
+    headlightsOn = !headlightsOn;
+    hud::Analytics::Tap("level", std::string("headlights_") + hud::OnOff(headlightsOn));
+}
+
+void UIManager::ToggleDipperLights(bool fromUI) {
+    LevelBridge::ToggleUpperDipper();
+    const int beam = LevelBridge::beamState();
+    if (headlightToggle && beam >= 0 && beam < static_cast<int>(headlightToggleSprites.size()))
+        if (auto* img = headlightToggle->GetComponent<km::Image>()) img->SetSprite(headlightToggleSprites[beam]);
+    if (fromUI)
+        hud::Analytics::Tap("ingame_screen",
+                            std::string("head_light_") + (beam == 1 ? "low" : beam == 2 ? "high" : "off"));
+}
+
+void UIManager::ToggleWiper() {
+    hud::Analytics::Tap("ingame_screen", "wiper");
+    if (!hud::WiperEventExists()) return;
+    wiperCount = wiperCount == 0 ? 1 : 0;
+    if (wiperBtnImage && wiperCount < static_cast<int>(wiperBtnSprites.size()))
+        wiperBtnImage->SetSprite(wiperBtnSprites[wiperCount]);
+    hud::RaiseWiperEvent();
+}
+
+void UIManager::SwitchGear() {
+    const bool toReverse = currentGear == 0;
+    LevelBridge::SetReverseGear(toReverse);
+    currentGear = toReverse ? 1 : 0;
+    if (gearOn) gearOn->SetActive(!toReverse);
+    if (gearReverse) gearReverse->SetActive(toReverse);
+}
+
+void UIManager::ToggleManualDriveGear() {
+    manualDriveForward = !manualDriveForward;
+    LevelBridge::SetReverseGear(!manualDriveForward);
+    UpdateManualDriveStatus();
+}
+
+void UIManager::checkAndUpdateManualDriveGear() {
+    if (!VGC::IsManualDriveOn.get()) return;
+    manualDriveForward = LevelBridge::ChaseBackCamOn();
+    LevelBridge::SetReverseGear(!manualDriveForward);
+    if (imageManualDrive) imageManualDrive->SetSprite(manualDriveForward ? spriteManualD : spriteManualR);
+    if (camButton)
+        if (auto* b = camButton->GetComponent<km::Button>()) b->SetInteractable(manualDriveForward);
+}
+
+// ---- cameras and map ----------------------------------------------------------------------------
+
+void UIManager::BackCam() { LevelBridge::ViewBackCam(); }
+void UIManager::NormalCam() { LevelBridge::ViewNormalCam(); }
+void UIManager::camFixOnAccel() {
+    if (!VGC::IsManualDriveOn.get()) LevelBridge::ViewFixOnAccelerate();
+}
+
+void UIManager::BlinkRearCamBtn() { StartRoutine(BlinkRearCam()); }
+
+km::Routine UIManager::BlinkRearCam() {
+    if (rearCamBtnAnimator) rearCamBtnAnimator->SetTrigger("RearCamBtnBlink");
+    co_await km::WaitSeconds{3};
+}
+
+void UIManager::MiniMapBtnPressed() {
+    if (VGC::GameMode.get() == "FreeDrive") {
+        hud::EnableMiniMap();
+        hud::Analytics::Send("screen_button_tap", {{"source", "ingame_screen"},
+                                                   {"button_name", "map"},
+                                                   {"chapter_name", hud::Analytics::CurrentChapterWord()}});
+        return;
+    }
+    auto& notice = hud::DriveIsRightHand() ? miniMapNANotificationL : miniMapNANotificationR;
+    if (notice) notice->SetActive(true);
+    Invoke("ClearMiniMapNotification", 3);
+}
+
+void UIManager::ClearMiniMapNotification() {
+    auto& notice = hud::DriveIsRightHand() ? miniMapNANotificationL : miniMapNANotificationR;
+    if (notice) notice->SetActive(false);
+}
+
+void UIManager::ShowMap() {
+    if (!map) return;
+    km::Object* levelMap = LevelBridge::mapObject();
+    const bool hidden = levelMap ? !levelMap->activeSelf() : !map->activeSelf();
+    map->SetActive(hidden);
+}
+
+void UIManager::HideNoMap() {
+    if (noMapNotification) noMapNotification->SetActive(false);
+    CancelInvoke("HideNoMap");
+}
+
+// ---- pause entry --------------------------------------------------------------------------------
+
+void UIManager::_Pause() {
+    if (map) map->SetActive(false);
+    hud::Analytics::Tap("ingame_screen", "pause_button");
+    IsEscapePause = true;
+    LevelBridge::CarAccelForward(0);
+    km::Time::timeScale = 0;
+    if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(false);
+    km::SceneManager::LoadScene("Pause", km::LoadMode::Additive);
+    hud::AdsBridge::ToggleBanner(false, "");
+}
+
+void UIManager::ResumeGame() { Invoke("IsEscapePauseValue", 0.1f); }
+
+void UIManager::IsEscapePauseValue() {
+    IsEscapePause = false;
+    UpdateManualDriveStatus();
+}
+
+void UIManager::OnApplicationPause(bool paused) {
+    if (hud::LoadingOverlayUp()) {
+        km::Time::timeScale = 1;
+        return;
+    }
+    if (!paused) PausedByApplication();
+}
+
+void UIManager::OnApplicationFocus(bool focused) {
+    // On the desktop the window losing focus is the game going to the background.
+    if (!focused && !hud::LoadingOverlayUp()) PausedByApplication();
+}
+
+void UIManager::PausedByApplication() {
+    // Only a running level pauses; an open pause menu or revive (time scale 0) keeps its screen.
+    if (LevelBridge::phase() != hud::LevelPhase::InGame || km::Time::timeScale != 1 || IsEscapePause) return;
+    km::Time::timeScale = 0;
+    if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(false);
+    IsEscapePause = true;
+    km::SceneManager::LoadScene("Pause", km::LoadMode::Additive);
+    hud::CloseSettingsScreen();
+}
+
+// ---- older navigation ---------------------------------------------------------------------------
+
+void UIManager::ToGarage() {
+    km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
+    auto* constants = GameConstants::constants.get();
+    if (constants) {
+        constants->currentScene = GameConstants::Scenes::CAR_SELECT;
+        using M = GameConstants::Modes;
+        switch (constants->currentMode) {
+        case M::City_test: GameConstants::fromScreen = "citytest"; GameConstants::themeNumber = 3; break;
+        case M::Rain: GameConstants::fromScreen = "cityrain"; GameConstants::themeNumber = 4; break;
+        case M::Snow: GameConstants::fromScreen = "citysnow"; GameConstants::themeNumber = 5; break;
+        case M::Road_Signs: GameConstants::fromScreen = "roadsigns"; GameConstants::themeNumber = 6; break;
+        case M::New_City1: GameConstants::fromScreen = "newcity1"; GameConstants::themeNumber = 7; break;
+        case M::New_City2: GameConstants::fromScreen = "newcity2"; GameConstants::themeNumber = 8; break;
+        case M::New_City3: GameConstants::fromScreen = "newcity3"; GameConstants::themeNumber = 9; break;
+        case M::Parking_garage: GameConstants::fromScreen = "basement"; GameConstants::themeNumber = 1; break;
+        case M::Licence_test: GameConstants::fromScreen = "parking"; GameConstants::themeNumber = 0; break;
+        case M::Car_test: GameConstants::fromScreen = "cartest"; GameConstants::themeNumber = 10; break;
+        default: break;
+        }
+    }
+    if (LevelBridge::isFreeMode()) GameConstants::fromScreen = "free";
+    if (GameConstants::ShowNewxCarBlip.get()) GameConstants::comingFromCarUnlockPopUp = true;
+    km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
+    StartRoutine(StartSceneAfterFrame(""));
+}
+
+km::Routine UIManager::StartSceneAfterFrame(std::string scene) {
+    co_await km::WaitSeconds{0.01f};
+    if (scene.empty()) km::SceneManager::LoadSceneAsync(0);
+    else km::SceneManager::LoadSceneAsync(scene);
+}
+
+void UIManager::GotoModeSelect() {
+    GameConstants::restartCount = 0;
+    km::SceneManager::LoadScene(0);
+    km::SceneManager::LoadScene("Garage", km::LoadMode::Additive);
+}
+
+void UIManager::OpenSettings() { km::SceneManager::LoadScene("Settings", km::LoadMode::Additive); }
+void UIManager::ShowOfferWall() { km::SceneManager::LoadScene("Offers", km::LoadMode::Additive); }
+
+void UIManager::ShowFeedbackPanel() {
+    if (!VGC::IsInternetAvailable()) VGC::ShowNoInternetPopup();
+}
+
+void UIManager::HideFeedbackPanel() {
+    km::Log::Info("from here");
+    hud::ClearFeedbackText();
+}
+void UIManager::HideFeedbackPanelLater() { hud::ClearFeedbackText(); }
+
+// ---- developer buttons (a normal run never reaches them) ---------------------------------------
+
+void UIManager::quickWinTest() {
+    if (developer_) LevelBridge::QuickWin();
+}
+
+void UIManager::ChangeCarCheat() {
+    if (developer_) LevelBridge::ChangeCarCheat();
+}
+
+void UIManager::WinLevel() {
+    if (!developer_) return;
+    GameData::levelWon = true;
+    LevelBridge::SetPhase(hud::LevelPhase::Won);
+    LevelBridge::MarkLevelEnd();
+}
+
+void UIManager::UpdateStars() {
+    km::ForEachObject([](km::Object& o) {
+        if (o.GetComponent("LevelEnd")) o.SendMessage("UpdateStars");
+    });
+}

@@ -1,0 +1,220 @@
+// The display side of the interface controller: lives pips, speed, stars, coins, the reward and
+// penalty notice, the seat-belt and indicator hints, the instructor banner and faces.
+#include <filesystem>
+
+#include "hud/hud_analytics.hpp"
+#include "hud/hud_common.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/ui_manager.hpp"
+#include "platform/anim/animator.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "state/game_constants.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using hud::LevelBridge;
+using VGC = VrelGameConstants;
+
+// ---- lives ------------------------------------------------------------------------------------
+
+void UIManager::UpdateDamage() { DrawDamage(LevelBridge::currentDamage(), LevelBridge::maxDamage()); }
+
+void UIManager::DrawDamage(int current, int maximum) {
+    const int a = std::clamp(current, 0, 6);
+    for (auto* p : {healthPanel6.get(), healthPanel5.get(), healthPanel4.get(), healthPanel3.get()})
+        if (p) p->SetActive(false);
+    km::Object* panel = nullptr;
+    std::vector<km::Ref<km::Image>>* pips = nullptr;
+    switch (maximum) {
+    case 6: panel = healthPanel6.get(); pips = &lives; break;
+    case 5: panel = healthPanel5.get(); pips = &lives5Health; break;
+    case 4: panel = healthPanel4.get(); pips = &lives4Health; break;
+    case 3: panel = healthPanel3.get(); pips = &lives3Health; break;
+    default: return;
+    }
+    if (panel) panel->SetActive(true);
+    auto paint = [&](int i, const std::string& sprite) {
+        if (i < static_cast<int>(pips->size()) && (*pips)[i]) (*pips)[i]->SetSprite(sprite);
+    };
+    // One or two lives left turn the first pips red or yellow; the rest are painted gray only
+    // up to the pips the earlier, fuller state had coloured.
+    switch (a) {
+    case 0: break;
+    case 1: paint(0, damageRed); paint(1, damageGray); paint(2, damageGray); break;
+    case 2: paint(0, damageYellow); paint(1, damageYellow); paint(2, damageGray); break;
+    case 3: for (int i = 0; i < 3; ++i) paint(i, damageGreen); paint(3, damageGray); break;
+    case 4: for (int i = 0; i < 4; ++i) paint(i, damageGreen); paint(4, damageGray); paint(5, damageGray); break;
+    case 5: for (int i = 0; i < 5; ++i) paint(i, damageGreen); paint(5, damageGray); break;
+    case 6: for (int i = 0; i < 6; ++i) paint(i, damageGreen); break;
+    }
+}
+
+// ---- speed, stars, coins ------------------------------------------------------------------------
+
+std::string UIManager::SpeedText(int value) {
+    return km::Localization::GetFormat("HUD.Speed.Mph", {value * 124 / 100});
+}
+
+void UIManager::UpdateSpeed(int value) {
+    if (speedText) speedText->SetText(SpeedText(value));
+}
+
+void UIManager::UpdateStars(int num) {
+    const int n = num >= 3 ? 3 : num;
+    for (int i = 0; i < n && i < static_cast<int>(stars.size()); ++i)
+        if (stars[i]) stars[i]->SetSprite(starSprite);
+}
+
+void UIManager::UpdateCoins() {
+    if (coinsText) coinsText->SetText(std::to_string(ScoreManager::GetCoinBalance()));
+}
+
+// ---- reward and penalty notice --------------------------------------------------------------
+
+std::string UIManager::RewardAmountText(int reward) {
+    if (reward < 0) return km::Localization::GetFormat("HUD.Credits.Lost", {reward});
+    return km::Localization::GetFormat(reward == 1 ? "HUD.Credit.Added" : "HUD.Credits.Added", {reward});
+}
+
+void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
+    if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
+    if (coinsRewardText) {
+        coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
+        coinsRewardText->SetText(RewardAmountText(reward));
+    }
+    if (rewardText) rewardText->SetText(hud::TextOrKey(reason));
+    if (creditsText) creditsText->SetText(std::to_string(km::Prefs::GetInt(VGC::KEY_CREDITBALANCE, 0)));
+    Invoke("HideReward", 3);
+}
+
+void UIManager::HideReward() {
+    if (rewardPenaltyObj) rewardPenaltyObj->SetActive(false);
+    CancelInvoke("HideReward");
+}
+
+// ---- seat-belt and indicator hints ------------------------------------------------------------
+
+void UIManager::ShowSeatbeltNotification(std::string msg) {
+    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    if (seatbeltNotificationRHC) seatbeltNotificationRHC->SetActive(right);
+    if (seatbeltNotificationLHC) seatbeltNotificationLHC->SetActive(!right);
+    auto& text = right ? seatbeltNotificationTextRHC : seatbeltNotificationTextLHC;
+    if (text) text->SetText(hud::TextOrKey(msg));
+    Invoke("HideSeatbeltNotification", 4);
+}
+
+void UIManager::HideSeatbeltNotification() {
+    if (seatbeltNotificationRHC) seatbeltNotificationRHC->SetActive(false);
+    if (seatbeltNotificationLHC) seatbeltNotificationLHC->SetActive(false);
+}
+
+void UIManager::ShowBlinkersNotification() {
+    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    if (auto& n = right ? rightBlinkersNotification : leftBlinkersNotification) n->SetActive(true);
+    if (blinkersNotificationPanel) blinkersNotificationPanel->SetActive(true);
+    Invoke("HideBlinkersNotification", 5);
+}
+
+void UIManager::HideBlinkersNotification() {
+    if (blinkersNotificationPanel) blinkersNotificationPanel->SetActive(false);
+}
+
+void UIManager::updateWiperNotificationPosition() {
+    if (!wiperNotificationPanel) return;
+    if (!VGC::IsManualDriveOn.get()) wiperNotificationPanel->anchoredPosition.x = -308;
+    else if (wiperNotificationPanel->gameObject()->activeSelf()) wiperNotificationPanel->anchoredPosition.x = -412;
+}
+
+// ---- instructor banner ------------------------------------------------------------------------
+
+void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
+    // A plain message never pushes an important one off the banner; it is kept as pending,
+    // and the next hide or shown message clears it.
+    if (!isImportant && isShowingImportantNotifiacation) {
+        pendingNotification = message;
+        return;
+    }
+    CancelInvoke("HideNotificationPanel");
+    if (notificationPanel) notificationPanel->SetActive(true);
+    if (notificationAnim) notificationAnim->SetTrigger("NotUp");
+    UpdateCharacter();
+    if (notificationText) notificationText->SetText(hud::UpperInvariant(hud::TextOrKey(message)));
+    if (box1) box1->gameObject()->SetActive(true);
+    Invoke("HideNotificationPanel", 5);
+    isShowingImportantNotifiacation = isImportant;
+    pendingNotification.clear();
+}
+
+void UIManager::HideNotificationPanel() {
+    for (auto& o : objectsToHideOnInstructorPopUp)
+        if (o) o->SetActive(true);
+    if (notificationAnim) notificationAnim->SetTrigger("NotDown");
+    // Without the slide animation the banner simply goes.
+    if (!notificationAnim && notificationPanel) notificationPanel->SetActive(false);
+    CancelInvoke("HideNotificationPanel");
+    isShowingImportantNotifiacation = false;
+    pendingNotification.clear();
+}
+
+void UIManager::displayNotificationEvent(std::string message, bool isLocalised) {
+    std::string shown = message;
+    if (isLocalised) shown = km::Localization::HasKey(message) ? hud::EnglishText(message) : message;
+    hud::Analytics::Send("display_ingame_notification_popup",
+                         {{"content_name", hud::Analytics::CurrentChapterWord()},
+                          {"level", std::to_string(LevelBridge::thisLevelNumber())},
+                          {"action", "shown"},
+                          {"popup_shown_text", shown}});
+}
+
+void UIManager::ShowNotificationFull(std::string txt) {
+    if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
+    if (notificationPanelFull) notificationPanelFull->SetActive(true);
+}
+
+void UIManager::OKOnFullNotification() {
+    LevelBridge::SetChaseWaiting(false);
+    if (notificationPanelFull) notificationPanelFull->SetActive(false);
+}
+
+// ---- instructor faces -------------------------------------------------------------------------
+
+std::string UIManager::GetSpriteFromResources(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
+    std::string rel = "resources/" + name + ".png";
+    std::error_code ec;
+    if (!std::filesystem::exists(km::Paths::assets() / rel, ec)) return {};
+    return rel;
+}
+
+void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification) {
+    if (!instructorFace) return;
+    std::string name = VGC::CurrentlyChosenCharacter.get();
+    if (VGC::GameMode.get() == "Weather") {
+        std::string friendName = hud::WeatherFriendOfLevel(LevelBridge::thisLevelNumber());
+        if (!friendName.empty()) name = friendName;
+    }
+    std::string sprite = GetSpriteFromResources((isNotification ? "CharWithoutCircle/" : "Char/") + name + "_happy");
+    if (!sprite.empty()) instructorFace->SetSprite(sprite);
+}
+
+void UIManager::UpdateCharacter() {
+    const int current = LevelBridge::currentDamage();
+    if (current == 1) UpdateInstructorCharacter(false, true);
+    else if (LevelBridge::maxDamage() == current + 1) UpdateInstructorCharacter(true, true);
+}
+
+void UIManager::UpdateInstructor() {
+    if (!LevelBridge::hasInstructor()) return;
+    std::string face = GetSpriteFromResources("char" + std::to_string(GameConstants::instructor.get()) + "_happy");
+    if (!face.empty()) happyFace = face;
+    angryFace = happyFace;
+    if (ui) {
+        ui->UpdateInstructorCharacter(true, true);
+        if (LevelBridge::currentDamage() <= 2) ui->UpdateInstructorCharacter(false, true);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// A fresh store and engine per test with the real "HUD" scene loaded on its own (no level
+// controller: the interface reads its stand-alone level values), and the end screens as empty
+// scenes so a load of them can be seen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "hud/hud_analytics.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/ui_manager.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+namespace hudtest {
+
+using VGC = VrelGameConstants;
+
+inline km::Object* FindAny(std::string_view path) {
+    auto scenes = km::SceneManager::LoadedScenes();
+    scenes.push_back(km::SceneManager::survivors());
+    for (km::Scene* s : scenes)
+        if (km::Object* o = s ? s->FindPath(path) : nullptr) return o;
+    return nullptr;
+}
+
+inline bool SceneLoaded(const char* name) {
+    auto* s = km::SceneManager::GetSceneByName(name);
+    return s && s->isLoaded();
+}
+
+inline km::Object* Obj(std::string_view path) {
+    auto* o = FindAny(path);
+    EXPECT_NE(o, nullptr) << path;
+    return o;
+}
+inline bool Shown(std::string_view path) {
+    auto* o = FindAny(path);
+    return o && o->activeInHierarchy();
+}
+inline std::string Sprite(std::string_view path) {
+    auto* o = FindAny(path);
+    auto* img = o ? o->GetComponent<km::Image>() : nullptr;
+    return img ? img->sprite : "";
+}
+inline std::string Text(std::string_view path) {
+    auto* o = FindAny(path);
+    auto* t = o ? o->GetComponent<km::UiText>() : nullptr;
+    return t ? t->text : "";
+}
+
+struct HudTest : ::testing::Test {
+    std::filesystem::path dir;
+    UIManager* ui = nullptr;
+
+    void SetUp() override {
+        km::Log::quietStderr = true;
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("km-hud-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "data");
+        km::Paths::SetAssets(KM_SOURCE_ASSETS);
+        km::Paths::SetPersistentData(dir / "data");
+        ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
+        km::Engine::Reset();
+        km::Localization::Reload();
+        for (const char* name : {"GameOver", "ChapterSelect", "Garage", "Fixture"})
+            km::SceneManager::RegisterBuilder(name, [](km::Scene&) {});
+        hud::LevelBridge::standalone() = {};
+        hud::Analytics::Clear();
+        VGC::reviveCounter = 0;
+        VGC::reviveCoinsSpentInLevel = 0;
+        VGC::LevelPreviewInfo = {};
+        VGC::GameMode = std::string("RoadSigns");
+        km::Time::timeScale = 1;
+        UIManager::IsEscapePause = false;
+    }
+    void TearDown() override {
+        km::Engine::Reset();
+        km::Time::timeScale = 1;
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+        km::Log::quietStderr = false;
+    }
+
+    // The interface scene with a running level of `lives` lives (0: no lives panel).
+    void LoadHud(int lives = 4, const char* scene = "HUD") {
+        auto& level = hud::LevelBridge::standalone();
+        level.maxDamage = level.currentDamage = lives;
+        level.phase = hud::LevelPhase::InGame;
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow(scene));
+        Run(0.05);
+        ui = UIManager::ui.get();
+        ASSERT_NE(ui, nullptr);
+    }
+    // Simulated seconds in frames of 1/60 s.
+    static void Run(double seconds) {
+        int frames = int(seconds * 60.0 + 0.5);
+        for (int i = 0; i < std::max(1, frames); ++i) km::Engine::Tick(1.0 / 60);
+    }
+};
+
+}  // namespace hudtest

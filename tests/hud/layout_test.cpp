@@ -1,0 +1,59 @@
+// The control layout for either hand, rain and the steering inputs.
+#include "hud_fixture.hpp"
+
+#include "platform/ui/rect_transform.hpp"
+
+using namespace hudtest;
+
+namespace {
+km::RectTransform* Rect(const char* path) { return Obj(std::string("HUD Canvas/SafeArea/OnScreenUI/") + path)->GetComponent<km::RectTransform>(); }
+}  // namespace
+
+TEST_F(HudTest, TheDriveSettingChoosesTheHand) {
+    LoadHud();
+    struct Case {
+        int drive;   // 0: not stored
+        glm::vec2 wheelAnchor, wheelPos;
+        hud::DriveSide side;
+    };
+    for (auto [drive, anchor, pos, side] : {Case{1, {1, 0}, {-137, 137}, hud::DriveSide::Right},
+                                            Case{2, {0, 0}, {137, 137}, hud::DriveSide::Left},
+                                            Case{3, {0, 0}, {137, 137}, hud::DriveSide::Left},
+                                            Case{0, {0, 0}, {137, 137}, hud::DriveSide::Left}}) {
+        if (drive) km::Prefs::SetInt("drive", drive);
+        else km::Prefs::DeleteKey("drive");
+        ui->UpdateDrive();
+        auto* wheel = Rect("SteeringWheel");
+        EXPECT_EQ(wheel->anchorMin, anchor) << drive;
+        EXPECT_EQ(wheel->anchoredPosition, pos) << drive;
+        EXPECT_EQ(hud::LevelBridge::driveSide(), side) << drive;
+    }
+}
+
+TEST_F(HudTest, RainMovesTheHeadlightsAndHidesTheIndicators) {
+    hud::LevelBridge::standalone().isRainOn = true;
+    LoadHud();
+    km::Prefs::SetInt("drive", 1);
+    ui->UpdateDrive();
+    EXPECT_EQ(Rect("Headlights")->anchoredPosition, glm::vec2(-66, -250));
+    EXPECT_FALSE(Obj("HUD Canvas/SafeArea/OnScreenUI/Blinkers/LeftBlinker")->activeSelf());
+    EXPECT_FALSE(Obj("HUD Canvas/SafeArea/OnScreenUI/CamButton2")->activeSelf());
+    km::Prefs::SetInt("drive", 2);
+    ui->UpdateDrive();
+    EXPECT_EQ(Rect("Headlights")->anchoredPosition, glm::vec2(70, -250));
+}
+
+TEST_F(HudTest, TheTurningControlOverridesTilt) {
+    LoadHud();
+    km::Prefs::SetInt("drive", 1);
+    VGC::CurrentControl = 2;
+    VGC::CurrentTurnControl = VGC::ControlTurnUsing::Arrow;
+    ui->UpdateDrive();
+    EXPECT_EQ(Rect("Brakes")->anchoredPosition, glm::vec2(-58.8f, 91.5f)) << "the tilt places the pedals";
+    EXPECT_EQ(VGC::CurrentControl.get(), 1) << "then the arrows win and are stored";
+    EXPECT_EQ(hud::LevelBridge::standalone().input, hud::SteerInput::Buttons);
+    VGC::CurrentControl = 1;
+    ui->UpdateDrive();
+    EXPECT_TRUE(Obj("HUD Canvas/SafeArea/OnScreenUI/TouchButtonsRight")->activeSelf());
+    EXPECT_FALSE(Obj("HUD Canvas/SafeArea/OnScreenUI/TouchButtonsLeft")->activeSelf());
+}

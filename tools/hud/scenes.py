@@ -1,0 +1,582 @@
+"""Writes the in-level interface scenes: "HUD", "HUD free", "Pause" and the revive pop-up prefab.
+
+Run from the repository root: python3 tools/hud/scenes.py
+Every layout is for the 1280 x 720 reference resolution; the canvases scale with the screen and
+fit the safe area by screen class. Every text is a localisation key.
+"""
+import json
+import os
+
+ICONS = "prefabs/hud/icons/"
+
+
+def I(name):
+    return ICONS + name + ".png"
+
+
+# ---- building blocks -------------------------------------------------------------------------
+
+def rt(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=(0.5, 0.5), stretch=None):
+    """A RectTransform: anchored at a point, or stretched over (amin, amax) with insets."""
+    if stretch is not None:
+        amin, amax, omin, omax = stretch
+        return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax), "pivot": list(pivot),
+                "offsetMin": list(omin), "offsetMax": list(omax)}
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor), "pivot": list(pivot),
+            "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def full(omin=(0, 0), omax=(0, 0)):
+    return rt(stretch=((0, 0), (1, 1), omin, omax))
+
+
+def obj(name, *components, children=(), active=True):
+    o = {"name": name, "components": [c for c in components if c]}
+    if children:
+        o["children"] = list(children)
+    if not active:
+        o["active"] = False
+    return o
+
+
+def image(sprite=None, color="#FFFFFF", sliced=False, raycast=True, preserve=False):
+    c = {"type": "Image", "color": color, "raycastTarget": raycast}
+    if sprite:
+        c["sprite"] = sprite
+    if sliced:
+        c["imageType"] = "Sliced"
+        c["spriteBorder"] = [24, 24, 24, 24]
+    if preserve:
+        c["preserveAspect"] = True
+    return c
+
+
+def panel(color, sliced=True):
+    return image(I("panel"), color, sliced=sliced)
+
+
+def text(size=24, color="#FFFFFF", align="MiddleCenter", bold=False, best=False):
+    c = {"type": "Text", "fontSize": size, "color": color, "alignment": align, "raycastTarget": False}
+    if bold:
+        c["fontStyle"] = "Bold"
+    if best:
+        c.update({"resizeTextForBestFit": True, "resizeTextMinSize": 10, "resizeTextMaxSize": size})
+    return c
+
+
+def key(k):
+    return {"type": "LocalizedText", "key": k}
+
+
+def label(name, k, size=24, color="#FFFFFF", align="MiddleCenter", bold=False, r=None):
+    return obj(name, r or full(), text(size, color, align, bold, best=True), key(k) if k else None)
+
+
+def call(target, component, method, arg=None, dynamic=False):
+    b = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        b["argument"] = arg
+    if dynamic:
+        b["dynamic"] = True
+    return b
+
+
+COLORS = {"normalColor": [1, 1, 1, 1], "highlightedColor": [0.85, 0.92, 1, 1], "pressedColor": [0.62, 0.7, 0.8, 1],
+          "selectedColor": [1, 0.9, 0.55, 1], "disabledColor": [0.55, 0.55, 0.55, 0.6], "colorMultiplier": 1,
+          "fadeDuration": 0.1}
+
+
+def button(calls, nav="Automatic"):
+    return {"type": "Button", "onClick": calls, "colors": COLORS, "navigation": nav}
+
+
+UI = "HUD Prefab"           # the interface object of the "HUD" scene
+
+
+def ui_call(method, arg=None):
+    return call(UI, "UIManager", method, arg)
+
+
+def round_button(name, sprite, calls, r, nav="None", active=True, children=()):
+    return obj(name, r, image(I(sprite)), button(calls, nav), children=children, active=active)
+
+
+def pedal(name, sprite, method, press, r):
+    """A pedal: the value while held, 0 on release."""
+    return obj(name, r, image(I(sprite), preserve=True),
+               {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"},
+               {"type": "ButtonCallBacks", "PointerDown": [ui_call(method, press)],
+                "PointerUp": [ui_call(method, 0.0)]})
+
+
+def canvas(order, scaler=True):
+    comps = [{"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": order}]
+    if scaler:
+        comps.append({"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1280, 720],
+                      "matchWidthOrHeight": 0.5})
+    return comps
+
+
+# ---- the on-screen controls ------------------------------------------------------------------
+
+P = "HUD Canvas/SafeArea/"
+OS = P + "OnScreenUI/"
+
+
+def lives_panel(n):
+    pips = [obj(f"Pip{i}", rt((0, 0.5), (22 + i * 38, 0), (34, 34)), image(I("pip_green"))) for i in range(n)]
+    return obj(f"Lives{n}", rt((0, 1), (96, -34), (20 + 38 * n, 44), pivot=(0, 0.5)),
+               panel("#0B1118B0"), children=pips, active=False)
+
+
+def on_screen_ui():
+    c = []
+    c.append(obj("SteeringWheel", rt((0, 0), (137, 137), (120, 120)), image(I("steering_wheel"), preserve=True),
+                 {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"}))
+    c.append(pedal("Acc", "pedal_accelerator", "Accelerator", 1.0, rt((1, 0), (-70, 91.5), (70, 120))))
+    c.append(pedal("Brakes", "pedal_brake_reverse", "Brake", -1.0, rt((1, 0), (-190, 79.5), (110, 80))))
+    # arrow sets, one per side
+    for side, a in (("Left", 0), ("Right", 1)):
+        x = 90 if a == 0 else -250
+        c.append(obj(f"TouchButtons{side}", rt((a, 0), (0, 0), (0, 0)),
+                     children=[pedal("TurnLeft", "arrow_left", "TurnLeftButton", -1.0, rt((a, 0), (x, 110), (110, 110))),
+                               pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)))],
+                     active=False))
+    # buttons of the car
+    c.append(obj("Blinkers", full((0, -80), (0, -80)), children=[
+        round_button("LeftBlinker", "indicator_left", [], rt((0, 0.5), (70, 41), (64, 64))),
+        round_button("RightBlinker", "indicator_right", [], rt((0, 0.5), (192, 41), (64, 64)))]))
+    c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
+        round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
+        round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))
+    c.append(round_button("Honk", "horn", [ui_call("Honk")], rt((0, 1), (70, -150), (64, 64))))
+    c.append(round_button("Headlights", "headlight_off", [ui_call("ToggleDipperLights", True)], rt((0, 1), (192, -150), (64, 64)),
+                          active=False))
+    c.append(round_button("Wiper", "wiper_off", [ui_call("ToggleWiper")], rt((1, 1), (-66, -250), (64, 64))))
+    c.append(round_button("CamButton", "camera", [ui_call("NormalCam")], rt((1, 0.5), (-166, 41), (64, 64))))
+    c.append(round_button("CamButton2", "rear_camera", [ui_call("BackCam")], rt((1, 0.5), (-66, 41), (64, 64))))
+    c.append(round_button("MiniMapButton", "map", [ui_call("MiniMapBtnPressed")], rt((1, 1), (-66, -150), (64, 64)), active=False))
+    c.append(round_button("ManualGear", "gear_d", [ui_call("ToggleManualDriveGear")], rt((1, 0.5), (-50, -60), (64, 64)),
+                          active=False))
+    c.append(obj("Gear", rt((1, 0.5), (-166, -60), (64, 64)), children=[
+        round_button("GearOn", "gear_d", [ui_call("SwitchGear")], full()),
+        round_button("GearReverse", "gear_r", [ui_call("SwitchGear")], full(), active=False)], active=False))
+    c.append(round_button("PauseButton", "pause", [ui_call("_Pause")], rt((0, 1), (48, -40), (56, 56))))
+    # notices beside the controls
+    c.append(obj("MiniMapNAL", rt((0, 1), (170, -150), (260, 50)), panel("#0B1118D0"),
+                 children=[label("Text", "HUD.Map.NotAvailable", 18)], active=False))
+    c.append(obj("MiniMapNAR", rt((1, 1), (-170, -150), (260, 50)), panel("#0B1118D0"),
+                 children=[label("Text", "HUD.Map.NotAvailable", 18)], active=False))
+    return obj("OnScreenUI", full(), children=c, active=False)
+
+
+def top_bar():
+    c = [lives_panel(n) for n in (3, 4, 5, 6)]
+    stars = [obj(f"Star{i}", rt((0.5, 1), (-44 + 44 * i, -30), (40, 40)), image(I("star_empty"))) for i in range(3)]
+    c.append(obj("Stars", rt((0.5, 1), (0, 0), (0, 0)), children=stars))
+    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44)), panel("#0B1118B0"), children=[
+        obj("Coin", rt((0, 0.5), (24, 0), (32, 32)), image(I("coin"))),
+        obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-10, 0))), text(24, "#FFE082", "MiddleRight", True),
+            {"type": "LocalizedText", "key": ""})]))
+    c.append(obj("TimerPanel", rt((0.5, 1), (0, -82), (150, 40)), panel("#0B1118B0"), children=[
+        obj("Timer", full(), text(26, "#FFFFFF", "MiddleCenter", True))], active=False))
+    c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), panel("#0B1118B0"), children=[
+        obj("Speed", full(), text(30, "#FFFFFF", "MiddleCenter", True))]))
+    c.append(obj("Distance", rt((0.5, 0), (0, 96), (200, 30)), text(18)))
+    return c
+
+
+def notices():
+    c = []
+    # instructor banner
+    c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (620, 96)), panel("#0E2A47E8"), children=[
+        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF00")),
+        obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-16, -8))), children=[
+            obj("NotificationText", full(), text(22, "#FFFFFF", "MiddleLeft", True, best=True))])], active=False))
+    # reward and penalty notice
+    c.append(obj("RewardPenalty", rt((0.5, 1), (0, -250), (360, 70)), panel("#0B1118D8"), children=[
+        obj("Amount", rt(stretch=((0, 0.5), (1, 1), (12, 0), (-12, -4))), text(24, "#3DDC5A", "MiddleCenter", True)),
+        obj("Reason", rt(stretch=((0, 0), (1, 0.5), (12, 4), (-12, 0))), text(18))], active=False))
+    # seat-belt hints, one per side
+    for side, a, x in (("LHC", 0, 180), ("RHC", 1, -180)):
+        c.append(obj(f"SeatbeltNotification{side}", rt((a, 1), (x, -320), (300, 60)), panel("#B71C1CE0"), children=[
+            obj("Text", rt(stretch=((0, 0), (1, 1), (10, 4), (-10, -4))), text(18, "#FFFFFF", "MiddleCenter", True, True))],
+            active=False))
+    # indicator hint
+    c.append(obj("BlinkersNotification", full(), children=[
+        obj("Left", rt((0, 0.5), (190, -100), (320, 56)), panel("#0E2A47E8"), children=[label("Text", "HUD.Blinkers.Hint", 18)],
+            active=False),
+        obj("Right", rt((1, 0.5), (-190, 60), (320, 56)), panel("#0E2A47E8"), children=[label("Text", "HUD.Blinkers.Hint", 18)],
+            active=False)], active=False))
+    # wiper hint placement panel
+    c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
+    # full-screen start notice
+    c.append(obj("NotificationFull", full(), image(None, "#000000B0"), children=[
+        obj("Window", rt((0.5, 0.5), (0, 0), (640, 300)), panel("#0E2A47F4"), children=[
+            obj("Text", rt(stretch=((0, 0.3), (1, 1), (30, 0), (-30, -24))), text(26, "#FFFFFF", "MiddleCenter", True, True)),
+            obj("OK", rt((0.5, 0), (0, 56), (220, 64)), panel("#2E7D32"), button([ui_call("OKOnFullNotification")]),
+                children=[label("Label", "Description.L.Ok.Button", 26, bold=True)])])], active=False))
+    return c
+
+
+def hint_boxes(name, component, extra):
+    def box(side, a, x):
+        return obj(f"Notification{side}", rt((a, 1), (x, -257), (330, 86)), panel("#0E2A47E8"), children=[
+            obj("Face", rt((0, 0.5), (8, 0), (70, 70), pivot=(0, 0.5)), image(I("pip_gray"))),
+            obj("Text", rt(stretch=((0, 0), (1, 1), (86, 6), (-10, -6))), text(18, "#FFFFFF", "MiddleLeft", True, True))],
+            active=False)
+    comp = {"type": component, "notificationL": f"{P}{name}/NotificationL", "notificationR": f"{P}{name}/NotificationR",
+            "instructionTextL": f"{P}{name}/NotificationL/Text", "instructionTextR": f"{P}{name}/NotificationR/Text",
+            "instructorL": f"{P}{name}/NotificationL/Face", "instructorR": f"{P}{name}/NotificationR/Face"}
+    comp.update(extra)
+    return obj(name, full(), comp, children=[box("L", 0, 295), box("R", 1, -306)], active=False)
+
+
+def how_to_play():
+    return obj("HowToPlay", full(), image(None, "#000000C8"), children=[
+        obj("Window", rt((0.5, 0.5), (0, 0), (760, 420)), panel("#0E2A47F4"), children=[
+            label("Title", "HUD.HowToPlay.Title", 34, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
+            label("Steer", "HUD.HowToPlay.Steer", 22, r=rt((0.5, 1), (0, -120), (680, 60))),
+            label("Pedals", "HUD.HowToPlay.Pedals", 22, r=rt((0.5, 1), (0, -186), (680, 60))),
+            label("Park", "HUD.HowToPlay.Park", 22, r=rt((0.5, 1), (0, -252), (680, 60))),
+            obj("OK", rt((0.5, 0), (0, 56), (240, 64)), panel("#2E7D32"),
+                button([call("HUDManager", "HUDManager", "HowToPlayOk")]),
+                children=[label("Label", "Description.L.Ok.Button", 26, bold=True)])])], active=False)
+
+
+def intro(first_level_tutorial):
+    face = "HUD  Prefab In Game/Pages/Page 1/Window/Character"
+    ok_calls = [call("HUD  Prefab In Game", "InGameHUD", "NextPage"),
+                call("HUD  Prefab In Game", "InGameHUD", "StartGame"),
+                ui_call("StartGame")]
+    page = obj("Page 1", full(), children=[
+        obj("Window", rt((0.5, 0.5), (0, -10), (980, 420)), panel("#0E2A47F0"), children=[
+            obj("Character", rt((0, 0.5), (100, 10), (260, 260), pivot=(0, 0.5)), image(I("pip_gray"), preserve=True)),
+            obj("Description", rt(stretch=((0, 0.5), (1, 0.5), (403, -82), (-16, 82))),
+                text(26, "#FFFFFF", "UpperLeft", True, True)),
+            obj("TitleRoot", rt(stretch=((0, 1), (1, 1), (0, -110), (0, 0))), children=[
+                obj("TitleValue", rt((0, 0), (0, 0), (0, 0)), text(2, "#00000000")),
+                obj("TitleText", rt(stretch=((0, 0.5), (1, 0.5), (403, -3), (-16, 47))), text(30, "#FFE082", "MiddleLeft", True),
+                    key("HUD.Intro.Title"))]),
+            obj("OK", rt((1, 0), (-150, 60), (240, 70)), panel("#2E7D32"), button(ok_calls),
+                children=[obj("Label", full(), text(28, "#FFFFFF", "MiddleCenter", True, True))]),
+            obj("Controls", rt((1, 0), (-400, 60), (220, 70)), panel("#37474F"),
+                button([call("HUD  Prefab In Game", "InGameHUD", "ShowInitialControlSelection")]),
+                children=[label("Label", "HUD.Intro.Controls", 22, bold=True)])])])
+    select = obj("SelectControl", full(), image(None, "#000000C0"), children=[
+        obj("Window", rt((0.5, 0.5), (0, 0), (760, 380)), panel("#0E2A47F4"), children=[
+            label("Title", "Controls.Side.Title", 30, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
+            obj("LeftHand", rt((0.5, 0.5), (-170, 10), (280, 150)), panel("#37474F"),
+                button([call("HUD  Prefab In Game", "InGameHUD", "SelectControl", 2)]),
+                children=[obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I("thumb_steering_normal"), raycast=False)),
+                          label("Label", "Controls.Side.Left", 20, r=rt((0.5, 0), (0, 20), (260, 30)))]),
+            obj("RightHand", rt((0.5, 0.5), (170, 10), (280, 150)), panel("#37474F"),
+                button([call("HUD  Prefab In Game", "InGameHUD", "SelectControl", 1)]),
+                children=[obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I("thumb_steering_flipped"), raycast=False)),
+                          label("Label", "Controls.Side.Right", 20, r=rt((0.5, 0), (0, 20), (260, 30)))]),
+            obj("Continue", rt((0.5, 0), (0, 50), (260, 64)), panel("#2E7D32"),
+                button([call("HUD  Prefab In Game", "InGameHUD", "ContinuePressedSelectControlScreen")]),
+                children=[label("Label", "HUD.Intro.Continue", 26, bold=True)])])], active=False)
+    comp = {"type": "InGameHUD", "allPages": ["HUD  Prefab In Game/Pages/Page 1"],
+            "selectControlPanel": "HUD  Prefab In Game/SelectControl",
+            "introText": "HUD  Prefab In Game/Pages/Page 1/Window/Description",
+            "introTitle": "HUD  Prefab In Game/Pages/Page 1/Window/TitleRoot/TitleValue",
+            "instructorFace": face,
+            "instructorFaceSprites": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")],
+            "weatherFriendsSprites": [f"resources/Char/{n}_happy.png" for n in ("Noah", "Olivia", "Liam", "Sophia")],
+            "weatherFriendNameSprites": ["Noah", "Olivia", "Liam", "Sophia"],
+            "weatherFriendsNames": [["Noah", "Olivia", "Liam", "Sophia"][i % 4] for i in range(40)],
+            "lblOKButtontext": "HUD  Prefab In Game/Pages/Page 1/Window/OK/Label",
+            "introBG": "HUD  Prefab In Game",
+            "pageButtons": ["HUD  Prefab In Game/Pages/Page 1/Window/OK"]}
+    return obj("HUD  Prefab In Game", *canvas(20), image(None, "#0B1118E6"), comp,
+               children=[obj("Pages", full(), children=[page]), select])
+
+
+def ui_manager(free):
+    lives = {n: [f"{P}Lives{n}/Pip{i}" for i in range(n)] for n in (3, 4, 5, 6)}
+    c = {"type": "UIManager",
+         "steeringWheel": OS + "SteeringWheel", "acc": OS + "Acc", "brakes": OS + "Brakes",
+         "leftBlinkerButton": OS + "Blinkers/LeftBlinker", "rightBlinkerButton": OS + "Blinkers/RightBlinker",
+         "seatBeltButton": OS + "StartButtons/SeatBelt", "engineStartButton": OS + "StartButtons/EngineStart",
+         "camButton": OS + "CamButton", "camButton2": OS + "CamButton2", "miniMapBtn": OS + "MiniMapButton",
+         "honkButton": OS + "Honk", "headlightToggle": OS + "Headlights", "wiperBtn": OS + "Wiper",
+         "coinsPanel": P + "CoinsPanel",
+         "touchButtonsLeft": OS + "TouchButtonsLeft", "touchButtonsRight": OS + "TouchButtonsRight",
+         "steering": OS + "SteeringWheel", "imageManualDrive": OS + "ManualGear",
+         "timer": P + "TimerPanel/Timer", "box1": P + "NotificationPanel/Box",
+         "engineButton": OS + "StartButtons/EngineStart",
+         "engineStartedSprite": I("engine_started"), "engineStoppedSprite": I("engine_stopped"),
+         "seatBeltOnSprite": I("seatbelt_on"), "seatBeltOffSprite": I("seatbelt_off"),
+         "gearOn": OS + "Gear/GearOn", "gearReverse": OS + "Gear/GearReverse",
+         "spriteManualD": I("gear_d"), "spriteManualR": I("gear_r"),
+         "brakeButton": OS + "Brakes", "spriteBrake": I("pedal_brake"), "spriteBrakeReverse": I("pedal_brake_reverse"),
+         "brakeImage": OS + "Brakes", "brakeSprite": I("pedal_brake"), "brakeReverseSprite": I("pedal_brake_reverse"),
+         "wiperBtnImage": OS + "Wiper", "wiperBtnSprites": [I("wiper_off"), I("wiper_on")],
+         "headlightToggleSprites": [I("headlight_off"), I("headlight_low"), I("headlight_high")],
+         "spotLightNightMode": "RevivePopup/CarCamera/NightSpot",
+         "miniMapNANotificationL": OS + "MiniMapNAL", "miniMapNANotificationR": OS + "MiniMapNAR",
+         "onScreenUIPanel": OS[:-1],
+         "distanceText": P + "Distance",
+         "healthPanel6": P + "Lives6", "healthPanel5": P + "Lives5", "healthPanel4": P + "Lives4", "healthPanel3": P + "Lives3",
+         "lives": lives[6], "lives5Health": lives[5], "lives4Health": lives[4], "lives3Health": lives[3],
+         "damageGreen": I("pip_green"), "damageYellow": I("pip_yellow"), "damageRed": I("pip_red"), "damageGray": I("pip_gray"),
+         "speedText": P + "SpeedPanel/Speed",
+         "stars": [f"{P}Stars/Star{i}" for i in range(3)], "starSprite": I("star_full"),
+         "coinsText": P + "CoinsPanel/CoinsText",
+         "rewardPenaltyObj": P + "RewardPenalty", "coinsRewardText": P + "RewardPenalty/Amount",
+         "rewardText": P + "RewardPenalty/Reason",
+         "seatbeltNotificationLHC": P + "SeatbeltNotificationLHC", "seatbeltNotificationRHC": P + "SeatbeltNotificationRHC",
+         "seatbeltNotificationTextLHC": P + "SeatbeltNotificationLHC/Text",
+         "seatbeltNotificationTextRHC": P + "SeatbeltNotificationRHC/Text",
+         "leftBlinkersNotification": P + "BlinkersNotification/Left",
+         "rightBlinkersNotification": P + "BlinkersNotification/Right",
+         "blinkersNotificationPanel": P + "BlinkersNotification",
+         "wiperNotificationPanel": P + "WiperNotification",
+         "notificationPanel": P + "NotificationPanel", "notificationText": P + "NotificationPanel/Box/NotificationText",
+         "objectsToHideOnInstructorPopUp": [],
+         "notificationPanelFull": P + "NotificationFull", "FullNotificationText": P + "NotificationFull/Window/Text",
+         "instructorFace": P + "NotificationPanel/InstructorFace",
+         "revivePanel": "RevivePopup/Panel", "reviveText": "RevivePopup/Panel/Window/Message",
+         "reviveTimer": "RevivePopup/Panel/Window/Timer/Ring",
+         "reviveVideoButton": "RevivePopup/Panel/Window/Video", "reviveCoinsButton": "RevivePopup/Panel/Window/Coins",
+         "reviveCoinsPriceText": "RevivePopup/Panel/Window/Coins/Price"}
+    return obj(UI, c)
+
+
+def hud_scene(free):
+    safe = obj("SafeArea", full(), children=top_bar() + [on_screen_ui()] + notices() + [
+        hint_boxes("NightHints", "NightDriveNotification",
+                   {"instructorSprites": [f"resources/CharWithoutCircle/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
+        hint_boxes("WiperHints", "WeatherWiperNotification", {}),
+        how_to_play()])
+    hud_canvas = obj("HUD Canvas", *canvas(5),
+                     {"type": "SetCanvasBounds", "panel": "HUD Canvas/SafeArea", "_panelForSafeArea": "HUD Canvas/SafeArea"},
+                     children=[safe], active=True)
+    objects = [
+        obj("EventSystem", {"type": "EventSystem", "selectOnNavigate": False}),
+        ui_manager(free),
+        obj("HUDManager", {"type": "HUDManager", "hudCanvas": "HUD Canvas", "howToPlay": P + "HowToPlay",
+                           "brakes": OS + "Brakes", "nightDriveNotification": P + "NightHints",
+                           "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"}),
+        revive_prefab()["object"],
+        hud_canvas,
+    ]
+    if not free:
+        objects.append(intro(True))
+    else:
+        objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
+                           children=[obj("Items", active=False)]))
+    return {"objects": objects}
+
+
+# ---- revive pop-up ---------------------------------------------------------------------------
+
+def revive_prefab():
+    R = "RevivePopup/Panel/Window/"
+    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), panel("#12324FF4"), children=[
+        obj("Title", rt((0.5, 1), (0, -34), (380, 44)), text(24, "#FFE082", "MiddleCenter", True, True),
+            key("Revive.Offer.Title")),
+        obj("CarWindow", rt((0.5, 0.5), (0, 30), (360, 220)), image(I("panel"), "#FFFFFF30", sliced=True)),
+        obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), text(18), active=False),
+        obj("TestDrive", rt((0.5, 0), (0, 70), (340, 80)), panel("#F57C00"),
+            button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellWatchVideoToTestDrivePressed",
+                         "RevivePopup/Panel/Window/Offer/TestDrive/VideoMark")]),
+            children=[obj("VideoMark", rt((0, 0.5), (40, 0), (48, 48)), image(I("video"))),
+                      obj("Count", rt(stretch=((0, 0), (1, 1), (72, 4), (-10, -4))), text(22, "#FFFFFF", "MiddleCenter", True, True))],
+            active=False),
+        obj("Drive", rt((0.5, 0), (0, 70), (340, 80)), panel("#2E7D32"),
+            button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellDriveButtonPressed")]),
+            children=[obj("Text", full(), text(26, "#FFFFFF", "MiddleCenter", True, True), key("Cars.Drive.Button"))],
+            active=False)])
+    window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), panel("#0E2A47F8"), children=[
+        obj("Left", rt((0, 0.5), (310, 0), (600, 480))),
+        obj("Title", rt((0, 1), (330, -50), (600, 60)), text(40, "#FFE082", "MiddleCenter", True, True), key("Revive.Title")),
+        obj("Message", rt((0, 1), (330, -110), (600, 50)), text(24, "#FFFFFF", "MiddleCenter", False, True),
+            key("Revive.Crashed")),
+        obj("Timer", rt((0, 1), (330, -210), (120, 120)), children=[
+            obj("Back", full(), image(I("timer_ring"), "#FFFFFF30", raycast=False)),
+            obj("Ring", full(), {"type": "Image", "sprite": I("timer_ring"), "color": "#FFFFFF", "imageType": "Filled",
+                                 "fillMethod": "Radial360", "fillAmount": 1, "raycastTarget": False})]),
+        obj("Video", rt((0, 1), (180, -350), (280, 90)), panel("#F57C00"),
+            button([ui_call("WatchAd")]),
+            children=[obj("Mark", rt((0, 0.5), (44, 0), (52, 52)), image(I("video"), raycast=False)),
+                      obj("Text", rt(stretch=((0, 0), (1, 1), (80, 4), (-10, -4))), text(26, "#FFFFFF", "MiddleCenter", True, True),
+                          key("Revive.Video"))]),
+        obj("Coins", rt((0, 1), (480, -350), (280, 90)), panel("#1565C0"),
+            button([ui_call("ReviveUsingCoins")]),
+            children=[obj("Coin", rt((0, 0.5), (40, 0), (44, 44)), image(I("coin"), raycast=False)),
+                      obj("Label", rt(stretch=((0, 0.5), (1, 1), (70, 0), (-10, -4))), text(20, "#FFFFFF", "MiddleCenter", True, True),
+                          key("Revive.Coins")),
+                      obj("Price", rt(stretch=((0, 0), (1, 0.5), (70, 4), (-10, 0))), text(26, "#FFE082", "MiddleCenter", True))]),
+        obj("NoThanks", rt((0, 1), (330, -450), (260, 54)), panel("#37474F"),
+            button([ui_call("NoThanksOnRevive", True)]),
+            children=[label("Text", "Revive.NoThanks", 22, bold=True)]),
+        offer])
+    spot = obj("NightSpot", {"type": "Light", "color": [1, 0.95, 0.8, 1], "intensity": 2, "range": 14}, active=False)
+    comp = {"type": "ReviveScreenUpdate", "carCamera": "RevivePopup/CarCamera", "carSpawnPoint": "RevivePopup/CarCamera/Spawn",
+            "rightCarUpsellTestDriveGO": R + "Offer/TestDrive", "rightCarUpsellDriveButtonGO": R + "Offer/Drive",
+            "rightCarUpsellTestDriveLevelPlayCountText": R + "Offer/TestDrive/Count",
+            "rightCarUpsellDriveText": R + "Offer/Drive/Text", "rightCarUpsellTitleText": R + "Offer/Title",
+            "carNameText": R + "Offer/CarName", "DayLight": "RevivePopup/CarCamera/DayLight",
+            "NightLight": "RevivePopup/CarCamera/NightLight", "carWindow": R + "Offer/CarWindow"}
+    popup_canvas = obj("Panel", *canvas(60), image(None, "#000000A8"), comp, children=[window], active=False)
+    camera = obj("CarCamera", {"type": "Camera", "depth": 10, "clearFlags": "SolidColor",
+                               "backgroundColor": [0.16, 0.27, 0.4, 1], "fieldOfView": 30, "nearClipPlane": 0.3,
+                               "farClipPlane": 40, "cullingMask": 1 << 12},
+                 children=[obj("Spawn"),
+                           obj("DayLight", {"type": "Light", "color": [1, 1, 1, 1], "intensity": 3, "range": 30}),
+                           obj("NightLight", {"type": "Light", "color": [0.6, 0.7, 1, 1], "intensity": 2, "range": 30},
+                               active=False),
+                           spot], active=False)
+    camera["position"] = [0, -480, 0]
+    camera["layer"] = 12
+    camera["children"][0]["position"] = [0, -0.7, 11]
+    camera["children"][0]["rotation"] = [0, 215, 0]
+    camera["children"][1]["position"] = [3, 3, 6]
+    camera["children"][2]["position"] = [3, 3, 6]
+    camera["children"][3]["position"] = [0, 4, 9]
+    return {"object": obj("RevivePopup", children=[camera, popup_canvas])}
+
+
+# ---- pause menu ------------------------------------------------------------------------------
+
+PM = "PauseMenu/"
+
+
+def pause_scene():
+    def pbtn(name, k, method, r, color="#37474F", size=24):
+        return obj(name, r, panel(color), button([call("PauseMenu", "Pause", method)]),
+                   children=[label("Label", k, size, bold=True)])
+
+    def slider(name, method, y, lo=0, hi=6):
+        base = f"{PM}Panel/Window/Settings/{name}"
+        return obj(name, rt((0, 1), (340, y), (300, 36)),
+                   {"type": "Slider", "minValue": lo, "maxValue": hi, "wholeNumbers": True, "value": 3,
+                    "fillRect": base + "/Fill Area/Fill", "handleRect": base + "/Handle Area/Handle",
+                    "targetGraphic": base + "/Handle Area/Handle", "colors": COLORS,
+                    "onValueChanged": [call("PauseMenu", "Pause", method)]},
+                   children=[obj("Background", rt(stretch=((0, 0.35), (1, 0.65), (0, 0), (0, 0))), panel("#263445")),
+                             obj("Fill Area", rt(stretch=((0, 0.35), (1, 0.65), (12, 0), (-12, 0))), children=[
+                                 obj("Fill", rt(stretch=((0, 0), (0, 1), (0, 0), (0, 0))), panel("#3D9BFF"))]),
+                             obj("Handle Area", rt(stretch=((0, 0), (1, 1), (12, 0), (-12, 0))), children=[
+                                 obj("Handle", rt(stretch=((0, 0), (0, 1), (-14, 0), (14, 0))), image(I("pip_gray")))])])
+
+    def toggle(name, method, y, k):
+        base = f"{PM}Panel/Window/Settings/{name}"
+        return obj(name, rt((0, 1), (340, y), (300, 40)),
+                   {"type": "Toggle", "isOn": False, "graphic": base + "/Box/Check", "colors": COLORS,
+                    "targetGraphic": base + "/Box", "onValueChanged": [call("PauseMenu", "Pause", method)]},
+                   children=[obj("Box", rt((0, 0.5), (20, 0), (36, 36)), panel("#263445"), children=[
+                       obj("Check", full((4, 4), (-4, -4)), image(I("tick"), raycast=False))]),
+                       label("Label", k, 20, align="MiddleLeft", r=rt(stretch=((0, 0), (1, 1), (48, 0), (0, 0))))])
+
+    def row_label(name, k, y):
+        return label(name, k, 20, "#B0BEC5", "MiddleLeft", r=rt((0, 1), (110, y), (200, 36)))
+
+    S = f"{PM}Panel/Window/Settings/"
+    settings = obj("Settings", rt((1, 0.5), (-320, -20), (620, 470)), panel("#12324FF0"), children=[
+        label("ControlsTitle", "Pause.Controls", 24, "#FFE082", bold=True, r=rt((0.5, 1), (0, -26), (580, 36))),
+        row_label("SideLabel", "Controls.Side.Title", -72),
+        obj("LHC", rt((0, 1), (300, -72), (120, 44)), children=[
+            obj("Select", full(), panel("#37474F"), button([call("PauseMenu", "Pause", "SelectControl", 2)]),
+                children=[label("Label", "Controls.Side.Left", 18, bold=True)]),
+            obj("Selected", full(), panel("#2E7D32"), children=[label("Label", "Controls.Side.Left", 18, bold=True)],
+                active=False)]),
+        obj("RHC", rt((0, 1), (440, -72), (120, 44)), children=[
+            obj("Select", full(), panel("#37474F"), button([call("PauseMenu", "Pause", "SelectControl", 1)]),
+                children=[label("Label", "Controls.Side.Right", 18, bold=True)]),
+            obj("Selected", full(), panel("#2E7D32"), children=[label("Label", "Controls.Side.Right", 18, bold=True)],
+                active=False)]),
+        obj("SteeringThumb", rt((1, 1), (-64, -72), (80, 50)), image(I("thumb_steering_normal"), raycast=False)),
+        row_label("InputLabel", "Pause.Steering", -126),
+        obj("Steering", rt((0, 1), (300, -126), (120, 44)), panel("#37474F"),
+            button([call("PauseMenu", "Pause", "SelectSteering")]),
+            children=[label("Label", "Controls.Steering", 18, bold=True),
+                      obj("Tick", rt((1, 1), (-6, -6), (22, 22)), image(I("tick"), raycast=False), active=False)]),
+        obj("Arrows", rt((0, 1), (440, -126), (120, 44)), panel("#37474F"),
+            button([call("PauseMenu", "Pause", "SelectArrows")]),
+            children=[label("Label", "Controls.Arrows", 18, bold=True),
+                      obj("Tick", rt((1, 1), (-6, -6), (22, 22)), image(I("tick"), raycast=False), active=False)]),
+        obj("ArrowsThumb", rt((1, 1), (-64, -126), (80, 50)), image(I("thumb_arrows_normal"), raycast=False)),
+        row_label("SensitivityLabel", "Pause.Sensitivity", -178),
+        slider("Sensitivity", "ChangeSensitivity", -178, 0, 11),
+        row_label("ManualLabel", "Pause.Gearbox", -226),
+        obj("Manual", rt((0, 1), (360, -226), (220, 44)), panel("#37474F"),
+            button([call("PauseMenu", "Pause", "ToggleManualControl")]),
+            children=[obj("Text", full(), text(18, "#FFFFFF", "MiddleCenter", True, True)),
+                      obj("Tick", rt((1, 1), (-6, -6), (22, 22)), image(I("tick"), raycast=False), active=False)]),
+        toggle("ABS", "ToggleABS", -270, "Pause.ABS"),
+        toggle("Flip", "FlipControlsNew", -312, "Pause.Flip"),
+        label("AudioTitle", "Pause.Audio", 24, "#FFE082", bold=True, r=rt((0.5, 1), (0, -352), (580, 36))),
+        row_label("MusicLabel", "Pause.Music", -392),
+        slider("Music", "UpdateMusic", -392),
+        obj("MusicButton", rt((1, 1), (-50, -392), (48, 48)), image(I("audio_on")),
+            button([call("PauseMenu", "Pause", "toggleMusic")])),
+        row_label("SfxLabel", "Pause.Sfx", -438),
+        slider("Sfx", "UpdateSFX", -438),
+        obj("SfxButton", rt((1, 1), (-50, -438), (48, 48)), image(I("audio_on")),
+            button([call("PauseMenu", "Pause", "toggleSFX")]))])
+
+    menu = obj("Menu", rt((0, 0.5), (180, -20), (300, 470)), children=[
+        pbtn("Resume", "Pause.Resume", "Resume", rt((0.5, 1), (0, -40), (280, 70)), "#2E7D32", 30),
+        obj("Replay", rt((0.5, 1), (0, -122), (280, 58)), children=[
+            pbtn("Restart", "Pause.Restart", "Restart", full())]),
+        pbtn("Home", "Pause.Home", "Home", rt((0.5, 1), (0, -192), (280, 58))),
+        pbtn("LevelSelect", "Pause.LevelSelect", "LevelSelect", rt((0.5, 1), (0, -262), (280, 58))),
+        obj("Garage", rt((0.5, 1), (0, -332), (280, 58)), panel("#37474F"),
+            button([call("PauseMenu", "Pause", "GarageBtn")]),
+            children=[label("Label", "Pause.Garage", 24, bold=True),
+                      obj("Blip", rt((1, 1), (-8, -8), (22, 22)), image(I("pip_red"), raycast=False), active=False)]),
+        pbtn("Settings", "Pause.Settings", "OpenSettings", rt((0.5, 1), (-72, -404), (136, 54)), size=20),
+        pbtn("MoreGames", "Pause.MoreGames", "OpenMoreGames", rt((0.5, 1), (72, -404), (136, 54)), size=20)])
+    window = obj("Window", rt((0.5, 0.5), (0, 0), (1000, 600)), panel("#0E2A47F8"), children=[
+        obj("Chapter", rt((0.5, 1), (0, -34), (900, 44)), text(30, "#FFE082", "MiddleCenter", True, True)),
+        obj("Level", rt((0.5, 1), (0, -70), (900, 30)), text(22, "#FFFFFF", "MiddleCenter", False, True)),
+        menu, settings])
+
+    def confirm(name, k, yes, no):
+        return obj(name, full(), image(None, "#000000B0"), children=[
+            obj("Window", rt((0.5, 0.5), (0, 0), (620, 300)), panel("#0E2A47F8"), children=[
+                label("Question", k, 28, bold=True, r=rt((0.5, 1), (0, -90), (560, 120))),
+                obj("Yes", rt((0.5, 0), (-130, 60), (220, 64)), panel("#C62828"),
+                    button([call("PauseMenu", "Pause", yes)]), children=[label("Label", "Pause.Yes", 26, bold=True)]),
+                obj("No", rt((0.5, 0), (130, 60), (220, 64)), panel("#2E7D32"),
+                    button([call("PauseMenu", "Pause", no)]), children=[label("Label", "Pause.No", 26, bold=True)])])],
+            active=False)
+
+    M = f"{PM}Panel/Window/Menu/"
+    comp = {"type": "Pause", "pausePanel": PM + "Panel", "reallyWantToQuitPanel": PM + "Quit",
+            "reallyWantToRestartPanel": PM + "RestartConfirm", "Replay": M + "Replay",
+            "_currentChapter": PM + "Panel/Window/Chapter", "_currentLevel": PM + "Panel/Window/Level",
+            "carUnlockBlip": M + "Garage/Blip",
+            "sfxSlider": S + "Sfx", "musicSlider": S + "Music", "musicButton": S + "MusicButton", "sfxButton": S + "SfxButton",
+            "audioMuteButton": I("audio_mute"), "audioOnButton": I("audio_on"),
+            "lhcSelectBtn": S + "LHC/Select", "lhcSelectedBtn": S + "LHC/Selected",
+            "rhcSelectBtn": S + "RHC/Select", "rhcSelectedBtn": S + "RHC/Selected",
+            "flipControlsToggle": S + "Flip", "imageSteeringThumb": S + "SteeringThumb", "imageArrowsThumb": S + "ArrowsThumb",
+            "spriteSteeringNormal": I("thumb_steering_normal"), "spriteSteeringFlipped": I("thumb_steering_flipped"),
+            "spriteArrowsNormal": I("thumb_arrows_normal"), "spriteArrowsFlipped": I("thumb_arrows_flipped"),
+            "chkSteering": S + "Steering/Tick", "chkArrows": S + "Arrows/Tick",
+            "sensitivitySlider": S + "Sensitivity", "chkManualDrive": S + "Manual/Tick", "txtManualControl": S + "Manual/Text",
+            "absToggle": S + "ABS",
+            "firstSelected": M + "Resume", "quitFirstSelected": PM + "Quit/Window/No",
+            "restartFirstSelected": PM + "RestartConfirm/Window/No"}
+    root = obj("PauseMenu", *canvas(40), comp, children=[
+        obj("Panel", full(), image(None, "#000000B8"), children=[window]),
+        confirm("Quit", "Pause.Quit.Question", "Yes", "No"),
+        confirm("RestartConfirm", "Pause.Restart.Question", "RestartYes", "RestartNo")])
+    return {"objects": [root]}
+
+
+def write(path, doc):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    write("assets/scenes/HUD.scene.json", hud_scene(False))
+    write("assets/scenes/HUD free.scene.json", hud_scene(True))
+    write("assets/scenes/Pause.scene.json", pause_scene())
