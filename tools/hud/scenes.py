@@ -132,7 +132,9 @@ def lives_panel(n):
 def on_screen_ui():
     c = []
     c.append(obj("SteeringWheel", rt((0, 0), (137, 137), (120, 120)), image(I("steering_wheel"), preserve=True),
-                 {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"}))
+                 {"type": "Steering", "UI_Element": OS + "SteeringWheel", "maximumSteeringAngle": 200,
+                  "wheelReleasedSpeed": 200},
+                 {"type": "SteerLockMechanism"}))
     c.append(pedal("Acc", "pedal_accelerator", "Accelerator", 1.0, rt((1, 0), (-70, 91.5), (70, 120))))
     c.append(pedal("Brakes", "pedal_brake_reverse", "Brake", -1.0, rt((1, 0), (-190, 79.5), (110, 80))))
     # arrow sets, one per side
@@ -143,16 +145,22 @@ def on_screen_ui():
                                pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)))],
                      active=False))
     # buttons of the car
+    def blinker(name, sprite, side, other, r):
+        path = OS + "Blinkers/" + name
+        return obj(name, r, image(I(sprite)), button([call(path, "Blinkers", "StartBlinker")], "None"),
+                   {"type": "Blinkers", "myType": side, "otherBlinker": OS + "Blinkers/" + other, "myChild": path + "/Lit"},
+                   children=[obj("Lit", full((-6, -6), (6, 6)), image(I("timer_ring"), "#3DDC5A", raycast=False),
+                                 active=False)])
     c.append(obj("Blinkers", full((0, -80), (0, -80)), children=[
-        round_button("LeftBlinker", "indicator_left", [], rt((0, 0.5), (70, 41), (64, 64))),
-        round_button("RightBlinker", "indicator_right", [], rt((0, 0.5), (192, 41), (64, 64)))]))
+        blinker("LeftBlinker", "indicator_left", "Left", "RightBlinker", rt((0, 0.5), (70, 41), (64, 64))),
+        blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))]))
     c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
         round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
         round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))
     c.append(round_button("Honk", "horn", [ui_call("Honk")], rt((0, 1), (70, -150), (64, 64))))
     c.append(round_button("Headlights", "headlight_off", [ui_call("ToggleDipperLights", True)], rt((0, 1), (192, -150), (64, 64)),
                           active=False))
-    c.append(round_button("Wiper", "wiper_off", [ui_call("ToggleWiper")], rt((1, 1), (-66, -250), (64, 64))))
+    c.append(round_button("Wiper", "wiper_off", [ui_call("ToggleWiper")], rt((1, 1), (-66, -250), (64, 64)), active=False))
     c.append(round_button("CamButton", "camera", [ui_call("NormalCam")], rt((1, 0.5), (-166, 41), (64, 64))))
     c.append(round_button("CamButton2", "rear_camera", [ui_call("BackCam")], rt((1, 0.5), (-66, 41), (64, 64))))
     c.append(round_button("MiniMapButton", "map", [ui_call("MiniMapBtnPressed")], rt((1, 1), (-66, -150), (64, 64)), active=False))
@@ -174,7 +182,7 @@ def top_bar():
     c = [lives_panel(n) for n in (3, 4, 5, 6)]
     stars = [obj(f"Star{i}", rt((0.5, 1), (-44 + 44 * i, -30), (40, 40)), image(I("star_empty"))) for i in range(3)]
     c.append(obj("Stars", rt((0.5, 1), (0, 0), (0, 0)), children=stars))
-    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44)), panel("#0B1118B0"), children=[
+    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44), pivot=(1, 0.5)), panel("#0B1118B0"), children=[
         obj("Coin", rt((0, 0.5), (24, 0), (32, 32)), image(I("coin"))),
         obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-10, 0))), text(24, "#FFE082", "MiddleRight", True),
             {"type": "LocalizedText", "key": ""})]))
@@ -190,7 +198,7 @@ def notices():
     c = []
     # instructor banner
     c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (620, 96)), panel("#0E2A47E8"), children=[
-        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF00")),
+        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF")),
         obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-16, -8))), children=[
             obj("NotificationText", full(), text(22, "#FFFFFF", "MiddleLeft", True, best=True))])], active=False))
     # reward and penalty notice
@@ -352,7 +360,7 @@ def hud_scene(free):
         how_to_play()])
     hud_canvas = obj("HUD Canvas", *canvas(5),
                      {"type": "SetCanvasBounds", "panel": "HUD Canvas/SafeArea", "_panelForSafeArea": "HUD Canvas/SafeArea"},
-                     children=[safe], active=True)
+                     children=[safe], active=False)
     objects = [
         obj("EventSystem", {"type": "EventSystem", "selectOnNavigate": False}),
         ui_manager(free),
@@ -374,10 +382,17 @@ def hud_scene(free):
 
 def revive_prefab():
     R = "RevivePopup/Panel/Window/"
-    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), panel("#12324FF4"), children=[
+    # The car is drawn by its own camera under the interface: the offer keeps a clear window.
+    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), children=[
+        obj("Frame", full(), {"type": "Image", "sprite": I("panel"), "color": "#12324FF4", "imageType": "Sliced",
+                              "spriteBorder": [24, 24, 24, 24], "fillCenter": False, "raycastTarget": False}),
+        obj("TitleBack", rt(stretch=((0, 1), (1, 1), (0, -70), (0, 0))), panel("#12324FF4")),
+        obj("ButtonBack", rt(stretch=((0, 0), (1, 0), (0, 0), (0, 120))), panel("#12324FF4")),
         obj("Title", rt((0.5, 1), (0, -34), (380, 44)), text(24, "#FFE082", "MiddleCenter", True, True),
             key("Revive.Offer.Title")),
-        obj("CarWindow", rt((0.5, 0.5), (0, 30), (360, 220)), image(I("panel"), "#FFFFFF30", sliced=True)),
+        obj("CarWindow", rt((0.5, 0.5), (0, 25), (384, 250)), {"type": "Image", "sprite": I("panel"), "color": "#FFFFFF60",
+                                                              "imageType": "Sliced", "spriteBorder": [24, 24, 24, 24],
+                                                              "fillCenter": False, "raycastTarget": False}),
         obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), text(18), active=False),
         obj("TestDrive", rt((0.5, 0), (0, 70), (340, 80)), panel("#F57C00"),
             button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellWatchVideoToTestDrivePressed",
@@ -389,8 +404,8 @@ def revive_prefab():
             button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellDriveButtonPressed")]),
             children=[obj("Text", full(), text(26, "#FFFFFF", "MiddleCenter", True, True), key("Cars.Drive.Button"))],
             active=False)])
-    window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), panel("#0E2A47F8"), children=[
-        obj("Left", rt((0, 0.5), (310, 0), (600, 480))),
+    window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), children=[
+        obj("Left", rt((0, 0.5), (330, 0), (660, 500)), panel("#0E2A47F8")),
         obj("Title", rt((0, 1), (330, -50), (600, 60)), text(40, "#FFE082", "MiddleCenter", True, True), key("Revive.Title")),
         obj("Message", rt((0, 1), (330, -110), (600, 50)), text(24, "#FFFFFF", "MiddleCenter", False, True),
             key("Revive.Crashed")),
@@ -420,7 +435,7 @@ def revive_prefab():
             "rightCarUpsellDriveText": R + "Offer/Drive/Text", "rightCarUpsellTitleText": R + "Offer/Title",
             "carNameText": R + "Offer/CarName", "DayLight": "RevivePopup/CarCamera/DayLight",
             "NightLight": "RevivePopup/CarCamera/NightLight", "carWindow": R + "Offer/CarWindow"}
-    popup_canvas = obj("Panel", *canvas(60), image(None, "#000000A8"), comp, children=[window], active=False)
+    popup_canvas = obj("Panel", *canvas(60), image(None, "#00000070"), comp, children=[window], active=False)
     camera = obj("CarCamera", {"type": "Camera", "depth": 10, "clearFlags": "SolidColor",
                                "backgroundColor": [0.16, 0.27, 0.4, 1], "fieldOfView": 30, "nearClipPlane": 0.3,
                                "farClipPlane": 40, "cullingMask": 1 << 12},
