@@ -104,6 +104,10 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     lookAt->transform().SetLocalPosition({0.f, s.wheelRadius + s.bodySize.y * 0.4f, 0.f});
     model->cameraLookAt = lookAt;
 
+    // The lamps' lenses would float in the cockpit views, where the body is hidden.
+    if (km::Object* lights = FindChildDeep(root, "Lights"))
+        for (auto* r : lights->GetComponentsInChildren<km::MeshRenderer>(true)) model->ToHide.push_back(r->gameObject());
+
     // The walk's entry point stands beside the driver's door.
     auto* walk = root->AddComponent<VehicleCharacterSettings>();
     walk->initialPos = {s.bodySize.x * 0.5f + 0.4f, 1.f, -0.2f};
