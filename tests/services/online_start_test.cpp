@@ -101,7 +101,7 @@ TEST_F(OnlineStart, AliveServerDeliversEverythingAndTheSavedCopiesServeLaterStar
     km::LogCapture log;
     Launch();
     EXPECT_TRUE(VGC::isRemoteConfigDataReady);
-    EXPECT_EQ(log.Count("", km::LogLevel::Warning), 1) << "only the launch load's unset reward addresses";
+    EXPECT_EQ(log.Count("", km::LogLevel::Warning), 0) << "the launch load's unset reward addresses are no fault";
     Snapshot s = Now();
     EXPECT_EQ(s.miniSpeed, kOnlineMiniSpeed);
     EXPECT_EQ(s.beetleCoins, 2200) << "the online document's price";
@@ -133,16 +133,16 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
         const char* what;
         std::function<void(km::test::ContentServer&)> breakIt;
         // Warning-or-worse lines expected over one launch, by subject; the reward loader loads
-        // twice (launch, home screen) and a fresh install has no reward addresses at launch.
+        // twice (launch, home screen), and a fresh install has no reward addresses to fail.
         int remoteConfigLines, rewardLines, rewardLinesFresh, catalogueLines;
         bool rewardsOnline;   // the reward documents still arrive
     };
     const Case cases[] = {
-        {"dead", [](auto& s) { s.SetDead(true); }, 1, 2, 2, 0, false},
-        {"slow", [](auto& s) { s.SetDelay(3000); }, 1, 2, 2, 0, false},
-        {"malformed", [](auto& s) { s.SetMalformed(true); }, 1, 2, 2, 0, false},
+        {"dead", [](auto& s) { s.SetDead(true); }, 1, 2, 0, 0, false},
+        {"slow", [](auto& s) { s.SetDelay(3000); }, 1, 2, 0, 0, false},
+        {"malformed", [](auto& s) { s.SetMalformed(true); }, 1, 2, 0, 0, false},
         {"malformed car and price documents",
-         [&](auto& s) { s.Put("/remote_config.json", brokenDocuments); }, 0, 0, 1, 2, true},
+         [&](auto& s) { s.Put("/remote_config.json", brokenDocuments); }, 0, 0, 0, 2, true},
     };
     for (bool fresh : {false, true}) {
         for (const auto& k : cases) {
