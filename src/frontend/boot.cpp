@@ -22,7 +22,9 @@
 #include "services/remote_config_helper.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/state_links.hpp"
+#include "state/back_button_helper.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -119,6 +121,7 @@ void VrelBootInitializer::Awake() {
     owner_ = true;
     km::DontDestroyOnLoad(gameObject());
     ContentLinks::serviceDependencyCheckDone = [] { return checkFinished.load(); };
+    BackButtonLinks::toggleBanner = [](bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); };
     if (VGC::SessionCounter == 0) {
         VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
         VGC::IsManualDriveOn = false;

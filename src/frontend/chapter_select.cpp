@@ -19,6 +19,8 @@
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/back_button_helper.hpp"
+#include "store/not_enough_coins_popup.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/save_migrations.hpp"
 #include "state/score_manager.hpp"
@@ -281,7 +283,7 @@ void ChapterSelect::RefreshCoins() {
 }
 
 void ChapterSelect::Start() {
-    FrontendServices::Banner(true);
+    VrelAdHelper::ToggleBanner(true);
     VGC::isLevelDynamicDataLoaded = false;
     if (auto* d = LoadDynamicData::dynamicData.get()) d->LoadDynamicLevelData();
     if (CHEAT_UNLOCK_BUILD && !fe::DeveloperRun()) km::Destroy(CHEAT_UNLOCK_BUILD.get());
@@ -477,13 +479,13 @@ void ChapterSelect::BacktoIntro() {
 
 void ChapterSelect::ShowUpdatePopup() {
     if (VGC::LatestAppVersion > 5.5f && PrefsPassThrough::getInt("TimesUpdatePopupShown", 0) < 3) {
-        FrontendServices::Banner(false);
+        VrelAdHelper::ToggleBanner(false);
         fe::Show(updateGamePopup, true);
         PrefsPassThrough::setInt("TimesUpdatePopupShown", PrefsPassThrough::getInt("TimesUpdatePopupShown", 0) + 1);
         km::Prefs::Save();
         FrontendEvents::Log("update_game_popup", {{"action", "shown"}});
     } else {
-        FrontendServices::Banner(true);
+        VrelAdHelper::ToggleBanner(true);
     }
 }
 
@@ -491,12 +493,12 @@ void ChapterSelect::UpdateNow() {
     FrontendEvents::Log("update_game_popup", {{"action", "update"}});
     fe::OpenLink(fe::StorePage("com.kestrelmark.game", "utm_source%3Dupdate_popup"));
     fe::Show(updateGamePopup, false);
-    FrontendServices::Banner(true);
+    VrelAdHelper::ToggleBanner(true);
 }
 
 void ChapterSelect::UpdateLater() {
     fe::Show(updateGamePopup, false);
-    FrontendServices::Banner(true);
+    VrelAdHelper::ToggleBanner(true);
     FrontendEvents::Log("update_game_popup", {{"action", "later"}});
 }
 
@@ -579,16 +581,16 @@ void ChapterSelect::WatchRVForChapterUnlock() {
         VGC::ShowNoInternetPopup();
         return;
     }
-    if (!FrontendServices::VideoAvailable() || !FrontendServices::showRewardedVideo) {
+    if (!VrelAdHelper::IsRewardedVideoAvailable()) {
         FrontendEvents::Log("chapter_unlocked", {{"chapter_name", r->analyticsName}, {"popup", "no_ads"}});
         FrontendEvents::Log("watch_rewarded_video", WithLevel({{"content_name", CurrentChapterName()}, {"source", "home"}, {"type", placement}}));
         VGC::ShowNoVideoPopup();
         return;
     }
     km::Ref<ChapterSelect> self(this);
-    FrontendServices::showRewardedVideo(placement, [self](bool ok) {
+    VrelAdHelper::ShowRewardedVideo([self](bool ok) {
         if (self) self->VideoWatchedForChapter(ok);
-    });
+    }, placement, this);
 }
 
 void ChapterSelect::VideoWatchedForChapter(bool success) {
@@ -612,8 +614,7 @@ void ChapterSelect::UnlockChapter() {
     fe::SetText(LockedNotEnoughCoinsChapterName, fe::Upper(GetLocalisedChapterName(r->mode)));
     const int price = r->price->get();
     // One checked spend through the wallet: it debits only when the balance covers the price.
-    if (price >= 0 && ScoreManager::GetCoinBalance() >= price) {
-        ScoreManager::UpdateCoinBalance(-price);
+    if (ScoreManager::SpendCoins(price)) {
         *r->flag = 1;
         FrontendEvents::Log("chapter_unlocked", {{"chapter_name", r->analyticsName}, {"count", Num(price)}, {"type", "coins"}, {"source", "home_screen"}});
         ShowChapterUnlockedPopup(chapterUnlockPopupOption);
@@ -627,12 +628,9 @@ void ChapterSelect::UnlockChapter() {
     FrontendEvents::Log("not_enough_coins_popup", WithLevel({{"action", "shown"}, {"type", "chapter"}, {"content_name", CurrentChapterName()},
                                                              {"chapter", r->analyticsName}, {"source", "home"}}));
     km::Ref<ChapterSelect> self(this);
-    if (FrontendServices::showNotEnoughCoins &&
-        FrontendServices::showNotEnoughCoins(lockedPopupShownFor, [self](bool unlocked) {
-            if (self) self->OnNECDone(unlocked);
-        }))
-        return;
-    fe::Show(chapterNotEnoughCoinsPopup, true);
+    NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, lockedPopupShownFor, [self](bool unlocked) {
+        if (self) self->OnNECDone(unlocked);
+    });
 }
 
 void ChapterSelect::OnNECDone(bool unlocked) {
@@ -827,8 +825,8 @@ static bool PreviewGate(const std::function<void(bool)>& onVideo) {
         return true;
     }
     if (!fe::Online()) VGC::ShowNoInternetPopup();
-    else if (!FrontendServices::VideoAvailable() || !FrontendServices::showRewardedVideo) VGC::ShowNoVideoPopup();
-    else FrontendServices::showRewardedVideo("preview_chapter_video_home", onVideo);
+    else if (!VrelAdHelper::IsRewardedVideoAvailable()) VGC::ShowNoVideoPopup();
+    else VrelAdHelper::ShowRewardedVideo(onVideo, "preview_chapter_video_home");
     return false;
 }
 

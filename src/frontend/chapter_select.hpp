@@ -101,6 +101,8 @@ public:
     void Update() override;
     void OnDestroy() override;
     km::Routine StartRoutine2();
+    // True once both start steps have run and the screen answers input.
+    bool interactive() const { return started_; }
 
     // Chapters and tabs.
     void OpenChapter(const std::string& mode);

@@ -50,19 +50,3 @@ bool DeveloperRun();
 
 }  // namespace fe
 
-// The advertising facade and the not-enough-coins pop-up, reached through these until their
-// owners connect them; each states what happens while it is absent.
-struct FrontendServices {
-    // A rewarded video can be shown now; false while the facade is absent.
-    static inline std::function<bool()> rewardedVideoAvailable;
-    // Plays one rewarded video and reports whether it paid; absent: nothing plays.
-    static inline std::function<void(const std::string& placement, std::function<void(bool)> done)> showRewardedVideo;
-    // Opens the not-enough-coins pop-up for a chapter; absent: the screen's own short-of-coins panel.
-    static inline std::function<bool(const std::string& chapter, std::function<void(bool unlocked)> done)> showNotEnoughCoins;
-    static inline std::function<void(bool on)> toggleBanner;
-
-    static bool VideoAvailable() { return rewardedVideoAvailable && rewardedVideoAvailable(); }
-    static void Banner(bool on) {
-        if (toggleBanner) toggleBanner(on);
-    }
-};

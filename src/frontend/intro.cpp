@@ -18,6 +18,7 @@
 #include "state/prefs_codec.hpp"
 #include "state/privacy_choice.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -101,6 +102,7 @@ void Intro::FirstFrame() {
 
 void Intro::Update() {
     if (!firstFrameDone_) FirstFrame();
+    VrelAdHelper::ToggleBanner(false, "");
     if (km::Input::GetKeyUp(km::KeyCode::Escape)) BackKey();
 }
 
@@ -130,10 +132,14 @@ void Intro::TapToContinue() {
     FrontendEvents::Log("Internet", {{"action", fe::Online() ? "on" : "off"}});
     if (!PrivacyChoice::Made()) fe::Show(vrelPrivacyPopup, true);
     fe::Show(patch_Android, true);
-    if (PrivacyChoice::Made()) ShowCharacterSelectPanel();
+    if (PrivacyChoice::Made()) {
+        VrelAdHelper::Instance().CheckPermission();
+        ShowCharacterSelectPanel();
+    }
 }
 
 void Intro::ShowCharacterSelectPanel() {
+    VrelAdHelper::Instance().InitAdNetwork();
     VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
     km::SceneManager::LoadScene("ChapterSelect");
 }
@@ -148,6 +154,7 @@ void Intro::AttPopupCallback() {
     VGC::V4_2_FTUE = true;
     fe::Show(FTUE_LoadingCanvas, true);
     ShowCharacterSelectPanel();
+    VrelAdHelper::Instance().CheckPermission();
 }
 
 void Intro::CharacterSelectContinue() {

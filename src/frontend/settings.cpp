@@ -19,6 +19,7 @@
 #include "state/game_constants.hpp"
 #include "state/text_fixes.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -145,7 +146,7 @@ void Settings::Start() {
     StartRoutine(ReleaseGuard());
     VGC::tiltSensitivity = int(PrefsPassThrough::getFloat(CarSensitivityKey(), 3.f));
     if (tiltSensitivitySlider) tiltSensitivitySlider->SetValueWithoutNotify(float(VGC::tiltSensitivity));
-    FrontendServices::Banner(false);
+    VrelAdHelper::ToggleBanner(false);
     VGC::SettingsOpen = true;
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn);
 }
@@ -155,7 +156,7 @@ km::Routine Settings::ReleaseGuard() {
     ignoreToggleChanges = false;
 }
 
-void Settings::Update() { FrontendServices::Banner(false); }
+void Settings::Update() { VrelAdHelper::ToggleBanner(false); }
 
 void Settings::CloseStatics() {
     // The back key and the store must never act on a screen that is gone.
@@ -168,7 +169,7 @@ void Settings::CloseStatics() {
 
 void Settings::OnDisable() {
     std::string s = fe::ActiveScene();
-    if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) FrontendServices::Banner(true);
+    if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) VrelAdHelper::ToggleBanner(true);
     CloseStatics();
 }
 

@@ -282,6 +282,7 @@ void InGameHUD::StartGame() {
     if (auto* aud = AudioManager::aud.get())
         if (auto* listener = aud->gameObject()->GetComponent("AudioListener")) listener->SetEnabled(true);
     LevelBridge::CheckFreeDrivePreview();
+    FadeIntroBG();   // in case the level's car was in place before the intro listened
     if (UIManager::ui) UIManager::ui->StartGame();
 }
 
@@ -306,7 +307,11 @@ void InGameHUD::ContinuePressedSelectControlScreen() {
 
 void InGameHUD::StartCam() { LevelBridge::StartChaseCam(); }
 
-void InGameHUD::FadeIntroBG() { StartRoutine(FadeBackground()); }
+void InGameHUD::FadeIntroBG() {
+    if (fadeStarted_) return;
+    fadeStarted_ = true;
+    StartRoutine(FadeBackground());
+}
 
 km::Routine InGameHUD::FadeBackground() {
     co_await km::WaitSeconds{2};

@@ -63,6 +63,7 @@ private:
     km::Routine FadeBackground();
     km::Routine StartGameLater();
     bool started_ = false;   // play starts once per level
+    bool fadeStarted_ = false;
 };
 
 class InGameIntro : public km::Component {

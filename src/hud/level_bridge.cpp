@@ -4,7 +4,19 @@
 #include "platform/core/event.hpp"
 #include "platform/core/object.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "content/car_dynamic_data.hpp"
+#include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "platform/render/render_components.hpp"
+#include "vehicle/camera_helpers.hpp"
+#include "vehicle/car_cameras.hpp"
+#include "vehicle/car_sound_settings.hpp"
+#include "vehicle/cars.hpp"
+#include "vehicle/driving_controls.hpp"
+#include "vehicle/my_car_camera.hpp"
+#include "vehicle/vehicle_control.hpp"
+#include "vehicle/vehicle_links.hpp"
 #include "level/level_links.hpp"
 #include "level/parking.hpp"
 #include "platform/physics/rigidbody.hpp"
@@ -21,7 +33,7 @@ namespace {
 StandaloneLevel& S() { return LevelBridge::standalone(); }
 }  // namespace
 
-void LevelBridge::StoreBackCam(bool on) { km::Prefs::SetInt("isBackCam", on ? 1 : 0); }
+void LevelBridge::StoreBackCam(bool on) { CarCameras::SetIsBackCam(on); }
 
 namespace {
 GameManager* GM() { return GameManager::gameManager.get(); }
@@ -176,43 +188,160 @@ void LevelBridge::EndAsLost() {
     LevelLinks::levelEnded.Raise(false);
 }
 
-bool LevelBridge::CarPresent() { return false; }
-void LevelBridge::CarAccelForward(float) {}
-void LevelBridge::CarAccelBack(float) {}
-void LevelBridge::CarAccelBackWithDelay(float) {}
-void LevelBridge::SetCarBrake(bool) {}
-void LevelBridge::SetBrakeButtonPressed(bool) {}
-void LevelBridge::SetSteer(float) {}
-void LevelBridge::SetReverseGear(bool) {}
-void LevelBridge::CarUpdateManualDrive() {}
-void LevelBridge::AutoBrakeWhileSampling() {}
-void LevelBridge::HeadlightsOn(bool) {}
-void LevelBridge::ToggleUpperDipper() { S().beam = (S().beam + 1) % 3; }
-int LevelBridge::beamState() { return S().beam; }
-float LevelBridge::speed() { return S().speed; }
-int LevelBridge::currentGear() { return 0; }
-float LevelBridge::motorRPM() { return 0; }
-float LevelBridge::powerShift() { return 0; }
-void LevelBridge::Honk() {}
-void LevelBridge::PoliceSiren(bool) {}
-bool LevelBridge::CarHasSiren() { return false; }
-void LevelBridge::SetEngineSounds(bool) {}
-void LevelBridge::SetupEngineSounds() {}
-void LevelBridge::ApplySteerMultiplier(float) {}
-float LevelBridge::maxSteerAngle() { return 0; }
-void LevelBridge::ReleaseSteeringWheel() {}
-void LevelBridge::ResetSteeringWheel() {}
+namespace {
+VehicleControl* Car() {
+    if (auto* g = GM(); g && g->myCar) return g->myCar.get();
+    return VehicleLinks::MyCar();
+}
+km::Object* CarRoot() {
+    if (auto* g = GM(); g && g->temp) return g->temp.get();
+    auto* c = Car();
+    return c ? c->gameObject() : nullptr;
+}
+Cars* CarModel() {
+    auto* root = CarRoot();
+    return root ? root->GetComponentInChildren<Cars>(true) : nullptr;
+}
+CarSoundSettings* CarSounds() {
+    auto* root = CarRoot();
+    return root ? root->GetComponentInChildren<CarSoundSettings>(true) : nullptr;
+}
+Steering* Wheel() {
+    auto* ui = UIManager::ui.get();
+    return ui && ui->steering ? ui->steering->GetComponentInChildren<Steering>(true) : nullptr;
+}
+}  // namespace
 
-void LevelBridge::ViewBackCam() {}
-void LevelBridge::ViewNormalCam() {}
-void LevelBridge::ViewFixOnAccelerate() {}
-bool LevelBridge::ChaseCamPresent() { return false; }
-void LevelBridge::ChaseBackCam() {}
-void LevelBridge::ChaseNormalCam() {}
-bool LevelBridge::ChaseBackCamOn() { return km::Prefs::GetInt("isBackCam", 0) == 1; }
-void LevelBridge::SetChaseWaiting(bool) {}
-void LevelBridge::StartChaseCam() {}
-void LevelBridge::RaiseStartEvents() {}
+bool LevelBridge::CarPresent() { return Car() != nullptr; }
+void LevelBridge::CarAccelForward(float throttle) {
+    if (auto* c = Car()) c->CarAccelForward(throttle);
+}
+void LevelBridge::CarAccelBack(float throttle) {
+    if (auto* c = Car()) c->CarAccelBack(throttle);
+}
+void LevelBridge::CarAccelBackWithDelay(float throttle) {
+    if (auto* c = Car()) c->CarAccelBackWithDelay(throttle);
+}
+void LevelBridge::SetCarBrake(bool on) {
+    if (auto* c = Car()) c->brake = on;
+}
+void LevelBridge::SetBrakeButtonPressed(bool on) {
+    if (auto* c = Car()) c->isBrakeButtonPressed = on;
+}
+void LevelBridge::SetSteer(float steer) {
+    if (auto* c = Car()) c->steer = steer;
+}
+void LevelBridge::SetReverseGear(bool on) {
+    if (auto* c = Car()) c->reverseGearActive = on;
+}
+void LevelBridge::CarUpdateManualDrive() {
+    if (auto* c = Car()) c->UpdateManualDrive();
+}
+void LevelBridge::AutoBrakeWhileSampling() {
+    if (auto* c = Car()) c->autoBrakeWhileSampling();
+}
+void LevelBridge::HeadlightsOn(bool on) {
+    if (auto* c = Car()) c->HeadlightsOn(on);
+}
+void LevelBridge::ToggleUpperDipper() {
+    if (auto* c = Car()) c->ToggleUpperDipper();
+    else S().beam = (S().beam + 1) % 3;
+}
+int LevelBridge::beamState() {
+    auto* c = Car();
+    return c ? c->isUpperHeadlight : S().beam;
+}
+float LevelBridge::speed() {
+    auto* c = Car();
+    return c ? c->speed : S().speed;
+}
+int LevelBridge::currentGear() {
+    auto* c = Car();
+    return c ? c->currentGear : 0;
+}
+float LevelBridge::motorRPM() {
+    auto* c = Car();
+    return c ? c->motorRPM : 0.f;
+}
+float LevelBridge::powerShift() {
+    auto* c = Car();
+    return c ? c->powerShift : 0.f;
+}
+void LevelBridge::Honk() {
+    if (auto* m = CarModel()) m->Honk();
+}
+void LevelBridge::PoliceSiren(bool play) {
+    auto* m = CarModel();
+    if (!m || !m->PoliceSiren) return;
+    if (play) m->PoliceSiren->Play();
+    else m->PoliceSiren->Stop();
+}
+bool LevelBridge::CarHasSiren() {
+    auto* cat = CarDynamicData::carDynamicData.get();
+    if (!cat) return false;
+    const int i = VrelGameConstants::CurrentCarIndex.get();
+    return i >= 0 && i < static_cast<int>(cat->SortedDynamicCars.size()) && cat->SortedDynamicCars[i] &&
+           cat->SortedDynamicCars[i]->_HasSiren;
+}
+void LevelBridge::SetEngineSounds(bool on) {
+    if (auto* s = CarSounds()) s->gameObject()->SetActive(on);
+}
+void LevelBridge::SetupEngineSounds() {
+    if (auto* s = CarSounds()) s->SetupASandParams();
+}
+void LevelBridge::ApplySteerMultiplier(float multiplier) {
+    if (auto* c = Car()) c->carSetting.maxSteerAngle = c->carSetting.defaultSteerAngle * multiplier;
+}
+float LevelBridge::maxSteerAngle() {
+    auto* c = Car();
+    return c ? c->carSetting.maxSteerAngle : 0.f;
+}
+void LevelBridge::ReleaseSteeringWheel() {
+    if (auto* w = Wheel()) w->ReleaseTheWheel();
+}
+void LevelBridge::ResetSteeringWheel() {
+    // Switching the wheel off and on again centres it.
+    if (auto* w = Wheel()) {
+        w->SetEnabled(false);
+        w->SetEnabled(true);
+    }
+}
+std::optional<float> LevelBridge::SteeringAngle() {
+    auto* w = Wheel();
+    if (!w || !w->isActiveAndEnabled()) return std::nullopt;
+    return w->GetAngle();
+}
+
+void LevelBridge::ViewBackCam() {
+    if (auto* v = MyCarCamera::instance.get()) v->BackCam();
+}
+void LevelBridge::ViewNormalCam() {
+    if (auto* v = MyCarCamera::instance.get()) v->NormalCam();
+}
+void LevelBridge::ViewFixOnAccelerate() {
+    if (auto* v = MyCarCamera::instance.get()) v->camFixOnAccelerate();
+}
+namespace {
+CarCameras* Chase() {
+    auto* cam = km::Camera::main();
+    return cam ? cam->gameObject()->GetComponent<CarCameras>() : nullptr;
+}
+}  // namespace
+bool LevelBridge::ChaseCamPresent() { return Chase() != nullptr; }
+void LevelBridge::ChaseBackCam() {
+    if (auto* c = Chase()) c->BackCam();
+}
+void LevelBridge::ChaseNormalCam() {
+    if (auto* c = Chase()) c->NormalCam();
+}
+bool LevelBridge::ChaseBackCamOn() { return CarCameras::isBackCam(); }
+void LevelBridge::SetChaseWaiting(bool waiting) {
+    if (auto* c = Chase()) c->isWaiting = waiting;
+}
+void LevelBridge::StartChaseCam() {
+    if (auto* c = Chase()) c->StartCam();
+}
+void LevelBridge::RaiseStartEvents() { Chaser::startChaserEvent.Raise(); }
 
 }  // namespace hud
 

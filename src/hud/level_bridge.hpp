@@ -3,6 +3,7 @@
 // kept in one place so the rest of the interface never depends on how those parts spell
 // their state. Every call is safe without a level: reads give the stated default, actions do
 // nothing.
+#include <optional>
 #include <string>
 
 namespace km {
@@ -110,6 +111,8 @@ struct LevelBridge {
     static void ApplySteerMultiplier(float multiplier);
     static float maxSteerAngle();          ///< degrees; 0 without a car
     static void ReleaseSteeringWheel();
+    // The on-screen wheel's angle over its maximum (-1..1); none while no wheel is in use.
+    static std::optional<float> SteeringAngle();
     static void ResetSteeringWheel();
 
     // ---- the cameras ----

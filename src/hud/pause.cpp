@@ -20,6 +20,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "platform/audio/audio_system.hpp"
 #include "state/audio_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -498,8 +499,10 @@ void Pause::ChangeSensitivity() {
 void Pause::UpdateSFX() {
     if (!sfxSlider) return;
     VGC::sfx = sfxSlider->value;
-    if (auto* aud = AudioManager::aud.get(); aud && aud->_audioMaster)
-        aud->_audioMaster->SetFloat("SFXVolume", AudioSettings::SfxDecibels());
+    // The audio manager's mixer, or the game's own when no manager runs (it is the same mixer).
+    auto* aud = AudioManager::aud.get();
+    km::AudioMixer& mixer = aud && aud->_audioMaster ? *aud->_audioMaster : km::AudioSystem::mixer();
+    mixer.SetFloat("SFXVolume", AudioSettings::SfxDecibels());
     RefreshVolumes(false);
     if (!ignoreToggleChanges) Tap("sfx_" + hud::NumberText(sfxSlider->value));
 }

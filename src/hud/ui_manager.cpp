@@ -249,6 +249,9 @@ void UIManager::OnDestroy() {
 
 void UIManager::Start() {
     hud::InstallLevelHooks(this);
+    // This is the interface scene the level added: starting play must not add another.
+    if (auto* sc = gameObject()->scene(); sc && (sc->name() == "HUD" || sc->name() == "HUD free"))
+        LevelBridge::SetAddedNewHud(true);
     // Narrow screens: the banner's text box would run under the controls.
     if (box1 && km::Screen::height() > 0 &&
         float(km::Screen::width()) / float(km::Screen::height()) <= 1.35f)
@@ -400,7 +403,7 @@ void UIManager::UpdateDrive() {
     const bool manual = VGC::IsManualDriveOn.get();
     if (right) {
         Place(steeringWheel.get(), {1, 0}, {-137, 137});
-        Scale(steeringWheel.get(), {2.1f, 2.1f, 0});
+        Scale(steeringWheel.get(), {2.1f, 2.1f, 1});   // z 1: a flat scale keeps the wheel hit-testable
         Scale(leftStartEngineNotification.get(), {0, 0, 0});
         Scale(rightStartEngineNotification.get(), {-1, 1, 1});
         Place(brakes.get(), {0, 0}, {188, 84.3f});
@@ -418,7 +421,7 @@ void UIManager::UpdateDrive() {
         if (imageManualDrive) PlaceX(imageManualDrive->GetComponent<km::RectTransform>(), {0, 0.5f}, 50);
     } else {
         Place(steeringWheel.get(), {0, 0}, {137, 137});
-        Scale(steeringWheel.get(), {2.1f, 2.1f, 0});
+        Scale(steeringWheel.get(), {2.1f, 2.1f, 1});   // z 1: a flat scale keeps the wheel hit-testable
         Scale(leftStartEngineNotification.get(), {1, 1, 1});
         Scale(rightStartEngineNotification.get(), {0, 0, 0});
         Place(brakes.get(), {1, 0}, {-190, 79.5f});

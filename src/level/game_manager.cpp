@@ -22,6 +22,9 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "state/audio_manager.hpp"
+#include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/game_constants.hpp"
 #include "state/prefs_codec.hpp"
@@ -248,6 +251,7 @@ void GameManager::Awake() {
     levelLoadTime = km::Time::time();
     PublishLinks();
     if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    SetUpMusic();
     maxDamage = 4;
     VGC::reviveCounter = 0;
     currentDamage = maxDamage;
@@ -309,6 +313,7 @@ km::Routine GameManager::StartRoutineBody() {
     Invoke("StartAudio", 2.f);
     if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
     GameConstants::gameplayCount += 1;
+    if (AudioManager::aud) AudioManager::aud->AudioDefaultValuesSetForFadeInSFX();
     if (auto* m = km::FindObject("Map")) {
         map = m;
         m->SetActive(false);
@@ -527,7 +532,31 @@ void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
     if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
 }
-void GameManager::StartAudio() { CancelInvoke("StartAudio"); }
+// The in-level music: the controller's own source, a new background clip each level in turn.
+void GameManager::SetUpMusic() {
+    auto* source = GetComponent<km::AudioSource>();
+    if (!source) {
+        source = gameObject()->AddComponent<km::AudioSource>();
+        source->playOnAwake = false;
+        source->loop = true;
+    }
+    if (AudioManager::aud && AudioManager::aud->BGAudio.size() >= 2) {
+        const auto& clips = AudioManager::aud->BGAudio;
+        source->clip = clips[static_cast<size_t>(VGC::BGMusicCount) % clips.size()];
+        VGC::BGMusicCount += 1;
+        if (VGC::BGMusicCount >= 3) VGC::BGMusicCount = 0;
+    }
+    source->spatialBlend = 0.f;
+    if (!GetComponent<ControlMusic>()) gameObject()->AddComponent<ControlMusic>();
+}
+
+void GameManager::StartAudio() {
+    CancelInvoke("StartAudio");
+    auto* source = GetComponent<km::AudioSource>();
+    if (!source || !source->clip || source->isPlaying()) return;
+    source->Play();
+    if (auto* control = GetComponent<ControlMusic>()) control->UpdateVolume();
+}
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
 km::Routine GameManager::DelayedUIRoutine() {
@@ -601,6 +630,7 @@ void GameManager::gamecomplete() {
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
+    if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;

@@ -204,6 +204,7 @@ private:
     km::Routine HidePrevCarsRoutine();
     km::Routine CheatRespawn();
     void Steer(float dt);
+    void SetUpMusic();
     km::Routine CarSpawn();
     bool SpawnModel(const std::string& carName, const std::string& prefabPath);
     void ApplyQualitySettings();

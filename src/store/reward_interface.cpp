@@ -17,6 +17,7 @@
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/coin_widgets.hpp"
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_ui.hpp"
@@ -367,10 +368,7 @@ void RewardInterface::CloseRewardInterface() {
     km::SceneManager::UnloadSceneAsync("Rewards");
 }
 
-void RewardInterface::OpenStore() {
-    VGC::gameState = VGC::GameStates::STORE;
-    km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
-}
+void RewardInterface::OpenStore() { OpenStoreOverlay(); }
 
 // ---- gift button ---------------------------------------------------------------------------
 

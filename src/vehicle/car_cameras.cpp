@@ -219,6 +219,11 @@ void CarCameras::FogProcedure(km::Component& owner, km::Ref<km::ScreenFog>& fog,
 
 void CarCameras::LateUpdate() {
     FogProcedure(*this, fog, headlightsOn, 0.025f, true);
+    // The chase pose is kept as the wall hold begins, so that leaving the reverse view at the
+    // wall comes back to it.
+    if (stopCamUpdateWallDetect && !wallHeld_ && tempNormalCamTransform)
+        tempNormalCamTransform->transform().SetPositionAndRotation(transform().position(), transform().rotation());
+    wallHeld_ = stopCamUpdateWallDetect;
     if (stopCamUpdateWallDetect && !allowMoveBackCam) {
         const int counter = CamCounter();
         if (counter == 0 || counter == 1) {
@@ -381,7 +386,9 @@ void CarCameras::NormalCam() {
     GameConstants::revTempCamCounter = CamCounter();
     SetCamCounter(0);
     overrideCam = false;
-    if (!isBackCam() && stopCamUpdateWallDetect) SetIsBackCam(true);
+    // At a wall the toggle selects the reverse view, unless it is the reverse view the wall hold
+    // let move: that one is left, back onto the chase pose.
+    if (!isBackCam() && stopCamUpdateWallDetect && !allowMoveBackCam) SetIsBackCam(true);
     if (isBackCam()) {
         SetIsBackCam(false);
         if (stopCamUpdateWallDetect) allowMoveBackCam = true;

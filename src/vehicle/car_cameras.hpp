@@ -114,4 +114,5 @@ private:
     km::Object* SceneCar() const;
     Cars* SceneCars() const;
     int switchToken_ = 0;
+    bool wallHeld_ = false;
 };

@@ -22,7 +22,7 @@ void CarSoundSettings::SetupSources() {
     if (!myCarControl || !AudioManager::aud) return;
     if (auto* l = AudioManager::aud->GetComponent<km::AudioListener>()) l->SetEnabled(false);
     for (km::AudioSource* s : {Idle.get(), Low.get(), High.get(), Gear.get(), Crash.get()})
-        if (s) s->outputAudioMixerGroup = AudioManager::aud->SFXInGameAudioMixerGroup;
+        if (s) s->outputAudioMixerGroup = InGameEffectsGroup();
     CarSounds& cs = myCarControl->carSounds;
     // The car's own loops give way to the set's.
     for (km::AudioSource* s : {cs.IdleEngine.get(), cs.LowEngine.get(), cs.HighEngine.get()})

@@ -8,6 +8,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/audio/audio_mixer.hpp"
 #include "platform/physics/physics_types.hpp"
 #include "state/audio_manager.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -38,6 +39,12 @@ km::Light* ChildLight(km::Object* o, std::string_view child) {
 float CatalogueDragFactor() {
     auto& cat = CarDynamicData::carDynamicData;
     return cat ? cat->dragfactor : 0.4f;
+}
+
+km::AudioMixerGroup* InGameEffectsGroup() {
+    AudioManager* a = AudioManager::aud.get();
+    if (!a || !a->_audioMaster) return nullptr;
+    return a->SFXInGameAudioMixerGroup ? a->SFXInGameAudioMixerGroup : a->_audioMaster->FindGroup("SFXInGame");
 }
 
 bool VehicleControl::HasLevel() const { return VehicleLinks::LevelRunning(); }
@@ -402,8 +409,8 @@ void VehicleControl::InitialiseAudio() {
                                carSounds.switchGear.get(), carSounds.CrashSound.get()};
     for (auto* s : all)
         if (!s) return;
-    if (AudioManager::aud && AudioManager::aud->_audioMaster && AudioManager::aud->SFXInGameAudioMixerGroup)
-        for (auto* s : all) s->outputAudioMixerGroup = AudioManager::aud->SFXInGameAudioMixerGroup;
+    if (km::AudioMixerGroup* g = InGameEffectsGroup())
+        for (auto* s : all) s->outputAudioMixerGroup = g;
     if (VehicleLinks::GarageShown())
         for (auto* s : all) s->SetEnabled(false);
 }

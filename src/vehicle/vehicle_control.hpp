@@ -27,6 +27,7 @@
 #include "platform/render/render_components.hpp"
 
 class MyCarCamera;
+namespace km { class AudioMixerGroup; }
 
 enum class ControlMode { simple = 1, touch = 2 };
 
@@ -249,3 +250,5 @@ public:
 
 // Anti-skid drag factor of the catalogue, 0.4 without one.
 float CatalogueDragFactor();
+// The audio manager's in-game effects group ("SFXInGame" of its mixer); null without one.
+km::AudioMixerGroup* InGameEffectsGroup();

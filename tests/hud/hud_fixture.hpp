@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "hud/hud_analytics.hpp"
+#include "hud/hud_manager.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/ui_manager.hpp"
 #include "platform/core/engine.hpp"
@@ -101,6 +102,8 @@ struct HudTest : ::testing::Test {
         level.maxDamage = level.currentDamage = lives;
         level.phase = hud::LevelPhase::InGame;
         ASSERT_TRUE(km::SceneManager::LoadSceneNow(scene));
+        Run(0.05);
+        HUDManager::hudElementsShowEvent.Raise();   // the camera rig's opening is done
         Run(0.05);
         ui = UIManager::ui.get();
         ASSERT_NE(ui, nullptr);

@@ -49,13 +49,22 @@ bool Picture(const std::string& car, const std::filesystem::path& file) {
     world::BuildStage(0.f);
     auto spec = world::CarModelFor(car);
     if (!spec || !world::PlaceCar(car)) return false;
-    // Three-quarter view from the front left, framed on the body's box.
+    // Three-quarter view from the front left, orthographic, framed on the body's box.
     glm::vec3 size = spec->bodySize;
-    glm::vec3 target(0.f, size.y * 0.42f, spec->bodyCentreZ);
-    float radius = 0.5f * std::sqrt(size.x * size.x + size.z * size.z * 0.9f + size.y * size.y * 0.4f);
-    float fov = 22.f;
-    float dist = radius / std::tan(glm::radians(fov) * 0.5f) * 0.62f;
-    auto* cam = world::StageCamera(target, -38.f, 16.f, dist, fov);
+    auto* cam = world::StageCamera({0.f, size.y * 0.5f, spec->bodyCentreZ}, -38.f, 16.f, 30.f, 30.f);
+    glm::vec3 right = cam->transform().right(), up = cam->transform().up();
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    for (int i = 0; i < 8; ++i) {
+        glm::vec3 c((i & 1 ? 0.5f : -0.5f) * size.x, (i & 2 ? 1.f : 0.f) * size.y,
+                    spec->bodyCentreZ + (i & 4 ? 0.5f : -0.5f) * size.z);
+        glm::vec2 q(glm::dot(c, right), glm::dot(c, up));
+        lo = glm::min(lo, q), hi = glm::max(hi, q);
+    }
+    glm::vec2 mid = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+    glm::vec3 centre = right * mid.x + up * mid.y;
+    cam->transform().SetPosition(centre - cam->transform().forward() * 30.f);
+    cam->orthographic = true;
+    cam->orthographicSize = std::max(half.y, half.x * float(kPicH) / float(kPicW)) * 1.04f;
     cam->clearFlags = km::CameraClearFlags::SolidColor;
     auto* dev = km::RenderSystem::Get().EnsureDevice(kPicW * 2, kPicH * 2);
     if (!dev) return false;

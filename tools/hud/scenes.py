@@ -132,7 +132,9 @@ def lives_panel(n):
 def on_screen_ui():
     c = []
     c.append(obj("SteeringWheel", rt((0, 0), (137, 137), (120, 120)), image(I("steering_wheel"), preserve=True),
-                 {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"}))
+                 {"type": "Steering", "UI_Element": OS + "SteeringWheel", "maximumSteeringAngle": 200,
+                  "wheelReleasedSpeed": 200},
+                 {"type": "SteerLockMechanism"}))
     c.append(pedal("Acc", "pedal_accelerator", "Accelerator", 1.0, rt((1, 0), (-70, 91.5), (70, 120))))
     c.append(pedal("Brakes", "pedal_brake_reverse", "Brake", -1.0, rt((1, 0), (-190, 79.5), (110, 80))))
     # arrow sets, one per side
@@ -143,16 +145,22 @@ def on_screen_ui():
                                pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)))],
                      active=False))
     # buttons of the car
+    def blinker(name, sprite, side, other, r):
+        path = OS + "Blinkers/" + name
+        return obj(name, r, image(I(sprite)), button([call(path, "Blinkers", "StartBlinker")], "None"),
+                   {"type": "Blinkers", "myType": side, "otherBlinker": OS + "Blinkers/" + other, "myChild": path + "/Lit"},
+                   children=[obj("Lit", full((-6, -6), (6, 6)), image(I("timer_ring"), "#3DDC5A", raycast=False),
+                                 active=False)])
     c.append(obj("Blinkers", full((0, -80), (0, -80)), children=[
-        round_button("LeftBlinker", "indicator_left", [], rt((0, 0.5), (70, 41), (64, 64))),
-        round_button("RightBlinker", "indicator_right", [], rt((0, 0.5), (192, 41), (64, 64)))]))
+        blinker("LeftBlinker", "indicator_left", "Left", "RightBlinker", rt((0, 0.5), (70, 41), (64, 64))),
+        blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))]))
     c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
         round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
         round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))
     c.append(round_button("Honk", "horn", [ui_call("Honk")], rt((0, 1), (70, -150), (64, 64))))
     c.append(round_button("Headlights", "headlight_off", [ui_call("ToggleDipperLights", True)], rt((0, 1), (192, -150), (64, 64)),
                           active=False))
-    c.append(round_button("Wiper", "wiper_off", [ui_call("ToggleWiper")], rt((1, 1), (-66, -250), (64, 64))))
+    c.append(round_button("Wiper", "wiper_off", [ui_call("ToggleWiper")], rt((1, 1), (-66, -250), (64, 64)), active=False))
     c.append(round_button("CamButton", "camera", [ui_call("NormalCam")], rt((1, 0.5), (-166, 41), (64, 64))))
     c.append(round_button("CamButton2", "rear_camera", [ui_call("BackCam")], rt((1, 0.5), (-66, 41), (64, 64))))
     c.append(round_button("MiniMapButton", "map", [ui_call("MiniMapBtnPressed")], rt((1, 1), (-66, -150), (64, 64)), active=False))
@@ -174,7 +182,7 @@ def top_bar():
     c = [lives_panel(n) for n in (3, 4, 5, 6)]
     stars = [obj(f"Star{i}", rt((0.5, 1), (-44 + 44 * i, -30), (40, 40)), image(I("star_empty"))) for i in range(3)]
     c.append(obj("Stars", rt((0.5, 1), (0, 0), (0, 0)), children=stars))
-    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44)), panel("#0B1118B0"), children=[
+    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44), pivot=(1, 0.5)), panel("#0B1118B0"), children=[
         obj("Coin", rt((0, 0.5), (24, 0), (32, 32)), image(I("coin"))),
         obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-10, 0))), text(24, "#FFE082", "MiddleRight", True),
             {"type": "LocalizedText", "key": ""})]))
@@ -190,7 +198,7 @@ def notices():
     c = []
     # instructor banner
     c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (620, 96)), panel("#0E2A47E8"), children=[
-        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF00")),
+        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF")),
         obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-16, -8))), children=[
             obj("NotificationText", full(), text(22, "#FFFFFF", "MiddleLeft", True, best=True))])], active=False))
     # reward and penalty notice
@@ -352,7 +360,7 @@ def hud_scene(free):
         how_to_play()])
     hud_canvas = obj("HUD Canvas", *canvas(5),
                      {"type": "SetCanvasBounds", "panel": "HUD Canvas/SafeArea", "_panelForSafeArea": "HUD Canvas/SafeArea"},
-                     children=[safe], active=True)
+                     children=[safe], active=False)
     objects = [
         obj("EventSystem", {"type": "EventSystem", "selectOnNavigate": False}),
         ui_manager(free),

@@ -1,0 +1,546 @@
+#include "interim/interim_screen.hpp"
+
+#include <random>
+
+#include "content/car_dynamic_data.hpp"
+#include "content/level_data_manager.hpp"
+#include "content/load_dynamic_data.hpp"
+#include "level/game_manager.hpp"
+#include "levelend/particle_spawner.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/services/url_opener.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
+#include "state/date_master.hpp"
+#include "state/score_manager.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/not_enough_coins_popup.hpp"
+#include "store/store_links.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+using VGC = VrelGameConstants;
+using GS = VGC::GameStates;
+
+KM_COMPONENT(InterimScreen) {
+    t.Field("star", &InterimScreen::star);
+    t.Field("captionText", &InterimScreen::captionText);
+    t.Field("youEarnedText", &InterimScreen::youEarnedText);
+    t.Field("totalCoinText", &InterimScreen::totalCoinText);
+    t.Field("coinBalanceText", &InterimScreen::coinBalanceText);
+    t.Field("interimCanvas", &InterimScreen::interimCanvas);
+    t.Field("mainCamera", &InterimScreen::mainCamera);
+    t.Field("carCamera", &InterimScreen::carCamera);
+    t.Field("doubleCoinsPopup", &InterimScreen::doubleCoinsPopup);
+    t.Field("doubleCoinIntructorImage", &InterimScreen::doubleCoinIntructorImage);
+    t.Field("doubleCoinIntructorSprites", &InterimScreen::doubleCoinIntructorSprites);
+    t.Field("collectedTextDoubleCoin", &InterimScreen::collectedTextDoubleCoin);
+    t.Field("doubleCoinsBtn", &InterimScreen::doubleCoinsBtn);
+    t.Field("coin3x2xPanel", &InterimScreen::coin3x2xPanel);
+    t.Field("disableAdsPopup", &InterimScreen::disableAdsPopup);
+    t.Field("beforeAdFree", &InterimScreen::beforeAdFree);
+    t.Field("afterAdFree", &InterimScreen::afterAdFree);
+    t.Field("adFreeBtnText", &InterimScreen::adFreeBtnText);
+    t.Field("pauseAdsBonusCoinsText", &InterimScreen::pauseAdsBonusCoinsText);
+    t.Field("giftPopup", &InterimScreen::giftPopup);
+    t.Field("collectedTextGift", &InterimScreen::collectedTextGift);
+    t.Field("collectGiftBtn", &InterimScreen::collectGiftBtn);
+    t.Field("dailyRewardButton", &InterimScreen::dailyRewardButton);
+    t.Field("dailyRewardBlip", &InterimScreen::dailyRewardBlip);
+    t.Field("carUnlockBlip", &InterimScreen::carUnlockBlip);
+    t.Field("chapterUnlockPopupParent", &InterimScreen::chapterUnlockPopupParent);
+    t.Field("chapterUnlockPopups", &InterimScreen::chapterUnlockPopups);
+    t.Field("chapterUnlockBtn", &InterimScreen::chapterUnlockBtn);
+    t.Field("chapterDriveBtns", &InterimScreen::chapterDriveBtns);
+    t.Field("chapterUnlockedInfoTexts", &InterimScreen::chapterUnlockedInfoTexts);
+    t.Field("rateUsPanel", &InterimScreen::rateUsPanel);
+    t.Field("feedbackPanel", &InterimScreen::feedbackPanel);
+    t.Field("chapterToUnlock", &InterimScreen::chapterToUnlock);
+    t.Method("UpdateLocalisedTexts", &InterimScreen::UpdateLocalisedTexts);
+    t.Method("StartCoinAnim", &InterimScreen::StartCoinAnim);
+    t.Method("TempDisableAds", &InterimScreen::TempDisableAds);
+    t.Method("RewardTempDisableAds", &InterimScreen::RewardTempDisableAds);
+    t.Method("RewardDoubleCoins", &InterimScreen::RewardDoubleCoins);
+    t.Method("DailyRewardButton", &InterimScreen::DailyRewardButton);
+    t.Method("ShowGiftScreen", &InterimScreen::ShowGiftScreen);
+    t.Method("UnlockChapter", &InterimScreen::UnlockChapter);
+    t.Method("CloseChapterUnlockPopup", &InterimScreen::CloseChapterUnlockPopup);
+    t.Method("OpenChapter", &InterimScreen::OpenChapter);
+    t.Method("OpenLevelSelect", &InterimScreen::OpenLevelSelect);
+    t.Method("RateUsNow", &InterimScreen::RateUsNow);
+    t.Method("RateUsLater", &InterimScreen::RateUsLater);
+    t.Method("RateUsDislike", &InterimScreen::RateUsDislike);
+    t.Method("FeedbackButton", &InterimScreen::FeedbackButton);
+    t.Method("ShowEndScreen", &InterimScreen::ShowEndScreen);
+    t.Method("ReloadInterimScreen", &InterimScreen::ReloadInterimScreen);
+    t.Method("OpenChapterSelect", &InterimScreen::OpenChapterSelect);
+    t.Method("OpenStore", &InterimScreen::OpenStore);
+    t.Method("OpenGarage", &InterimScreen::OpenGarage);
+    t.Method("CHP_UnlockChapterVideos", &InterimScreen::CHP_UnlockChapterVideos);
+    t.Method("OpenNextLevel", &InterimScreen::OpenNextLevel);
+    t.Method("Replay", &InterimScreen::Replay);
+}
+
+namespace {
+
+void Show(const km::Ref<km::Object>& o, bool on) {
+    if (auto* p = o.get()) p->SetActive(on);
+}
+void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
+    if (auto* p = t.get()) p->SetText(s);
+}
+std::string Loc(std::string_view key) { return StateLinks::Localise(key); }
+
+// The chapters the pop-up may offer, in the order it looks at them.
+struct ChapterRow {
+    const char* mode;
+    int code;
+    int index;   // panel and drive-button index
+    const Setting<int>& price;
+    const Setting<bool>& offered;
+    const Setting<int>& unlocked;
+};
+const std::vector<ChapterRow>& ChapterRows() {
+    static const std::vector<ChapterRow> rows = {
+        {"Weather", 7, 4, VGC::UnlockWeatherReqCoins, VGC::WeatherUnlockPopupShown, VGC::IsWeatherUnlocked},
+        {"Night", 6, 3, VGC::UnlockNightReqCoins, VGC::NightUnlockPopupShown, VGC::IsNightUnlocked},
+        {"RoadSigns", 4, 2, VGC::UnlockRoadSignsReqCoins, VGC::RoadSignsUnlockPopupShown, VGC::IsRoadSignsUnlocked},
+        {"CarControl", 3, 1, VGC::UnlockCarControlReqCoins, VGC::CarControlUnlockPopupShown, VGC::IsCarControlUnlocked},
+        {"ParkingGarage", 2, 0, VGC::UnlockParkingGarageReqCoins, VGC::ParkingGarageUnlockPopupShown,
+         VGC::IsParkingGarageUnlocked},
+    };
+    return rows;
+}
+const ChapterRow* RowByCode(int code) {
+    for (auto& r : ChapterRows())
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+// The chapters' last-unlocked records.
+const Setting<int>* ChapterRecord(const std::string& mode) {
+    if (mode == "License") return &VGC::LastUnlockedLevelLicense;
+    if (mode == "ParkingGarage") return &VGC::LastUnlockedLevelParkingGarage;
+    if (mode == "CarControl") return &VGC::LastUnlockedLevelCarControl;
+    if (mode == "RoadSigns") return &VGC::LastUnlockedLevelRoadSigns;
+    if (mode == "Night") return &VGC::LastUnlockedLevelNight;
+    if (mode == "Weather") return &VGC::LastUnlockedLevelWeather;
+    return nullptr;
+}
+
+int ThisLevelNumber() {
+    return GameManager::gameManager.everSet() ? GameManager::gameManager.thisLevelNumber() : VGC::currentLevelNum;
+}
+int NextLevelNumber() { return GameManager::gameManager.everSet() ? GameManager::gameManager.nextLevelNumber() : 0; }
+
+void LoadSingle(const char* scene) { km::SceneManager::LoadScene(scene); }
+
+}  // namespace
+
+// ---- creation, start-up, frame -----------------------------------------------------------------
+
+void InterimScreen::Awake() {
+    instance = this;
+    totalCoinsEarned = VGC::TotalCoinsEarned();
+    StoreLinks::interimRewardTempDisableAds = [] {
+        if (auto* s = instance.get()) s->RewardTempDisableAds();
+    };
+    StoreLinks::interimCarCamera = [](bool shown) {
+        if (auto* s = instance.get()) s->SetCarCamera(shown);
+    };
+    StoreLinks::interimUpdateLocalisedTexts = [] {
+        if (auto* s = instance.get()) s->UpdateLocalisedTexts();
+    };
+}
+
+void InterimScreen::OnDestroy() {
+    if (instance.get() != this) return;
+    instance = nullptr;
+    StoreLinks::interimRewardTempDisableAds = nullptr;
+    StoreLinks::interimCarCamera = nullptr;
+    StoreLinks::interimUpdateLocalisedTexts = nullptr;
+}
+
+void InterimScreen::OnDisable() {}
+
+std::string InterimScreen::AdFreeButtonText(int seconds) {
+    std::string unit = seconds >= 120 ? "MINS" : "MIN";
+    return "GO AD FREE \nFOR " + std::to_string(seconds / 60) + " " + unit;
+}
+
+void InterimScreen::Start() {
+    loadedAt_ = km::Time::realtimeSinceStartup();
+    SetText(youEarnedText, Loc("InterimScreen.YouEarned.Text"));
+    VGC::levelEndTime = DateTime::Now();
+    VrelAdHelper::ToggleBanner(true, "interim start");
+    Show(disableAdsPopup, false);
+    Show(giftPopup, false);
+    Show(chapterUnlockPopupParent, false);
+    SetText(totalCoinText, "");
+    if (auto* c = interimCanvas.get()) c->renderMode = km::RenderMode::ScreenSpaceCamera;
+    SetText(pauseAdsBonusCoinsText, std::to_string(VGC::PauseAdsRewardCoins.get()));
+    SetText(adFreeBtnText, AdFreeButtonText(VGC::PauseAdsTimerInterimScreen.get()));
+    WriteLevelRecords(ThisLevelNumber());
+    if (km::Prefs::GetInt("currentDay", 0) <= 30 && VGC::IsInternetAvailable()) Show(dailyRewardBlip, VGC::isRewardAvailable);
+    else Show(dailyRewardButton, false);
+    SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    Show(carUnlockBlip, VGC::CarUnlockBlip.get());
+    for (auto& s : star) Show(s, VGC::IsLevelWon);
+    if (!VGC::RateUsDone.get()) CheckRating();
+    CheckTestDriveEnd();
+    if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {
+        static std::mt19937 rng{std::random_device{}()};
+        int n = std::min<int>(4, static_cast<int>(doubleCoinIntructorSprites.size()));
+        img->SetSprite(doubleCoinIntructorSprites[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
+    }
+    Show(doubleCoinsPopup, true);
+    ShowChapterUnlockPopup();
+}
+
+void InterimScreen::Update() {
+    if (!VGC::isRewardAvailable) Show(dailyRewardBlip, false);
+    SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    if (km::Input::GetKeyUp(km::KeyCode::Escape) && rateUsPanel && rateUsPanel->activeInHierarchy()) RateUsLater();
+}
+
+std::string InterimScreen::GetInterimCaptionText(int starCount) {
+    if (starCount == 3) return Loc("InterimScreen.Superb.Text");
+    if (starCount == 2) return Loc("InterimScreen.Great.Text");
+    return Loc("InterimScreen.YouCanDoBetter.Text");
+}
+
+int InterimScreen::StarCount() { return VGC::currentStarCount; }
+
+void InterimScreen::UpdateLocalisedTexts() {
+    SetText(youEarnedText, Loc("InterimScreen.YouEarned.Text"));
+    SetText(captionText, GetInterimCaptionText(VGC::currentStarCount));
+}
+
+void InterimScreen::SetCarCamera(bool shown) { Show(carCamera, shown); }
+
+bool InterimScreen::SinceLoadMoreThan(double seconds) const {
+    return km::Time::realtimeSinceStartup() - loadedAt_ > seconds;
+}
+
+// A replay never lowers a chapter's record, and no record passes the chapter's own size.
+void InterimScreen::WriteLevelRecords(int thisLevelNumber) {
+    const int g = thisLevelNumber + 1;
+    const std::string mode = VGC::GameMode.get();
+    const Setting<int>* record = ChapterRecord(mode);
+    if (!record) {
+        LastUnlockedLevelText = std::to_string(g);
+        return;
+    }
+    const auto* chapter = LoadDynamicData::ChapterOf(mode);
+    const int cap = chapter ? chapter->levelCount : g;
+    const int value = std::min(std::max(record->get(), g), cap);
+    *record = value;
+    LastUnlockedLevelText = std::to_string(value);
+}
+
+void InterimScreen::CheckTestDriveEnd() {
+    const std::string before = km::Prefs::GetString("CarBeforeTestDrive", "Mini_Cooper");
+    const std::string current = VGC::CurrentCar.get();
+    if (before == current) return;
+    auto* catalogue = CarDynamicData::carDynamicData.get();
+    if (!catalogue) return;
+    CarRecord car;
+    for (auto& c : catalogue->SortedDynamicCars)
+        if (c && c->_CarName == current) {
+            car = c;
+            break;
+        }
+    if (!car) return;
+    if (km::Prefs::GetInt("CarIsUnlock_" + current, 0) == 1) return;
+    if (km::Prefs::GetInt(current + "_TDWatchAdC", car->_TestDriveAdsValue) > 0) return;
+    const int n = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount);
+    const std::string counted = current + "_TDLP_" + VGC::GameMode.get() + "_" + std::to_string(VGC::currentLevelNum);
+    if (km::Prefs::GetInt(counted, 0) == 1) return;
+    km::Prefs::SetInt(current + "_TDLPC", n - 1);
+    if (n - 1 <= 0) VGC::CurrentCar = before;
+    km::Prefs::SetInt(counted, 1);
+    km::Prefs::Save();
+}
+
+// ---- coins, ad-free video, gifts -------------------------------------------------------------------
+
+void InterimScreen::StartCoinAnim() { Show(coin3x2xPanel, true); }
+
+void InterimScreen::TempDisableAds() {
+    VGC::isWatchVideoForTempAdsDisableInterim = true;
+    VrelAdHelper::ShowRewardedVideo(std::string());
+}
+
+void InterimScreen::RewardTempDisableAds() {
+    VrelAdHelper::ToggleBanner(false, "interim ad disable event");
+    VGC::TempAdsDisabled = true;
+    const int bonus = VGC::PauseAdsRewardCoins.get();
+    ScoreManager::UpdateCoinBalance(bonus);
+    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + bonus;
+    // A pause still running is extended, never shortened.
+    DateTime now = DateTime::Now();
+    DateTime end = VrelAdHelper::adEnableTime.get();
+    if (now >= end) end = now;
+    VrelAdHelper::adEnableTime.set(end.AddSeconds(VGC::PauseAdsTimerInterimScreen.get()));
+    ParticleSpawner::Instance().SpawnCoinFallingBGEffect();
+    Show(beforeAdFree, false);
+    Show(afterAdFree, true);
+}
+
+void InterimScreen::RewardDoubleCoins(int multiplier) {
+    const int t = totalCoinsEarned;
+    ParticleSpawner::Instance().SpawnCoinFallingBGEffect();
+    std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(ThisLevelNumber());
+    km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
+    const int credit = multiplier == 2 ? t : 2 * t;
+    ScoreManager::UpdateCoinBalance(credit);
+    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + credit;
+    SetText(totalCoinText, std::to_string(multiplier * t));
+    SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
+    Show(collectedTextDoubleCoin, true);
+    Show(doubleCoinsBtn, false);
+}
+
+void InterimScreen::DailyRewardButton() {
+    VrelAdHelper::ToggleBanner(false, "");
+    VGC::isRewardedScreenOpen = true;
+    VGC::ShowingDailyRewardsFromFreeGift = true;
+    if (auto* s = km::SceneManager::GetSceneByName("DailyReward"); s && s->isLoaded()) {
+        for (auto* root : s->GetRootObjects()) root->SetActive(true);
+        return;
+    }
+    km::SceneManager::LoadScene("DailyReward", km::LoadMode::Additive);
+}
+
+void InterimScreen::HandleDailyRewardsClaim() {
+    Show(mainCamera, false);
+    Show(mainCamera, true);
+}
+
+void InterimScreen::ShowGiftScreen() {
+    if (VGC::IsInternetAvailable()) km::SceneManager::LoadScene("Rewards", km::LoadMode::Additive);
+    else VGC::ShowNoInternetPopup();
+}
+
+// ---- chapter-unlock pop-up -------------------------------------------------------------------------
+
+void InterimScreen::ShowChapterUnlockPopup() {
+    for (const ChapterRow& r : ChapterRows()) {
+        if (ScoreManager::GetCoinBalance() > r.price.get() && !r.offered.get() && r.unlocked.get() == 0) {
+            r.offered = true;
+            chapterToUnlock = r.code;
+            Show(chapterUnlockPopupParent, true);
+            if (r.index < static_cast<int>(chapterUnlockPopups.size())) Show(chapterUnlockPopups[r.index], true);
+            SetCarCamera(false);
+            return;
+        }
+    }
+}
+
+void InterimScreen::UnlockChapter() {
+    if (const ChapterRow* r = RowByCode(chapterToUnlock)) {
+        const int price = r->price.get();
+        if (ScoreManager::SpendCoins(price)) {
+            r->unlocked = 1;
+            Show(chapterUnlockBtn, false);
+            if (r->index < static_cast<int>(chapterDriveBtns.size())) Show(chapterDriveBtns[r->index], true);
+            ScoreManager::IsCoinsBought(price);
+        } else {
+            // The balance fell below the price since the pop-up opened: the videos path instead.
+            NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, r->mode, nullptr);
+        }
+    }
+    for (auto& t : chapterUnlockedInfoTexts) SetText(t, Loc("ChapterUnlocked.PopUp.Text"));
+}
+
+void InterimScreen::CloseChapterUnlockPopup() { SetCarCamera(true); }
+
+void InterimScreen::OpenChapter(std::string mode) {
+    static const std::pair<const char*, GS> states[] = {
+        {"License", GS::LEVEL_SELECT_LICENSE_TEST}, {"ParkingGarage", GS::LEVEL_SELECT_PARKING_GARAGE},
+        {"CarControl", GS::LEVEL_SELECT_CAR_CONTROL}, {"RoadSigns", GS::LEVEL_SELECT_ROAD_SIGNS},
+        {"Night", GS::LEVEL_SELECT_NIGHT}, {"Weather", GS::LEVEL_SELECT_WEATHER}};
+    if (mode == "FreeDrive") {
+        LoadSingle("ChapterSelect");
+        return;
+    }
+    for (auto& [m, s] : states) {
+        if (mode == m) {
+            VGC::GameMode = mode;
+            VGC::gameState = s;
+            LoadSingle("ChapterSelect");
+            return;
+        }
+    }
+}
+
+// The level list of the chapter just played: GameMode already names it.
+void InterimScreen::OpenLevelSelect() {
+    VGC::gameState = GS::LEVEL_SELECT_LICENSE_TEST;
+    LoadSingle("ChapterSelect");
+}
+
+// ---- rating prompt ---------------------------------------------------------------------------------
+
+void InterimScreen::CheckRating() {
+    const int day = DateMaster::instance ? static_cast<int>(DateMaster::instance->returnDays()) : 0;
+    struct Day { const Setting<int>& wins; const Setting<bool>& shown; int needed; };
+    const Day days[] = {{VGC::RateUs_3_StarCountDay_1, VGC::RateUs_3_StarPopupShownDay_1, 3},
+                        {VGC::RateUs_3_StarCountDay_2, VGC::RateUs_3_StarPopupShownDay_2, 1},
+                        {VGC::RateUs_3_StarCountDay_3, VGC::RateUs_3_StarPopupShownDay_3, 1}};
+    if (day < 1 || day > 3) return;
+    const Day& d = days[day - 1];
+    if (d.wins.get() < d.needed || d.shown.get()) return;
+    Show(rateUsPanel, true);
+    d.shown = true;
+    SetCarCamera(false);
+}
+
+void InterimScreen::RateUsLater() {
+    Show(rateUsPanel, false);
+    SetCarCamera(true);
+}
+
+void InterimScreen::RateUsNow() {
+    Show(rateUsPanel, false);
+    SetCarCamera(true);
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    km::UrlOpener::Open(VGC::RateUsLink());
+    VGC::RateUsDone = true;
+}
+
+void InterimScreen::RateUsDislike() {
+    Show(rateUsPanel, false);
+    VGC::RateUsDone = true;
+    if (VGC::IsInternetAvailable()) Show(feedbackPanel, true);
+}
+
+void InterimScreen::FeedbackButton() {
+    if (!SinceLoadMoreThan(3.0)) return;
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    SetCarCamera(false);
+}
+
+// ---- navigation ------------------------------------------------------------------------------------
+
+void InterimScreen::ShowEndScreen() { LoadSingle("GameOver"); }
+
+void InterimScreen::ReloadInterimScreen() {
+    VGC::currentStarCount = 3;
+    LoadSingle("GameOver");
+}
+
+void InterimScreen::OpenChapterSelect() {
+    VGC::gameState = GS::CHAPTER_SELECT;
+    LoadSingle("ChapterSelect");
+}
+
+void InterimScreen::OpenStore() {
+    VGC::gameState = GS::STORE;
+    km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
+}
+
+void InterimScreen::OpenGarage(bool) {
+    if (!SinceLoadMoreThan(3.0)) return;
+    VGC::GarageFromInterimScreen = true;
+    LoadSingle("Garage");
+}
+
+void InterimScreen::CHP_UnlockChapterVideos() {
+    VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::UnlockByVideos;
+    OpenChapterSelect();
+}
+
+bool InterimScreen::MayStartOffline(int level) { return level <= VGC::Grace_plays.get() || VGC::IsInternetAvailable(); }
+
+void InterimScreen::OpenNextLevel() {
+    auto& preview = VGC::LevelPreviewInfo;
+    if (preview.state != VGC::LevelPreviewState::None) {
+        if (preview.PreviewStartedFromScreen == VGC::PreviewStartScreen::ChapterSelect) {
+            CHP_UnlockChapterVideos();
+            return;
+        }
+        if (GameManager::gameManager.everSet()) GameManager::gameManager.setNextLevelNumber(preview.LevelPlayedBeforePreview);
+        VGC::GameMode = preview.ChapterPlayedBeforePreview;
+        preview.state = VGC::LevelPreviewState::None;
+    }
+    const int next = NextLevelNumber();
+    VGC::startLevelNo = next;
+    VGC::levelFromWhere = true;
+    VGC::LostLevelCount = 0;
+    if (next != 0) {
+        if (!MayStartOffline(VGC::startLevelNo)) {
+            VGC::gracePlayPopupShown = true;
+            VGC::ShowNoInternetPopup();
+            return;
+        }
+        if (VGC::gracePlayPopupShown && VGC::IsInternetAvailable()) VGC::gracePlayPopupShown = false;
+        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+        if (VGC::GameMode.get() == "FreeDrive") StartRoutine(FreeDriveLoader(true));
+        else if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(next);
+        return;
+    }
+    // The chapter's last level was won: on to the next chapter when it is open, else home on it.
+    struct Next { const char* from; const char* to; const Setting<int>& record; const Setting<int>& unlocked; };
+    static const Next order[] = {
+        {"License", "ParkingGarage", VGC::LastUnlockedLevelParkingGarage, VGC::IsParkingGarageUnlocked},
+        {"ParkingGarage", "CarControl", VGC::LastUnlockedLevelCarControl, VGC::IsCarControlUnlocked},
+        {"CarControl", "RoadSigns", VGC::LastUnlockedLevelRoadSigns, VGC::IsRoadSignsUnlocked},
+        {"RoadSigns", "Weather", VGC::LastUnlockedLevelWeather, VGC::IsWeatherUnlocked},
+        {"Weather", "Night", VGC::LastUnlockedLevelNight, VGC::IsNightUnlocked}};
+    const std::string mode = VGC::GameMode.get();
+    for (const Next& n : order) {
+        if (mode != n.from) continue;
+        VGC::GameMode = std::string(n.to);
+        if (n.unlocked.get() == 0) {
+            VGC::gameState = GS::CHAPTER_SELECT;
+            LoadSingle("ChapterSelect");
+            return;
+        }
+        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+        if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(n.record.get());
+        return;
+    }
+    if (mode == "Night") {
+        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+        LoadSingle("ChapterSelect");
+    }
+}
+
+km::Routine InterimScreen::FreeDriveLoader(bool wait) {
+    if (wait) co_await km::WaitRealSeconds{0.2f};
+    const bool day = VGC::IsPlayingFreeDriveDay.get();
+    const Setting<int>& spawn = day ? VGC::FreeDriveDaySpawnNum : VGC::FreeDriveNightSpawnNum;
+    const std::string part = day ? "Day" : "Night";
+    int n = spawn.get();
+    km::SceneManager::LoadScene("City1_" + part);
+    for (std::string s : {"City2_" + part, std::string("Tunnel"), std::string("StarSpawn"), std::string("ITS_FreeDrive"),
+                          "FreeDrive_" + part + "_S" + std::to_string(n)})
+        km::SceneManager::LoadScene(s, km::LoadMode::Additive);
+    spawn = n + 1 > 4 ? 1 : n + 1;
+}
+
+void InterimScreen::Replay() {
+    km::Prefs::SetInt("CurrentXPBonus", 0);
+    km::Prefs::Save();
+    if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();
+    if (VGC::GameMode.get() != "FreeDrive") {
+        if (auto* l = LevelDataManager::instance.get()) l->RestartLevel(ThisLevelNumber());
+        return;
+    }
+    if (!VGC::IsPlayingFreeDriveDay.get()) km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+    StartRoutine(FreeDriveLoader(false));
+}

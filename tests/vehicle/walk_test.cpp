@@ -1,0 +1,64 @@
+// The driver walk: the entry and door points, the car's aspect and record for the garage, the
+// pedals released while the figures move, and the walk-out's binding that ends a won level on
+// the interim screen.
+#include "vehicle_fixture.hpp"
+#include "platform/anim/animator.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "vehicle/driver_walk.hpp"
+
+using vtest::VehicleTest;
+
+TEST_F(VehicleTest, EntryAndDoorPointsStandOnTheGroundBesideTheCar) {
+    MyCarControl* car = Spawn();
+    Seconds(1.f);
+    auto* walk = car->GetComponent<VehicleCharacterSettings>();
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(VehicleCharacterSettings::instance.get(), walk);
+    walk->initialPos = {0.9f, 1.f, -0.5f};
+    walk->distanceToDoor = 0.6f;
+    const float ground = car->transform().InverseTransformPoint({0, 0, 0}).y;   // the street's top in car space
+    const glm::vec3 entry = walk->InitialPos();
+    EXPECT_NEAR(entry.x, -0.9f, 1e-4f);
+    EXPECT_NEAR(entry.y, ground, 0.02f);
+    EXPECT_NEAR(entry.z, -0.5f, 1e-4f);
+    EXPECT_NEAR(walk->DoorPos().x, -0.3f, 1e-4f);
+    // The body's bounds give the garage its framing: length over height.
+    walk->vehicleBound.extents = {0.8f, 0.75f, 2.25f};
+    EXPECT_FLOAT_EQ(walk->VehicleAspect(), 3.f);
+    EXPECT_EQ(walk->VehicleData()._CarName, "");   // no catalogue here: a default record
+}
+
+TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) {
+    bool hidden = false;
+    VehicleLinks::uiExists = [] { return true; };
+    VehicleLinks::hideOnScreenUI = [&] { hidden = true; };
+    km::SceneManager::RegisterBuilder("InterimScreen", [](km::Scene&) { km::CreateObject("InterimMarker"); });
+    MyCarControl* car = Spawn();
+    VehicleLinks::SetMyCar(car, car->MyRigidbody());
+    auto* walk = car->GetComponent<VehicleCharacterSettings>();
+    km::Object* anchor = km::CreateObject("Friends");
+    km::Object* group = km::CreateObject("Group", anchor);
+    for (const char* n : {"Driver", "Friend"}) km::CreateObject(n, group)->AddComponent<km::Animator>();
+    auto* figures = group->AddComponent<InGameCharacterSettings>();
+    walk->_characterManager = figures;
+    Seconds(1.f);
+    EXPECT_EQ(figures->Characters.size(), 2u);
+    car->CarAccelForward(0.2f);
+    car->ReverGearOn(true);
+    walk->StartCharacterExitAnim();
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(car->accelFwd, 0.f);
+    EXPECT_FALSE(car->reverseGearActive);
+    // Out by the door, half a metre apart.
+    EXPECT_NEAR(glm::length(anchor->transform().localPosition() - walk->DoorPos()), 0.f, 1e-4f);
+    EXPECT_NEAR(figures->Characters[1]->transform().localPosition().z, 0.5f, 1e-4f);
+    Seconds(0.3f);
+    // The exit animation's event: three seconds later the interim screen replaces the level.
+    EXPECT_EQ(group->SendMessage("LevelEnd", 3.f), 1);
+    Seconds(2.9f);
+    EXPECT_EQ(km::SceneManager::GetSceneByName("InterimScreen"), nullptr);
+    Seconds(0.2f);
+    ASSERT_NE(km::SceneManager::GetActiveScene(), nullptr);
+    EXPECT_EQ(km::SceneManager::GetActiveScene()->name(), "InterimScreen");
+    EXPECT_EQ(km::SceneManager::GetSceneByName("VehicleTestStreet"), nullptr);
+}
