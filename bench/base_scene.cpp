@@ -63,6 +63,18 @@ double PeakRssMb() {
     return double(ru.ru_maxrss) / 1024.0;
 }
 
+// The run's first load of a base scene with its level scene: textures painted, the town read
+// and built, the scene placed. Measured once: everything it builds is kept for later loads.
+void BM_FirstLoadOfTheRun(benchmark::State& state) {
+    Setup();
+    for (auto _ : state) {
+        km::SceneManager::LoadSceneNow("License3");
+        km::SceneManager::LoadSceneNow("BenchLevel", km::LoadMode::Additive);
+        km::Engine::Tick(1.0 / 60);
+    }
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
 void BM_BuildTownKit(benchmark::State& state) {
     Setup();
     const char* towns[] = {"License3", "City1"};
@@ -132,6 +144,7 @@ void BM_RenderBaseScene1280x720(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_FirstLoadOfTheRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTownKit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBaseAndLevelScene)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBaseScene1280x720)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

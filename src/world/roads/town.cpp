@@ -355,12 +355,16 @@ struct GraphBuilder {
         } else {
             for (int a = 0; a < 4; ++a) {
                 if (!CanEnter(c, r, a)) continue;
+                int ways = 0;
                 for (int b = 0; b < 4; ++b) {
                     if (b == a || !CanLeave(c, r, b)) continue;
                     int id = g.AddLane(Movement(EntryPoint(ctr, a), -SideDir(a), ExitPoint(ctr, b), SideDir(b)),
                                        Limit(cell), cell.oneWay >= 0, junction, cellIndex);
                     if (junction >= 0) g.junctions[junction].lanes.push_back(id);
+                    ++ways;
                 }
+                // A two-way road that meets a one-way street's exit: traffic can only turn back.
+                if (ways == 0 && CanLeave(c, r, a)) UTurn(ctr, a, Limit(cell), cellIndex);
             }
         }
 
@@ -425,20 +429,20 @@ struct GraphBuilder {
 
     void DeadEnd(int c, int r, glm::vec3 ctr, int cellIndex) {
         const Cell& cell = *t.At(c, r);
-        for (int a = 0; a < 4; ++a) {
-            if (!cell.Connected(a)) continue;
-            const glm::vec3 in = -SideDir(a), right = RightOf(in);
-            // In to the middle, round a tight loop, and back out.
-            std::vector<glm::vec3> pts{EntryPoint(ctr, a)};
-            const glm::vec3 turnCentre = ctr;
-            for (int i = 0; i <= 8; ++i) {
-                float ang = glm::radians(180.f * i / 8);
-                pts.push_back(turnCentre + right * (RoadProfile::laneOffset * std::cos(ang)) +
-                              in * (RoadProfile::laneOffset * std::sin(ang)));
-            }
-            pts.push_back(ExitPoint(ctr, a));
-            if (CanEnter(c, r, a) && CanLeave(c, r, a)) g.AddLane(pts, Limit(cell), false, -1, cellIndex);
+        for (int a = 0; a < 4; ++a)
+            if (cell.Connected(a) && CanEnter(c, r, a) && CanLeave(c, r, a)) UTurn(ctr, a, Limit(cell), cellIndex);
+    }
+
+    // In through side a to the middle of the cell, round a tight loop, and back out.
+    void UTurn(glm::vec3 ctr, int a, float limit, int cellIndex) {
+        const glm::vec3 in = -SideDir(a), right = RightOf(in);
+        std::vector<glm::vec3> pts{EntryPoint(ctr, a)};
+        for (int i = 0; i <= 8; ++i) {
+            float ang = glm::radians(180.f * i / 8);
+            pts.push_back(ctr + right * (RoadProfile::laneOffset * std::cos(ang)) + in * (RoadProfile::laneOffset * std::sin(ang)));
         }
+        pts.push_back(ExitPoint(ctr, a));
+        g.AddLane(pts, limit, false, -1, cellIndex);
     }
 
     void Roundabout(int c, int r, glm::vec3 ctr, int junction, int cellIndex) {
