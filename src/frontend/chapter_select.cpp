@@ -20,6 +20,7 @@
 #include "platform/ui/selectable.hpp"
 #include "state/back_button_helper.hpp"
 #include "store/not_enough_coins_popup.hpp"
+#include "store/store_screen.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/save_migrations.hpp"
@@ -442,7 +443,7 @@ void ChapterSelect::GotoPreviousChapter(int i) {
 void ChapterSelect::OpenStore(int panelNum) {
     FrontendEvents::Log("screen_button_tap", {{"source", "home"}, {"button_name", "store"}});
     VGC::gameState = VGC::GameStates::STORE;
-    PrefsPassThrough::setInt("storePanelActiveNum", panelNum);
+    Store::storePanelActiveNum = panelNum;
     VGC::isStoreLoaded = true;
     km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
 }
@@ -695,6 +696,7 @@ void ChapterSelect::ChapterLockPopupOpenStore() {
     if (const ChapterRule* r = ChapterRules::OfOption(chapterUnlockPopupOption))
         FrontendEvents::Log("not_enough_coins_popup", WithLevel({{"action", "store"}, {"type", "chapter"}, {"content_name", CurrentChapterName()},
                                                                  {"chapter", r->analyticsName}, {"source", "home"}}));
+    Store::source = "not_enough_coins_popup";
     VGC::isStoreLoaded = true;
     km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
     fe::Show(chapterNotEnoughCoinsPopup, false);

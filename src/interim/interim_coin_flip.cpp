@@ -69,6 +69,7 @@ void InterimCoinFlipPanel::OnEnable() {
     if (shown_) return;
     shown_ = true;
     paidToken_ = UpsellManager::rewardPaid.Add([this](int) { GiveReward(); });
+    Invoke("StartTimer", 0.5f);   // the timer starts once the coin has flipped in
     duration = static_cast<float>(std::max(1, VGC::InterimCoinFlipTimer.get()));
     Show(option1, false);
     Show(option2, false);

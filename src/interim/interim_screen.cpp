@@ -7,6 +7,7 @@
 #include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
 #include "levelend/particle_spawner.hpp"
+#include "levelend/upsell_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -68,6 +69,7 @@ KM_COMPONENT(InterimScreen) {
     t.Method("TempDisableAds", &InterimScreen::TempDisableAds);
     t.Method("RewardTempDisableAds", &InterimScreen::RewardTempDisableAds);
     t.Method("RewardDoubleCoins", &InterimScreen::RewardDoubleCoins);
+    t.Method("WatchVideoForDoubleCoins", &InterimScreen::WatchVideoForDoubleCoins);
     t.Method("DailyRewardButton", &InterimScreen::DailyRewardButton);
     t.Method("ShowGiftScreen", &InterimScreen::ShowGiftScreen);
     t.Method("UnlockChapter", &InterimScreen::UnlockChapter);
@@ -306,6 +308,13 @@ void InterimScreen::RewardDoubleCoins(int multiplier) {
     SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
     Show(collectedTextDoubleCoin, true);
     Show(doubleCoinsBtn, false);
+}
+
+void InterimScreen::WatchVideoForDoubleCoins() {
+    if (!UpsellManager::VideoReadyOrExplain()) return;
+    VrelAdHelper::ShowRewardedVideo([this](bool rewarded) {
+        if (rewarded) RewardDoubleCoins(2);
+    }, "rewards_video", this);
 }
 
 void InterimScreen::DailyRewardButton() {

@@ -57,6 +57,8 @@ public:
     void TempDisableAds();
     void RewardTempDisableAds();
     void RewardDoubleCoins(int multiplier);
+    // The double-coins offer's button: a rewarded video whose reward doubles the level's coins.
+    void WatchVideoForDoubleCoins();
     void DailyRewardButton();
     void HandleDailyRewardsClaim();
     void ShowGiftScreen();

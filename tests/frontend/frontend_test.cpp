@@ -15,6 +15,7 @@
 #include "frontend/intro.hpp"
 #include "frontend/level_list.hpp"
 #include "frontend/loading.hpp"
+#include "frontend/scroll_snap.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -190,6 +191,18 @@ TEST_F(Frontend, SmallTablesOfTheScreens) {
     EXPECT_EQ(LevelStatus::DigitsOf("Btn_007"), std::optional<std::string>("007"));
     EXPECT_EQ(LevelStatus::DigitsOf("Level"), std::nullopt);
     EXPECT_EQ(LevelStatus::DigitsOf("Level99999"), std::nullopt);
+    // A drag flicks to the next or previous page only when short, far enough and under a page.
+    struct Flick {
+        float distance, seconds;
+        int page;
+    };
+    for (Flick f : {Flick{150, 0.2f, 1}, Flick{-150, 0.2f, -1}, Flick{150, 0.4f, 0}, Flick{90, 0.2f, 0}, Flick{720, 0.1f, 0}})
+        EXPECT_EQ(ScrollSnapRect::FlickOf(f.distance, f.seconds, 0.3f, 100, 720), f.page) << f.distance << " " << f.seconds;
+    for (auto [last, page] : {std::pair{31, 3}, {30, 2}, {1, 0}}) {
+        VGC::LastUnlockedLevelLicense = last;
+        EXPECT_EQ(ScrollSnapRect::ChapterPage("License"), page) << last;
+    }
+    EXPECT_EQ(ScrollSnapRect::ChapterPage("FreeDrive"), 0);
     // The overlay recognises the engine's reports of a scene it cannot load.
     EXPECT_TRUE(LoadingScene::IsSceneLoadFailure("LoadScene: no scene named 'License1'"));
     EXPECT_FALSE(LoadingScene::IsSceneLoadFailure("level rewards: downloads failed"));

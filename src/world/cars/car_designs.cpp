@@ -80,10 +80,11 @@ CarDesign Style(BodyStyle style) {
         d.fourDoors = false, d.rimDesign = 3, d.spareWheel = true;
         break;
     case BodyStyle::Bug:
-        p.noseS = 0.08f, p.cowlS = 0.31f, p.roofFrontS = 0.45f, p.roofRearS = 0.55f, p.deckS = 0.78f,
+        p.noseS = 0.08f, p.cowlS = 0.31f, p.roofFrontS = 0.41f, p.roofRearS = 0.52f, p.deckS = 0.82f,
         p.tailS = 0.99f;
-        p.noseY = 0.36f, p.bonnetY = 0.50f, p.cowlY = 0.60f, p.deckY = 0.62f, p.tailY = 0.34f;
-        p.sideWindowRearS = 0.68f, p.bPillarS = 0.f, p.roofWidth = 0.70f, p.sideRound = 1.f;
+        p.noseY = 0.36f, p.bonnetY = 0.50f, p.cowlY = 0.60f, p.deckY = 0.58f, p.tailY = 0.34f;
+        p.rearWindowGlass = false, p.beltRise = -0.04f;
+        p.sideWindowRearS = 0.62f, p.bPillarS = 0.f, p.roofWidth = 0.70f, p.sideRound = 1.f;
         p.noseTaper = 0.30f, p.tailTaper = 0.30f, p.crown = 0.06f, p.clearance = 0.20f;
         d.headlamps = LampShape::Round, d.taillamps = LampShape::Round, d.chrome = true, d.archTrims = true;
         d.fourDoors = false, d.rimDesign = 3;

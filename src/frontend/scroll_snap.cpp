@@ -1,0 +1,328 @@
+#include "frontend/scroll_snap.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/chapter_select.hpp"
+#include "frontend/frontend_common.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/scroll_rect.hpp"
+#include "platform/ui/selectable.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/store_screen.hpp"
+
+using VGC = VrelGameConstants;
+using GS = VrelGameConstants::GameStates;
+
+KM_COMPONENT(ScrollSnapRect) {
+    t.Field("startingPage", &ScrollSnapRect::startingPage);
+    t.Field("fastSwipeThresholdTime", &ScrollSnapRect::fastSwipeThresholdTime);
+    t.Field("fastSwipeThresholdDistance", &ScrollSnapRect::fastSwipeThresholdDistance);
+    t.Field("decelerationRate", &ScrollSnapRect::decelerationRate);
+    t.Field("prevButton", &ScrollSnapRect::prevButton);
+    t.Field("nextButton", &ScrollSnapRect::nextButton);
+    t.Field("unselectedPage", &ScrollSnapRect::unselectedPage);
+    t.Field("selectedPage", &ScrollSnapRect::selectedPage);
+    t.Field("pageSelectionIcons", &ScrollSnapRect::pageSelectionIcons);
+    t.Field("totalPages", &ScrollSnapRect::totalPages);
+    t.Field("AlsoPlayText", &ScrollSnapRect::AlsoPlayText);
+    t.Field("isStore", &ScrollSnapRect::isStore);
+    t.Method("NextScreen", &ScrollSnapRect::NextScreen);
+    t.Method("PreviousScreen", &ScrollSnapRect::PreviousScreen);
+}
+
+namespace {
+bool OnHome() { return fe::ActiveScene().find("ChapterSelect") != std::string::npos; }
+}  // namespace
+
+int ScrollSnapRect::FlickOf(float d, float seconds, float thresholdTime, int thresholdDistance, float pageSize) {
+    if (seconds < thresholdTime && std::fabs(d) > float(thresholdDistance) && std::fabs(d) < pageSize) return d > 0 ? 1 : -1;
+    return 0;
+}
+
+int ScrollSnapRect::ChapterPage(const std::string& mode) {
+    static const char* listed[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"};
+    for (const char* m : listed)
+        if (mode == m) return (ChapterRules::LastUnlockedLevel(mode) - 1) / 10;
+    return 0;
+}
+
+glm::vec2 ScrollSnapRect::ContentPosition() const { return container_ ? container_->anchoredPosition : glm::vec2(0.f); }
+void ScrollSnapRect::SetContentPosition(glm::vec2 p) {
+    if (container_) container_->anchoredPosition = p;
+}
+
+void ScrollSnapRect::SetPagePositions() {
+    auto* view = GetComponent<km::RectTransform>();
+    if (!view || !container_) return;
+    const int w = int(view->rect().width), h = int(view->rect().height);
+    const int n = pageCount_;
+    pagePositions_.clear();
+    pageSize_ = float(horizontal_ ? w : h);
+    if (horizontal_) {
+        container_->sizeDelta = {float(w * n), 0};
+        container_->anchoredPosition = {float(w * n / 2), 0};
+    } else {
+        container_->sizeDelta = {0, float(h * n)};
+        container_->anchoredPosition = {0, float(h * n / 2)};
+    }
+    for (int i = 0; i < n; ++i) {
+        auto* page = container_->transform().GetChild(i)->gameObject()->GetComponent<km::RectTransform>();
+        glm::vec2 at = horizontal_ ? glm::vec2(float(i * w - (w * n) / 2 + w / 2), 0.f)
+                                   : glm::vec2(0.f, -float(i * h - (h * n) / 2 + h / 2));
+        if (page) page->anchoredPosition = at;
+        pagePositions_.push_back(-at);
+    }
+}
+
+void ScrollSnapRect::SetPage(int i) {
+    if (pagePositions_.empty()) return;
+    i = std::clamp(i, 0, pageCount_ - 1);
+    SetContentPosition(pagePositions_[i]);
+    currentPage_ = i;
+}
+
+void ScrollSnapRect::LerpToPage(int i) {
+    if (pagePositions_.empty()) return;
+    i = std::clamp(i, 0, pageCount_ - 1);
+    lerpTo_ = pagePositions_[i];
+    lerp_ = true;
+    currentPage_ = i;
+    fe::Show(prevButton, !(i == 0 && OnHome()));
+}
+
+int ScrollSnapRect::GetNearestPage() const {
+    if (pagePositions_.empty()) return currentPage_;
+    glm::vec2 p = ContentPosition();
+    int best = 0;
+    float bestD = 1e30f;
+    for (int i = 0; i < int(pagePositions_.size()); ++i) {
+        glm::vec2 d = pagePositions_[i] - p;
+        float dd = d.x * d.x + d.y * d.y;
+        if (dd < bestD) {
+            bestD = dd;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void ScrollSnapRect::InitPageSelection() {
+    showPageSelection_ = !unselectedPage.empty() && !selectedPage.empty();
+    if (!showPageSelection_) return;
+    if (!pageSelectionIcons || pageSelectionIcons->transform().childCount() != pageCount_) {
+        km::Log::Warning("Different count of pages and selection icons - will not show page selection");
+        showPageSelection_ = false;
+        return;
+    }
+    for (int i = 0; i < pageCount_; ++i)
+        if (!pageSelectionIcons->transform().GetChild(i)->gameObject()->GetComponent<km::Image>())
+            km::Log::Warning("Page selection icon at position " + std::to_string(i) + " is missing Image component");
+}
+
+void ScrollSnapRect::SetPageSelection(int i) {
+    if (!showPageSelection_ || previousPageSelectionIndex_ == i) return;
+    auto dot = [&](int k) -> km::Image* {
+        if (k < 0 || k >= pageSelectionIcons->transform().childCount()) return nullptr;
+        return pageSelectionIcons->transform().GetChild(k)->gameObject()->GetComponent<km::Image>();
+    };
+    if (auto* old = dot(previousPageSelectionIndex_)) old->SetSprite(unselectedPage);
+    if (auto* now = dot(i)) now->SetSprite(selectedPage);
+    previousPageSelectionIndex_ = i;
+}
+
+void ScrollSnapRect::PrevNextVisibility(int i) {
+    km::Log::Info(std::to_string(i) + " - PageIndex");
+    std::string mode = VGC::GameMode;
+    if (mode == "License" && i == 0) fe::Show(prevButton, false);
+    if (mode == "Night" && i == pageCount_ - 1) fe::Show(nextButton, false);
+}
+
+void ScrollSnapRect::Start() {
+    inst = this;
+    scroll_ = GetComponent<km::ScrollRect>();
+    container_ = scroll_ ? scroll_->content.get() : nullptr;
+    if (!container_) return;
+    pageCount_ = container_->transform().childCount();
+    if (scroll_->horizontal == scroll_->vertical) {
+        km::Log::Warning("Confusing setting of horizontal/vertical direction. Default set to horizontal.");
+        horizontal_ = true;
+    } else {
+        horizontal_ = scroll_->horizontal;
+    }
+    lerp_ = false;
+    SetPagePositions();
+    SetPage(startingPage);
+    InitPageSelection();
+    SetPageSelection(startingPage);
+    km::Ref<ScrollSnapRect> self(this);
+    for (auto [button, next] : {std::pair{nextButton, true}, std::pair{prevButton, false}})
+        if (button)
+            if (auto* b = button->GetComponent<km::Button>())
+                b->onClick.AddListener(this, [self, next = next] {
+                    if (!self) return;
+                    if (next) self->NextScreen();
+                    else self->PreviousScreen();
+                });
+    if (isStore && Store::storePanelActiveNum == 2) {
+        SetPage(1);
+        fe::Show(nextButton, false);
+        fe::Show(prevButton, true);
+    }
+    const std::string mode = VGC::GameMode;
+    int p = ChapterPage(mode);
+    if (OnHome()) LerpToPage(p);
+    if (fe::ActiveScene() == "ChapterSelect") p = 0;
+    fe::Show(prevButton, p > 0 || fe::ActiveScene() != "ChapterSelect");
+    if ((mode == "RoadSigns" && p == 1) || (mode == "Night" && p == 2) || (mode == "Weather" && p == 4) ||
+        ((mode == "License" || mode == "ParkingGarage" || mode == "CarControl") && p == 3))
+        fe::Show(nextButton, true);
+    PrevNextVisibility(p);
+}
+
+void ScrollSnapRect::Update() {
+    if (!lerp_) return;
+    float f = std::min(decelerationRate * km::Time::deltaTime(), 1.f);
+    glm::vec2 p = ContentPosition();
+    p += (lerpTo_ - p) * f;
+    glm::vec2 d = lerpTo_ - p;
+    if (d.x * d.x + d.y * d.y < 0.25f) {
+        p = lerpTo_;
+        lerp_ = false;
+        if (scroll_) scroll_->StopMovement();
+    }
+    SetContentPosition(p);
+    SetPageSelection(GetNearestPage());
+}
+
+void ScrollSnapRect::OnBeginDrag(km::PointerEventData&) {
+    lerp_ = false;
+    dragging_ = false;
+    if (fe::ActiveScene() == "ChapterSelect")
+        if (auto* home = ChapterSelect::_inst.get()) {
+            fe::Show(home->xpBar, false);
+            fe::Show(home->alsoPlayCaption, false);
+        }
+}
+
+void ScrollSnapRect::OnDrag(km::PointerEventData&) {
+    if (!dragging_) {
+        dragging_ = true;
+        timeStamp_ = km::Time::unscaledTime();
+        startPosition_ = ContentPosition();
+        return;
+    }
+    SetPageSelection(GetNearestPage());
+}
+
+void ScrollSnapRect::OnEndDrag(km::PointerEventData&) {
+    glm::vec2 now = ContentPosition();
+    float d = horizontal_ ? startPosition_.x - now.x : now.y - startPosition_.y;
+    int flick = FlickOf(d, float(km::Time::unscaledTime() - timeStamp_), fastSwipeThresholdTime, fastSwipeThresholdDistance, pageSize_);
+    if (flick > 0) NextScreen();
+    else if (flick < 0) PreviousScreen();
+    else {
+        int page = GetNearestPage();
+        LerpToPage(page);
+        if (fe::ActiveScene() == "ChapterSelect")
+            if (auto* home = ChapterSelect::_inst.get()) {
+                fe::Show(home->xpBar, false);
+                fe::Show(home->alsoPlayCaption, page != 0);
+            }
+        PrevNextVisibility(page);
+    }
+    dragging_ = false;
+}
+
+void ScrollSnapRect::NextScreen() {
+    if (totalPages == currentPage_ + 1 && RedirectToNextChapter()) return;
+    LerpToPage(currentPage_ + 1);
+    Store::storePanelActiveNum = 2;
+    if (currentPage_ == 1 && OnHome()) {
+        fe::Show(nextButton, false);
+        if (auto* home = ChapterSelect::_inst.get()) {
+            fe::Show(home->alsoPlayCaption, true);
+            fe::Show(home->xpBar, false);
+        }
+        FrontendEvents::Log("screen_seen", {{"screen_type", "moregames_screen"}});
+        FrontendEvents::Log("display_promotions", {{"action", "shown"}});
+        FrontendEvents::Log("display_promotions", {{"campaign_type", "more_games"}});
+    }
+    if (totalPages == currentPage_ + 1) fe::Show(nextButton, true);
+    fe::Show(prevButton, true);
+    fe::Show(AlsoPlayText, true);
+    PrevNextVisibility(currentPage_);
+}
+
+void ScrollSnapRect::PreviousScreen() {
+    if (currentPage_ == 0 && RedirectToPreviousChapter()) return;
+    LerpToPage(currentPage_ - 1);
+    Store::storePanelActiveNum = 1;
+    if (currentPage_ == 0) {
+        fe::Show(prevButton, true);
+        if (OnHome()) {
+            if (auto* home = ChapterSelect::_inst.get()) {
+                fe::Show(home->alsoPlayCaption, false);
+                fe::Show(home->xpBar, false);
+            }
+            fe::Show(prevButton, false);
+            FrontendEvents::Log("screen_seen", {{"screen_type", "chapter_select_screen"}});
+        }
+    }
+    fe::Show(nextButton, true);
+    fe::Show(AlsoPlayText, false);
+    PrevNextVisibility(currentPage_);
+}
+
+namespace {
+struct HandOver {
+    GS from;
+    const char* mode;
+    GS state;
+    const char* scene;
+};
+bool Hand(const HandOver& h) {
+    VGC::GameMode = std::string(h.mode);
+    VGC::gameState = h.state;
+    const ChapterRule* r = ChapterRules::Of(h.mode);
+    bool open = !r || r->flag->get() == 1;
+    FrontendEvents::Log("select_chapter", {{"chapter_name", ChapterRules::AnalyticsName(h.mode)},
+                                           {"chapter_state", open ? "unlocked" : "locked"},
+                                           {"source", "home"}});
+    km::SceneManager::LoadScene(h.scene);
+    return true;
+}
+// Hands over by the row of the current screen state; false when no row has it.
+template <size_t N>
+bool Redirect(const HandOver (&table)[N]) {
+    for (auto& h : table)
+        if (VGC::gameState == h.from) return Hand(h);
+    return false;
+}
+}  // namespace
+
+bool ScrollSnapRect::RedirectToNextChapter() {
+    static const HandOver next[] = {
+        {GS::LEVEL_SELECT_LICENSE_TEST, "ParkingGarage", GS::LEVEL_SELECT_PARKING_GARAGE, "LevelSelectParkingGarage"},
+        {GS::LEVEL_SELECT_PARKING_GARAGE, "CarControl", GS::LEVEL_SELECT_CAR_CONTROL, "LevelSelectCarControl"},
+        {GS::LEVEL_SELECT_CAR_CONTROL, "RoadSigns", GS::LEVEL_SELECT_ROAD_SIGNS, "LevelSelectRoadSigns"},
+        {GS::LEVEL_SELECT_ROAD_SIGNS, "Weather", GS::LEVEL_SELECT_WEATHER, "LevelSelectWeather"},
+        {GS::LEVEL_SELECT_WEATHER, "Night", GS::LEVEL_SELECT_NIGHT, "LevelSelectNight"}};
+    return Redirect(next);
+}
+
+bool ScrollSnapRect::RedirectToPreviousChapter() {
+    static const HandOver back[] = {
+        {GS::LEVEL_SELECT_PARKING_GARAGE, "License", GS::LEVEL_SELECT_LICENSE_TEST, "LevelSelectLicenseTest"},
+        {GS::LEVEL_SELECT_CAR_CONTROL, "ParkingGarage", GS::LEVEL_SELECT_PARKING_GARAGE, "LevelSelectParkingGarage"},
+        {GS::LEVEL_SELECT_ROAD_SIGNS, "CarControl", GS::LEVEL_SELECT_CAR_CONTROL, "LevelSelectCarControl"},
+        {GS::LEVEL_SELECT_WEATHER, "RoadSigns", GS::LEVEL_SELECT_ROAD_SIGNS, "LevelSelectRoadSigns"},
+        {GS::LEVEL_SELECT_NIGHT, "Weather", GS::LEVEL_SELECT_WEATHER, "LevelSelectWeather"}};
+    return Redirect(back);
+}
