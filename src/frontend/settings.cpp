@@ -14,6 +14,9 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "hud/pause.hpp"
+#include "hud/ui_manager.hpp"
+#include "level/game_manager.hpp"
 #include "state/audio_manager.hpp"
 #include "state/back_button_helper.hpp"
 #include "state/game_constants.hpp"
@@ -138,6 +141,16 @@ void Settings::Start() {
     if (sfxSlider) sfxSlider->SetValueWithoutNotify(VGC::sfx);
     if (musicSlider) musicSlider->SetValueWithoutNotify(VGC::music);
     RefreshRevive();
+    // Over a running level: the pause menu gives way to this screen, and the level's controls hide.
+    if (auto* pause = Pause::pause.get()) {
+        pause->Resume();
+        Pause::inPause = true;
+    }
+    if (auto* level = GameManager::gameManager.get())
+        if (auto* ui = UIManager::ui.get()) {
+            if (level->currentGameState == AllGameStates::OTHER) fe::Show(ui->levelEndPanel, false);
+            ui->HideOnScreenUI();
+        }
     ignoreToggleChanges = true;
     bool flipped = PrefsPassThrough::getInt("drive", 0) == 1;
     fe::Show(RHCSelectedBtn, flipped);
@@ -176,6 +189,13 @@ void Settings::OnDisable() {
 void Settings::OnDestroy() { CloseStatics(); }
 
 void Settings::GoBack() {
+    if (auto* level = GameManager::gameManager.get()) {
+        if (level->currentGameState == AllGameStates::OTHER) {
+            if (auto* ui = UIManager::ui.get()) fe::Show(ui->levelEndPanel, true);
+        } else if (!fe::SceneLoaded("Pause")) {
+            km::SceneManager::LoadScene("Pause", km::LoadMode::Additive);   // the pause menu comes back
+        }
+    }
     VGC::SettingsOpen = false;
     if (fe::ActiveScene() == "ChapterSelect")
         if (auto* home = ChapterSelect::_inst.get()) home->ShowUpdatePopup();
@@ -236,6 +256,7 @@ void Settings::FlipControlsNew() {
     fe::Show(RHCSelectedBtn, on);
     fe::Show(LHCSelectedBtn, !on);
     RefreshSide();
+    if (auto* ui = UIManager::ui.get()) ui->UpdateDrive();
 }
 
 void Settings::SelectSteering() {
@@ -448,6 +469,8 @@ void LanguageToggle::OnEnable() {
     if (!t) return;
     if (km::Localization::CurrentLanguage() == l) {
         t->SetIsOnWithoutNotify(true);
+        // The group keeps one entry on: the one of the language in force.
+        if (auto* g = t->group.get()) g->NotifyToggleOn(t.get(), false);
         isCheckEnabled = true;
         return;
     }

@@ -62,7 +62,9 @@ bool LessonChapter(const std::string& mode) {
 
 bool IsSafeCarName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+    if (name.front() == ' ' || name.back() == ' ') return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-' || c == ' '; });
 }
 
 std::vector<UpsellEntry> ReadUpsellList() {

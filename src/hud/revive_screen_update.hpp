@@ -56,7 +56,8 @@ std::optional<OfferChoice> ChooseOffer(const std::vector<UpsellEntry>& list, int
 // The list stored in the preferences; empty (logged) when missing or not a JSON array.
 std::vector<UpsellEntry> ReadUpsellList();
 
-// A car name that may name a file or a resource: letters, digits, '_' and '-', at most 64.
+// A car name that may name a file or a resource: letters, digits, '_', '-' and inner spaces
+// (the catalogue's own names have them), at most 64.
 bool IsSafeCarName(const std::string& name);
 
 }  // namespace hud

@@ -127,7 +127,8 @@ void UIManager::WatchAd() {
     VGC::isWatchForReviveVideo = true;
     hud::AdsBridge::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
     UpdateDamage();
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    // The level stays in its revive state while the video plays: a crash under the pop-up must
+    // not end a level whose revive is being paid for. The reward puts it back in play.
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
     ++VGC::reviveVideosWatchedInLevel;
     ShownEvent("watch_a_video", true);

@@ -793,7 +793,7 @@ void GameManager::LoseStep() {
     }
     km::Time::timeScale = 1.f;
     const bool video = RewardedVideoReady();
-    if (LevelLinks::updateRevivePanel) {
+    if (LevelLinks::updateRevivePanel && LevelLinks::Interface()) {
         reviveWaiting_ = false;
         LevelLinks::updateRevivePanel(video);
     } else {

@@ -27,7 +27,7 @@ struct LevelLinks {
     static inline std::function<void(int stars)> updateStars;
     static inline std::function<void(const std::string& text)> updateRevivePopup;
     // Opens the revive panel when a video is ready, else ends the level by the skip path.
-    // Fallback: the level controller's own revive offer (GameManager::OfferReviveWithoutPanel):
+    // Fallback (not installed, or no interface): the level controller's own revive offer:
     // the level waits in REVIVE for ReviveByVideo / ReviveByCoins / SkipRevive, or 7 s of real time.
     static inline std::function<void(bool isAdAvailable)> updateRevivePanel;
     // Notification box hidden and health display shown.

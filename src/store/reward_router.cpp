@@ -81,7 +81,10 @@ void RaiseFailure(Way way, km::Event<>& event) {
 
 // The shared tail of every way: offline and no-video answers, then the showing.
 void Show(Request r, bool storeCooldownApplies) {
-    Drop();
+    // The flags set now are the new request's own (a screen sets its flag just before it asks,
+    // and a closed request already gave its flags up), so a flag-way request keeps them.
+    if (r.way == Way::Flag) gPending.reset();
+    else Drop();
     if (!VGC::IsInternetAvailable()) {
         VGC::ShowNoInternetPopup();
         if (r.way == Way::Flag && r.placement == "revive_video")
@@ -160,8 +163,6 @@ void RewardRouter::AskByFlag(const std::string& placement) {
     Request r;
     r.way = Way::Flag;
     r.placement = placement;
-    // The flags set now are this request's: any earlier request's were cleared with it.
-    if (gPending) Drop();
     r.rows = SetRows();
     Show(std::move(r), true);
 }

@@ -35,8 +35,11 @@ struct StoreLinks {
     static inline std::function<bool()> levelControllerAlive;
     // Releases the car after the free-drive ad break (GameManager.StartCar).
     static inline std::function<void()> startCar;
-    // The free drive's chapter preview or the revive dialog is on: the ad break does not count.
+    // The revive dialog is shown: the free-drive ad break's countdown stands still.
     static inline std::function<bool()> freeDriveBreakHeld;
+    // UIManager.ui.autoBrakeOnFreeDrive, and the in-level interface's touch input on or off.
+    static inline std::function<void()> autoBrakeOnFreeDrive;
+    static inline std::function<void(bool on)> setHudTouch;
 
     // ---- end screens ------------------------------------------------------------------------
     // GameOver._inst.OpenNextLevel (the car-for-coins offer's drive button).

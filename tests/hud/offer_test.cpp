@@ -104,7 +104,7 @@ TEST_F(Offer, DriveOnlyOffersAnOwnedCarOtherThanTheCurrentOne) {
 
 TEST_F(Offer, OnlySafeNamesBecomeFileNames) {
     for (auto [name, ok] : {std::pair{"Mini_Cooper", true}, {"Dodge-Charger_2", true}, {"", false}, {"../etc", false},
-                            {"a/b", false}, {"car name", false}, {"x\\y", false}, {std::string(65, 'a').c_str(), false}})
+                            {"a/b", false}, {"Toyota GT86", true}, {" Beetle", false}, {"x\\y", false}, {std::string(65, 'a').c_str(), false}})
         EXPECT_EQ(hud::IsSafeCarName(name), ok) << name;
 }
 

@@ -186,6 +186,20 @@ TEST_F(RouterTest, TheStoreVideoPaysThroughTheWalletAndStartsItsCooldown) {
     ScoreManager::OnCoinBalanceUpdate.Clear();
 }
 
+TEST_F(RouterTest, AScreenAskingAgainAfterAnUnrewardedVideoIsPaidByTheNextOne) {
+    int paid = 0;
+    StoreLinks::upsellGiveReward = [&] { ++paid; };
+    ads->QueueRewarded(RewardedOutcome::NoReward);
+    VGC::isDoubleCoinGameOver = true;
+    VrelAdHelper::ShowRewardedVideo("");
+    Run(2);
+    EXPECT_EQ(paid, 0);
+    VGC::isDoubleCoinGameOver = true;
+    VrelAdHelper::ShowRewardedVideo("");
+    Run(2);
+    EXPECT_EQ(paid, 1);
+}
+
 TEST_F(RouterTest, MilestonesOfWatchedVideos) {
     std::vector<std::string> sent;
     for (int c = 1; c <= 110; ++c) {

@@ -90,6 +90,8 @@ struct StoreTest : ::testing::Test {
         StoreLinks::levelControllerAlive = {};
         StoreLinks::startCar = {};
         StoreLinks::freeDriveBreakHeld = {};
+        StoreLinks::autoBrakeOnFreeDrive = {};
+        StoreLinks::setHudTouch = {};
         StoreLinks::gameOverOpenNextLevel = {};
         StoreLinks::gameOverUpdateCoinsFromStore = {};
         StoreLinks::interimCarCamera = {};

@@ -382,10 +382,17 @@ def hud_scene(free):
 
 def revive_prefab():
     R = "RevivePopup/Panel/Window/"
-    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), panel("#12324FF4"), children=[
+    # The car is drawn by its own camera under the interface: the offer keeps a clear window.
+    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), children=[
+        obj("Frame", full(), {"type": "Image", "sprite": I("panel"), "color": "#12324FF4", "imageType": "Sliced",
+                              "spriteBorder": [24, 24, 24, 24], "fillCenter": False, "raycastTarget": False}),
+        obj("TitleBack", rt(stretch=((0, 1), (1, 1), (0, -70), (0, 0))), panel("#12324FF4")),
+        obj("ButtonBack", rt(stretch=((0, 0), (1, 0), (0, 0), (0, 120))), panel("#12324FF4")),
         obj("Title", rt((0.5, 1), (0, -34), (380, 44)), text(24, "#FFE082", "MiddleCenter", True, True),
             key("Revive.Offer.Title")),
-        obj("CarWindow", rt((0.5, 0.5), (0, 30), (360, 220)), image(I("panel"), "#FFFFFF30", sliced=True)),
+        obj("CarWindow", rt((0.5, 0.5), (0, 25), (384, 250)), {"type": "Image", "sprite": I("panel"), "color": "#FFFFFF60",
+                                                              "imageType": "Sliced", "spriteBorder": [24, 24, 24, 24],
+                                                              "fillCenter": False, "raycastTarget": False}),
         obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), text(18), active=False),
         obj("TestDrive", rt((0.5, 0), (0, 70), (340, 80)), panel("#F57C00"),
             button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellWatchVideoToTestDrivePressed",
@@ -397,8 +404,8 @@ def revive_prefab():
             button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellDriveButtonPressed")]),
             children=[obj("Text", full(), text(26, "#FFFFFF", "MiddleCenter", True, True), key("Cars.Drive.Button"))],
             active=False)])
-    window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), panel("#0E2A47F8"), children=[
-        obj("Left", rt((0, 0.5), (310, 0), (600, 480))),
+    window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), children=[
+        obj("Left", rt((0, 0.5), (330, 0), (660, 500)), panel("#0E2A47F8")),
         obj("Title", rt((0, 1), (330, -50), (600, 60)), text(40, "#FFE082", "MiddleCenter", True, True), key("Revive.Title")),
         obj("Message", rt((0, 1), (330, -110), (600, 50)), text(24, "#FFFFFF", "MiddleCenter", False, True),
             key("Revive.Crashed")),
@@ -428,7 +435,7 @@ def revive_prefab():
             "rightCarUpsellDriveText": R + "Offer/Drive/Text", "rightCarUpsellTitleText": R + "Offer/Title",
             "carNameText": R + "Offer/CarName", "DayLight": "RevivePopup/CarCamera/DayLight",
             "NightLight": "RevivePopup/CarCamera/NightLight", "carWindow": R + "Offer/CarWindow"}
-    popup_canvas = obj("Panel", *canvas(60), image(None, "#000000A8"), comp, children=[window], active=False)
+    popup_canvas = obj("Panel", *canvas(60), image(None, "#00000070"), comp, children=[window], active=False)
     camera = obj("CarCamera", {"type": "Camera", "depth": 10, "clearFlags": "SolidColor",
                                "backgroundColor": [0.16, 0.27, 0.4, 1], "fieldOfView": 30, "nearClipPlane": 0.3,
                                "farClipPlane": 40, "cullingMask": 1 << 12},

@@ -104,6 +104,7 @@ bool RenderSystem::RenderFrame() {
     bool screenDrawn = false;
     for (auto* c : cams) {
         dev->renderer().Render(list_, c->Data(), env, target);
+        cameraRendered.Raise(*c, target);
         ++camerasRendered_;
         if (!c->targetTexture) screenDrawn = true;
     }

@@ -13,6 +13,7 @@
 namespace km {
 
 class OverlayRenderer;
+class Camera;
 class RenderDevice;
 
 class RenderSystem : public EngineSystem {
@@ -28,6 +29,9 @@ public:
     // Draws into the interface layer: listeners draw between the overlay's Begin and End, in the
     // order they were added.
     static inline Event<OverlayRenderer&> overlayPass;
+    // Raised after each camera has drawn into its target, before the next camera and the
+    // interface: a camera's own passes over its image (masks) draw here.
+    static inline Event<Camera&, const RenderTarget&> cameraRendered;
 
     // What the last frame drew (tests and the driver's checks).
     const RenderList& lastList() const { return list_; }

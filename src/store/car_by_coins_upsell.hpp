@@ -1,0 +1,82 @@
+#pragma once
+// The level-end screen's offer of three locked cars that the coins already earned can pay for:
+// a cheap one, a middle one at a discount and a top one at a discount. The balance is checked
+// through the wallet at the moment of each purchase, and the other slots are checked again after.
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "content/car_properties.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/event.hpp"
+#include "platform/core/ref.hpp"
+
+namespace km {
+class Button;
+class Image;
+class Object;
+class UiText;
+}  // namespace km
+
+class CarByCoinsUpsellManager;
+
+class CarByCoinUpsellItem : public km::Component {
+public:
+    km::Ref<km::UiText> upsellPrice;
+    km::Ref<km::Image> carHealthBar, carSpeedBar;
+    km::Ref<km::Object> offer;
+    km::Ref<km::Button> btnUnlockCar;
+    km::Ref<km::UiText> discountedFromPrice;
+    km::Ref<km::UiText> carName;
+    CarRecord myCar;
+    int offerPrice = -1;
+    bool unlocked = false;
+
+    void ShowCar(const CarRecord& car, int discountedPrice);
+    void UnlockCar();
+    void DriveCar();
+    bool IsMyCar(const CarRecord& car) const { return myCar && car && myCar->_CarName == car->_CarName; }
+    int price() const { return myCar ? (offerPrice >= 0 ? offerPrice : myCar->_CoinValue) : 0; }
+    // The unlock button can be used only while the balance covers this slot's price.
+    void RefreshAffordable();
+};
+
+class CarByCoinsUpsellManager : public km::Component {
+public:
+    static inline km::Ref<CarByCoinsUpsellManager> Instance;
+    // Price to the cars of that price, in catalogue order; built once per run.
+    static inline std::map<int, std::vector<CarRecord>> carsByCoinPrices;
+    static inline const std::array<const char*, 20> excludedCars{
+        "JeepWranglerRubicon", "Chevrolet_s10", "GMC_Yukov", "Chevrolet_Truck", "Svt Raptor", "Cadillac Eldorado",
+        "Charger 1969", "Corvette Stingray", "hm_sed_001", "Corvette Stingray", "hm_ptk_001", "ts_911_001",
+        "firetruck", "ambulance", "ts_911_005", "kq_czy_005", "burger_truck", "ts_trk_010", "kq_czy_007", "ts_trk_004"};
+
+    int currentUserCoinValue = 0;
+    km::Ref<km::Object> panel;
+    km::Ref<km::UiText> userCoinAmount, carOriginalPrice, txtYouHaveCoins;
+    std::array<km::Ref<CarByCoinUpsellItem>, 3> upsellPanels;
+    CarRecord car1, car2, car3, unlockedCar;
+    km::Event<> PopupClosedEvent;
+    km::Ref<km::Object> carUnlockedPopup;
+    km::Ref<km::UiText> unlockedCarName;
+
+    bool TryShowUpsellPopup(int currentUserCoins);
+    void TryShow(int coins) { TryShowUpsellPopup(coins); }   // for bindings and scripts
+    void ClosePopup();
+    void UnlockedCar(const CarRecord& car);
+    void DriveUnlockedCar();
+    void InvokeClosedEvent() { PopupClosedEvent.Raise(); }
+    static void BuildPriceTiers(bool rebuild = false);
+    static bool Eligible(const CarRecord& car);
+    void RefreshSlots();
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void Build();
+    void LogShown(const char* action);
+    bool built_ = false;
+    int backToken_ = 0;
+};
