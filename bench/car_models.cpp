@@ -1,5 +1,5 @@
 // Car models: a rendered frame of 20 different cars parked in two rows at 1280x720 offscreen
-// (llvmpipe here) under a soft-shadowed sun, with their drivers; and the cost of building a
+// (llvmpipe here) under a shadowed sun, with their drivers; and the cost of building a
 // car's objects (meshes cached) and of making one car's geometry from its design.
 // Counters: median_ms (frame including the GPU's work), draw_calls, triangles (of the cars).
 // KM_BENCH_SCREENSHOT=file.png writes the last frame.

@@ -1,10 +1,12 @@
-// Script verbs for the interface's tests: the window's focus, and the mixer level a slider set.
+// Script verbs for the interface's tests: the window's focus, the mixer level a slider set, and
+// the language of the texts.
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/script_verbs.hpp"
+#include "platform/ui/localization.hpp"
 
 namespace {
 using km::VerbResult;
@@ -23,6 +25,11 @@ using km::VerbResult;
         const double tol = a.size() == 3 ? std::atof(a[2].c_str()) : 0.01;
         if (std::fabs(db - want) > tol)
             return VerbResult::Fail("mixer " + a[0] + " is " + std::to_string(db) + " dB, expected " + a[1]);
+        return VerbResult::Ok();
+    });
+    km::ScriptVerbs::Register("language", "language NAME", [](const std::vector<std::string>& a) {
+        if (a.size() != 1) return VerbResult::Fail("language NAME");
+        if (!km::Localization::SetLanguage(a[0])) return VerbResult::Fail("no language " + a[0]);
         return VerbResult::Ok();
     });
     return true;

@@ -184,6 +184,10 @@ TEST_F(Flow, RevivePricesAndTheWallet) {
 TEST_F(Flow, ADeclinedOrTimedOutReviveEndsTheLevel) {
     MakeLevel("RoadSigns", 4, 3);
     ScoreManager::UpdateCoinBalance(1000);
+    // A revive panel is installed but no interface is up: the level's own offer serves.
+    int panels = 0;
+    LevelLinks::updateRevivePanel = [&](bool) { ++panels; };
+    LevelLinks::interfacePresent = [] { return false; };
     gm->currentDamage = 0;
     gm->currentGameState = AllGameStates::GAMELOSE;
     km::Engine::Run(1);
@@ -194,6 +198,20 @@ TEST_F(Flow, ADeclinedOrTimedOutReviveEndsTheLevel) {
     EXPECT_EQ(State(), AllGameStates::OTHER);
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 1000);
     EXPECT_TRUE(GameManager::levelEnd);
+    EXPECT_EQ(panels, 0);
+
+    // With the interface up, the panel takes the offer.
+    km::Engine::Reset();
+    ResetState();
+    MakeLevel("RoadSigns", 4, 3);
+    LevelLinks::interfacePresent = [] { return true; };
+    gm->currentDamage = 0;
+    gm->currentGameState = AllGameStates::GAMELOSE;
+    km::Engine::Run(1);
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(State(), AllGameStates::REVIVE);
+    km::Engine::RunSeconds(8);
+    EXPECT_EQ(State(), AllGameStates::REVIVE);   // the panel's own time-out decides
 }
 
 TEST_F(Flow, ACoinReviveInATimeTrialAddsTheStartingLimit) {

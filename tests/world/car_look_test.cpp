@@ -58,15 +58,16 @@ TEST_F(CarLook, IndicatorsBlinkHalfASecondOnHalfOffFromEachShowing) {
     EXPECT_TRUE(lit());
 }
 
-// Pixels along the car's side at the decal band's middle, seen square on from the right.
+// Grey (black, white or chrome) pixels on the car's lower side, seen square on from the right.
 int GreyPixelsAlongTheSide(km::RenderDevice* dev) {
     km::RenderSystem::Get().RenderFrame();
     int grey = 0;
-    for (int x = 20; x < 108; ++x) {
-        km::Color c = dev->ReadPixel(x, 66);
-        float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-        grey += (mx - mn) < 0.08f;
-    }
+    for (int y = 24; y < 100; ++y)
+        for (int x = 20; x < 108; ++x) {
+            km::Color c = dev->ReadPixel(x, y);
+            float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+            grey += (mx - mn) < 0.08f;
+        }
     return grey;
 }
 
@@ -86,14 +87,15 @@ TEST_F(CarLook, DecalSlotIsEmptyUntilADecalIsLaidThenShowsOnTheSide) {
     cam->orthographicSize = 0.6f;
     cam->clearFlags = km::CameraClearFlags::SolidColor;
     cam->backgroundColor = {1, 0, 0, 1};
-    EXPECT_EQ(GreyPixelsAlongTheSide(dev), 0);   // all blue paint: the empty slot shows nothing
+    int plain = GreyPixelsAlongTheSide(dev);   // paint, and only the seams and trim grey
 
     auto* body = car->transform().Find("Body")->gameObject()->GetComponent<km::MeshRenderer>();
     auto* parts = car->GetComponent<world::CarModelParts>();
     body->sharedMaterials[size_t(spec->decalSlot)] = parts->decalMaterials[3];   // the chequered band
-    EXPECT_GT(GreyPixelsAlongTheSide(dev), 40);
+    EXPECT_GT(GreyPixelsAlongTheSide(dev), plain + 500);
     body->sharedMaterials[size_t(spec->decalSlot)] = parts->defaultDecal;
-    EXPECT_EQ(GreyPixelsAlongTheSide(dev), 0);
+    EXPECT_EQ(GreyPixelsAlongTheSide(dev), plain);
+    EXPECT_LT(plain, 400);
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ private:
     // (0 the sill, 1 the shoulder); uv runs along (0 at s0) and up.
     void SideBand(MeshBuilder& mb, Slot m, float s0, float s1, float t0, float t1, float off, bool uvs,
                   float onlySide = 0.f) {
-        const int cols = 48, rows = 7;
+        const int cols = 28, rows = 4;
         for (float side : {1.f, -1.f}) {
             if (onlySide != 0.f && side != onlySide) continue;
             std::vector<glm::vec3> pts;
@@ -746,7 +746,8 @@ public:
                                        {-hw + sh, r},      {hw - sh, r},          {hw - sh * 0.35f, r - sh * 0.45f},
                                        {hw, r - sh * 1.6f}, {hw, rimR}};
         m.Lathe(kDetailSlot, {0, 0, 0}, prof, 20, uv);
-        m.Patch(kDetailSlot, {innerSide * (hw - 0.01f), 0, 0}, {0, 0, 1}, {0, 1, 0}, rimR, rimR, 2.f, {innerSide, 0, 0}, uv, 16);
+        if (innerSide != 0.f)
+            m.Patch(kDetailSlot, {innerSide * (hw - 0.01f), 0, 0}, {0, 0, 1}, {0, 1, 0}, rimR, rimR, 2.f, {innerSide, 0, 0}, uv, 16);
     }
 };
 

@@ -43,7 +43,7 @@ const std::array<km::Color, 4> kNeon = {km::Color{0.1f, 0.9f, 1.f, 1}, km::Color
 struct CarAssets {
     CarModelSpec spec;
     std::shared_ptr<km::Mesh> body, headGlow, tailGlow, reverseGlow, blinkerLeft, blinkerRight, sirenRed, sirenBlue,
-        shadow, neon, policeDecal, interior, steering, needle, driver, tyreLeft, tyreRight;
+        shadow, neon, policeDecal, interior, steering, needle, driver, tyre;
     std::vector<int> bodySlots;
     float steeringTilt = 20.f;
     glm::vec3 bodySize{0.f};
@@ -84,11 +84,9 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     a->driver = Finish(g.driver, "Driver");
     a->steeringTilt = g.steeringTilt;
     float rimR = d.wheelRadius * d.rimShare;
-    carmesh::MeshBuilder tyre(kBodySlots), tyreL(kBodySlots);
-    BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, -1.f);
-    BuildTyre(tyreL, d.wheelRadius, d.wheelWidth, rimR, 1.f);
-    a->tyreRight = tyre.Finish(d.name + "_Tyre", nullptr);
-    a->tyreLeft = tyreL.Finish(d.name + "_TyreLeft", nullptr);
+    carmesh::MeshBuilder tyre(kBodySlots);
+    BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, 0.f);   // one mesh serves both sides
+    a->tyre = tyre.Finish(d.name + "_Tyre", nullptr);
 
     CarModelSpec& s = a->spec;
     s.name = d.name;
@@ -271,7 +269,8 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
     centres.insert(centres.end(), s.secondaryWheelPositions.begin(), s.secondaryWheelPositions.end());
     for (size_t i = 0; i < centres.size() && i < 6; ++i) {
         auto* w = Child(names[i], wheels, centres[i]);
-        Draw(w, centres[i].x < 0.f ? a->tyreLeft : a->tyreRight, {carmat::Detail()});
+        // The body's shadow covers the wheels': they stay out of the shadow pass.
+        Draw(w, a->tyre, {carmat::Detail()}, false);
         auto* holder = Child("Rim", w);
         holder->transform().SetLocalScale(glm::vec3(s.rimRadius));
         if (centres[i].x < 0.f) holder->transform().SetLocalEulerAngles({0.f, 180.f, 0.f});
@@ -289,7 +288,7 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
     interior->SetActive(false);
 
     auto* driver = Child("Driver", root);
-    Draw(driver, a->driver, {carmat::Detail()});
+    Draw(driver, a->driver, {carmat::Detail()}, false);   // inside the body's shadow
 
     auto* neon = Child("Neon", root);
     Draw(neon, a->neon, {carmat::Neon(s.neonPalette[0])}, false);

@@ -89,7 +89,9 @@ km::Object* BuildRim(int design, km::Object* parent) {
     design = std::clamp(design, 0, kRimDesigns - 1);
     auto* o = km::CreateObject("Rim_" + std::to_string(design), parent);
     o->AddComponent<km::MeshFilter>()->SetMesh(RimMesh(design));
-    o->AddComponent<km::MeshRenderer>()->sharedMaterials = {carmat::RimMetal(), carmat::Detail()};
+    auto* r = o->AddComponent<km::MeshRenderer>();
+    r->sharedMaterials = {carmat::RimMetal(), carmat::Detail()};
+    r->castShadows = false;   // inside the tyre and the body's shadow
     return o;
 }
 

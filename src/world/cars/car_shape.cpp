@@ -175,7 +175,7 @@ float CarShape::EndZ(float x, float y, float from, float step) const {
 std::vector<float> CarShape::Stations() const {
     const BodyProfile& p = d_.profile;
     std::vector<float> s;
-    int n = std::max(24, int(length_ / 0.09f));
+    int n = std::max(20, int(length_ / 0.14f));
     for (int i = 0; i <= n; ++i) s.push_back(float(i) / float(n));
     // Where materials change, so glass and pillars get clean edges.
     for (float k : {p.noseS, p.cowlS, p.roofFrontS, p.roofRearS, p.deckS, p.tailS, p.sideWindowRearS, p.cabRearS,

@@ -16,7 +16,7 @@ void BuildStage(float groundSize) {
     l->type = km::LightType::Directional;
     l->intensity = 1.1f;
     l->color = {1.f, 0.97f, 0.92f, 1};
-    l->shadows = km::LightShadows::Soft;
+    l->shadows = km::LightShadows::Hard;
     if (groundSize > 0.f) {
         auto* g = km::CreateObject("Ground");
         g->transform().SetLocalScale(glm::vec3(groundSize / 10.f, 1.f, groundSize / 10.f));

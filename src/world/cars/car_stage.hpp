@@ -9,7 +9,7 @@ namespace km { class Object; class Camera; }
 
 namespace world {
 
-// A sun with soft shadows, and (when groundSize > 0) a matte ground of that many metres.
+// A sun with hard shadows, and (when groundSize > 0) a matte ground of that many metres.
 void BuildStage(float groundSize);
 // The car as a new top-level object at pos, turned yaw degrees about the vertical. Null (logged)
 // for a name without a model.

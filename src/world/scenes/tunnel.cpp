@@ -81,7 +81,8 @@ const StaticKit& Kit() {
         const glm::vec2 uv = GlowUv(Glow::Lamp);
         for (float x = x0 + 4.f; x < x1 - 2.f; x += 8.f) {
             const float y = kHeight - 0.02f;
-            k.vis.Quad(Surface::Glow, {x, y, z - 0.25f}, {x, y, z + 0.25f}, {x + 2.5f, y, z + 0.25f}, {x + 2.5f, y, z - 0.25f}, uv, uv, uv, uv);
+            // Wound to face down, towards the road.
+            k.vis.Quad(Surface::Glow, {x, y, z - 0.25f}, {x + 2.5f, y, z - 0.25f}, {x + 2.5f, y, z + 0.25f}, {x, y, z + 0.25f}, uv, uv, uv, uv);
         }
         for (float x = x0 + 10.f; x < x1; x += 22.f) k.kit.lamps.push_back({x, kHeight - 0.5f, z});
         k.kit.obstacles.push_back(SolidBox{{(x0 + x1) * 0.5f, kHeight * 0.5f, z}, {x1 - x0, kHeight, 2 * zw}});

@@ -1,0 +1,89 @@
+// Cost of the in-level interface per frame with the "HUD" scene shown (controls, instruments,
+// banner, hint boxes and the hidden pop-ups): the layout pass, the draw list, a hit test on the
+// accelerator pedal, the per-frame instrument updates the level makes, and a whole engine frame.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "hud/hud_manager.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/ui_manager.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/ui/ui.hpp"
+#include "platform/ui/ui_system.hpp"
+
+using namespace km;
+
+namespace {
+
+bool LoadHud() {
+    static bool prefsOpen = [] {
+        auto dir = std::filesystem::temp_directory_path() / "km-bench-hud";
+        std::filesystem::create_directories(dir);
+        return Prefs::Open(dir / "prefs.db");
+    }();
+    if (!prefsOpen) return false;
+    Log::quietStderr = true;
+    Engine::Reset();
+    Paths::SetAssets(KM_SOURCE_ASSETS);
+    Screen::Set(1280, 720);
+    auto& level = hud::LevelBridge::standalone();
+    level.maxDamage = level.currentDamage = 4;
+    level.phase = hud::LevelPhase::InGame;
+    if (!SceneManager::LoadSceneNow("HUD")) return false;
+    Engine::Tick(1.0 / 60);
+    HUDManager::hudElementsShowEvent.Raise();
+    Engine::Tick(1.0 / 60);
+    return UIManager::ui && FindObject("HUD Canvas/SafeArea/OnScreenUI/Acc");
+}
+
+void BM_HudLayout(benchmark::State& state) {
+    if (!LoadHud()) return state.SkipWithError("no interface scene");
+    for (auto _ : state) UiSystem::Layout();
+}
+BENCHMARK(BM_HudLayout);
+
+void BM_HudDrawList(benchmark::State& state) {
+    if (!LoadHud()) return state.SkipWithError("no interface scene");
+    UiDrawList list;
+    for (auto _ : state) {
+        UiSystem::BuildDrawList(list, 1280, 720);
+        benchmark::DoNotOptimize(list.commands.data());
+    }
+    state.counters["commands"] = static_cast<double>(list.commands.size());
+}
+BENCHMARK(BM_HudDrawList);
+
+void BM_HudHitTest(benchmark::State& state) {
+    if (!LoadHud()) return state.SkipWithError("no interface scene");
+    glm::vec2 p = Ui::ScreenPointOf(FindObject("HUD Canvas/SafeArea/OnScreenUI/Acc"));
+    for (auto _ : state) benchmark::DoNotOptimize(UiSystem::RaycastAll(p));
+}
+BENCHMARK(BM_HudHitTest);
+
+void BM_HudInstruments(benchmark::State& state) {
+    if (!LoadHud()) return state.SkipWithError("no interface scene");
+    UIManager* ui = UIManager::ui.get();
+    int v = 0;
+    for (auto _ : state) {
+        ui->UpdateSpeed(v++ & 127);
+        ui->UpdateDamage();
+    }
+}
+BENCHMARK(BM_HudInstruments);
+
+void BM_HudEngineFrame(benchmark::State& state) {
+    if (!LoadHud()) return state.SkipWithError("no interface scene");
+    for (auto _ : state) Engine::Tick(1.0 / 60);
+}
+BENCHMARK(BM_HudEngineFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
