@@ -119,6 +119,13 @@ bool OnRoad(const RoadGraph& g, glm::vec2 p) {
 
 std::string Where(const std::string& file, int level) { return "levels: " + file + " level " + std::to_string(level) + ": "; }
 
+// Which level a problem is in: its number, or its place in the list when it has none.
+std::string Prefix(const std::string& file, int level, int entry) {
+    if (level > 0) return Where(file, level);
+    if (entry > 0) return "levels: " + file + " level entry " + std::to_string(entry) + ": ";
+    return "levels: " + file + ": ";
+}
+
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
 json Corner(int i) {
@@ -163,7 +170,7 @@ bool ParseChapter(std::string_view text, const std::string& file, ChapterDescrip
     }
     ChapterDescription c;
     c.file = file;
-    int current = 0;
+    int current = 0, entry = 0;   // the level being read (its number, else its place in the list)
     try {
         c.chapter = Text(doc, "chapter");
         if (c.chapter.empty()) throw Bad{"no chapter name"};
@@ -171,17 +178,18 @@ bool ParseChapter(std::string_view text, const std::string& file, ChapterDescrip
         if (levels == doc.end() || !levels->is_array()) throw Bad{"no list of levels"};
         std::set<int> seen;
         for (const json& j : *levels) {
-            ++current;
+            ++entry;
+            const auto n = j.is_object() ? j.find("level") : j.end();
+            current = n != j.end() && n->is_number_integer() ? n->get<int>() : 0;
             LevelDescription d = ParseLevel(j);
-            current = d.level;
             if (!seen.insert(d.level).second) throw Bad{"described twice"};
             c.levels.push_back(std::move(d));
         }
     } catch (const Bad& b) {
-        error = current ? Where(file, current) + b.what : "levels: " + file + ": " + b.what;
+        error = Prefix(file, current, entry) + b.what;
         return false;
     } catch (const json::exception& e) {
-        error = (current ? Where(file, current) : "levels: " + file + ": ") + e.what();
+        error = Prefix(file, current, entry) + e.what();
         return false;
     }
     out = std::move(c);
