@@ -7,6 +7,7 @@
 #include "level/game_manager.hpp"
 #include "level/parking.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/render/render_components.hpp"
 #include "road_fixture.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/roads/road_graph.hpp"
@@ -60,6 +61,8 @@ TEST_F(WorldTest, EveryDescribedLevelLoadsOnItsBaseWithWhatTheControllerReads) {
         EXPECT_TRUE(gm->carsContainer && gm->carsContainer->name == "AllCarsContainer");
         EXPECT_TRUE(km::FindObject("TrafficCarsContainer"));
         EXPECT_TRUE(km::FindObject("Arrow"));
+        km::Object* camera = km::FindObject("Main Camera");
+        EXPECT_TRUE(camera && camera->GetComponent<km::Camera>() && camera->CompareTag("MainCamera"));
         ASSERT_FALSE(gm->allParkings.empty());
 
         // The car's spawn lies on a lane of the town, and so does every spot (or in a bay).

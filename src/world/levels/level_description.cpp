@@ -255,6 +255,14 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                   {"position", Vec3(spawn.x, spawn.y + 0.05f, spawn.z)},
                                                   {"rotation", Vec3(0.f, heading, 0.f)}}})}});
     objects.push_back({{"name", "TrafficCarsContainer"}});
+    // The level brings the camera: the car's chase camera rig drives it once the car is there.
+    objects.push_back({{"name", "Main Camera"},
+                       {"tag", "MainCamera"},
+                       {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
+                       {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
+                                                   {{"type", "AudioListener"}},
+                                                   {{"type", "CameraBrain"}, {"blendTime", 1.f}},
+                                                   {{"type", "CarCameras"}}})}});
     const LevelSpot& first = d.spots.front();
     objects.push_back({{"name", "Arrow"}, {"position", Vec3(first.position.x, 5.f, first.position.y)}});
     json route = json::array();
