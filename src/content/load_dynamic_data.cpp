@@ -78,10 +78,16 @@ km::Routine LoadDynamicData::LoadValuesOnline() {
     const auto& chapters = Chapters();
     std::array<km::HttpRequestHandle, 6> requests;
     std::vector<std::string> failed;
+    int unset = 0;
     // All six at once; then taken in chapter order.
     for (size_t i = 0; i < chapters.size(); ++i) {
         std::string url = chapters[i].location->get();
         std::string why;
+        // Without a level-data host the address is only its path: nothing to fetch, nothing failed.
+        if (url.empty() || url.front() == '/') {
+            ++unset;
+            continue;
+        }
         if (!km::Http::IsUrlAllowed(url, &why)) {
             failed.push_back(std::string(chapters[i].gameMode) + " (address refused: " + why + ")");
             continue;
@@ -107,6 +113,9 @@ km::Routine LoadDynamicData::LoadValuesOnline() {
             TextOf(static_cast<int>(i)) = BuiltInText(chapters[i]);
         }
     }
+    if (unset > 0)
+        km::Log::Info("level rewards: no level-data host is set; built-in documents used for " + std::to_string(unset) +
+                      " chapter(s)");
     if (!failed.empty()) {
         std::string list;
         for (auto& f : failed) list += (list.empty() ? "" : ", ") + f;

@@ -25,6 +25,7 @@
 #include "state/prefs_codec.hpp"
 #include "state/save_migrations.hpp"
 #include "state/score_manager.hpp"
+#include "state/services_config.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -492,7 +493,7 @@ void ChapterSelect::ShowUpdatePopup() {
 
 void ChapterSelect::UpdateNow() {
     FrontendEvents::Log("update_game_popup", {{"action", "update"}});
-    fe::OpenLink(fe::StorePage("com.kestrelmark.game", "utm_source%3Dupdate_popup"));
+    fe::OpenLink(fe::StorePage(ServicesConfig::Get().storeAppId, "utm_source%3Dupdate_popup"));
     fe::Show(updateGamePopup, false);
     VrelAdHelper::ToggleBanner(true);
 }

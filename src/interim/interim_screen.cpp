@@ -6,6 +6,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
+#include "levelend/level_flow.hpp"
 #include "levelend/particle_spawner.hpp"
 #include "levelend/upsell_manager.hpp"
 #include "platform/core/log.hpp"
@@ -137,10 +138,8 @@ const Setting<int>* ChapterRecord(const std::string& mode) {
     return nullptr;
 }
 
-int ThisLevelNumber() {
-    return GameManager::gameManager.everSet() ? GameManager::gameManager.thisLevelNumber() : VGC::currentLevelNum;
-}
-int NextLevelNumber() { return GameManager::gameManager.everSet() ? GameManager::gameManager.nextLevelNumber() : 0; }
+using levelflow::NextLevelNumber;
+using levelflow::ThisLevelNumber;
 
 void LoadSingle(const char* scene) { km::SceneManager::LoadScene(scene); }
 
@@ -476,70 +475,22 @@ void InterimScreen::CHP_UnlockChapterVideos() {
 bool InterimScreen::MayStartOffline(int level) { return level <= VGC::Grace_plays.get() || VGC::IsInternetAvailable(); }
 
 void InterimScreen::OpenNextLevel() {
-    auto& preview = VGC::LevelPreviewInfo;
-    if (preview.state != VGC::LevelPreviewState::None) {
-        if (preview.PreviewStartedFromScreen == VGC::PreviewStartScreen::ChapterSelect) {
-            CHP_UnlockChapterVideos();
-            return;
-        }
-        if (GameManager::gameManager.everSet()) GameManager::gameManager.setNextLevelNumber(preview.LevelPlayedBeforePreview);
-        VGC::GameMode = preview.ChapterPlayedBeforePreview;
-        preview.state = VGC::LevelPreviewState::None;
-    }
-    const int next = NextLevelNumber();
-    VGC::startLevelNo = next;
-    VGC::levelFromWhere = true;
-    VGC::LostLevelCount = 0;
-    if (next != 0) {
-        if (!MayStartOffline(VGC::startLevelNo)) {
-            VGC::gracePlayPopupShown = true;
-            VGC::ShowNoInternetPopup();
-            return;
-        }
-        if (VGC::gracePlayPopupShown && VGC::IsInternetAvailable()) VGC::gracePlayPopupShown = false;
-        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
-        if (VGC::GameMode.get() == "FreeDrive") StartRoutine(FreeDriveLoader(true));
-        else if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(next);
+    if (!levelflow::LeavePreview()) {
+        CHP_UnlockChapterVideos();
         return;
     }
-    // The chapter's last level was won: on to the next chapter when it is open, else home on it.
-    struct Next { const char* from; const char* to; const Setting<int>& record; const Setting<int>& unlocked; };
-    static const Next order[] = {
-        {"License", "ParkingGarage", VGC::LastUnlockedLevelParkingGarage, VGC::IsParkingGarageUnlocked},
-        {"ParkingGarage", "CarControl", VGC::LastUnlockedLevelCarControl, VGC::IsCarControlUnlocked},
-        {"CarControl", "RoadSigns", VGC::LastUnlockedLevelRoadSigns, VGC::IsRoadSignsUnlocked},
-        {"RoadSigns", "Weather", VGC::LastUnlockedLevelWeather, VGC::IsWeatherUnlocked},
-        {"Weather", "Night", VGC::LastUnlockedLevelNight, VGC::IsNightUnlocked}};
-    const std::string mode = VGC::GameMode.get();
-    for (const Next& n : order) {
-        if (mode != n.from) continue;
-        VGC::GameMode = std::string(n.to);
-        if (n.unlocked.get() == 0) {
-            VGC::gameState = GS::CHAPTER_SELECT;
-            LoadSingle("ChapterSelect");
-            return;
-        }
-        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
-        if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(n.record.get());
+    if (const int next = NextLevelNumber(); next != 0) {
+        levelflow::StartNextLevel(*this, next);
         return;
     }
-    if (mode == "Night") {
-        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
-        LoadSingle("ChapterSelect");
-    }
-}
-
-km::Routine InterimScreen::FreeDriveLoader(bool wait) {
-    if (wait) co_await km::WaitRealSeconds{0.2f};
-    const bool day = VGC::IsPlayingFreeDriveDay.get();
-    const Setting<int>& spawn = day ? VGC::FreeDriveDaySpawnNum : VGC::FreeDriveNightSpawnNum;
-    const std::string part = day ? "Day" : "Night";
-    int n = spawn.get();
-    km::SceneManager::LoadScene("City1_" + part);
-    for (std::string s : {"City2_" + part, std::string("Tunnel"), std::string("StarSpawn"), std::string("ITS_FreeDrive"),
-                          "FreeDrive_" + part + "_S" + std::to_string(n)})
-        km::SceneManager::LoadScene(s, km::LoadMode::Additive);
-    spawn = n + 1 > 4 ? 1 : n + 1;
+    // The interim screen's chapter order after a chapter's last level.
+    static const std::vector<levelflow::ChapterStep> order = {
+        {"License", "ParkingGarage", VGC::LastUnlockedLevelParkingGarage},
+        {"ParkingGarage", "CarControl", VGC::LastUnlockedLevelCarControl},
+        {"CarControl", "RoadSigns", VGC::LastUnlockedLevelRoadSigns},
+        {"RoadSigns", "Weather", VGC::LastUnlockedLevelWeather},
+        {"Weather", "Night", VGC::LastUnlockedLevelNight}};
+    levelflow::AfterChapterEnd(order);
 }
 
 void InterimScreen::Replay() {
@@ -551,5 +502,5 @@ void InterimScreen::Replay() {
         return;
     }
     if (!VGC::IsPlayingFreeDriveDay.get()) km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
-    StartRoutine(FreeDriveLoader(false));
+    StartRoutine(levelflow::LoadFreeDrive(0.f));
 }

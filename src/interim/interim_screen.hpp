@@ -97,5 +97,4 @@ private:
     int claimToken_ = -1;
     void SetCarCamera(bool shown);
     bool SinceLoadMoreThan(double seconds) const;
-    km::Routine FreeDriveLoader(bool wait);
 };

@@ -1,6 +1,6 @@
 #include "levelend/upsell_manager.hpp"
 
-#include "level/game_manager.hpp"
+#include "levelend/level_flow.hpp"
 #include "levelend/particle_spawner.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -27,12 +27,6 @@ KM_COMPONENT(UpsellManager) {
     t.Method("RewardDoubleCoins", &UpsellManager::RewardDoubleCoins);
 }
 
-namespace {
-int FinishedLevelNumber() {
-    if (GameManager::gameManager.everSet()) return GameManager::gameManager.thisLevelNumber();
-    return VGC::currentLevelNum;
-}
-}  // namespace
 
 int UpsellManager::Multiplier() {
     switch (static_cast<UpsellOption>(CurrentUpsellOption.get())) {
@@ -100,7 +94,7 @@ void UpsellManager::GiveCoinReward2x3x(int mul) {
 
 int UpsellManager::PayMultiplier(int multiplier) {
     ParticleSpawner::Instance().SpawnCoinFallingBGEffect();
-    std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(FinishedLevelNumber());
+    std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(levelflow::ThisLevelNumber());
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
     const int coins = VGC::TotalCoinsEarned();
     const int extra = multiplier == 2 ? coins : 2 * coins;

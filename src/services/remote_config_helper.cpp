@@ -53,6 +53,14 @@ std::vector<std::optional<int>> Parse(std::string_view text) {
 
 namespace {
 
+// A remote value as the log shows it: whole when short, else its start and its length, so a
+// start does not write whole documents (car tables, price lists) into the log.
+std::string Shown(const std::string& v) {
+    constexpr size_t kShown = 80;
+    if (v.size() <= kShown) return v;
+    return v.substr(0, kShown) + "... (" + std::to_string(v.size()) + " characters)";
+}
+
 std::string TextAsset(const std::string& path) {
     std::string text;
     km::Resources::LoadText(path, text);
@@ -60,9 +68,11 @@ std::string TextAsset(const std::string& path) {
 }
 
 // A remote address is used only when the HTTP client would fetch it: https, or http to this machine.
+// A default that is only a path means no level-data host is configured: quietly nothing to take.
 bool AcceptAddress(std::string_view key, const std::string& url) {
     std::string why;
     if (km::Http::IsUrlAllowed(url, &why)) return true;
+    if (!url.empty() && url.front() == '/') return false;
     km::Log::Warning("remote value " + std::string(key) + " is not an address the game fetches (" + why +
                      "); the previous one stays");
     return false;
@@ -159,7 +169,7 @@ void RemoteConfigHelper::InitializeRemoteConfig() {
     km::Ref<RemoteConfigHelper> self(this);
     Service().SetDefaults(defaults, [self] {
         if (!self) return;
-        km::Log::Info("PROMOs: " + self->FetchStringValue("latest_version"));
+        km::Log::Info("PROMOs: " + Shown(self->FetchStringValue("latest_version")));
         self->FetchValues();
     });
 }
@@ -177,7 +187,10 @@ void RemoteConfigHelper::FetchValues() {
 void RemoteConfigHelper::FetchComplete(const km::FetchResult& fetch) {
     switch (fetch.outcome) {
     case km::FetchOutcome::Cancelled: km::Log::Info("Fetch canceled."); break;
-    case km::FetchOutcome::Faulted: km::Log::Info("Fetch encountered an error." + fetch.error); break;
+    // The service has usually logged the failure with its reason already; once is enough.
+    case km::FetchOutcome::Faulted:
+        if (!fetch.logged) km::Log::Info("Fetch encountered an error. " + fetch.error);
+        break;
     case km::FetchOutcome::Completed: km::Log::Info("Fetch completed successfully!"); break;
     }
     const km::ConfigInfo info = Service().info();
@@ -195,10 +208,9 @@ void RemoteConfigHelper::FetchComplete(const km::FetchResult& fetch) {
         break;
     }
     case km::LastFetchStatus::Failure:
-        if (info.lastFetchFailureReason == km::FetchFailureReason::Throttled)
+        // The reason was given above (or by the service); an error is never "unknown" here.
+        if (info.lastFetchFailureReason == km::FetchFailureReason::Throttled && !fetch.logged)
             km::Log::Info("Fetch throttled until " + DateTimeText(info.throttledEndTimeMs));
-        else if (info.lastFetchFailureReason == km::FetchFailureReason::Error)
-            km::Log::Info("Fetch failed for unknown reason");
         break;
     case km::LastFetchStatus::Pending: break;
     }
@@ -224,7 +236,7 @@ int RemoteConfigHelper::FetchIntValue(std::string_view key, int) {
 
 std::string RemoteConfigHelper::FetchStringValue(std::string_view key) {
     std::string v = Service().GetString(std::string(key));
-    km::Log::Info("RemoteConfigHelper" + std::string(key) + " String Value " + v);
+    km::Log::Info("RemoteConfigHelper" + std::string(key) + " String Value " + Shown(v));
     return v;
 }
 
@@ -343,10 +355,10 @@ km::Routine RemoteConfigHelper::LoadDynamicData() {
     VGC::TestDriveLevelsCount = FetchIntValue("test_drive_levels_count");
 
     km::Log::Info("DONE RC");
-    km::Log::Info("PROMO: " + FetchStringValue("more_games"));
-    km::Log::Info("PROMOs: " + FetchStringValue("latest_version"));
-    km::Log::Info("PROMOs: " + FetchStringValue("car_dynamic_data_url"));
-    km::Log::Info("gift_rewards: " + FetchStringValue("gift_rewards"));
+    km::Log::Info("PROMO: " + Shown(FetchStringValue("more_games")));
+    km::Log::Info("PROMOs: " + Shown(FetchStringValue("latest_version")));
+    km::Log::Info("PROMOs: " + Shown(FetchStringValue("car_dynamic_data_url")));
+    km::Log::Info("gift_rewards: " + Shown(FetchStringValue("gift_rewards")));
     if (auto* catalogue = CarDynamicData::carDynamicData.get()) StartRoutine(catalogue->SetUpOnlineValues());
     if (OnRemoteConfigDataFetched.count() > 0) OnRemoteConfigDataFetched.Raise();
 }

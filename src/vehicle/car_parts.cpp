@@ -74,16 +74,16 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     auto dark = Matte({0.08f, 0.08f, 0.09f, 1.f});
     auto dial = Matte({0.9f, 0.9f, 0.85f, 1.f}, {0.25f, 0.25f, 0.22f, 1.f});
     auto red = Matte({0.9f, 0.1f, 0.05f, 1.f}, {0.6f, 0.05f, 0.f, 1.f});
-    Part(interior, "Dashboard", {0.f, seatY + 0.05f, dashZ + 0.25f}, {s.bodySize.x * 0.9f, 0.25f, 0.45f}, "Cube", dark);
+    Part(interior, "Dashboard", {0.f, seatY - 0.12f, dashZ + 0.3f}, {s.bodySize.x * 0.9f, 0.2f, 0.4f}, "Cube", dark);
     const float driverX = -s.bodySize.x * 0.22f;
-    km::Object* wheel = Part(interior, "SteeringWheel", {driverX, seatY + 0.2f, dashZ}, {1, 1, 1}, nullptr, dark);
+    km::Object* wheel = Part(interior, "SteeringWheel", {driverX, seatY + 0.02f, dashZ}, {1, 1, 1}, nullptr, dark);
     wheel->transform().SetLocalEulerAngles({-25.f, 0.f, 0.f});
     km::Object* rim = Part(wheel, "Rim", {0, 0, 0}, {0.38f, 0.02f, 0.38f}, "Cylinder", dark);
     rim->transform().SetLocalEulerAngles({90.f, 0.f, 0.f});
     Part(wheel, "Spoke", {0, 0, 0.01f}, {0.36f, 0.04f, 0.02f}, "Cube", dark);
     model->steeringWheel = wheel;
     auto gauge = [&](const char* name, float dx) {
-        km::Object* face = Part(interior, name, {driverX + dx, seatY + 0.22f, dashZ + 0.06f}, {1, 1, 1}, nullptr, dial);
+        km::Object* face = Part(interior, name, {driverX + dx, seatY + 0.02f, dashZ + 0.12f}, {1, 1, 1}, nullptr, dial);
         km::Object* disc = Part(face, "Face", {0, 0, 0}, {0.12f, 0.005f, 0.12f}, "Cylinder", dial);
         disc->transform().SetLocalEulerAngles({90.f, 0.f, 0.f});
         km::Object* needle = Part(face, "Needle", {0, 0, -0.01f}, {1, 1, 1}, nullptr, red);
@@ -103,6 +103,10 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     km::Object* lookAt = km::CreateObject("CameraLookAt", root);
     lookAt->transform().SetLocalPosition({0.f, s.wheelRadius + s.bodySize.y * 0.4f, 0.f});
     model->cameraLookAt = lookAt;
+
+    // The lamps' lenses would float in the cockpit views, where the body is hidden.
+    if (km::Object* lights = FindChildDeep(root, "Lights"))
+        for (auto* r : lights->GetComponentsInChildren<km::MeshRenderer>(true)) model->ToHide.push_back(r->gameObject());
 
     // The walk's entry point stands beside the driver's door.
     auto* walk = root->AddComponent<VehicleCharacterSettings>();

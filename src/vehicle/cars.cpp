@@ -144,8 +144,12 @@ void Cars::Start() {
     if ((scene == "Garage" || scene == "InterimScreen") && character) character->SetActive(false);
     const bool rainLevel = VehicleLinks::Level().isRainOn;
     if (LevelDataManager::isRainOn && scene != "InterimScreen" && scene != "Garage" && (!level || rainLevel) && interior) {
-        if (km::Object* rain = km::Resources::InstantiatePrefab("prefabs/CarsPrefab/rain effect Redux.json", &interior->transform()))
+        if (km::Object* rain = km::Resources::InstantiatePrefab("prefabs/CarsPrefab/rain effect Redux.json", &interior->transform())) {
             rain->name = "rain effect Redux";
+            // The pane sits just ahead of the driver's eyes, where the windscreen is.
+            if (interiorPoint)
+                rain->transform().SetPosition(interiorPoint->transform().TransformPoint({0.2f, -0.05f, 0.75f}));
+        }
     }
 }
 

@@ -90,6 +90,18 @@ struct RewardLoader : contenttest::ContentTest {
     }
 };
 
+// Online but with no level-data host configured: the built-in documents, quietly.
+TEST_F(RewardLoader, WithoutALevelDataHostTheBuiltInCopiesServeQuietly) {
+    km::Http::SetReachabilityOverride(km::Reachability::Reachable);
+    km::LogCapture log;
+    km::CreateObject("Rewards")->AddComponent<LoadDynamicData>();
+    for (int i = 0; i < 10 && !VGC::isLevelDynamicDataLoaded; ++i) km::Engine::Tick(0.02);
+    EXPECT_TRUE(VGC::isLevelDynamicDataLoaded);
+    EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").size(), 31u);
+    EXPECT_EQ(log.Count("", km::LogLevel::Warning), 0);
+    EXPECT_EQ(log.Count("level-data host"), 1);
+}
+
 TEST_F(RewardLoader, FirstOfflineLaunchStoresEveryChapterFromItsBuiltInCopy) {
     Make();
     EXPECT_FALSE(VGC::isLevelDynamicDataLoaded) << "the next call tries again";

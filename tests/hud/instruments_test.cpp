@@ -3,6 +3,7 @@
 #include "hud_fixture.hpp"
 
 #include "platform/ui/selectable.hpp"
+#include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
 
 using namespace hudtest;
@@ -127,4 +128,13 @@ TEST_F(HudTest, APedalFirstStartsTheEngineWithoutItsReward) {
     EXPECT_EQ(ScoreManager::GetCoinBalance(), before);
     ui->SeatBelt();
     EXPECT_EQ(hud::LevelBridge::standalone().creditsEarned, 0) << "no belt reward after the first brake";
+}
+
+TEST_F(HudTest, DeveloperButtonsDoNothingInANormalRun) {
+    LoadHud();
+    ui->WinLevel();
+    ui->quickWinTest();
+    ui->ChangeCarCheat();
+    EXPECT_EQ(hud::LevelBridge::phase(), hud::LevelPhase::InGame) << "no win without --developer";
+    EXPECT_FALSE(GameData::levelWon);
 }

@@ -52,8 +52,8 @@ struct OnlineStart : servicestest::ServicesTest {
         auto* helper = Helper();
         catalogue = km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
         rewards = km::CreateObject("LevelRewards")->AddComponent<LoadDynamicData>();
-        rewards->connectTimeoutMs = 300;
-        rewards->totalTimeoutMs = 800;
+        rewards->connectTimeoutMs = 1000;
+        rewards->totalTimeoutMs = 2000;
         km::Engine::Tick(1.0 / 60);   // their Start: offline catalogue, launch load of the rewards
         helper->InitializeRemoteConfig();
         // Done when the copy has told its listeners (after the activation's event when there was
@@ -101,7 +101,7 @@ TEST_F(OnlineStart, AliveServerDeliversEverythingAndTheSavedCopiesServeLaterStar
     km::LogCapture log;
     Launch();
     EXPECT_TRUE(VGC::isRemoteConfigDataReady);
-    EXPECT_EQ(log.Count("", km::LogLevel::Warning), 1) << "only the launch load's unset reward addresses";
+    EXPECT_EQ(log.Count("", km::LogLevel::Warning), 0) << "the launch load's unset reward addresses are no fault";
     Snapshot s = Now();
     EXPECT_EQ(s.miniSpeed, kOnlineMiniSpeed);
     EXPECT_EQ(s.beetleCoins, 2200) << "the online document's price";
@@ -133,16 +133,16 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
         const char* what;
         std::function<void(km::test::ContentServer&)> breakIt;
         // Warning-or-worse lines expected over one launch, by subject; the reward loader loads
-        // twice (launch, home screen) and a fresh install has no reward addresses at launch.
+        // twice (launch, home screen), and a fresh install has no reward addresses to fail.
         int remoteConfigLines, rewardLines, rewardLinesFresh, catalogueLines;
         bool rewardsOnline;   // the reward documents still arrive
     };
     const Case cases[] = {
-        {"dead", [](auto& s) { s.SetDead(true); }, 1, 2, 2, 0, false},
-        {"slow", [](auto& s) { s.SetDelay(3000); }, 1, 2, 2, 0, false},
-        {"malformed", [](auto& s) { s.SetMalformed(true); }, 1, 2, 2, 0, false},
+        {"dead", [](auto& s) { s.SetDead(true); }, 1, 2, 0, 0, false},
+        {"slow", [](auto& s) { s.SetDelay(5000); }, 1, 2, 0, 0, false},
+        {"malformed", [](auto& s) { s.SetMalformed(true); }, 1, 2, 0, 0, false},
         {"malformed car and price documents",
-         [&](auto& s) { s.Put("/remote_config.json", brokenDocuments); }, 0, 0, 1, 2, true},
+         [&](auto& s) { s.Put("/remote_config.json", brokenDocuments); }, 0, 0, 0, 2, true},
     };
     for (bool fresh : {false, true}) {
         for (const auto& k : cases) {
@@ -158,7 +158,7 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
             km::LogCapture log;
             Launch();
             Snapshot after = Now();
-            // A bound far above the 0.3 s + 0.8 s time-outs: it catches a hang, not a slow machine.
+            // A bound far above the 1 s + 2 s time-outs: it catches a hang, not a slow machine.
             EXPECT_LT(took.count(), 20000) << "within the time-outs";
             EXPECT_EQ(log.Count("Remote configuration", km::LogLevel::Warning), k.remoteConfigLines);
             EXPECT_EQ(log.Count("level rewards:", km::LogLevel::Warning), fresh ? k.rewardLinesFresh : k.rewardLines)

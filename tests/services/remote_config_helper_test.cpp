@@ -126,8 +126,9 @@ TEST_F(RemoteValues, LevelDataAddressesMustBeFetchable) {
     EXPECT_EQ(VGC::ParkingGarageDynamicLevelDataURL.get(), "https://kept.example.com/p.json") << "plain http elsewhere is refused";
     EXPECT_FALSE(VGC::CarControlDynamicLevelDataURL.exists()) << "another scheme is refused";
     EXPECT_FALSE(VGC::NightDynamicLevelDataURL.exists());
-    // The three above and the weather default, which has no host in a test run.
-    EXPECT_EQ(log.Count("is not an address the game fetches", km::LogLevel::Warning), 4);
+    // Parking, car control and the empty night address; the weather default is only a path (no
+    // host in a test run), which is no fault.
+    EXPECT_EQ(log.Count("is not an address the game fetches", km::LogLevel::Warning), 3);
 }
 
 TEST_F(RemoteValues, ThrottledAndFailedFetchesStillCopy) {
@@ -135,10 +136,32 @@ TEST_F(RemoteValues, ThrottledAndFailedFetchesStillCopy) {
     server->SetFailWith(429);
     km::LogCapture log;
     Launch(1);
-    EXPECT_TRUE(log.Contains("Fetch throttled until "));
+    EXPECT_EQ(log.Count("throttled"), 1) << "the reason once";
     EXPECT_TRUE(log.Contains("DONE RC"));
     EXPECT_FALSE(VGC::isRemoteConfigDataReady);
     EXPECT_EQ(fetchedEvents, 1);
+}
+
+// A failed fetch is told once, with its reason, and never again as an unknown one.
+TEST_F(RemoteValues, AFailedFetchIsToldOnceWithItsReason) {
+    Serve();
+    server->SetFailWith(500);
+    km::LogCapture log;
+    Launch(1);
+    EXPECT_EQ(log.Count("server answered 500"), 1);
+    EXPECT_EQ(log.Count("Fetch encountered an error"), 0) << "the service said it already";
+    EXPECT_FALSE(log.Contains("unknown reason"));
+    EXPECT_TRUE(log.Contains("DONE RC"));
+}
+
+// A start logs what it read, but a long value (a whole document) only by its start and length.
+TEST_F(RemoteValues, LongValuesAreNotLoggedWhole) {
+    Serve();
+    Document({{"more_games", std::string(500, 'g')}});
+    km::LogCapture log;
+    Launch(2);
+    EXPECT_TRUE(log.Contains("(500 characters)"));
+    for (auto& line : log.lines()) EXPECT_EQ(line.find(std::string(100, 'g')), std::string::npos) << line;
 }
 
 TEST_F(RemoteValues, OneHelperSurvives) {

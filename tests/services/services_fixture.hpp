@@ -25,7 +25,8 @@ struct ServicesTest : contenttest::ContentTest {
         ContentTest::SetUp();
         rc = std::make_unique<km::RemoteConfig>();
         rc->SetCacheDirectory((dir / "rc").string());
-        rc->SetTimeouts(std::chrono::milliseconds(300), std::chrono::milliseconds(800));
+        // Time-outs a loaded machine's loopback answers well within; a slow server outlasts them.
+        rc->SetTimeouts(std::chrono::milliseconds(1000), std::chrono::milliseconds(2000));
         rc->SetClock([this] { return nowMs; });
         eventToken = RemoteConfigHelper::OnRemoteConfigDataFetched.Add([this] { ++fetchedEvents; });
     }

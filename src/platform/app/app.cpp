@@ -51,7 +51,13 @@ const char* kHelp =
     "  --fullscreen          start full screen (F11 toggles)\n"
     "  --developer           debug views and the developer overlay\n"
     "  --version             print the version\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "Environment:\n"
+    "  KM_ASSETS_DIR         the assets folder (default: the installed one beside the program,\n"
+    "                        else the source tree's assets/)\n"
+    "  XDG_DATA_HOME         saves go to $XDG_DATA_HOME/kestrelmark (default ~/.local/share/kestrelmark)\n"
+    "Exit status: 0 done, 1 a script step or screenshot failed, 2 bad options, unreadable script or\n"
+    "missing --scene, 3 another game is running on the data folder.\n";
 
 bool NeedsValue(int& i, int argc, char** argv, std::string& out, AppOptions& o) {
     if (i + 1 >= argc) {

@@ -148,10 +148,10 @@ void PhysicsSystem::Add(Rigidbody* rb) {
     Reattach(rb->gameObject());
 }
 
-void PhysicsSystem::Reattach(Object* root) {
+void PhysicsSystem::Reattach(Object* root, bool warn) {
     for (Collider* c : root->GetComponentsInChildren<Collider>(true)) {
         if (auto* w = dynamic_cast<WheelCollider*>(c)) {
-            if (WheelEntry* e = wheels_.Find(w)) SyncWheel(*e, true);
+            if (WheelEntry* e = wheels_.Find(w)) SyncWheel(*e, true, warn);
         } else if (ColliderEntry* e = colliders_.Find(c)) {
             SyncCollider(*e, true);
         }
@@ -173,7 +173,7 @@ void PhysicsSystem::Remove(Rigidbody* rb) {
     world_->DestroyBody(b);
     rb->handle_ = nullptr;
     bodies_.Erase(rb);
-    Reattach(rb->gameObject());
+    Reattach(rb->gameObject(), false);
 }
 
 void PhysicsSystem::Add(Collider* c) {
@@ -261,7 +261,7 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     pc->SetLayer(c->gameObject()->layer);
 }
 
-void PhysicsSystem::SyncWheel(WheelEntry& e, bool force) {
+void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {
     WheelCollider* w = e.key;
     const Transform& t = w->transform();
     if (force || t.version() != e.version || (!w->wheel_ && !e.warned)) {
@@ -269,8 +269,8 @@ void PhysicsSystem::SyncWheel(WheelEntry& e, bool force) {
         if (!body) {
             if (w->wheel_) world_->DestroyWheel(w->wheel_);
             w->wheel_ = nullptr;
-            if (!e.warned) Log::Warning("WheelCollider on '" + w->gameObject()->name + "' has no Rigidbody above it");
-            e.warned = true;
+            if (warn && !e.warned) Log::Warning("WheelCollider on '" + w->gameObject()->name + "' has no Rigidbody above it");
+            e.warned = e.warned || warn;
         } else {
             Pose local;
             glm::vec3 scale;

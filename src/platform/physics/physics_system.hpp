@@ -84,9 +84,11 @@ private:
     void SyncBodies();
     // force: look for the body again even though the transform did not move.
     void SyncCollider(ColliderEntry& e, bool force = false);
-    void SyncWheel(WheelEntry& e, bool force = false);
+    // warn: say so when the wheel has no body. A wheel losing its body with its whole object
+    // (destroyed together) must not; one still without a body at the next step is told then.
+    void SyncWheel(WheelEntry& e, bool force = false, bool warn = true);
     // A body came or went: the colliders and wheels below it find their body again.
-    void Reattach(Object* root);
+    void Reattach(Object* root, bool warn = true);
     void WriteBack();
     // removed: a collider already gone from the world whose exits these are, and its body.
     void Deliver(const std::vector<PhysicsEvent>& events, Collider* removed, Rigidbody* removedBody);

@@ -161,7 +161,7 @@ FetchResult RemoteConfig::Fail(FetchFailureReason reason, const std::string& mes
     info_.lastFetchStatus = LastFetchStatus::Failure;
     info_.lastFetchFailureReason = reason;
     if (log) Log::Warning("Remote configuration: " + message + "; keeping the current values");
-    return {FetchOutcome::Faulted, message};
+    return {FetchOutcome::Faulted, message, log};
 }
 
 FetchResult RemoteConfig::Succeed(Values values, std::int64_t fetchTimeMs) {
@@ -250,6 +250,13 @@ void RemoteConfig::OnResponse(const HttpResponse& r) {
     if (!r.ok()) {
         Complete(Fail(FetchFailureReason::Error,
                       std::string("fetch from ") + where + " failed (" + ToString(r.error) + "): " + r.message, true));
+        return;
+    }
+    if (!JsonNestingWithin(r.body)) {
+        Complete(Fail(FetchFailureReason::Error,
+                      "document from " + where + " nests deeper than " + std::to_string(kMaxDocumentNesting) +
+                          " levels",
+                      true));
         return;
     }
     auto values = ParseDocument(r.body);

@@ -75,6 +75,7 @@ enum class FetchOutcome { Completed, Faulted, Cancelled };
 struct FetchResult {
     FetchOutcome outcome = FetchOutcome::Completed;
     std::string error;  // why, when Faulted or Cancelled
+    bool logged = false;  // the service has already logged the failure with its reason
 };
 
 class RemoteConfig {

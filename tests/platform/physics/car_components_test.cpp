@@ -118,3 +118,29 @@ TEST_F(CarScene, DebugViewDrawsCollidersTriggersAndWheelRays) {
     EXPECT_GE(triggers, 12);   // a box has twelve edges
     EXPECT_GE(solids, 24);     // the street and the car's shell
 }
+
+// A car that goes whole, wheels and body together, goes quietly; wheels left without their body
+// are still told of at the next step.
+TEST_F(CarScene, DestroyingTheWholeCarLogsNothing) {
+    Steps(2);
+    for (bool sameObject : {false, true}) {
+        SCOPED_TRACE(sameObject ? "wheels beside the body" : "wheels below the body");
+        SetUp();
+        if (sameObject) {
+            Object* solo = CreateObject("Solo");
+            solo->AddComponent<Rigidbody>();
+            for (int i = 0; i < 4; ++i) solo->AddComponent<WheelCollider>();
+            car = solo;
+        }
+        Steps(2);
+        LogCapture log;
+        Engine::DestroyNow(car);
+        Steps(2);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    }
+    SetUp();
+    LogCapture log;
+    rb->SetEnabled(false);
+    Steps(1);
+    EXPECT_EQ(log.Count("has no Rigidbody above it", LogLevel::Warning), 4);
+}

@@ -237,7 +237,9 @@ TEST_F(RemoteConfigTest, BadDocumentsFailAndKeepEveryValue) {
         EXPECT_EQ(r.outcome, FetchOutcome::Faulted);
         EXPECT_EQ(rc.info().lastFetchStatus, LastFetchStatus::Failure);
         EXPECT_EQ(rc.info().lastFetchFailureReason, FetchFailureReason::Error);
-        EXPECT_EQ(log.Count("not a JSON object", km::LogLevel::Warning), 1);
+        // The one line says what is wrong: not an object, or nested past any real document.
+        const bool deep = std::string(c.name).find("nested") == 0;
+        EXPECT_EQ(log.Count(deep ? "nests deeper than 100 levels" : "not a JSON object", km::LogLevel::Warning), 1);
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_FALSE(Activate(rc));
         EXPECT_EQ(rc.GetLong("interstitial_timer"), 90);

@@ -1,0 +1,95 @@
+#include "levelend/level_flow.hpp"
+
+#include "content/level_data_manager.hpp"
+#include "level/game_manager.hpp"
+#include "platform/core/component.hpp"
+#include "platform/core/scene.hpp"
+#include "state/vrel_game_constants.hpp"
+
+using VGC = VrelGameConstants;
+
+namespace levelflow {
+
+namespace {
+const Setting<int>* ChapterUnlockedFlag(std::string_view mode) {
+    if (mode == "ParkingGarage") return &VGC::IsParkingGarageUnlocked;
+    if (mode == "CarControl") return &VGC::IsCarControlUnlocked;
+    if (mode == "RoadSigns") return &VGC::IsRoadSignsUnlocked;
+    if (mode == "Night") return &VGC::IsNightUnlocked;
+    if (mode == "Weather") return &VGC::IsWeatherUnlocked;
+    if (mode == "FreeDrive") return &VGC::IsFreeDriveUnlocked;
+    return nullptr;   // the License chapter is always open
+}
+}  // namespace
+
+int ThisLevelNumber() {
+    return GameManager::gameManager.everSet() ? GameManager::gameManager.thisLevelNumber() : VGC::currentLevelNum;
+}
+
+int NextLevelNumber() { return GameManager::gameManager.everSet() ? GameManager::gameManager.nextLevelNumber() : 0; }
+
+void SetNextLevelNumber(int level) {
+    if (GameManager::gameManager.everSet()) GameManager::gameManager.setNextLevelNumber(level);
+}
+
+bool LeavePreview() {
+    auto& preview = VGC::LevelPreviewInfo;
+    if (preview.state == VGC::LevelPreviewState::None) return true;
+    if (preview.PreviewStartedFromScreen == VGC::PreviewStartScreen::ChapterSelect) return false;
+    SetNextLevelNumber(preview.LevelPlayedBeforePreview);
+    VGC::GameMode = preview.ChapterPlayedBeforePreview;
+    preview.state = VGC::LevelPreviewState::None;
+    return true;
+}
+
+bool StartNextLevel(km::Component& host, int level) {
+    VGC::startLevelNo = level;
+    VGC::levelFromWhere = true;
+    VGC::LostLevelCount = 0;
+    if (level > VGC::Grace_plays.get() && !VGC::IsInternetAvailable()) {
+        VGC::gracePlayPopupShown = true;
+        VGC::ShowNoInternetPopup();
+        return false;
+    }
+    if (VGC::gracePlayPopupShown && VGC::IsInternetAvailable()) VGC::gracePlayPopupShown = false;
+    km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+    if (VGC::GameMode.get() == "FreeDrive") host.StartRoutine(LoadFreeDrive(0.2f));
+    else if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(level);
+    return true;
+}
+
+void AfterChapterEnd(const std::vector<ChapterStep>& order) {
+    const std::string mode = VGC::GameMode.get();
+    for (const ChapterStep& s : order) {
+        if (mode != s.from) continue;
+        VGC::GameMode = std::string(s.to);
+        const Setting<int>* unlocked = ChapterUnlockedFlag(s.to);
+        if (unlocked && unlocked->get() == 0) {
+            VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
+            km::SceneManager::LoadScene("ChapterSelect");
+            return;
+        }
+        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+        if (auto* l = LevelDataManager::instance.get()) l->LoadNextLevel(s.record.get());
+        return;
+    }
+    if (mode != "FreeDrive") {
+        km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+        km::SceneManager::LoadScene("ChapterSelect");
+    }
+}
+
+km::Routine LoadFreeDrive(float realSecondsFirst) {
+    if (realSecondsFirst > 0) co_await km::WaitRealSeconds{realSecondsFirst};
+    const bool day = VGC::IsPlayingFreeDriveDay.get();
+    const Setting<int>& spawn = day ? VGC::FreeDriveDaySpawnNum : VGC::FreeDriveNightSpawnNum;
+    const std::string part = day ? "Day" : "Night";
+    const int n = spawn.get();
+    km::SceneManager::LoadScene("City1_" + part);
+    for (const std::string& s : {"City2_" + part, std::string("Tunnel"), std::string("StarSpawn"),
+                                 std::string("ITS_FreeDrive"), "FreeDrive_" + part + "_S" + std::to_string(n)})
+        km::SceneManager::LoadScene(s, km::LoadMode::Additive);
+    spawn = n + 1 > 4 ? 1 : n + 1;
+}
+
+}  // namespace levelflow

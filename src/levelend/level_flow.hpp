@@ -1,0 +1,46 @@
+#pragma once
+// The ways on from the end screens that both share: the finished level's numbers, starting the
+// next level (with the offline play limit), the free-drive scene set, and the move to another
+// chapter after a chapter's last level.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/routine.hpp"
+#include "state/setting.hpp"
+
+namespace km { class Component; }
+
+namespace levelflow {
+
+// The finished level, from the level controller's kept record (the game state's level number
+// when no level ran in this launch); its next level is 0 after a chapter's last level.
+int ThisLevelNumber();
+int NextLevelNumber();
+void SetNextLevelNumber(int level);
+
+// A chapter preview that ends here. False when the preview began on the home screen and its
+// video unlock offer takes over instead; otherwise the level and chapter played before the
+// preview come back and the preview ends.
+bool LeavePreview();
+
+// Starts level `level` of the current chapter behind the "Loading" overlay (the free-drive set
+// for free drive, through `host`'s routine), unless the offline limit refuses it: then the
+// no-internet message shows and false is returned.
+bool StartNextLevel(km::Component& host, int level);
+
+// One row of an end screen's chapter order: after `from`'s last level, `to` at its record.
+struct ChapterStep {
+    const char* from;
+    const char* to;
+    const Setting<int>& record;
+};
+// After a chapter's last level: the next chapter's level when that chapter is unlocked, else
+// the home screen on that chapter; after the last chapter in the order, the home screen. Never a
+// level number the tables do not hold.
+void AfterChapterEnd(const std::vector<ChapterStep>& order);
+
+// The free-drive scene set of the time of day; the spawn point advances, back to 1 after 4.
+km::Routine LoadFreeDrive(float realSecondsFirst);
+
+}  // namespace levelflow
