@@ -142,6 +142,18 @@ TEST_F(RemoteValues, ThrottledAndFailedFetchesStillCopy) {
     EXPECT_EQ(fetchedEvents, 1);
 }
 
+// A failed fetch is told once, with its reason, and never again as an unknown one.
+TEST_F(RemoteValues, AFailedFetchIsToldOnceWithItsReason) {
+    Serve();
+    server->SetFailWith(500);
+    km::LogCapture log;
+    Launch(1);
+    EXPECT_EQ(log.Count("server answered 500"), 1);
+    EXPECT_EQ(log.Count("Fetch encountered an error"), 0) << "the service said it already";
+    EXPECT_FALSE(log.Contains("unknown reason"));
+    EXPECT_TRUE(log.Contains("DONE RC"));
+}
+
 // A start logs what it read, but a long value (a whole document) only by its start and length.
 TEST_F(RemoteValues, LongValuesAreNotLoggedWhole) {
     Serve();
