@@ -1,0 +1,54 @@
+// A level's start: the base town loaded single, the level scene composed from its description on
+// top, and frames stepped until the level controller has spawned the player car. The town's kit
+// is built once per run (the base scene benchmark measures that); this is every later start.
+// Counters: median_ms, frames (stepped until the car was there).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "state/vrel_game_constants.hpp"
+
+namespace {
+
+int StartLevel() {
+    km::Engine::Reset();
+    km::SceneManager::LoadSceneNow("License1");
+    km::SceneManager::LoadSceneNow("License_1", km::LoadMode::Additive);
+    int frames = 0;
+    while (!km::FindObject("AllCarsContainer/Mini_Cooper(Clone)") && frames < 600) {
+        km::Engine::Tick(1.0 / 60.0);
+        ++frames;
+    }
+    return frames;
+}
+
+void BM_LevelStart(benchmark::State& state) {
+    km::Log::quietStderr = true;
+    km::Paths::SetAssets(KM_SOURCE_ASSETS);
+    VrelGameConstants::GameMode.set("License");
+    StartLevel();   // builds the town's kit once
+    std::vector<double> ms;
+    int frames = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frames = StartLevel();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["frames"] = frames;
+    if (frames >= 600) state.SkipWithError("the car never spawned");
+    km::Engine::Reset();
+}
+BENCHMARK(BM_LevelStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
