@@ -194,7 +194,9 @@ km::Object* SpawnCar(std::string_view nameOrPrefabPath, const glm::vec3& positio
     box->center = {0.f, floor + box->size.y * 0.5f, 0.f};
 
     auto* car = root->AddComponent<MyCarControl>();
-    const char* wheelNames[4] = {"FR", "FL", "RR", "RL"};
+    // The models name their wheels in full; the short names are the plain stand-in's.
+    const char* wheelNames[4] = {"FrontRight", "FrontLeft", "BackRight", "BackLeft"};
+    const char* shortNames[4] = {"FR", "FL", "RR", "RL"};
     km::Ref<km::Object>* slots[4] = {&car->carWheels.wheels.frontRight, &car->carWheels.wheels.frontLeft,
                                      &car->carWheels.wheels.backRight, &car->carWheels.wheels.backLeft};
     const int specIndex[4] = {world::FR, world::FL, world::RR, world::RL};
@@ -202,6 +204,7 @@ km::Object* SpawnCar(std::string_view nameOrPrefabPath, const glm::vec3& positio
     if (!wheelsRoot) wheelsRoot = Child(root, "Wheels");
     for (int i = 0; i < 4; ++i) {
         km::Object* w = FindChildDeep(wheelsRoot, wheelNames[i]);
+        if (!w) w = FindChildDeep(wheelsRoot, shortNames[i]);
         if (!w) w = Child(wheelsRoot, wheelNames[i], s.wheelPositions[specIndex[i]]);
         *slots[i] = w;
     }
