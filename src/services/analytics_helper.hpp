@@ -44,6 +44,8 @@ public:
     // How the next level starts; set by the screens that start levels.
     static inline std::string START_LEVEL_SOURCE;
     static inline std::string START_LEVEL_TYPE;
+    // Where the garage was opened from, for its catalogue event.
+    static inline std::string GARAGE_SOURCE;
 
     // Spaces become "_", then lower case.
     static std::string FormatForAnalytics(std::string_view text);
@@ -94,7 +96,7 @@ public:
     // A new run in the same process: nothing pending, the service not ready.
     static void ResetRun();
 
-private:
+    // Hands one attribution name to `trackAttribution` (the builders queue theirs through it).
     static void Track(const std::string& name);
 };
 
