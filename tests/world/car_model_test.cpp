@@ -93,7 +93,7 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
         for (const char* path : always) EXPECT_NE(Find(root, path), nullptr) << path;
         EXPECT_EQ(Find(root, "Body/Siren") != nullptr, car.siren);
 
-        // Paint and decal slots are where the spec says, found by the names customisation uses.
+        // Paint and decal slots are where the model says, found by the names customisation uses.
         auto* body = Find(root, "Body")->GetComponent<km::MeshRenderer>();
         ASSERT_NE(body, nullptr);
         ASSERT_GT(int(body->sharedMaterials.size()), std::max(spec->paintSlot, spec->decalSlot));
@@ -124,7 +124,7 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
         EXPECT_GE(left, 1);
         EXPECT_EQ(left, right);
 
-        // Wheels where the spec puts them, the rim on each wheel's first child.
+        // Wheels where the model's measurements put them, the rim on each wheel's first child.
         const char* wheels[4] = {"Wheels/FrontLeft", "Wheels/FrontRight", "Wheels/BackLeft", "Wheels/BackRight"};
         for (int i = 0; i < 4; ++i) {
             auto* w = Find(root, wheels[i]);
@@ -171,7 +171,7 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
     EXPECT_EQ(root->transform().childCount(), 0);
 }
 
-// The car rig as the vehicle code builds it from the spec: a body and four wheel colliders
+// The car rig as the vehicle code builds it from the model's measurements: a body and four wheel colliders
 // whose suspension tops sit half their travel above the modelled wheel centres.
 km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& wheels) {
     auto* car = km::CreateObject(s.name);
