@@ -93,12 +93,8 @@ KM_COMPONENT(InterimScreen) {
 
 namespace {
 
-void Show(const km::Ref<km::Object>& o, bool on) {
-    if (auto* p = o.get()) p->SetActive(on);
-}
-void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
-    if (auto* p = t.get()) p->SetText(s);
-}
+using levelflow::SetText;
+using levelflow::Show;
 std::string Loc(std::string_view key) { return StateLinks::Localise(key); }
 
 // The chapters the pop-up may offer, in the order it looks at them.
@@ -124,17 +120,6 @@ const std::vector<ChapterRow>& ChapterRows() {
 const ChapterRow* RowByCode(int code) {
     for (auto& r : ChapterRows())
         if (r.code == code) return &r;
-    return nullptr;
-}
-
-// The chapters' last-unlocked records.
-const Setting<int>* ChapterRecord(const std::string& mode) {
-    if (mode == "License") return &VGC::LastUnlockedLevelLicense;
-    if (mode == "ParkingGarage") return &VGC::LastUnlockedLevelParkingGarage;
-    if (mode == "CarControl") return &VGC::LastUnlockedLevelCarControl;
-    if (mode == "RoadSigns") return &VGC::LastUnlockedLevelRoadSigns;
-    if (mode == "Night") return &VGC::LastUnlockedLevelNight;
-    if (mode == "Weather") return &VGC::LastUnlockedLevelWeather;
     return nullptr;
 }
 
@@ -232,18 +217,8 @@ bool InterimScreen::SinceLoadMoreThan(double seconds) const {
 
 // A replay never lowers a chapter's record, and no record passes the chapter's own size.
 void InterimScreen::WriteLevelRecords(int thisLevelNumber) {
-    const int g = thisLevelNumber + 1;
-    const std::string mode = VGC::GameMode.get();
-    const Setting<int>* record = ChapterRecord(mode);
-    if (!record) {
-        LastUnlockedLevelText = std::to_string(g);
-        return;
-    }
-    const auto* chapter = LoadDynamicData::ChapterOf(mode);
-    const int cap = chapter ? chapter->levelCount : g;
-    const int value = std::min(std::max(record->get(), g), cap);
-    *record = value;
-    LastUnlockedLevelText = std::to_string(value);
+    const int value = levelflow::RaiseChapterRecord(thisLevelNumber + 1);
+    LastUnlockedLevelText = std::to_string(value < 0 ? thisLevelNumber + 1 : value);
 }
 
 void InterimScreen::CheckTestDriveEnd() {

@@ -48,24 +48,8 @@ KM_COMPONENT(GameOver) {
     t.Method("OpenSettings", &GameOver::OpenSettings);
 }
 
-namespace {
-void Show(const km::Ref<km::Object>& o, bool on) {
-    if (auto* p = o.get()) p->SetActive(on);
-}
-void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
-    if (auto* p = t.get()) p->SetText(s);
-}
-const Setting<int>* ChapterRecord(const std::string& mode) {
-    if (mode == "License") return &VGC::LastUnlockedLevelLicense;
-    if (mode == "ParkingGarage") return &VGC::LastUnlockedLevelParkingGarage;
-    if (mode == "CarControl") return &VGC::LastUnlockedLevelCarControl;
-    if (mode == "RoadSigns") return &VGC::LastUnlockedLevelRoadSigns;
-    if (mode == "Night") return &VGC::LastUnlockedLevelNight;
-    if (mode == "Weather") return &VGC::LastUnlockedLevelWeather;
-    return nullptr;
-}
-bool IsLevelChapter(const std::string& mode) { return ChapterRecord(mode) != nullptr; }
-}  // namespace
+using levelflow::SetText;
+using levelflow::Show;
 
 void GameOver::Awake() {
     if (!_inst) _inst = this;
@@ -101,13 +85,7 @@ std::string GameOver::GetCurrentGameMode() {
 
 // A lost level does not move the record; records never fall and stop at the chapter's size.
 void GameOver::SetLastUnlockedLevels(int thisLevelNumber) {
-    if (!VGC::IsLevelWon) return;
-    const std::string mode = VGC::GameMode.get();
-    const Setting<int>* record = ChapterRecord(mode);
-    if (!record) return;
-    const auto* chapter = LoadDynamicData::ChapterOf(mode);
-    const int cap = chapter ? chapter->levelCount : thisLevelNumber + 1;
-    *record = std::min(std::max(record->get(), thisLevelNumber + 1), cap);
+    if (VGC::IsLevelWon) levelflow::RaiseChapterRecord(thisLevelNumber + 1);
 }
 
 bool GameOver::CountLossForSkip(int nextLevelNumber) {
@@ -115,7 +93,7 @@ bool GameOver::CountLossForSkip(int nextLevelNumber) {
     if (!VGC::IsInternetAvailable() || (mode == "License" && nextLevelNumber <= 3)) return false;
     VGC::LostLevelCount = VGC::LostLevelCount.get() + 1;
     const int needed = VGC::UnlockOnRetryCount.get();
-    if (needed == 0 || VGC::LostLevelCount.get() < needed || !IsLevelChapter(mode) || nextLevelNumber <= 0) return false;
+    if (needed == 0 || VGC::LostLevelCount.get() < needed || !levelflow::ChapterRecord(mode) || nextLevelNumber <= 0) return false;
     VGC::SkipButtonEnabled = true;
     VGC::LostLevelCount = 0;
     km::Prefs::SetInt(std::string(VGC::KEY_ISLEVELUNLOCKED) + GetCurrentGameMode() + std::to_string(nextLevelNumber), 1);

@@ -1,9 +1,14 @@
 #include "levelend/level_flow.hpp"
 
+#include <algorithm>
+
 #include "content/level_data_manager.hpp"
+#include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -21,6 +26,35 @@ const Setting<int>* ChapterUnlockedFlag(std::string_view mode) {
     return nullptr;   // the License chapter is always open
 }
 }  // namespace
+
+const Setting<int>* ChapterRecord(std::string_view mode) {
+    if (mode == "License") return &VGC::LastUnlockedLevelLicense;
+    if (mode == "ParkingGarage") return &VGC::LastUnlockedLevelParkingGarage;
+    if (mode == "CarControl") return &VGC::LastUnlockedLevelCarControl;
+    if (mode == "RoadSigns") return &VGC::LastUnlockedLevelRoadSigns;
+    if (mode == "Night") return &VGC::LastUnlockedLevelNight;
+    if (mode == "Weather") return &VGC::LastUnlockedLevelWeather;
+    return nullptr;
+}
+
+int RaiseChapterRecord(int level) {
+    const std::string mode = VGC::GameMode.get();
+    const Setting<int>* record = ChapterRecord(mode);
+    if (!record) return -1;
+    const auto* chapter = LoadDynamicData::ChapterOf(mode);
+    const int cap = chapter ? chapter->levelCount : level;
+    const int value = std::min(std::max(record->get(), level), cap);
+    *record = value;
+    return value;
+}
+
+void Show(const km::Ref<km::Object>& o, bool on) {
+    if (auto* p = o.get()) p->SetActive(on);
+}
+
+void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
+    if (auto* p = t.get()) p->SetText(s);
+}
 
 int ThisLevelNumber() {
     return GameManager::gameManager.everSet() ? GameManager::gameManager.thisLevelNumber() : VGC::currentLevelNum;

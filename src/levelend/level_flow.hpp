@@ -9,7 +9,7 @@
 #include "platform/core/routine.hpp"
 #include "state/setting.hpp"
 
-namespace km { class Component; }
+namespace km { class Component; class Object; class UiText; template <class T> class Ref; }
 
 namespace levelflow {
 
@@ -39,6 +39,16 @@ struct ChapterStep {
 // the home screen on that chapter; after the last chapter in the order, the home screen. Never a
 // level number the tables do not hold.
 void AfterChapterEnd(const std::vector<ChapterStep>& order);
+
+// A chapter's last-unlocked record ("LastUnlockedLevel" + chapter); null for free drive.
+const Setting<int>* ChapterRecord(std::string_view mode);
+// Raises the current chapter's record to `level` without lowering it or passing the chapter's
+// own level count; returns the record's value, or -1 when the mode has no record.
+int RaiseChapterRecord(int level);
+
+// The end screens' small view steps on references that may be empty.
+void Show(const km::Ref<km::Object>& o, bool on);
+void SetText(const km::Ref<km::UiText>& t, const std::string& s);
 
 // The free-drive scene set of the time of day; the spawn point advances, back to 1 after 4.
 km::Routine LoadFreeDrive(float realSecondsFirst);
