@@ -226,7 +226,7 @@ def scene():
         result_panel(), balance_bar(), *offers(), flip_node, *bottom_buttons(), chapter_unlock(), rate_us(), xp_node])
     canvas_obj = {"name": "Canvas", "components": canvas(0), "children": [safe]}
     return {"objects": [
-        {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+        {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "XPPanel/Window/Collect"}]},
         {"name": "Main Camera", "position": [0, 2.4, -8.5], "rotation": [10, 0, 0],
          "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#16324F", "fieldOfView": 40}]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]},

@@ -72,7 +72,7 @@ def scene():
                   "stars": [C + f"Result/WinPanel/Star{i}" for i in range(3)]}
     safe = obj("SafeArea", full(), {"type": "SafeAreaFitter"}, children=[result, balance] + buttons)
     return {"objects": [
-        {"name": "EventSystem", "components": [{"type": "EventSystem"}]},
+        {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "Next"}]},
         {"name": "Main Camera", "position": [0, 2.4, -8.5], "rotation": [10, 0, 0],
          "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#1B2A3A", "fieldOfView": 40}]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]},
