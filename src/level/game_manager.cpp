@@ -40,6 +40,7 @@
 #include "vehicle/my_car_camera.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
+#include "vehicle/driver_walk.hpp"
 
 namespace {
 // A scene the game can load: in the build list or a scene file (the HUD arrives with its module).
@@ -61,6 +62,7 @@ KM_COMPONENT(GameManager) {
     t.Field("maxTimeInSeconds", &GameManager::maxTimeInSeconds);
     t.Field("timeToStartGame", &GameManager::timeToStartGame);
     t.Field("isRainOn", &GameManager::isRainOn);
+    t.Field("walkOutAtWin", &GameManager::walkOutAtWin);
     t.Field("isFogOn", &GameManager::isFogOn);
     t.Field("isRaining", &GameManager::isRaining);
     t.Field("allParkings", &GameManager::allParkings);
@@ -805,6 +807,10 @@ void GameManager::WinStep() {
     VGC::IsLevelWon = true;
     KeepResult();
     LevelLinks::levelEnded.Raise(true);
+    // A level scene with the walk-out hands over to it: the driver gets out and walks away, and
+    // the walk's end loads the interim screen, whose Next leads to the level end. Without it the
+    // interim screen could never follow a won level.
+    if (walkOutAtWin && myCar && vehicle::StartWalkOut(myCar->gameObject())) return;
     km::SceneManager::LoadScene("GameOver");
 }
 

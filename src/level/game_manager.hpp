@@ -85,6 +85,7 @@ public:
     int maxTimeInSeconds = 120;   ///< s
     int timeToStartGame = 0;      ///< s
     bool isRainOn = false;
+    bool walkOutAtWin = false;   ///< a win ends with the driver walking out, then the interim screen
     bool isFogOn = false;
     bool isRaining = false;
     std::vector<km::Ref<MainParker>> allParkings;

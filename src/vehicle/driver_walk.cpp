@@ -13,6 +13,7 @@
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
+#include "world/figures/walk_figure.hpp"
 
 // --- The car's side -------------------------------------------------------------------------------
 
@@ -238,6 +239,69 @@ void InGameCharacterSettings::StartCharacterCamera() {
 
 void InGameCharacterSettings::CallGameOver() { km::SceneManager::LoadScene("InterimScreen", km::LoadMode::Single); }
 
+// --- Figures of the walk ------------------------------------------------------------------------------
+
+InGameCharacterSettings* WalkFigureEvents::FirstFiguresGroup() const {
+    km::Transform* up = transform().parent();
+    auto* group = up ? up->gameObject()->GetComponent<InGameCharacterSettings>() : nullptr;
+    if (!group || group->Characters.empty() || !group->Characters[0]) return nullptr;
+    return group->Characters[0]->gameObject() == gameObject() ? group : nullptr;
+}
+
+void WalkFigureEvents::GettingIn() {
+    if (InGameCharacterSettings* g = FirstFiguresGroup()) g->GettingIn();
+}
+
+void WalkFigureEvents::LevelEnd(float delay) {
+    if (InGameCharacterSettings* g = FirstFiguresGroup()) g->LevelEnd(delay);
+}
+
+namespace vehicle {
+
+namespace {
+// The driver and a friend, under an anchor on the car (the walk places the anchor in the car's
+// space), turned to face away from the car's side.
+InGameCharacterSettings* BuildWalkGroup(km::Object* carRoot) {
+    km::Object* anchor = km::CreateObject("WalkAnchor", carRoot);
+    km::Object* group = km::CreateObject("Figures", anchor);
+    group->SetActive(false);   // the group gathers its figures when it wakes
+    group->transform().SetLocalEulerAngles({0.f, -90.f, 0.f});
+    const int look = static_cast<int>(std::hash<std::string>{}(carRoot->name) % world::kWalkFigureLooks);
+    for (int i = 0; i < 2; ++i)
+        world::BuildWalkFigure(group, i == 0 ? "Driver" : "Friend", look + i)->AddComponent<WalkFigureEvents>();
+    auto* figures = group->AddComponent<InGameCharacterSettings>();
+    group->SetActive(true);
+    return figures;
+}
+
+// A group made just now holds its animators for its first half second: the walk waits for them.
+km::Routine WalkOutWhenReady(km::Ref<VehicleCharacterSettings> walk, float wait) {
+    if (wait > 0.f) co_await km::WaitSeconds{wait};
+    if (!walk) co_return;
+    if (walk->myCar && walk->myCar->character) walk->myCar->character->SetActive(false);   // the one getting out
+    walk->StartCharacterExitAnim();
+}
+}  // namespace
+
+bool StartWalkOut(km::Object* carRoot) {
+    auto* walk = carRoot ? carRoot->GetComponent<VehicleCharacterSettings>() : nullptr;
+    if (!walk) return false;
+    InGameCharacterSettings* group = walk->_characterManager.get();
+    const bool fresh = !group;
+    if (fresh) walk->_characterManager = group = BuildWalkGroup(carRoot);
+    walk->StartRoutine(WalkOutWhenReady(walk, fresh ? 0.6f : 0.f));
+    // Without the walk's animation nothing would end the level: the interim screen follows anyway.
+    const bool animated = !group->Characters.empty() && group->Characters[0] &&
+                          group->Characters[0]->runtimeController() != nullptr;
+    if (!animated) {
+        km::Log::Warning("driver walk: the figures cannot walk; the interim screen follows in 3 s");
+        group->LevelEnd(3.f);
+    }
+    return true;
+}
+
+}  // namespace vehicle
+
 KM_COMPONENT(VehicleCharacterSettings) {
     t.Field("initialPos", &VehicleCharacterSettings::initialPos)
         .Field("distanceToDoor", &VehicleCharacterSettings::distanceToDoor)
@@ -274,3 +338,8 @@ KM_COMPONENT(InGameCharacterSettings) {
             g.ResetCharacter();
         });
 }
+
+KM_COMPONENT(WalkFigureEvents) {
+    t.Method("GettingIn", &WalkFigureEvents::GettingIn).Method("LevelEnd", &WalkFigureEvents::LevelEnd);
+}
+

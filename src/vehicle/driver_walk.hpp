@@ -83,3 +83,24 @@ private:
     km::Transform* Anchor() const;
     void SetAnimators(bool on);
 };
+
+// On each walking figure: hands its clips' events to the group. Only the first figure's events
+// act, so a group of several ends the level once.
+class WalkFigureEvents : public km::Component {
+public:
+    void GettingIn();
+    void LevelEnd(float delay);
+
+private:
+    InGameCharacterSettings* FirstFiguresGroup() const;
+};
+
+namespace vehicle {
+
+// The walk-out after a won level: the car's group of figures (two people built beside the car
+// when it has none) gets out by the driver's door and walks away; the walk's end loads the
+// interim screen. False (nothing done) for an object that is not a car rig.
+bool StartWalkOut(km::Object* carRoot);
+
+}  // namespace vehicle
+

@@ -77,3 +77,34 @@ TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) 
     EXPECT_EQ(km::SceneManager::GetActiveScene()->name(), "InterimScreen");
     EXPECT_EQ(km::SceneManager::GetSceneByName("VehicleTestStreet"), nullptr);
 }
+
+TEST_F(VehicleTest, AfterAWinTheDriverAndAFriendGetOutWalkAwayAndTheInterimScreenFollows) {
+    km::SceneManager::RegisterBuilder("InterimScreen", [](km::Scene&) { km::CreateObject("InterimMarker"); });
+    EXPECT_FALSE(vehicle::StartWalkOut(km::CreateObject("NotACar")));
+    MyCarControl* car = Spawn();
+    Seconds(1.f);
+    km::Transform& root = car->transform();
+    ASSERT_TRUE(vehicle::StartWalkOut(car->gameObject()));
+    km::Transform* driver = root.Find("WalkAnchor/Figures/Driver");
+    km::Transform* friendFigure = root.Find("WalkAnchor/Figures/Friend");
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(friendFigure, nullptr);
+    EXPECT_FALSE(driver->Find("Body")->gameObject()->activeSelf());   // hidden until the walk shows it
+    Seconds(1.6f);
+    EXPECT_FALSE(root.Find("Driver")->gameObject()->activeSelf());   // the seated driver is the one getting out
+    km::Transform* body = driver->Find("Body");
+    ASSERT_TRUE(body->gameObject()->activeSelf());
+    EXPECT_TRUE(friendFigure->Find("Body")->gameObject()->activeSelf());
+    // They come out on the driver's side and walk away from the car.
+    const glm::vec3 first = root.InverseTransformPoint(body->position());
+    Seconds(1.f);
+    const glm::vec3 later = root.InverseTransformPoint(body->position());
+    EXPECT_LT(later.x, first.x - 0.5f);
+    EXPECT_LT(later.x, -1.f);
+    // The walk's end: the interim screen replaces the level once, 3 s after the driver's cue.
+    EXPECT_EQ(km::SceneManager::GetSceneByName("InterimScreen"), nullptr);
+    Seconds(2.f);
+    ASSERT_NE(km::SceneManager::GetActiveScene(), nullptr);
+    EXPECT_EQ(km::SceneManager::GetActiveScene()->name(), "InterimScreen");
+    EXPECT_EQ(km::SceneManager::sceneCount(), 1);
+}
