@@ -21,6 +21,7 @@
 #include "platform/ui/selectable.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/game_services_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/audio_manager.hpp"
 #include "state/date_master.hpp"
@@ -348,7 +349,7 @@ void GameOver::Start() {
         VrelAdHelper::GA_ReviveUsed = false;
     }
     if (VGC::gameOverByPedestrian) SetText(LevelStatusText, StateLinks::Localise("LevelLose.Hit.Text"));
-    for (const std::string& id : AchievementsFor(mode, thisLevel)) levelend::UnlockAchievement(id);
+    for (const std::string& id : AchievementsFor(mode, thisLevel)) GameServicesHelper::UnlockAchievement(id);
     CheckForChapterUnlock();
     if (nextButton && nextButton->gameObject()->activeSelf() && nextButton->interactable) {
         Show(retryButtonBig, false);

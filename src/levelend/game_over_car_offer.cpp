@@ -25,6 +25,7 @@
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/game_services_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"
@@ -444,7 +445,7 @@ void GameOver::CoinPurchaseButton() {
                                                                  currentCarPositionInThatCategory + 1, "source", "levelend"});
         } else {
             // The achievement counts a purchase that went through.
-            levelend::UnlockAchievement(VGC::ACH_Car_Magnate());
+            GameServicesHelper::UnlockAchievement(VGC::ACH_Car_Magnate());
             km::Prefs::SetInt(std::string(VGC::KEY_ISCARUNLOCKED) + car->_CarName, 1);
             km::Prefs::Save();
             testdrive::MarkOwned(*car);

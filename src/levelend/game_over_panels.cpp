@@ -18,6 +18,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
@@ -46,11 +47,6 @@ int RemoteInt(const std::string& key, int builtIn) {
 std::string RemoteString(const std::string& key) {
     if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return it->second;
     return km::RemoteConfig::Instance().GetValue(key).AsString();
-}
-
-void UnlockAchievement(const std::string& id) {
-    if (LevelEndLinks::unlockAchievement) LevelEndLinks::unlockAchievement(id);
-    else km::Log::Info("levelend: achievement " + id + " (game services not connected)");
 }
 
 }  // namespace levelend
@@ -246,7 +242,7 @@ void GameOver::RateUsNow() {
     }
     Show(RateUsPanel, false);
     AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
-    km::UrlOpener::Open(levelflow::GameStorePage());
+    km::UrlOpener::Open(ReviewService::StorePageUrl());
     VGC::RateUsDone = true;
 }
 
@@ -290,6 +286,7 @@ km::Routine GameOver::LoadZindle() {
     const std::string campaign = VGC::GetCampaignID(index + 1, false);
     AnalyticsHelper::LogEvent("display_levelend_rightpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
                                                               "item_type", "zindle", "campaign_id", campaign, "action", "shown"});
+    AnalyticsHelper::LogPromoEvent(index + 1, false, "shown");
 }
 
 void GameOver::Zindle() {
@@ -301,6 +298,7 @@ void GameOver::Zindle() {
     AnalyticsHelper::LogEvent("display_levelend_rightpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
                                                               "item_type", "zindle", "campaign_id",
                                                               VGC::GetCampaignID(slot, false), "action", "tap"});
+    AnalyticsHelper::LogPromoEvent(slot, false, "tap");
     km::UrlOpener::Open(zindleClickURL);
 }
 

@@ -1,14 +1,12 @@
 #pragma once
-// What the level-end screen asks of the game services (achievements, the in-app review and the
-// feedback form), which live above no floor of ours yet. The services install these when they
-// start; until then each fallback beside the hook applies and the screen keeps working.
+// What the level-end screen asks of the services that are not in the game yet (the feedback form
+// and the promotion cache). They install these when they start; until then each fallback beside
+// the hook applies and the screen keeps working.
 #include <functional>
 #include <map>
 #include <string>
 
 struct LevelEndLinks {
-    // Reports an achievement to the game services (not awaited). Fallback: one log line.
-    static inline std::function<void(const std::string& id)> unlockAchievement;
     // Opens the feedback form with the screen that asked ("rateus_popup", "levelend"). Fallback:
     // the level-end screen's own feedback panel is shown.
     static inline std::function<void(const std::string& source)> openFeedbackForm;
@@ -20,8 +18,6 @@ struct LevelEndLinks {
 };
 
 namespace levelend {
-// The achievement through the services when they are connected, else a log line.
-void UnlockAchievement(const std::string& id);
 // Remote-configuration integers of these screens: the service's value when it has one, a value
 // a script set, else the built-in default.
 int RemoteInt(const std::string& key, int builtIn);

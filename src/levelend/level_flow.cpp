@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
@@ -12,8 +10,6 @@
 #include "platform/core/scene.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/core/log.hpp"
-#include "platform/core/resources.hpp"
-#include "state/services_config.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -149,15 +145,6 @@ void AfterChapterEnd(const std::vector<ChapterStep>& order) {
 
 std::string ControlsName() {
     return VGC::CurrentTurnControl.get() == VGC::ControlTurnUsing::Arrow ? "Arrow" : "SteeringWheel";
-}
-
-std::string GameStorePage() {
-    nlohmann::json links;
-    if (!km::Resources::LoadJson("config/links.json", links) || !links.is_object() || !links.value("store_page", nlohmann::json()).is_string()) {
-        km::Log::Warning("levelend: no store page in config/links.json");
-        return {};
-    }
-    return links["store_page"].get<std::string>() + "?id=" + ServicesConfig::Get().storeAppId;
 }
 
 km::Routine LoadFreeDrive(float realSecondsFirst) {

@@ -63,9 +63,6 @@ VrelGameConstants::GameStates LevelListOf(std::string_view mode);
 // An object of that name at the root of a loaded scene (shown or not); null when none is loaded.
 km::Object* FindLoaded(std::string_view name);
 
-// This game's page in the store, from the link settings (an https link the URL opener accepts).
-std::string GameStorePage();
-
 // The name of the player's steering control for analytics ("SteeringWheel", "Arrow").
 std::string ControlsName();
 

@@ -141,12 +141,12 @@ TEST_F(CarOffer, CoinPurchaseSpendsOnlyACoveredPriceAndThenReportsTheAchievement
     screen->CoinPurchaseButton();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 2499);
     EXPECT_FALSE(testdrive::Owned("Beetle"));
-    EXPECT_TRUE(achievements.empty()) << "no achievement without a purchase";
+    EXPECT_FALSE(GameServices::IsUnlocked(VGC::ACH_Car_Magnate())) << "no achievement without a purchase";
     km::Prefs::SetInt("coinbalance", 2500);
     screen->CoinPurchaseButton();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
     EXPECT_TRUE(testdrive::Owned("Beetle"));
     EXPECT_EQ(VGC::CurrentCar.get(), "Beetle");
-    EXPECT_EQ(achievements, std::vector<std::string>{VGC::ACH_Car_Magnate()});
+    EXPECT_TRUE(GameServices::IsUnlocked(VGC::ACH_Car_Magnate()));
     EXPECT_EQ(km::Prefs::GetInt("color_0_unlocked_Beetle", 0), 0) << "a coin purchase leaves the colours";
 }

@@ -6,13 +6,13 @@
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"
 #include "platform/core/object.hpp"
+#include "services/game_services_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace levelendtest {
 
 struct LevelEndTest : storetest::StoreTest {
     CarDynamicData* catalogue = nullptr;
-    std::vector<std::string> achievements;
 
     void SetUp() override {
         storetest::StoreTest::SetUp();
@@ -26,11 +26,9 @@ struct LevelEndTest : storetest::StoreTest {
         VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::None;
         VGC::_tdButtonCounter = VGC::_tdHeaderCounter = 0;
         levelend::RemoteOverrides().clear();
-        achievements.clear();
-        LevelEndLinks::unlockAchievement = [this](const std::string& id) { achievements.push_back(id); };
+        GameServices::ResetRun();
     }
     void TearDown() override {
-        LevelEndLinks::unlockAchievement = {};
         levelend::RemoteOverrides().clear();
         storetest::StoreTest::TearDown();
     }
