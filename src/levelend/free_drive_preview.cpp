@@ -58,14 +58,13 @@ FreeDrivePreview* FreeDrivePreview::Ensure() {
     return p;
 }
 
+// Hidden as the component wakes: one made on demand opens its window before its first frame.
 void FreeDrivePreview::Awake() {
     if (!instance) instance = this;
-}
-
-void FreeDrivePreview::Start() {
-    instance = this;
     Show(timerPanel, false);
 }
+
+void FreeDrivePreview::Start() { instance = this; }
 
 void FreeDrivePreview::OnDestroy() {
     if (instance.get() == this) instance = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/video/video_player.hpp"
@@ -24,9 +25,11 @@
 #include "services/game_services_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/audio_manager.hpp"
+#include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
+#include "store/not_enough_coins_popup.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -121,6 +124,9 @@ KM_COMPONENT(GameOver) {
     t.Method("DoubleYourCoins", &GameOver::DoubleYourCoins);
     t.Method("TempDisableAds", &GameOver::TempDisableAds);
     t.Method("DailyRewardButton", &GameOver::DailyRewardButton);
+    t.Method("DriveNowFreeDrive", &GameOver::DriveNowFreeDrive);
+    t.Method("LaterFreeDrive", &GameOver::LaterFreeDrive);
+    t.Method("DriveNow_ChallengeUnlockePopup", &GameOver::DriveNow_ChallengeUnlockePopup);
     t.Method("CarUpsellWatchVideoToTestDrivePressed", &GameOver::CarUpsellWatchVideoToTestDrivePressed);
     t.Method("CarUpsellWatchVideoToUnlockCarButtonPressed", &GameOver::CarUpsellWatchVideoToUnlockCarButtonPressed);
     t.Method("CarUpsellDriveButtonPressed", &GameOver::CarUpsellDriveButtonPressed);
@@ -173,6 +179,18 @@ void GameOver::Awake() {
         if (auto* g = _inst.get()) g->RewardTempDisableAds();
     };
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
+    // The back key closes the open pop-up of this screen first.
+    BackButtonLinks::levelEnd.feedbackPanelShown = [] {
+        auto* g = _inst.get();
+        return g && g->OpenPopup() != nullptr;
+    };
+    BackButtonLinks::levelEnd.hideFeedbackPanel = [] {
+        if (auto* g = _inst.get())
+            if (km::Object* p = g->OpenPopup()) {
+                p->SetActive(false);
+                g->Refocus();
+            }
+    };
 
     const bool won = VGC::IsLevelWon;
     const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
@@ -197,6 +215,22 @@ void GameOver::OnDestroy() {
     StoreLinks::gameOverUnlockTestDriveByAds = nullptr;
     StoreLinks::gameOverRewardTempDisableAds = nullptr;
     VrelEventsManager::levelEndOpen = nullptr;
+    BackButtonLinks::levelEnd.feedbackPanelShown = nullptr;
+    BackButtonLinks::levelEnd.hideFeedbackPanel = nullptr;
+}
+
+void GameOver::Refocus() {
+    auto* es = km::EventSystem::current();
+    if (!es) return;
+    if (nextButton && nextButton->gameObject()->activeInHierarchy()) es->SetSelectedGameObject(nextButton->gameObject());
+    else if (retryButtonBig && retryButtonBig->activeInHierarchy()) es->SetSelectedGameObject(retryButtonBig.get());
+}
+
+km::Object* GameOver::OpenPopup() const {
+    for (const km::Ref<km::Object>* p : {&FeedbackPanel, &RateUsPanel, &popupChapterUnlocked, &tryFreeModeOptionScreen, &notEnoughCoins,
+                                         &noInternetPopup})
+        if (p->get() && (*p)->activeInHierarchy()) return p->get();
+    return nullptr;
 }
 
 // The level-end events of a won level; a lost level's end is told by the in-level interface.
@@ -357,8 +391,10 @@ void GameOver::Start() {
     }
     ShowRightPanelUpsellOption();
     ShowLeftPanelUpsellOption();
-    if (won)
-        if (auto* anim = _animationManager.get()) anim->StartAnimation();
+    if (auto* anim = _animationManager.get()) {
+        if (won) anim->StartAnimation();
+        else anim->ShowWithoutAnimation();
+    }
     UpdateCoinsFromStore();
     StartRoutine(CountCoins());
 }
@@ -511,6 +547,34 @@ void GameOver::OpenStore() {
 void GameOver::OpenSettings() {
     AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "settings"});
     km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
+}
+
+// Both spend through the checked wallet: a balance short of the price opens the not-enough-coins
+// pop-up and changes nothing.
+void GameOver::DriveNowFreeDrive() {
+    if (!ScoreManager::SpendCoins(VGC::UnlockFreeDriveReqCoins.get())) {
+        NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, "FreeDrive", [](bool) {});
+        return;
+    }
+    VGC::IsFreeDriveUnlocked = 1;
+    VGC::gameState = GS::GAME_PLAY;
+    km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+    StartRoutine(StartSceneCo("Level_free"));
+}
+
+void GameOver::DriveNow_ChallengeUnlockePopup() {
+    if (!ScoreManager::SpendCoins(VGC::UnlockParkingGarageReqCoins.get())) {
+        NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, "ParkingGarage", [](bool) {});
+        return;
+    }
+    VGC::IsChallengesUnlocked = true;
+    VGC::gameState = GS::LEVEL_SELECT_LICENSE_TEST;
+}
+
+km::Routine GameOver::StartSceneCo(std::string levelno) {
+    co_await km::WaitSeconds{0.1f};
+    km::SceneManager::LoadScene("roadsigns");
+    km::SceneManager::LoadScene(levelno, km::LoadMode::Additive);
 }
 
 void GameOver::OnApplicationPause(bool paused) {

@@ -139,6 +139,10 @@ public:
     void Garage();
     void OpenStore();
     void OpenSettings();
+    // The older unlock pop-up's buttons: free drive, and the challenges, each for coins.
+    void DriveNowFreeDrive();
+    void LaterFreeDrive() {}
+    void DriveNow_ChallengeUnlockePopup();
 
     // ---- car offer ----
     void ShowRightSideCarUpsell();
@@ -188,9 +192,14 @@ public:
     void CloseFeedback();
     void Zindle();
     void MoreGames();
+    // The pop-up of this screen that is open (feedback first), or null.
+    km::Object* OpenPopup() const;
+    // After a pop-up closed: the keyboard and controller are back on Next (or Replay).
+    void Refocus();
 
 private:
     km::Routine CountCoins();
+    km::Routine StartSceneCo(std::string levelno);
     km::Routine LoadZindle();
     km::Routine ContinueVideo();
     void ShowNext(bool on);

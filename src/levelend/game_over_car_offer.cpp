@@ -468,6 +468,7 @@ void GameOver::LaterCar() {
         AnalyticsHelper::LogEvent("not_enough_coins_popup_car", {"action", "later", "car_no", currentCarPositionInThatCategory + 1,
                                                                  "source", "levelend", "car_name", car->_CarName});
     Show(notEnoughCoins, false);
+    Refocus();
 }
 
 void GameOver::CarPopUpStore() {

@@ -105,13 +105,14 @@ void GameOver::ShowChapterUnlockedPopup(const std::string& chapter) {
     const std::string name = GetLocalisedChapterName(chapter);
     SetText(UnLockedChapterName, Upper(name));
     SetText(chapterUnlockedInfoText, Upper(km::Localization::Format(StateLinks::Localise("ChapterUnLockedPopUp.Title.Text"), {name})));
-    Show(popupChapterUnlocked, true);
+    levelflow::ShowPopup(popupChapterUnlocked);
 }
 
 void GameOver::UnlockedChapterLater() {
     AnalyticsHelper::LogEvent("unlock_chapter_congratulation_popup", {"chapter_name", AnalyticsHelper::ToChapternameString(unlockedChapter),
                                                                        "type", "later", "level", PlayedLevel(), "source", "levelend"});
     Show(popupChapterUnlocked, false);
+    Refocus();
 }
 
 void GameOver::UnlockedChapterDriveNow() {
@@ -235,7 +236,7 @@ void GameOver::CHP_TryChapter() {
 
 // The free-drive option screen opened without a video.
 void GameOver::TryChapterFreeMode() {
-    Show(tryFreeModeOptionScreen, true);
+    levelflow::ShowPopup(tryFreeModeOptionScreen);
     VGC::isFreeDrivePreviewWithoutVideo = true;
     const std::string chapter = VGC::LevelPreviewInfo.ChapterToPreview;
     AnalyticsHelper::LogEvent("unlock_item", {"content_name", CurrentWord(), "level", PlayedLevel(), "source", "levelend", "item_type",
@@ -289,7 +290,7 @@ void GameOver::OnPreviewRVCallback(bool ok) {
 
 void GameOver::OnPreviewRVCallbackFreeMode(bool ok) {
     if (!ok) return;
-    Show(tryFreeModeOptionScreen, true);
+    levelflow::ShowPopup(tryFreeModeOptionScreen);
     const std::string c = VGC::LevelPreviewInfo.ChapterToPreview;
     const std::string key = "rvs_watched_for_" + Lower(c);
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);

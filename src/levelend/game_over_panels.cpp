@@ -212,7 +212,7 @@ bool GameOver::CheckForRateUsPopup() {
     if (day < 1 || day > 3) return false;
     const Day& d = days[day - 1];
     if (d.wins.get() < d.needed || d.shown.get()) return false;
-    Show(RateUsPanel, true);
+    levelflow::ShowPopup(RateUsPanel);
     AnalyticsHelper::LogEvent("rate_us", {"action", "shown"});
     d.shown = true;
     return true;
@@ -220,6 +220,7 @@ bool GameOver::CheckForRateUsPopup() {
 
 void GameOver::RateUsLater() {
     Show(RateUsPanel, false);
+    Refocus();
     AnalyticsHelper::LogEvent("rate_us", {"action", "later"});
 }
 
@@ -232,7 +233,7 @@ void GameOver::RateUsDislike() {
     VGC::RateUsDone = true;
     AnalyticsHelper::LogEvent("rate_us", {"action", "feedback"});
     if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("rateus_popup");
-    else Show(FeedbackPanel, true);
+    else levelflow::ShowPopup(FeedbackPanel);
 }
 
 void GameOver::RateUsNow() {
@@ -252,10 +253,13 @@ void GameOver::FeedbackButton() {
         return;
     }
     if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("levelend");
-    else Show(FeedbackPanel, true);
+    else levelflow::ShowPopup(FeedbackPanel);
 }
 
-void GameOver::CloseFeedback() { Show(FeedbackPanel, false); }
+void GameOver::CloseFeedback() {
+    Show(FeedbackPanel, false);
+    Refocus();
+}
 
 // ---- promotion video ----------------------------------------------------------------------------
 

@@ -80,6 +80,12 @@ void LevelEndAnimationManager::Awake() {
     if (auto* g = GraphicOf(_coinImageRightPanel)) g->color.a = 0;
 }
 
+void LevelEndAnimationManager::ShowWithoutAnimation() {
+    if (auto* t = _labelCoinsValue.get()) t->SetText(std::to_string(VGC::TotalCoinsEarned()));
+    if (auto* t = _labelMultipliedCoins.get())
+        t->SetText(std::to_string(static_cast<int>(MultipliedCoins(UpsellManager::Multiplier()))));
+}
+
 void LevelEndAnimationManager::StartAnimation() {
     ended = false;
     _animStartTime = static_cast<float>(km::Time::realtimeSinceStartup());

@@ -29,6 +29,8 @@ public:
 
     void Awake() override;
     void StartAnimation();
+    // A lost level's panels as the scene places them, with the coin labels filled at once.
+    void ShowWithoutAnimation();
     static std::string GetInterimCaptionText(int starCount);
     std::string GetInterimCaptionText() const;
     static float MultipliedCoins(int multiplier);

@@ -8,7 +8,9 @@
 #include "platform/core/component.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/selectable.hpp"
 #include "platform/core/log.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -63,6 +65,14 @@ void Show(const km::Ref<km::Object>& o, bool on) {
 
 void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
     if (auto* p = t.get()) p->SetText(s);
+}
+
+void ShowPopup(const km::Ref<km::Object>& popup) {
+    auto* p = popup.get();
+    if (!p) return;
+    p->SetActive(true);
+    if (auto* b = p->GetComponentInChildren<km::Button>())
+        if (auto* es = km::EventSystem::current()) es->SetSelectedGameObject(b->gameObject());
 }
 
 int ThisLevelNumber() {

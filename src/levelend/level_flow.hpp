@@ -57,6 +57,8 @@ int RaiseChapterRecord(int level);
 // The end screens' small view steps on references that may be empty.
 void Show(const km::Ref<km::Object>& o, bool on);
 void SetText(const km::Ref<km::UiText>& t, const std::string& s);
+// A pop-up shown with its first button selected, so the keyboard and controller reach it at once.
+void ShowPopup(const km::Ref<km::Object>& popup);
 
 // The level list of a chapter on the home screen (free drive for any other text).
 VrelGameConstants::GameStates LevelListOf(std::string_view mode);

@@ -76,7 +76,9 @@ TEST_F(CarOffer, ATestDriveCarStillNeedingVideosShowsEverySecondChoice) {
         screen->currentShownUpsellCarProperties = nullptr;
         screen->ShowRightSideCarUpsell();
         seen.push_back(VGC::eGameOverCarUpsellStatus);
-        if (seen.back() == S::TestDriveShown) EXPECT_EQ(screen->currentShownUpsellCarProperties->_CarName, "Beetle");
+        if (seen.back() == S::TestDriveShown) {
+            EXPECT_EQ(screen->currentShownUpsellCarProperties->_CarName, "Beetle");
+        }
     }
     EXPECT_EQ(seen, (std::vector<S>{S::TestDriveShown, S::None, S::TestDriveShown, S::None}));
 }

@@ -43,7 +43,9 @@ TEST_F(LevelEndRules, AChapterOpensOnExactlyItsLevelCount) {
         VGC::currentLevelNum = c.level;
         GameOver* screen = Screen();
         EXPECT_EQ(screen->CheckForChapterUnlock(), c.opened != nullptr) << c.mode << " " << c.level;
-        if (c.opened) EXPECT_EQ(screen->unlockedChapter, c.opened);
+        if (c.opened) {
+            EXPECT_EQ(screen->unlockedChapter, c.opened);
+        }
     }
     km::Prefs::DeleteAll();
     VGC::GameMode = std::string("License");
@@ -74,6 +76,16 @@ TEST_F(LevelEndRules, ChapterUnlockByCoinsIsOneCheckedSpendAndByVideosNone) {
     screen->OnNECDone(true);
     EXPECT_EQ(VGC::IsNightUnlocked.get(), 1);
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 10);
+
+    // The older pop-up's challenge button: the same checked spend.
+    km::Prefs::SetInt("coinbalance", 19999);
+    screen->DriveNow_ChallengeUnlockePopup();
+    EXPECT_FALSE(VGC::IsChallengesUnlocked.get());
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 19999);
+    km::Prefs::SetInt("coinbalance", 20000);
+    screen->DriveNow_ChallengeUnlockePopup();
+    EXPECT_TRUE(VGC::IsChallengesUnlocked.get());
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
 }
 
 TEST_F(LevelEndRules, RatingPromptAsksOnceOnEachOfTheFirstDays) {
@@ -168,5 +180,15 @@ TEST_F(LevelEndRules, InLevelPanelByBuildIndex) {
     for (Case c : {Case{40, false, false}, Case{41, true, true}, Case{60, true, true}, Case{61, true, false}}) {
         EXPECT_EQ(LevelEnd::IsCityLevel(c.index), c.city) << c.index;
         EXPECT_EQ(LevelEnd::HidesGarage(c.index), c.hidesGarage) << c.index;
+    }
+}
+
+TEST_F(LevelEndRules, ALostLevelLeavesTheRecordAndAWonOneRaisesItWithinTheChapter) {
+    struct Case { bool won; int stored; int played; int record; };
+    for (Case c : {Case{false, 5, 7, 5}, Case{true, 5, 7, 8}, Case{true, 10, 7, 10}, Case{true, 240, 240, 240}}) {
+        VGC::IsLevelWon = c.won;
+        VGC::LastUnlockedLevelLicense = c.stored;
+        GameOver::SetLastUnlockedLevels(c.played);
+        EXPECT_EQ(VGC::LastUnlockedLevelLicense.get(), c.record) << c.won << " " << c.stored << " " << c.played;
     }
 }

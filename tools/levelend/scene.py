@@ -57,12 +57,14 @@ def result():
         obj("Caption", rt((0.5, 1), (0, -158), (420, 34)), text(24, "#FFD54F", "MiddleCenter", True)),
         obj("LevelStatus", rt((0.5, 1), (0, -196), (420, 44)), text(32, "#FFFFFF", "MiddleCenter", True, best=True)),
         obj("TryAgain", rt((0.5, 1), (0, -236), (420, 30)), text(20), key("LevelLose.TryAgain.Text"), active=False),
-        label("Earned", "LevelEndScreen.CoinsEarned.Text", 22, align="MiddleRight", r=rt((0.5, 1), (-80, -272), (220, 36))),
-        coins_row("Coins", rt((0.5, 1), (90, -272), (170, 36)), "CoinsEarned", 26)])
+        label("Earned", "LevelEndScreen.CoinsEarned.Text", 22, align="MiddleRight", r=rt((0.5, 1), (-90, -272), (220, 36))),
+        coins_row("Coins", rt((0.5, 1), (110, -272), (170, 36)), "CoinsEarned", 26)])
 
 
 def left_panel():
     return obj("LeftPanel", rt((0, 0.5), (200, 10), (330, 380)), panel("#123A5EEE"), children=[
+        # The triple offer's light card, under its dark texts.
+        obj("X3Background", full((6, 6), (-6, -6)), panel("#FFE7A3"), active=False),
         obj("Header2X3X", rt((0.5, 1), (0, -36), (300, 56)), panel("#F9A825"), children=[
             obj("Multiplier", rt((0, 0.5), (50, 0), (80, 50)), text(34, "#3E2723", "MiddleCenter", True)),
             obj("Subtitle", rt(stretch=((0, 0), (1, 1), (96, 0), (-8, 0))), text(18, "#3E2723", "MiddleLeft", True, best=True))]),
@@ -106,11 +108,11 @@ def car_offer():
 
 def chapter_offer():
     return obj("ChapterOffer", full(), children=[
-        obj("ChapterImage", rt((0.5, 1), (0, -150), (280, 130)), image(None, "#FFFFFF", preserve=True)),
+        obj("ChapterImage", rt((0.5, 1), (0, -160), (280, 120)), image(None, "#FFFFFF", preserve=True)),
         obj("ChapterName", rt((0.5, 1), (0, -232), (300, 30)), text(22, "#FFD54F", "MiddleCenter", True, best=True)),
         obj("Videos", rt((0.5, 1), (0, -262), (300, 24)), text(16, "#B3E5FC")),
-        obj("TryChapterNormal", rt((0.5, 1), (0, -82), (300, 26)), text(18), key("LevelEnd.TryChapter.Text")),
-        obj("TryChapterFreeDrive", rt((0.5, 1), (0, -82), (300, 26)), text(18), key("LevelEnd.TryFreeDrive.Text"), active=False),
+        obj("TryChapterNormal", rt((0.5, 1), (0, -76), (300, 26)), text(18), key("LevelEnd.TryChapter.Text")),
+        obj("TryChapterFreeDrive", rt((0.5, 1), (0, -76), (300, 26)), text(18), key("LevelEnd.TryFreeDrive.Text"), active=False),
         text_button("TryButton", "LevelEnd.TryChapter.Button", "CHP_TryChapter", rt((0.5, 0), (0, 44), (260, 60)), "#2E7D32",
                     22, active=False, children=[
                         obj("VideoIcon", rt((0, 0.5), (30, 0), (30, 30)), image(I("video")), active=False),
@@ -268,7 +270,7 @@ def controller():
             "_masks": [], "_labelWellDone": C + "Result/Caption", "_labelCoinsValue": L + "Coins/Value",
             "_labelMultipliedCoins": L + "Mask/Multiplied", "_coinImage": L + "Coins/Coin",
             "_coinImageRightPanel": R + "Header/Coin"}
-    upsell = {"type": "UpsellManager", "coins2XObjects": [L + "X2Badge"], "coins3XObjects": [L + "X3Badge"],
+    upsell = {"type": "UpsellManager", "coins2XObjects": [L + "X2Badge"], "coins3XObjects": [L + "X3Background", L + "X3Badge"],
               "_watchVideoButton": L + "VideoButton", "_totalCoinText": L + "Claimed/Total", "_videoWatched": L + "Claimed"}
     return [c, anim, upsell, {"type": "CarByCoinsUpsellManager"}]
 
@@ -304,8 +306,8 @@ def free_drive_preview():
                 button([call(fd, fd, "OnLetsGoButtonClicked")]), children=[
                     obj("Icon", rt((0, 0.5), (30, 0), (30, 30)), image(I("video"))),
                     label("Label", "FreeDrivePreview.LetsGo.Button", 22, bold=True)])])], active=False)
-    comp = {"type": "FreeDrivePreview", "timerPanel": "Canvas/TimerPanel", "timesUpPanel": "Canvas/TimesUpPanel",
-            "timerText": "Canvas/TimerPanel/Seconds", "timerFillerImage": "Canvas/TimerPanel/Filler"}
+    comp = {"type": "FreeDrivePreview", "timerPanel": fd + "/Canvas/TimerPanel", "timesUpPanel": fd + "/Canvas/TimesUpPanel",
+            "timerText": fd + "/Canvas/TimerPanel/Seconds", "timerFillerImage": fd + "/Canvas/TimerPanel/Filler"}
     return {"object": obj(fd, comp, children=[obj("Canvas", *canvas(40), children=[timer, times_up])])}
 
 
