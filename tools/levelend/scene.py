@@ -154,7 +154,7 @@ def right_panel():
             obj("Message", rt((0.5, 0.5), (16, 0), (260, 40)), children=[
                 label("Text", "LevelEnd.Offer.Text", 22, "#FFFFFF")]),
             obj("Coin", rt((0, 0.5), (30, 0), (34, 34)), image(I("coin")))]),
-        obj("GlowLine", rt((0, 1), (0, -58), (60, 4)), image(None, "#FFE08299")),
+        obj("GlowLine", rt((0, 1), (40, -58), (60, 4)), image(None, "#FFE08299")),
         car_offer(), chapter_offer(), promotion(), tutorial()])
 
 
