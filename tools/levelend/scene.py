@@ -44,8 +44,9 @@ def scene():
         win, lose,
         obj("LevelStatus", rt((0.5, 1), (0, -200), (560, 50)), text(38, "#FFFFFF", "MiddleCenter", True, best=True)),
         obj("TryAgain", rt((0.5, 1), (0, -245), (560, 34)), text(22), key("LevelLose.TryAgain.Text"), active=False),
-        label("Earned", "LevelEndScreen.CoinsEarned.Text", 24, align="MiddleRight", r=rt((0.5, 1), (-100, -290), (280, 40))),
-        coins_row("Coins", rt((0.5, 1), (80, -290), (200, 40)), "CoinsEarned")])
+        # The caption ends where the coin row begins, so a longer language never runs into it.
+        label("Earned", "LevelEndScreen.CoinsEarned.Text", 24, align="MiddleRight", r=rt((0.5, 1), (-150, -290), (280, 40))),
+        coins_row("Coins", rt((0.5, 1), (94, -290), (200, 40)), "CoinsEarned")])
     balance = obj("Balance", rt((1, 1), (-120, -40), (200, 52)), panel("#0B1118B0"), children=[
         coins_row("Coins", full((8, 0), (-8, 0)), "CoinBalance", 26)])
     buttons = [
