@@ -8,7 +8,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/input/input.hpp"
+#include "services/service_overlay.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/services/url_opener.hpp"
 #include "services/service_outbox.hpp"
@@ -118,9 +118,14 @@ km::Routine InappReview::requestReview() {
     if (**launched != ReviewErrorCode::NoError) km::Log::Info(std::string("review launch error: ") + NameOf(**launched));
 }
 
-void InAppReviewDialog::Update() {
-    if (km::Input::GetKeyUp(km::KeyCode::Escape)) NotNow();
+void InAppReviewDialog::OnEnable() {
+    ServiceOverlay::Push(this, [this] {
+        NotNow();
+        return true;
+    });
 }
+
+void InAppReviewDialog::OnDisable() { ServiceOverlay::Pop(this); }
 
 void InAppReviewDialog::RateNow() {
     std::string url = ReviewService::StorePageUrl();
@@ -128,4 +133,6 @@ void InAppReviewDialog::RateNow() {
     NotNow();
 }
 
-void InAppReviewDialog::NotNow() { km::SceneManager::UnloadScene(kDialogScene); }
+void InAppReviewDialog::NotNow() {
+    if (km::SceneManager::GetSceneByName(kDialogScene)) km::SceneManager::UnloadScene(kDialogScene);
+}

@@ -67,7 +67,8 @@ private:
 // The review dialog's controller.
 class InAppReviewDialog : public km::Component {
 public:
-    void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void RateNow();
     void NotNow();
 };
