@@ -342,7 +342,14 @@ private:
                 continue;
             }
             allowed = std::min(allowed, room < 0.4f ? 0.f : std::min(kCruise, 0.7f * room + 0.3f));
-            (void)v;
+            // A sign that never saw the car come in (it started inside the zone) is not waited for.
+            if (room < 0.4f && std::fabs(v) < 0.2f) {
+                if (haltedAt_ < 0) haltedAt_ = km::Time::time();
+                if (km::Time::time() - haltedAt_ > 3.0) {
+                    s.done = true;
+                    haltedAt_ = -1;
+                }
+            }
         }
         return allowed;
     }

@@ -256,6 +256,13 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
                 if (l.junction >= 0 || l.Length() < kSpotLane) continue;
                 const auto [p, h] = PointAlong(l, l.Length() * 0.5f);
                 d.spots.insert(d.spots.begin(), {p, h, SpotKind::Forward});
+                // The spot is on the way: the route runs through it in its place.
+                size_t at = 0;
+                for (size_t k = 1; k < d.route.size(); ++k)
+                    if (glm::distance(d.route[k], p) < glm::distance(d.route[at], p)) at = k;
+                const glm::vec2 along = Flat(DirectionOf(h));
+                if (glm::dot(p - d.route[at], along) > 0.f) ++at;
+                d.route.insert(d.route.begin() + static_cast<std::ptrdiff_t>(at), p);
                 break;
             }
         }
@@ -273,7 +280,9 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
                 const glm::vec2 mouth = Flat(l.points.front());
                 const bool controlled = j->control == JunctionControl::Stop || j->control == JunctionControl::GiveWay;
                 const bool stop = wants(ZoneKind::Stop) && (j->control == JunctionControl::Stop || !wants(ZoneKind::Yield));
-                if (stop || (wants(ZoneKind::Yield) && controlled)) {
+                // Not where the car starts inside the approach: the sign would never see it come in.
+                const bool clearOfSpawn = glm::distance(*d.spawnAt, mouth) > 16.f;
+                if (clearOfSpawn && (stop || (wants(ZoneKind::Yield) && controlled))) {
                     glm::vec2 line = mouth;
                     for (const Junction::StopLine& s : j->stopLines)
                         if (glm::distance(Flat(s.position), mouth) < 4.f) line = Flat(s.position);
