@@ -107,7 +107,7 @@ float Clearance(const std::vector<glm::vec2>& route, glm::vec2 p) {
 
 // The route's lanes: from a start lane through `junctions` junctions to an open-road lane long
 // enough for a spot. Empty when this attempt ran into a dead end.
-std::vector<int> Walk(const RoadGraph& g, Rng& rng, int junctions, bool turns) {
+std::vector<int> Walk(const RoadGraph& g, Rng& rng, int junctions, bool turns, bool bays) {
     std::vector<int> starts;
     for (const Lane& l : g.lanes)
         if (l.junction < 0 && l.Length() >= kStartLane && !g.Next(l.id).empty()) starts.push_back(l.id);
@@ -117,7 +117,9 @@ std::vector<int> Walk(const RoadGraph& g, Rng& rng, int junctions, bool turns) {
     int crossed = 0;
     for (int step = 0; step < 60; ++step) {
         const Lane& cur = g.lanes[lanes.back()];
-        if (cur.junction < 0 && crossed >= junctions && cur.Length() >= kSpotLane && (lanes.size() > 1 || junctions == 0))
+        // A kerb spot needs a straight stretch of kerb, not a bend.
+        if (cur.junction < 0 && crossed >= junctions && cur.Length() >= kSpotLane && (bays || std::fabs(Turn(cur)) < 5.f) &&
+            (lanes.size() > 1 || junctions == 0))
             return lanes;
         std::vector<int> choices;
         for (int n : g.Next(cur.id)) {
@@ -207,7 +209,7 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
         Rng rng{Seed(chapter, level, attempt)};
         // Fewer junctions after failed attempts: a small graph may not hold a long route.
         const bool turns = std::find(gen.rules.begin(), gen.rules.end(), ZoneKind::Crossroads) != gen.rules.end();
-        const std::vector<int> lanes = Walk(*g, rng, std::max(0, junctions - attempt / 4), turns);
+        const std::vector<int> lanes = Walk(*g, rng, std::max(0, junctions - attempt / 4), turns, gen.bays);
         if (lanes.empty()) continue;
         const Lane& last = g->lanes[lanes.back()];
         d = LevelDescription{};
@@ -253,7 +255,7 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
         if (difficulty > 0.5f && lanes.size() > 2) {
             for (size_t i = 1; i + 1 < lanes.size(); ++i) {
                 const Lane& l = g->lanes[lanes[i]];
-                if (l.junction >= 0 || l.Length() < kSpotLane) continue;
+                if (l.junction >= 0 || l.Length() < kSpotLane || std::fabs(Turn(l)) >= 5.f) continue;
                 const auto [p, h] = PointAlong(l, l.Length() * 0.5f);
                 d.spots.insert(d.spots.begin(), {p, h, SpotKind::Forward});
                 // The spot is on the way: the route runs through it in its place.
