@@ -276,7 +276,7 @@ def scene():
                children=[result(), left_panel(), right_panel(), bottom(), next_button()] + top_bar() + [popups()])
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "Next"}]},
-        {"name": "Main Camera", "position": [0, 1.2, -8.5], "rotation": [0, 0, 0],
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.2, -8.5], "rotation": [0, 0, 0],
          "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#1B2A3A", "fieldOfView": 40}]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]},
         {"name": "CarTurntable", "position": [7.5, 0.4, 8], "children": [{"name": "Spawn", "rotation": [0, 0, 0]}]},
