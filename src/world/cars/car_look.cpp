@@ -211,8 +211,8 @@ void SetNeon(km::Object* root, int neonNumber, const km::Color& spectrum) {
         lamp->transform().SetLocalPosition({0.f, 0.25f, 0.f});
         auto* l = lamp->AddComponent<km::Light>();
         l->type = km::LightType::Point;
-        l->range = 4.5f;
-        l->intensity = 2.f;
+        l->range = 6.f;
+        l->intensity = 3.f;
     }
     if (auto* l = lamp->GetComponent<km::Light>()) l->color = c;
 }
