@@ -215,6 +215,7 @@ void CustomOptionButton::UpdateCustomOptionButton() {
             break;
         default: swatch->color = Hex(0x475569); break;
         }
+        if (number) number->SetText(kind == CO::RIMS || kind == CO::SPOILERS ? std::to_string(_index + 1) : "");
         if ((kind == CO::COLORS && _index == CarCustomisation::ColorSpectrumIndex) ||
             (kind == CO::NEONS && _index == CarCustomisation::NeonSpectrumIndex))
             swatch->SetSprite(km::Sprite::Create(SpectrumStripTexture()));
@@ -584,6 +585,7 @@ void CarCustomisationUI::OnDestroy() {
 }
 
 void CarCustomisationUI::Start() {
+    if (coinBalance_) coinBalance_->UpdateDisplayCoins();
     HideEntirePanel();
     if (Car() && !_currentCar) _currentCar = Car()->thisCar;
     ShowCustomiseOptions();
@@ -633,7 +635,15 @@ void CarCustomisationUI::ShowCustomiseOptions() {
     Show(_CustomiseOptionPanel, true);
     if (ResetAllButton && c) ShowButton(ResetAllButton, c->isAnyCustomisationApplied() || c->policeDecalNumber() >= 0);
     Show(_CustomiseButtonsPanel, false);
-    for (int i = 0; i < 6; ++i) ShowButton(categories[i], (modes & static_cast<int>(kOptionKinds[i])) != 0);
+    int shown = 0;
+    for (int i = 0; i < 6; ++i) shown += (modes & static_cast<int>(kOptionKinds[i])) != 0;
+    for (int i = 0, k = 0; i < 6; ++i) {
+        const bool offered = (modes & static_cast<int>(kOptionKinds[i])) != 0;
+        ShowButton(categories[i], offered);
+        if (!offered || !categories[i]) continue;
+        if (auto* rt = categories[i]->GetComponent<km::RectTransform>())
+            rt->anchoredPosition = {(float(k++) - float(shown - 1) * 0.5f) * 200.f, 0.f};
+    }
     CloseColorSpectrumPanelOnly();
     CloseNeonSpectrumPanelOnly();
     if (CarPaintFinishOptionPanel::Instance) CarPaintFinishOptionPanel::Instance->Hide();
@@ -714,6 +724,7 @@ void CarCustomisationUI::ShowCategory(CO kind) {
                                "catalog"});
     Show(_CustomiseButtonsPanel, true);
     Show(_CustomiseOptionPanel, false);
+    ShowButton(ResetAllButton, false);
     HidePricing();
     CurrentMode = static_cast<int>(kind);
     if (categoryTitle) categoryTitle->GetComponent<km::LocalizedText>()->SetKey(CategoryKey(kind));
@@ -1051,6 +1062,10 @@ void CarCustomisationUI::Build() {
     auto* balance = coins->gameObject()->AddComponent<CoinBalance>();
     balance->CoinValue = coins;
     balance->isStoreButton = false;
+    coinBalance_ = balance;
+    ScoreManager::OnCoinBalanceUpdate.Add(this, [self] {
+        if (self && self->coinBalance_) self->coinBalance_->UpdateDisplayCoins();
+    });
 
     km::Object* panel = Panel(root, "CustomisePanel", {{0, 0}, {1, 0}, {0, 0}, {0, 210}}, Hex(0x0F172A, 0.82f));
     _CustomisePanel = panel;
@@ -1101,6 +1116,7 @@ void CarCustomisationUI::Build() {
         lock->GetComponent<km::Image>()->raycastTarget = false;
         ob->Locked = lock;
         ob->price = Label(lock, "Price", Fill(), "", 20, Hex(0xFDE68A), true);
+        ob->number = Label(b->gameObject(), "Number", {{0, 0}, {1, 1}, {0, 30}, {0, 0}}, "", 40, km::Color::White(), true);
         seg->segments.push_back(b);
     }
     palette = seg;

@@ -28,6 +28,7 @@ class SegmentedControl;
 class Texture;
 }  // namespace km
 class CarCustomisation;
+class CoinBalance;
 
 // --- the option buttons of a palette ------------------------------------------------------------
 
@@ -44,6 +45,7 @@ public:
     km::Ref<km::Image> swatch;     // the colour or the icon
     km::Ref<km::Object> Locked;    // the lock badge with the price
     km::Ref<km::UiText> price;     // coins, or the videos still to watch
+    km::Ref<km::UiText> number;    // the design's number, for rims and spoilers
 
     void OnEnable() override;
     void UpdateCustomOptionButton();
@@ -241,6 +243,7 @@ private:
     void SetCamera(CustomiseOptions kind);
     void Back() { if (BackButtonPressed()) ShowCustomiseOptions(); }
     int backToken_ = 0, freeLookToken_ = -1;
+    km::Ref<CoinBalance> coinBalance_;
     float revertAt_ = -1.f;
 };
 

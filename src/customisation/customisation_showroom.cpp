@@ -62,7 +62,7 @@ void BuildShowroom(bool night) {
     if (!CarDynamicData::carDynamicData) km::CreateObject("CarDynamicData")->AddComponent<CarDynamicData>();
     km::Object* env = km::CreateObject("Environment");
     auto* rs = env->AddComponent<km::SceneRenderSettings>();
-    rs->ambientLight = night ? km::Color{0.04f, 0.045f, 0.07f, 1.f} : km::Color{0.42f, 0.44f, 0.5f, 1.f};
+    rs->ambientLight = night ? km::Color{0.09f, 0.1f, 0.14f, 1.f} : km::Color{0.42f, 0.44f, 0.5f, 1.f};
     rs->skyTopColor = night ? km::Color{0.01f, 0.012f, 0.03f, 1.f} : km::Color{0.35f, 0.45f, 0.62f, 1.f};
     rs->skyHorizonColor = night ? km::Color{0.03f, 0.035f, 0.06f, 1.f} : km::Color{0.8f, 0.84f, 0.9f, 1.f};
     rs->skyGroundColor = night ? km::Color{0.01f, 0.01f, 0.015f, 1.f} : km::Color{0.25f, 0.25f, 0.28f, 1.f};
@@ -78,7 +78,7 @@ void BuildShowroom(bool night) {
     floor->transform().SetLocalScale({3.f, 1.f, 3.f});
     floor->AddComponent<km::MeshFilter>()->meshName = "Plane";
     auto floorMat = km::Material::Create("Standard");
-    floorMat->SetColor(night ? km::Color{0.08f, 0.08f, 0.09f, 1.f} : km::Color{0.55f, 0.56f, 0.6f, 1.f});
+    floorMat->SetColor(night ? km::Color{0.3f, 0.3f, 0.32f, 1.f} : km::Color{0.55f, 0.56f, 0.6f, 1.f});
     floorMat->SetFloat("_Glossiness", 0.35f);
     floor->AddComponent<km::MeshRenderer>()->sharedMaterials = {floorMat};
 
