@@ -432,9 +432,13 @@ KM_COMPONENT(ColorPicker) {}
 // --- unlock pop-ups ------------------------------------------------------------------------------
 
 std::vector<int> SpectrumUnlockWays() {
-    constexpr const char* key = "garage_color_spectrum_unlock_data";
     std::string remote;
-    if (RemoteConfigHelper::instance) remote = RemoteConfigHelper::instance->FetchStringValue(key);
+    if (RemoteConfigHelper::instance) remote = RemoteConfigHelper::instance->FetchStringValue("garage_color_spectrum_unlock_data");
+    return SpectrumUnlockWays(remote);
+}
+
+std::vector<int> SpectrumUnlockWays(const std::string& remote) {
+    constexpr const char* key = "garage_color_spectrum_unlock_data";
     PrefsPassThrough::setString(key, remote);
     std::optional<TestDriveUnlockData> doc;
     if (!remote.empty()) {

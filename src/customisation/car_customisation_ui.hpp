@@ -159,6 +159,7 @@ private:
 // kept in the preference "garage_color_spectrum_unlock_data", else the built-in document. A text
 // that cannot be read gives the built-in one.
 std::vector<int> SpectrumUnlockWays();
+std::vector<int> SpectrumUnlockWays(const std::string& remoteText);
 
 // --- the screen ----------------------------------------------------------------------------------
 

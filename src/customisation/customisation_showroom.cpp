@@ -7,6 +7,8 @@
 #include "content/car_dynamic_data.hpp"
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
+#include "customisation/car_customisation_tester.hpp"
+#include "platform/app/app.hpp"
 #include "customisation/car_customisation_ui.hpp"
 #include "platform/camera/camera_rig.hpp"
 #include "platform/core/object.hpp"
@@ -109,6 +111,7 @@ void BuildShowroom(bool night) {
 
     km::CreateObject("EventSystem")->AddComponent<km::EventSystem>();
     km::CreateObject("CarCustomisationUI")->AddComponent<CarCustomisationUI>();
+    if (km::App::options().developer) km::CreateObject("CarCustomisationTester")->AddComponent<CarCustomisationTester>();
 }
 
 [[maybe_unused]] const bool kShowrooms = [] {

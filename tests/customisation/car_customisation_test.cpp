@@ -3,7 +3,7 @@
 // checked spend and videos that count only for their own request.
 #include <gtest/gtest.h>
 
-#include "../store/store_fixture.hpp"
+#include "customisation_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "customisation/car_customisation.hpp"
 #include "platform/render/render_components.hpp"
@@ -15,19 +15,9 @@
 
 namespace {
 
-using Finish = CarPaintFinish::Type;
-using CO = CustomiseOptions;
-namespace keys = world::carlook_keys;
-constexpr const char* kCar = "Mini_Cooper";
+using namespace customisationtest;
 
-struct Customisation : storetest::StoreTest {
-    void SetUp() override {
-        StoreTest::SetUp();
-        km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
-        Run(0.05);
-        ASSERT_TRUE(CarDynamicData::carDynamicData);
-    }
-
+struct Customisation : CustomisationTest {
     // A car model as the garage shows it, with its customisation component started.
     CarCustomisation* Model(const char* car = kCar) {
         km::Object* root = km::CreateObject(std::string(car) + "Model");
