@@ -1,7 +1,7 @@
 // Base scenes: building a town's kit from its description (the first load of a run), loading a
 // base scene with a level scene on top (every later load), and one rendered frame at 1280x720
 // offscreen (llvmpipe here) from a camera in the street, through the engine's render system.
-// Counters: median_ms, draw_calls, objects_drawn, peak_rss_mb.
+// Counters: median_ms, cpu_ms and min_ms (frame_clock.hpp), draw_calls, objects_drawn, peak_rss_mb.
 // KM_BENCH_SCREENSHOT=file.png writes the last frame of the render benchmark.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "frame_clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -124,18 +125,17 @@ void BM_RenderBaseScene1280x720(benchmark::State& state) {
         km::RenderSystem::Get().RenderFrame();
         dev->ReadPixel(0, 0);
     }
-    std::vector<double> ms;
+    bench::FrameClock clock;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        clock.Start();
         km::Engine::Tick(1.0 / 60);
         km::RenderSystem::Get().RenderFrame();
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame to finish
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        clock.Stop();
     }
     if (const char* shot = std::getenv("KM_BENCH_SCREENSHOT")) km::SaveScreenshot(*dev, shot);
-    std::sort(ms.begin(), ms.end());
     state.SetLabel(c.scene);
-    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    clock.Report(state);
     state.counters["draw_calls"] = dev->renderer().stats().drawCalls;
     state.counters["objects_drawn"] = dev->renderer().stats().objectsDrawn;
     state.counters["peak_rss_mb"] = PeakRssMb();

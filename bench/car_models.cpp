@@ -1,7 +1,8 @@
 // Car models: a rendered frame of 20 different cars parked in two rows at 1280x720 offscreen
 // (llvmpipe here) under a shadowed sun, with their drivers; and the cost of building a
 // car's objects (meshes cached) and of making one car's geometry from its design.
-// Counters: median_ms (frame including the GPU's work), draw_calls, triangles (of the cars).
+// Counters: median_ms, cpu_ms and min_ms (frame including the GPU's work; frame_clock.hpp),
+// draw_calls, triangles (of the cars).
 // KM_BENCH_SCREENSHOT=file.png writes the last frame.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
@@ -55,16 +57,15 @@ void BM_TwentyCarsFrame1280x720(benchmark::State& state) {
         km::RenderSystem::Get().RenderFrame();
         dev->ReadPixel(0, 0);
     }
-    std::vector<double> ms;
+    bench::FrameClock clock;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        clock.Start();
         km::RenderSystem::Get().RenderFrame();
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        clock.Stop();
     }
     if (const char* shot = std::getenv("KM_BENCH_SCREENSHOT")) km::SaveScreenshot(*dev, shot);
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    clock.Report(state);
     state.counters["draw_calls"] = dev->renderer().stats().drawCalls;
     state.counters["triangles"] = triangles;
     km::Engine::Reset();

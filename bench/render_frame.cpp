@@ -1,6 +1,7 @@
 // One rendered frame at 1280x720 offscreen (llvmpipe here): 500 lit objects under a shadowed sun
 // and a dozen point and spot lights, fog, 2,000 particles and a screen of interface (panels,
-// images and text). Counters: median_ms (frame time including the GPU's work) and peak_rss_mb.
+// images and text). Counters: median_ms, cpu_ms and min_ms (frame time including the GPU's work;
+// frame_clock.hpp) and peak_rss_mb.
 // KM_BENCH_SCREENSHOT=file.png writes the last frame, to look at what was measured.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_clock.hpp"
 #include "platform/render/overlay.hpp"
 #include "platform/render/particles.hpp"
 #include "platform/render/render_device.hpp"
@@ -181,21 +183,20 @@ void BM_RenderFrame1280x720(benchmark::State& state) {
         DrawInterface(dev->overlay(), dev->target(), sprite, 0);
         dev->ReadPixel(0, 0);
     }
-    std::vector<double> frameMs;
+    bench::FrameClock clock;
     int frame = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        clock.Start();
         scene.rain->Simulate(1.f / 60, scene.rainPose);
         dev->renderer().Render(scene.list, cam, env, dev->target());
         DrawInterface(dev->overlay(), dev->target(), sprite, frame++);
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame to finish
-        frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        clock.Stop();
     }
     if (const char* shot = std::getenv("KM_BENCH_SCREENSHOT")) SaveScreenshot(*dev, shot);
-    std::sort(frameMs.begin(), frameMs.end());
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    state.counters["median_ms"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
+    clock.Report(state);
     state.counters["peak_rss_mb"] = double(ru.ru_maxrss) / 1024.0;
     state.counters["objects_drawn"] = dev->renderer().stats().objectsDrawn;
     state.counters["particles"] = dev->renderer().stats().particles;

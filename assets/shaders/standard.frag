@@ -5,7 +5,7 @@ in vec3 vWorldPos;
 in vec3 vNormal;
 in vec2 vUV;
 uniform sampler2D uMainTex;
-uniform sampler2DShadow uShadowMap;
+uniform sampler2D uShadowMap;   // depth, read without comparison
 uniform vec4 uColor;
 uniform float uMetallic;
 uniform float uSmoothness;
@@ -37,23 +37,33 @@ uniform float uRefractionStrength;
 #endif
 out vec4 fragColor;
 
-// SHADOWS: 0 none, 1 hard (one filtered tap), 2 soft (four).
+// SHADOWS: 0 none, 1 hard (one tap), 2 soft (four). The map's coordinates come from the vertex
+// shader (the light's projection is orthographic, so they interpolate exactly), and the depth
+// comparison is made here on fetched texels: both are far cheaper per pixel under a software
+// rasteriser than a projection and a comparison sampler, and give the same nearest-texel test.
 #ifndef SHADOWS
 #define SHADOWS 0
 #endif
 #if SHADOWS > 0
-float ShadowFactor(vec3 pos, vec3 n) {
-    vec4 p = uLightViewProj * vec4(pos + n * uShadowParams.z, 1.0);
-    vec3 c = p.xyz / p.w * 0.5 + 0.5;
+in vec3 vShadowPos;
+in vec3 vShadowOffset;
+float ShadowTap(vec2 uv, float z) {
+    ivec2 size = textureSize(uShadowMap, 0);
+    ivec2 texel = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);
+    return z <= texelFetch(uShadowMap, texel, 0).r ? 1.0 : 0.0;
+}
+float ShadowFactor() {
+    // Offset along the normal of the face seen (double-sided faces turn it around).
+    vec3 c = vShadowPos + (gl_FrontFacing ? vShadowOffset : -vShadowOffset);
     float z = c.z - uShadowParams.y;
 #if SHADOWS == 1
-    float s = texture(uShadowMap, vec3(c.xy, z));
+    float s = ShadowTap(c.xy, z);
 #else
     float t = uShadowParams.x;
-    float s = texture(uShadowMap, vec3(c.xy + vec2(-t, -t), z));
-    s += texture(uShadowMap, vec3(c.xy + vec2(t, -t), z));
-    s += texture(uShadowMap, vec3(c.xy + vec2(-t, t), z));
-    s += texture(uShadowMap, vec3(c.xy + vec2(t, t), z));
+    float s = ShadowTap(c.xy + vec2(-t, -t), z);
+    s += ShadowTap(c.xy + vec2(t, -t), z);
+    s += ShadowTap(c.xy + vec2(-t, t), z);
+    s += ShadowTap(c.xy + vec2(t, t), z);
     s *= 0.25;
 #endif
     // Outside the map (beyond the shadow distance) everything is lit.
@@ -75,7 +85,11 @@ vec3 Shade(vec3 N, vec3 V, vec3 L, vec3 radiance, vec3 diffuse, vec3 specColor, 
 }
 
 void main() {
+#ifdef KMX_NOTEX
+    vec4 albedo = uColor;
+#else
     vec4 albedo = uColor * texture(uMainTex, vUV);
+#endif
 #ifdef CUTOUT
     if (albedo.a < uCutoff) discard;
 #endif
@@ -104,7 +118,7 @@ void main() {
     vec3 color = uAmbient.rgb * diffuse;
     if (uSunDir.w > 0.0) {
 #if SHADOWS > 0
-        float sh = mix(1.0, ShadowFactor(vWorldPos, N), uSunColor.w);
+        float sh = mix(1.0, ShadowFactor(), uSunColor.w);
 #else
         float sh = 1.0;
 #endif

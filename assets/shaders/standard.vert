@@ -12,6 +12,10 @@ uniform vec4 uMainST;   // xy scale, zw offset
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUV;
+#if SHADOWS > 0
+out vec3 vShadowPos;      // shadow map coordinates and depth, 0..1
+out vec3 vShadowOffset;   // the normal offset in the same units, for the front face
+#endif
 #ifdef WET_GLASS
 uniform vec4 uRefractionST;
 out vec2 vRefrUV;
@@ -27,6 +31,11 @@ void main() {
     vUV = aUV * uMainST.xy + uMainST.zw;
 #ifdef WET_GLASS
     vRefrUV = aUV * uRefractionST.xy + uRefractionST.zw;
+#endif
+#if SHADOWS > 0
+    // The light's projection is orthographic (w stays 1), so these are affine in the position.
+    vShadowPos = (uLightViewProj * wp).xyz * 0.5 + 0.5;
+    vShadowOffset = mat3(uLightViewProj) * normalize(vNormal) * (uShadowParams.z * 0.5);
 #endif
     gl_Position = uViewProj * wp;
 }

@@ -743,38 +743,48 @@ std::vector<std::string> ChapterSelect::ScenesFor(const std::string& mode, int l
     return c->scenes;
 }
 
-void ChapterSelect::StartLevel(int level) {
+void ChapterSelect::StartLevel(int level) { LaunchLevel(*this, level, noInternetPopup, FTUE_LoadingCanvas, false); }
+
+bool ChapterSelect::LaunchLevel(km::Component& owner, int level, const km::Ref<km::Object>& offlinePopup, const km::Ref<km::Object>& loadingCanvas,
+                                bool freeDriveNeedsConnection) {
     if (VGC::LevelPreviewInfo.state != LPS::Preview) PrefsPassThrough::setString("START_LEVEL_SOURCE", "level_select");
     const std::string mode = VGC::GameMode;
     if (mode == "FreeDrive") {
+        if (freeDriveNeedsConnection && !fe::Online()) {
+            fe::Show(offlinePopup, true);
+            return false;
+        }
         ++VGC::OpenWorldInstructorCounter;
-        km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
-        VGC::gameState = VGC::GameStates::GAME_PLAY;
-        km::Component::StartRoutine(StartSceneCoLS(level));
-        return;
+        BeginLevelStart(owner, level);
+        return true;
     }
     // A level its chapter's tables do not hold never starts: the player stays here.
     std::string why;
     if (ScenesFor(mode, level, &why).empty()) {
         km::Log::Error("home screen: level not started: " + why);
-        fe::Show(FTUE_LoadingCanvas, false);
-        return;
+        fe::Show(loadingCanvas, false);
+        return false;
     }
     VGC::startLevelNo = level;
     if (level > VGC::Grace_plays && !fe::Online()) {
         VGC::gracePlayPopupShown = true;
         FrontendEvents::Log("graceplay_popup", {{"shown", "popup_shown"}});
-        fe::Show(noInternetPopup, true);
-        return;
+        fe::Show(offlinePopup, true);
+        return false;
     }
     if (VGC::gracePlayPopupShown && fe::Online()) {
         VGC::gracePlayPopupShown = false;
         FrontendEvents::Log("graceplay_popup", {{"internet", "internet_on"}});
     }
     VGC::currentLevelNum = level;
+    BeginLevelStart(owner, level);
+    return true;
+}
+
+void ChapterSelect::BeginLevelStart(km::Component& owner, int level) {
     km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
     VGC::gameState = VGC::GameStates::GAME_PLAY;
-    km::Component::StartRoutine(StartSceneCoLS(level));
+    owner.StartRoutine(StartSceneCoLS(level));
 }
 
 void ChapterSelect::StartFreeDrive(const std::string& levelName) {
@@ -786,9 +796,7 @@ void ChapterSelect::StartFreeDrive(const std::string& levelName) {
         return;
     }
     ++VGC::OpenWorldInstructorCounter;
-    km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
-    VGC::gameState = VGC::GameStates::GAME_PLAY;
-    km::Component::StartRoutine(StartSceneCoLS(level));
+    BeginLevelStart(*this, level);
 }
 
 km::Routine ChapterSelect::StartSceneCoLS(int level) {

@@ -141,8 +141,15 @@ public:
 
     // Level start.
     void StartLevel(int level);
+    // The level start every level-selection screen shares: the chapter's tables, the offline play
+    // limit (and, when asked, a connection for free drive), then the loading overlay and the
+    // level's scenes. False (with the offline pop-up or a log line) when the level does not start.
+    static bool LaunchLevel(km::Component& owner, int level, const km::Ref<km::Object>& offlinePopup, const km::Ref<km::Object>& loadingCanvas,
+                            bool freeDriveNeedsConnection);
+    // The loading overlay, the play state and the scene loads (a routine of `owner`), without checks.
+    static void BeginLevelStart(km::Component& owner, int level);
     void StartFreeDrive(const std::string& levelName);
-    km::Routine StartSceneCoLS(int level);
+    static km::Routine StartSceneCoLS(int level);
     // The scenes of a level of `mode`; empty (with `why`) for a level its chapter does not have.
     static std::vector<std::string> ScenesFor(const std::string& mode, int level, std::string* why);
 

@@ -166,9 +166,11 @@ km::Routine LevelSelectPanel::SnapTo(int lastUnlockedLevel) {
     auto* view = scrollRect->GetComponent<km::RectTransform>();
     auto* button = target->GetComponent<km::RectTransform>();
     if (!view || !button) co_return;
-    km::Rect v = view->worldRect(), b = button->worldRect();
-    float scale = view->rect().width > 0 ? v.width / view->rect().width : 1.f;
-    float shift = ((b.x + b.width * 0.5f) - (v.x + OFFSET * scale)) / scale;
+    // In the view's own terms, so a mirrored (right-to-left) list snaps from its start edge too.
+    km::Rect b = button->worldRect();
+    glm::vec2 centre;
+    if (!view->ScreenPointToLocal({b.x + b.width * 0.5f, b.y + b.height * 0.5f}, centre)) co_return;
+    float shift = centre.x - (view->rect().x + OFFSET);
     contentPanel->anchoredPosition.x -= shift;
     scrollRect->StopMovement();
     km::Canvas::ForceUpdateCanvases();

@@ -1,5 +1,7 @@
 #include "frontend/scroll_snap.hpp"
 
+#include "platform/ui/canvas.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -157,6 +159,8 @@ void ScrollSnapRect::Start() {
         horizontal_ = scroll_->horizontal;
     }
     lerp_ = false;
+    // Pages are as wide as the view: lay the screen out first so its size is the screen's.
+    km::Canvas::ForceUpdateCanvases();
     SetPagePositions();
     SetPage(startingPage);
     InitPageSelection();

@@ -14,6 +14,8 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "hud/level_bridge.hpp"
+#include "hud/night_drive_notification.hpp"
 #include "hud/pause.hpp"
 #include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
@@ -253,6 +255,7 @@ void Settings::FlipControlsNew() {
     bool on = flipControlsToggle && flipControlsToggle->isOn;
     PrefsPassThrough::setInt("drive", on ? 1 : 2);
     VGC::ControlsFlipped = on;
+    NightDriveNotification::controlSide = on ? 1 : 2;
     fe::Show(RHCSelectedBtn, on);
     fe::Show(LHCSelectedBtn, !on);
     RefreshSide();
@@ -261,6 +264,8 @@ void Settings::FlipControlsNew() {
 
 void Settings::SelectSteering() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
+    // A running level steers with the new input; its layout follows when the pause menu is left.
+    if (GameManager::gameManager) hud::LevelBridge::SetSteerInput(hud::SteerInput::Wheel);
     VGC::CurrentControl = 0;
     km::Prefs::Save();
     RefreshSteering();
@@ -269,6 +274,7 @@ void Settings::SelectSteering() {
 
 void Settings::SelectArrows() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::Arrow;
+    if (GameManager::gameManager) hud::LevelBridge::SetSteerInput(hud::SteerInput::Buttons);
     VGC::CurrentControl = 1;
     km::Prefs::Save();
     RefreshSteering();

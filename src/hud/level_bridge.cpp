@@ -7,6 +7,8 @@
 #include "content/car_dynamic_data.hpp"
 #include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
+#include "level/life/ai_cars.hpp"
+#include "level/life/weather.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/render/render_components.hpp"
 #include "vehicle/camera_helpers.hpp"
@@ -341,13 +343,16 @@ void LevelBridge::SetChaseWaiting(bool waiting) {
 void LevelBridge::StartChaseCam() {
     if (auto* c = Chase()) c->StartCam();
 }
-void LevelBridge::RaiseStartEvents() { Chaser::startChaserEvent.Raise(); }
+void LevelBridge::RaiseStartEvents() {
+    Chaser::startChaserEvent.Raise();
+    AIBehaviour::startAICarEvent.Raise();
+}
 
 }  // namespace hud
 
 namespace hud {
 // The rain effect and its wiper event come with the level's weather.
-km::Event<>* WiperEvent() { return nullptr; }
+km::Event<>* WiperEvent() { return CleanUpController::toggleWiperEvent.get(); }
 bool WiperEventExists() { return WiperEvent() != nullptr; }
 void RaiseWiperEvent() {
     if (auto* e = WiperEvent()) e->Raise();

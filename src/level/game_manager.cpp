@@ -22,6 +22,8 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/render/render_components.hpp"
+#include "platform/render/render_settings.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "state/audio_manager.hpp"
 #include "state/back_button_helper.hpp"
@@ -298,6 +300,7 @@ km::Routine GameManager::StartRoutineBody() {
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
     VGC::VideoLevelwiseLastMode = VGC::GameMode.get();
+    MoveTrafficToItsScene();
     currentDamage = maxDamage;
     levelEnd = false;
     km::Time::timeScale = 1.f;
@@ -335,12 +338,34 @@ km::Routine GameManager::StartRoutineBody() {
 }
 
 void GameManager::ApplyQualitySettings() {
+    // By the device's quality class: fog, how far the camera draws, and the frame rate. The
+    // renderer has no multisampling, so "anti-aliasing off" holds at every class.
+    float cullMultiplier = 0.f;
     switch (VGC::QLevel) {
-        case 0: StateLinks::targetFrameRate = 30; break;
-        case 1: StateLinks::targetFrameRate = 30; break;
-        case 2: StateLinks::targetFrameRate = 60; break;
-        default: break;
+        case 0:
+            km::RenderSettings::fog = false;
+            cullMultiplier = 0.7f;
+            StateLinks::targetFrameRate = 30;
+            break;
+        case 1:
+            cullMultiplier = 0.85f;
+            StateLinks::targetFrameRate = 30;
+            break;
+        case 2:
+            cullMultiplier = 1.f;
+            StateLinks::targetFrameRate = 60;
+            break;
+        default: return;
     }
+    if (km::Camera* cam = km::Camera::main())
+        if (auto* culling = cam->gameObject()->GetComponent<km::LayerCulling>()) culling->distanceMultiplier = cullMultiplier;
+}
+
+void GameManager::MoveTrafficToItsScene() {
+    if (thisLevelNumber == 40 || thisLevelNumber == 42) return;
+    km::Object* traffic = km::FindObject("TrafficCarsContainer");
+    if (!traffic || km::SceneManager::GetSceneByName("traffic")) return;
+    if (km::Scene* scene = km::SceneManager::CreateScene("traffic")) km::SceneManager::MoveObjectToScene(traffic, scene);
 }
 
 void GameManager::SetChapterUserProperty() {

@@ -198,6 +198,11 @@ public:
     // The steering table's factor: the tilt setting, three lower in the city.
     static float SteeringSensitivity();
 
+    // By the device quality class (the title screen chooses it): fog, draw distance, frame rate.
+    void ApplyQualitySettings();
+    // The level's traffic holder goes into a scene of its own, "traffic".
+    void MoveTrafficToItsScene();
+
 private:
     km::Routine StartRoutineBody();
     km::Routine DelayedUIRoutine();
@@ -207,7 +212,6 @@ private:
     void SetUpMusic();
     km::Routine CarSpawn();
     bool SpawnModel(const std::string& carName, const std::string& prefabPath);
-    void ApplyQualitySettings();
     void SetChapterUserProperty();
     void CheckTestDriveOver();
     void InGameStep();

@@ -225,6 +225,7 @@ void AnalyticsHelper::ServicesReady() {
     auto steps = std::move(deferred);
     deferred.clear();
     for (auto& step : steps) step();
+    OnServicesReady.Raise();
 }
 
 bool AnalyticsHelper::servicesReady() { return ready; }

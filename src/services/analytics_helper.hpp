@@ -8,10 +8,12 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/event.hpp"
 #include "services/analytics_recorder.hpp"
 
 // One element of a flat parameter list, turned into text by its ordinary text form: decimal
@@ -71,6 +73,13 @@ public:
     // "get_ads_status" with the ad kind and status member names ("NONE" leaves each out) and the
     // word of the active scene.
     static void GetAdsStatusEvent(std::string_view adType = "NONE", std::string_view status = "NONE");
+    // "ftue_start_level_1" once, then "start_level" ("start_level_preview" while a chapter
+    // preview runs) with the chapter, level, coins, controls, car, colour, source and session.
+    // A stored car index outside the catalogue leaves that car's fields out.
+    static void StartLevelEvent();
+    // "tap_promotions" for the action "tap", else "display_promotions"; `tile` is a home-screen
+    // also-play tile, otherwise the level end's in-game promotion.
+    static void LogPromoEvent(int slot, bool tile = true, const std::string& action = "tap");
     // "chapter_unlocked"; the way is "videos", "xp" or a coin way.
     static void LogUnlockChapterEvent(const std::string& chapter, int amount, const std::string& way = "coins",
                                       const std::string& source = "home_screen");
@@ -86,6 +95,10 @@ public:
     // The attribution names an event passes on, in order.
     static std::vector<std::string> AttributionNames(const std::string& name, const AnalyticsArgs& params);
 
+    // The level controller installs this: the running level's number, or nothing when no level
+    // runs (the last played level serves then).
+    static inline std::function<std::optional<int>()> runningLevelNumber;
+
     // The attribution component installs this; until then attribution names go nowhere.
     static inline std::function<void(const std::string& name)> trackAttribution;
 
@@ -93,6 +106,8 @@ public:
     // the kept accumulator calls run then. A failed check never calls it.
     static void ServicesReady();
     static bool servicesReady();
+    // Raised once, by `ServicesReady()`, after the kept accumulator calls ran.
+    static inline km::Event<> OnServicesReady;
     // A new run in the same process: nothing pending, the service not ready.
     static void ResetRun();
 

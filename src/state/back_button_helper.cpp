@@ -97,6 +97,7 @@ void VrelBackButtonHelper::Route() {
         dialog->HideDialog();
         return;
     }
+    if (BackButtonLinks::overlayBack && BackButtonLinks::overlayBack()) return;
     if (Ask(BackButtonLinks::deals.active)) {
         Do(BackButtonLinks::deals.backFromDeals);
         return;

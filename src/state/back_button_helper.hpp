@@ -51,6 +51,9 @@ struct BackButtonLinks {
     static inline LevelEnd levelEnd;
     static inline Garage garage;
     static inline Deals deals;
+    // A dialog shown over any screen (feedback, review, achievements, consent): when set, it is
+    // asked first and returns true when it took the step.
+    static inline std::function<bool()> overlayBack;
     // The banner switch of the advertising facade (on, source); nothing while it is absent.
     static inline std::function<void(bool on, const std::string& source)> toggleBanner;
 };

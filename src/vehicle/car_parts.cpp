@@ -4,7 +4,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/time.hpp"
 #include "platform/render/render_components.hpp"
-#include "platform/render/material.hpp"
+#include "platform/core/log.hpp"
 #include "vehicle/car_sound_settings.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/driver_walk.hpp"
@@ -27,25 +27,11 @@ KM_COMPONENT(IndicatorFlash) { t.Field("period", &IndicatorFlash::period); }
 namespace vehicle {
 
 namespace {
-km::Object* Part(km::Object* parent, const char* name, glm::vec3 pos, glm::vec3 scale, const char* mesh,
-                 const std::shared_ptr<km::Material>& m) {
-    km::Object* o = km::CreateObject(name, parent);
-    o->transform().SetLocalPosition(pos);
-    o->transform().SetLocalScale(scale);
-    if (mesh) {
-        o->AddComponent<km::MeshFilter>()->meshName = mesh;
-        auto* r = o->AddComponent<km::MeshRenderer>();
-        r->SetMaterial(m);
-    }
-    return o;
-}
-
-std::shared_ptr<km::Material> Matte(km::Color c, km::Color glow = km::Color::Black()) {
-    auto m = km::Material::Create("Standard");
-    m->SetColor(c);
-    m->SetFloat("_Glossiness", 0.2f);
-    if (glow.r + glow.g + glow.b > 0.f) m->SetColor("_EmissionColor", glow);
-    return m;
+// A part the model must have; an empty one (and a log line) if it has not, so the views still work.
+km::Object* Need(km::Object* parent, const char* name) {
+    if (km::Object* o = parent ? FindChildDeep(parent, name) : nullptr) return o;
+    km::Log::Warning(std::string("car parts: the model has no '") + name + "'");
+    return km::CreateObject(name, parent);
 }
 }  // namespace
 
@@ -66,47 +52,25 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     if (model->body) model->myMaterials = model->body->sharedMaterials;
     if (km::Object* d = FindChildDeep(root, "Driver")) model->character = d;
 
-    // The cockpit, shown only in the interior and bonnet views: seat height, dashboard, wheel, gauges.
-    const float seatY = s.wheelRadius + s.bodySize.y * 0.45f;
-    const float dashZ = s.bodySize.z * 0.12f;
-    km::Object* interior = km::CreateObject("Interior", root);
-    model->interior = interior;
-    auto dark = Matte({0.08f, 0.08f, 0.09f, 1.f});
-    auto dial = Matte({0.9f, 0.9f, 0.85f, 1.f}, {0.25f, 0.25f, 0.22f, 1.f});
-    auto red = Matte({0.9f, 0.1f, 0.05f, 1.f}, {0.6f, 0.05f, 0.f, 1.f});
-    Part(interior, "Dashboard", {0.f, seatY - 0.12f, dashZ + 0.3f}, {s.bodySize.x * 0.9f, 0.2f, 0.4f}, "Cube", dark);
-    const float driverX = -s.bodySize.x * 0.22f;
-    km::Object* wheel = Part(interior, "SteeringWheel", {driverX, seatY + 0.02f, dashZ}, {1, 1, 1}, nullptr, dark);
-    wheel->transform().SetLocalEulerAngles({-25.f, 0.f, 0.f});
-    km::Object* rim = Part(wheel, "Rim", {0, 0, 0}, {0.38f, 0.02f, 0.38f}, "Cylinder", dark);
-    rim->transform().SetLocalEulerAngles({90.f, 0.f, 0.f});
-    Part(wheel, "Spoke", {0, 0, 0.01f}, {0.36f, 0.04f, 0.02f}, "Cube", dark);
-    model->steeringWheel = wheel;
-    auto gauge = [&](const char* name, float dx) {
-        km::Object* face = Part(interior, name, {driverX + dx, seatY + 0.02f, dashZ + 0.12f}, {1, 1, 1}, nullptr, dial);
-        km::Object* disc = Part(face, "Face", {0, 0, 0}, {0.12f, 0.005f, 0.12f}, "Cylinder", dial);
-        disc->transform().SetLocalEulerAngles({90.f, 0.f, 0.f});
-        km::Object* needle = Part(face, "Needle", {0, 0, -0.01f}, {1, 1, 1}, nullptr, red);
-        Part(needle, "Bar", {0.f, 0.03f, 0.f}, {0.006f, 0.06f, 0.004f}, "Cube", red);
-        return needle;
-    };
-    model->speedometer = gauge("Speedometer", -0.07f);
-    model->tacometer = gauge("Tachometer", 0.07f);
+    // The model's cockpit, shown only in the interior and bonnet views, with its wheel and the
+    // needles of its gauges; its camera points are measured per car.
+    model->interior = Need(root, "Interior");
+    model->steeringWheel = Need(model->interior.get(), "SteeringWheel");
+    model->speedometer = Need(model->interior.get(), "Speedometer");
+    model->tacometer = Need(model->interior.get(), "Tachometer");
+    km::Object* points = Need(root, "CameraPoints");
+    model->interiorPoint = Need(points, "InteriorPoint");
+    model->interiorPoint2 = Need(points, "BonnetPoint");
+    model->cameraLookAt = Need(points, "CameraLookAt");
 
-    // Camera mounts: the driver's eyes and the bonnet's leading edge, both looking ahead.
-    km::Object* eyes = km::CreateObject("InteriorPoint", root);
-    eyes->transform().SetLocalPosition({driverX, seatY + 0.5f, -s.bodySize.z * 0.05f});
-    model->interiorPoint = eyes;
-    km::Object* bonnet = km::CreateObject("BonnetPoint", root);
-    bonnet->transform().SetLocalPosition({0.f, s.wheelRadius + s.bodySize.y * 0.62f, s.bodySize.z * 0.2f});
-    model->interiorPoint2 = bonnet;
-    km::Object* lookAt = km::CreateObject("CameraLookAt", root);
-    lookAt->transform().SetLocalPosition({0.f, s.wheelRadius + s.bodySize.y * 0.4f, 0.f});
-    model->cameraLookAt = lookAt;
-
-    // The lamps' lenses would float in the cockpit views, where the body is hidden.
-    if (km::Object* lights = FindChildDeep(root, "Lights"))
-        for (auto* r : lights->GetComponentsInChildren<km::MeshRenderer>(true)) model->ToHide.push_back(r->gameObject());
+    // Lamp glows sit on the body's outside; with the body hidden in the cockpit views they would
+    // float in front of the driver. Their objects are switched by the light code, so only their
+    // drawing is held back.
+    if (model->body)
+        for (const char* lampName : {"Headlights", "dipper headlights", "Tail_Lights", "Reverse_Lights", "Blinkers"})
+            if (km::Object* lampSet = FindChildDeep(model->body->gameObject(), lampName))
+                for (auto* r : lampSet->GetComponentsInChildren<km::MeshRenderer>(true))
+                    model->glowsHiddenInCockpit.push_back(r);
 
     // The walk's entry point stands beside the driver's door.
     auto* walk = root->AddComponent<VehicleCharacterSettings>();

@@ -9,7 +9,6 @@
 #include "platform/core/object.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
-#include "platform/render/material.hpp"
 #include "platform/render/particle_system.hpp"
 #include "platform/render/render_components.hpp"
 #include "vehicle/car_parts.hpp"
@@ -29,24 +28,6 @@ km::Object* Child(km::Object* parent, std::string name, glm::vec3 localPos = {0,
     return o;
 }
 
-std::shared_ptr<km::Material> Glow(km::Color c, float strength) {
-    auto m = km::Material::Create("Standard");
-    m->SetColor(c);
-    m->SetColor("_EmissionColor", km::Color{c.r * strength, c.g * strength, c.b * strength, 1.f});
-    return m;
-}
-
-// A lamp's lit lens: a small emissive block, seen only while its light object is shown.
-km::Object* Lens(km::Object* parent, std::string name, glm::vec3 pos, glm::vec3 size, const std::shared_ptr<km::Material>& m) {
-    km::Object* o = Child(parent, std::move(name), pos);
-    o->transform().SetLocalScale(size);
-    o->AddComponent<km::MeshFilter>()->meshName = "Cube";
-    auto* r = o->AddComponent<km::MeshRenderer>();
-    r->SetMaterial(m);
-    r->castShadows = false;
-    return o;
-}
-
 km::Light* AddLight(km::Object* o, km::LightType type, km::Color c, float intensity, float range, float angle = 30.f) {
     auto* l = o->AddComponent<km::Light>();
     l->type = type;
@@ -55,36 +36,6 @@ km::Light* AddLight(km::Object* o, km::LightType type, km::Color c, float intens
     l->range = range;
     l->spotAngle = angle;
     return l;
-}
-
-// A pair of headlamps aimed down the road: `pitch` degrees below level.
-km::Object* Headlamps(km::Object* lights, std::string name, const world::CarModelSpec& s, float range, float angle,
-                      float intensity, float pitch) {
-    km::Object* set = Child(lights, std::move(name));
-    const float y = s.wheelRadius + 0.35f, z = s.bodySize.z * 0.5f;
-    static const auto lens = Glow({1.f, 0.97f, 0.85f, 1.f}, 3.f);
-    for (int side = -1; side <= 1; side += 2) {
-        km::Object* h = Child(set, side < 0 ? "Headlight_L" : "Headlight_R", {side * s.bodySize.x * 0.33f, y, z + 0.02f});
-        h->transform().SetLocalEulerAngles({pitch, 0.f, 0.f});
-        AddLight(h, km::LightType::Spot, {1.f, 0.96f, 0.85f, 1.f}, intensity, range, angle);
-        Lens(h, "Lens", {0, 0, 0}, {0.28f, 0.12f, 0.04f}, lens);
-    }
-    return set;
-}
-
-// Rear and side lamps of one kind: lens blocks at the given corners, one light for the group.
-km::Object* Lamps(km::Object* lights, std::string name, const std::vector<glm::vec3>& at, glm::vec3 size, km::Color c,
-                  float glow, float lightRange) {
-    km::Object* set = Child(lights, std::move(name));
-    auto m = Glow(c, glow);
-    for (size_t i = 0; i < at.size(); ++i) Lens(set, "Lens" + std::to_string(i), at[i], size, m);
-    if (lightRange > 0.f) {
-        glm::vec3 mid{0.f};
-        for (auto& p : at) mid += p;
-        km::Object* l = Child(set, "Light", mid / static_cast<float>(at.size()) + glm::vec3(0, 0, -0.3f));
-        AddLight(l, km::LightType::Point, c, 1.f, lightRange);
-    }
-    return set;
 }
 
 km::AudioSource* Source(km::Object* parent, std::string name, std::string_view clip, bool loop, float volume) {
@@ -227,30 +178,52 @@ km::Object* SpawnCar(std::string_view nameOrPrefabPath, const glm::vec3& positio
 }
 
 void BuildLights(VehicleControl& car, km::Object* root, const world::CarModelSpec& s) {
-    km::Object* lights = Child(root, "Lights");
-    const float y = s.wheelRadius + 0.4f, zb = -s.bodySize.z * 0.5f - 0.02f, zf = s.bodySize.z * 0.5f + 0.02f;
-    const float xo = s.bodySize.x * 0.38f;
-    car.headLights = {Headlamps(lights, "Headlights", s, 70.f, 40.f, 2.5f, 3.f)};
-    car.dipperLights = {Headlamps(lights, "dipper headlights", s, 30.f, 70.f, 1.6f, 8.f)};
-    car.brakeLightsObj = {Lamps(lights, "Tail_Lights", {{-xo, y, zb}, {xo, y, zb}}, {0.3f, 0.12f, 0.04f},
-                                {1.f, 0.05f, 0.03f, 1.f}, 2.5f, 4.f)};
-    car.reverseLights = {Lamps(lights, "Reverse_Lights", {{-xo * 0.6f, y - 0.12f, zb}, {xo * 0.6f, y - 0.12f, zb}},
-                               {0.12f, 0.08f, 0.04f}, {1.f, 1.f, 1.f, 1.f}, 2.f, 5.f)};
-    km::Object* blinkers = Child(lights, "Blinkers");
-    const km::Color amber{1.f, 0.55f, 0.05f, 1.f};
-    for (int side = -1; side <= 1; side += 2) {
-        auto& list = side < 0 ? car.leftBlinker : car.rightBlinker;
-        const char* n = side < 0 ? "left" : "right";
-        for (int end = 0; end < 2; ++end) {
-            const float z = end == 0 ? zf : zb;
-            km::Object* b = Lamps(blinkers, std::string("Blinker_") + n + (end == 0 ? "_front" : "_rear"),
-                                  {{side * s.bodySize.x * 0.47f, y - 0.05f, z}}, {0.1f, 0.08f, 0.05f}, amber, 3.f, 0.f);
-            b->AddComponent<IndicatorFlash>();
-            list.push_back(b);
+    // The model carries its lamps under "Body": glow meshes shaped to the body, hidden until lit.
+    // The car switches those; only the light that the glow alone cannot give is added here. A
+    // model without a lamp gets an empty stand-in so every light path stays valid.
+    km::Object* body = FindChildDeep(root, "Body");
+    km::Object* spare = nullptr;
+    auto lamp = [&](km::Object* under, const char* name) {
+        if (km::Object* o = under ? FindChildDeep(under, name) : nullptr) return o;
+        km::Log::Warning(std::string("car rig: the model of '") + s.name + "' has no '" + name + "'");
+        if (!spare) spare = Child(root, "Lights");
+        km::Object* o = Child(spare, name);
+        o->SetActive(false);
+        return o;
+    };
+    // Beams: the full beam reaches far and narrow, the dipped beam near and wide.
+    auto aim = [](km::Object* set, float range, float angle, float intensity) {
+        for (auto* l : set->GetComponentsInChildren<km::Light>(true)) {
+            l->range = range;
+            l->spotAngle = angle;
+            l->intensity = intensity;
         }
-    }
-    for (auto* set : {car.headLights[0].get(), car.dipperLights[0].get(), car.brakeLightsObj[0].get(),
-                      car.reverseLights[0].get()})
+    };
+    km::Object* full = lamp(body, "Headlights");
+    km::Object* dipped = lamp(body, "dipper headlights");
+    aim(full, 70.f, 40.f, 2.5f);
+    aim(dipped, 30.f, 70.f, 1.6f);
+    car.headLights = {full};
+    car.dipperLights = {dipped};
+
+    // Tail and reverse lamps throw a little light on the ground behind the car.
+    auto glowLight = [&](km::Object* set, km::Color c, float range) {
+        const glm::vec3 mid = (s.tailLightPositions[0] + s.tailLightPositions[1]) * 0.5f;
+        km::Object* l = Child(set, "Light", mid + glm::vec3(0, 0, -0.3f));
+        AddLight(l, km::LightType::Point, c, 1.f, range);
+    };
+    km::Object* tail = lamp(body, "Tail_Lights");
+    km::Object* reverse = lamp(body, "Reverse_Lights");
+    glowLight(tail, {1.f, 0.05f, 0.03f, 1.f}, 4.f);
+    glowLight(reverse, {1.f, 1.f, 1.f, 1.f}, 5.f);
+    car.brakeLightsObj = {tail};
+    car.reverseLights = {reverse};
+
+    // Each side's indicator blinks by itself while it is shown.
+    km::Object* blinkers = lamp(body, "Blinkers");
+    car.leftBlinker = {lamp(blinkers, "Blinker_left")};
+    car.rightBlinker = {lamp(blinkers, "Blinker_right")};
+    for (auto* set : {full, dipped, tail, reverse, car.leftBlinker[0].get(), car.rightBlinker[0].get()})
         set->SetActive(false);
 }
 

@@ -181,6 +181,8 @@ km::Routine Cars::SetupForInteriorMode(bool on, CarViews view, float duration) {
     if (body) body->SetEnabled(!on);
     for (auto& o : ToHide)
         if (o) o->SetActive(!on);
+    for (auto& r : glowsHiddenInCockpit)
+        if (r) r->SetEnabled(!on);
     km::Log::Info(std::string(" Car View ") + CarViewName(view));
     if (((view == CarViews::INTERIOR && interiorPoint) || (view == CarViews::BONET && interiorPoint2)) && character)
         character->SetActive(false);

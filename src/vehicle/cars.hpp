@@ -54,6 +54,9 @@ public:
     std::string customisationCameraRig;
     km::Ref<MyCarControl> myCar;
     std::vector<km::Ref<km::Object>> ToHide;
+    // Lamp glows on the body's outside: not drawn in the cockpit views (their objects stay as the
+    // light code switched them).
+    std::vector<km::Ref<km::MeshRenderer>> glowsHiddenInCockpit;
     km::Ref<CarCameras> cam;
     km::Ref<km::Object> steeringWheel;
     km::Ref<Steering> tempSteering;

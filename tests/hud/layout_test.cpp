@@ -57,3 +57,23 @@ TEST_F(HudTest, TheTurningControlOverridesTilt) {
     EXPECT_TRUE(Obj("HUD Canvas/SafeArea/OnScreenUI/TouchButtonsRight")->activeSelf());
     EXPECT_FALSE(Obj("HUD Canvas/SafeArea/OnScreenUI/TouchButtonsLeft")->activeSelf());
 }
+
+TEST_F(HudTest, TheCameraAnnouncementWaitsWhileTheIntroIsOnItsLastPages) {
+    LoadHud();
+    auto* hud = km::FindObjectOfType<HUDManager>();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_TRUE(hud->hudCanvas);
+    km::Object* pages = Obj("HUD  Prefab In Game/Pages");
+    ASSERT_NE(pages, nullptr);
+    for (const char* last : {"Page 3", "Page 4"}) {
+        SCOPED_TRACE(last);
+        km::Object* page = km::CreateObject(last, pages);
+        hud->hudCanvas->SetActive(false);
+        HUDManager::hudElementsShowEvent.Raise();
+        EXPECT_FALSE(hud->hudCanvas->activeSelf());   // still reading the intro
+        page->SetActive(false);
+        HUDManager::hudElementsShowEvent.Raise();
+        EXPECT_TRUE(hud->hudCanvas->activeSelf());
+        km::DestroyImmediate(page);
+    }
+}

@@ -3,6 +3,9 @@
 #include "level_fixture.hpp"
 
 #include "content/car_dynamic_data.hpp"
+#include "platform/render/render_components.hpp"
+#include "platform/render/render_settings.hpp"
+#include "state/state_links.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 using namespace leveltest;
@@ -147,4 +150,48 @@ TEST_F(Spawn, TheClockEndsOnlyATimeTrial) {
     gm->timer = 0;
     km::Engine::RunSeconds(2.1);
     EXPECT_NE(State(), AllGameStates::INGAME);
+}
+
+TEST_F(Spawn, TheQualityClassSetsFogDrawDistanceAndFrameRate) {
+    km::Object* cam = km::CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->AddComponent<km::Camera>();
+    auto* culling = cam->AddComponent<km::LayerCulling>();
+    Start("ParkingGarage", 4);
+    struct Case { int quality; bool fog; float cull; int frameRate; };
+    const Case cases[] = {{0, false, 0.7f, 30}, {1, true, 0.85f, 30}, {2, true, 1.f, 60}, {3, true, 0.5f, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        culling->distanceMultiplier = 0.5f;   // what an unknown class leaves
+        km::RenderSettings::fog = true;
+        StateLinks::targetFrameRate = 45;
+        VGC::QLevel = c.quality;
+        gm->ApplyQualitySettings();
+        EXPECT_EQ(km::RenderSettings::fog, c.fog);
+        EXPECT_FLOAT_EQ(culling->distanceMultiplier, c.cull);
+        EXPECT_EQ(StateLinks::targetFrameRate, c.frameRate);
+    }
+    VGC::QLevel = 0;
+    km::RenderSettings::fog = false;
+}
+
+TEST_F(Spawn, TheTrafficHolderGoesIntoItsOwnSceneExceptOnLevels40And42) {
+    for (int level : {4, 40, 42}) {
+        SCOPED_TRACE(level);
+        km::Engine::Reset();
+        catalogue = km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
+        km::Object* traffic = km::CreateObject("TrafficCarsContainer");
+        km::CreateObject("AICar", traffic);
+        km::Scene* levelScene = traffic->scene();
+        Start("ParkingGarage", level);
+        km::Scene* own = km::SceneManager::GetSceneByName("traffic");
+        if (level == 4) {
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(traffic->scene(), own);
+            EXPECT_NE(km::FindObject("TrafficCarsContainer/AICar"), nullptr);
+        } else {
+            EXPECT_EQ(own, nullptr);
+            EXPECT_EQ(traffic->scene(), levelScene);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../content/content_fixture.hpp"
+#include "recorded_lines.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/privacy_choice.hpp"
@@ -35,26 +36,9 @@ struct AnalyticsTest : contenttest::ContentTest {
         ContentTest::TearDown();
     }
 
-    std::vector<json> Lines() {
-        std::vector<json> out;
-        std::ifstream in(AnalyticsRecorder::file());
-        for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-        return out;
-    }
-    // "name a=b c=d" of an event line, the parameters in their recorded order.
-    static std::string Brief(const json& line) {
-        std::string s = line["name"].get<std::string>();
-        if (line["kind"] == "user_property") return s + " := " + line["value"].get<std::string>();
-        for (const auto& p : line["params"])
-            s += " " + p["name"].get<std::string>() + "=" +
-                 (p["value"].is_string() ? p["value"].get<std::string>() : "#" + p["value"].dump());
-        return s;
-    }
-    std::vector<std::string> Briefs() {
-        std::vector<std::string> out;
-        for (const auto& l : Lines()) out.push_back(Brief(l));
-        return out;
-    }
+    std::vector<json> Lines() { return servicestest::ReadLines(AnalyticsRecorder::file()); }
+    static std::string Brief(const json& line) { return servicestest::Brief(line); }
+    std::vector<std::string> Briefs() { return servicestest::Briefs(AnalyticsRecorder::file()); }
 };
 
 TEST_F(AnalyticsTest, EventsAreRecordedWithTheirPairsInOrder) {

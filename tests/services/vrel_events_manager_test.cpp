@@ -13,6 +13,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
+#include "state/score_manager.hpp"
 
 namespace {
 
@@ -210,6 +211,52 @@ TEST_F(TestDriveTest, FreeDriveEndsTheTestDriveAtOnceAndAStoredIndexOutsideTheLi
     VrelGameConstants::GameMode = std::string("License");
     VrelEventsManager::FireEndLevelTestDriveEvent(false);
     EXPECT_NE(Briefs().back().find(" car_no=2 end_reason=lose_by_health"), std::string::npos);
+}
+
+TEST_F(TestDriveTest, LevelStartNamesTheChapterLevelCarAndColourInOrder) {
+    catalogue->SortedDynamicCars[1]->_CarNumbInGarage = 7;
+    km::Prefs::SetInt("CurrentColorOf_Coupe", 2);
+    VrelGameConstants::GameMode = std::string("ParkingGarage");
+    VrelGameConstants::lastPlayedLevel = std::string("4");
+    VrelGameConstants::CurrentTurnControl = VrelGameConstants::ControlTurnUsing::Arrow;
+    AnalyticsHelper::START_LEVEL_SOURCE = "home_screen";
+    AnalyticsHelper::runningLevelNumber = [] { return std::optional<int>(5); };
+    AnalyticsHelper::StartLevelEvent();
+    AnalyticsHelper::StartLevelEvent();   // the first-time event only once
+    // A chapter preview reports its own event with the type word.
+    VrelGameConstants::LevelPreviewInfo.state = VrelGameConstants::LevelPreviewState::Preview;
+    AnalyticsHelper::START_LEVEL_TYPE = "preview_chapter";
+    VrelGameConstants::CurrentCarIndex = 9;   // outside the list: the car's fields are left out
+    AnalyticsHelper::StartLevelEvent();
+    VrelGameConstants::LevelPreviewInfo.state = VrelGameConstants::LevelPreviewState::None;
+    AnalyticsHelper::runningLevelNumber = nullptr;
+
+    auto b = Briefs();
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[0], "ftue_start_level_1 level_1=parking_garage");
+    const std::string coins = std::to_string(ScoreManager::GetCoinBalance());
+    EXPECT_EQ(b[1], "start_level content_name=parking_garage level=5 opening_coin_balance=" + coins +
+                        " controls=arrow manual=off color_no=3 source=home_screen item_category=suv_01"
+                        " item_name=coupe item_no=7 session_count=" + std::to_string(VrelGameConstants::SessionCounter.get()));
+    EXPECT_EQ(b[2], b[1]);
+    EXPECT_EQ(b[3], "start_level_preview content_name=parking_garage level=5 opening_coin_balance=" + coins +
+                        " controls=arrow manual=off source=home_screen type=preview_chapter session_count=" +
+                        std::to_string(VrelGameConstants::SessionCounter.get()));
+    EXPECT_EQ(tracked, (std::vector<std::string>{"ftue_start_level_1", "start_level", "start_level"}));
+}
+
+TEST_F(EventsTest, PromotionEventsNameTheSlotCampaignAndKind) {
+    VrelGameConstants::SaveCampaignID(2, nlohmann::json{{"campaign", "spring"}}, true);
+    VrelGameConstants::SaveCampaignID(1, nlohmann::json{{"campaign", "clip_1"}}, false);
+    VrelGameConstants::lastPlayedLevel = std::string("3");
+    AnalyticsHelper::LogPromoEvent(2);
+    AnalyticsHelper::LogPromoEvent(1, false, "shown");
+    auto b = Briefs();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].rfind("tap_promotions content_name=license_quest level=3 slot=2 session=", 0), 0u) << b[0];
+    EXPECT_NE(b[0].find(" campaign_type=more_games campaign=spring action=tap"), std::string::npos) << b[0];
+    EXPECT_EQ(b[1].rfind("display_promotions ", 0), 0u);
+    EXPECT_NE(b[1].find(" campaign_type=zindle campaign=clip_1 action=shown"), std::string::npos) << b[1];
 }
 
 }  // namespace

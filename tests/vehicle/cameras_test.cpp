@@ -219,9 +219,15 @@ TEST_F(CameraTest, ViewSwitcherCyclesViewsRemembersTheLastAndTurnsToTheRearWhenR
     Steps(5);
     EXPECT_TRUE(model->interior->activeSelf());
     EXPECT_FALSE(model->body->enabled());
+    // The model's own cockpit, and no lamp glow left floating where the body was.
+    EXPECT_EQ(model->interior.get(), car->transform().Find("Interior")->gameObject());
+    EXPECT_EQ(model->steeringWheel.get(), car->transform().Find("Interior/SteeringWheel")->gameObject());
+    ASSERT_FALSE(model->glowsHiddenInCockpit.empty());
+    for (auto& r : model->glowsHiddenInCockpit) EXPECT_FALSE(r->enabled());
     views->ChangeCamera(CarViews::DEFAULT, false);
     Steps(5);
     EXPECT_FALSE(model->interior->activeSelf());
+    for (auto& r : model->glowsHiddenInCockpit) EXPECT_TRUE(r->enabled());
     // Reverse gear turns the view to the rear 1 s later; forward again goes back.
     car->MyRigidbody()->SetVelocity({0, 0, 0});
     car->OnDirectionChanged.Raise(-1);

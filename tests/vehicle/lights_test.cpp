@@ -40,6 +40,28 @@ TEST_F(VehicleTest, BrakeAndReverseLightsFollowThePedalsAndTheGearbox) {
     EXPECT_TRUE(Shown(car->reverseLights));
 }
 
+TEST_F(VehicleTest, TheCarSwitchesTheLampsOfItsOwnModel) {
+    MyCarControl* car = Spawn();
+    km::Transform& root = car->transform();
+    EXPECT_EQ(root.Find("Lights"), nullptr);   // no second set of lamps beside the model's
+    struct Case { std::vector<km::Ref<km::Object>>* lights; const char* path; };
+    const Case cases[] = {{&car->headLights, "Body/Headlights"}, {&car->dipperLights, "Body/dipper headlights"},
+                          {&car->brakeLightsObj, "Body/Tail_Lights"}, {&car->reverseLights, "Body/Reverse_Lights"},
+                          {&car->leftBlinker, "Body/Blinkers/Blinker_left"},
+                          {&car->rightBlinker, "Body/Blinkers/Blinker_right"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(c.lights->size(), 1u);
+        km::Transform* lamp = root.Find(c.path);
+        ASSERT_NE(lamp, nullptr);
+        EXPECT_EQ((*c.lights)[0].get(), lamp->gameObject());
+        EXPECT_NE(lamp->gameObject()->GetComponentInChildren<km::MeshRenderer>(true), nullptr);   // its glow
+    }
+    // Beams and the rear lamps light the road, not only glow.
+    EXPECT_NE(root.Find("Body/Headlights/Headlight_L")->gameObject()->GetComponent<km::Light>(), nullptr);
+    EXPECT_NE(root.Find("Body/Tail_Lights")->gameObject()->GetComponentInChildren<km::Light>(true), nullptr);
+}
+
 TEST_F(VehicleTest, HeadlightSwitchGoesDippedFullBeamOffAndRaisesTheNoticeEachTime) {
     int notices = 0;
     std::vector<int> sprites;

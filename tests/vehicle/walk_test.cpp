@@ -2,7 +2,10 @@
 // pedals released while the figures move, and the walk-out's binding that ends a won level on
 // the interim screen.
 #include "vehicle_fixture.hpp"
+#include <nlohmann/json.hpp>
+
 #include "platform/anim/animator.hpp"
+#include "platform/anim/animator_controller.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "vehicle/driver_walk.hpp"
 
@@ -38,11 +41,19 @@ TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) 
     auto* walk = car->GetComponent<VehicleCharacterSettings>();
     km::Object* anchor = km::CreateObject("Friends");
     km::Object* group = km::CreateObject("Group", anchor);
-    for (const char* n : {"Driver", "Friend"}) km::CreateObject(n, group)->AddComponent<km::Animator>();
+    // The figures' controller: the two switches of the walk.
+    auto walkSwitches = km::AnimatorController::FromJson(
+        nlohmann::json::parse(R"({"parameters": [{"name": "Enter", "type": "bool"}, {"name": "GetOut", "type": "bool"}],
+                                  "layers": [{"name": "Base", "defaultState": "Seated", "states": [{"name": "Seated"}]}]})"),
+        "walk test");
+    ASSERT_NE(walkSwitches, nullptr);
+    for (const char* n : {"Driver", "Friend", "Away"})
+        km::CreateObject(n, group)->AddComponent<km::Animator>()->SetController(walkSwitches);
     auto* figures = group->AddComponent<InGameCharacterSettings>();
     walk->_characterManager = figures;
     Seconds(1.f);
-    EXPECT_EQ(figures->Characters.size(), 2u);
+    ASSERT_EQ(figures->Characters.size(), 3u);
+    figures->Characters[2]->gameObject()->SetActive(false);   // a figure not in this level
     car->CarAccelForward(0.2f);
     car->ReverGearOn(true);
     walk->StartCharacterExitAnim();
@@ -53,6 +64,10 @@ TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) 
     EXPECT_NEAR(glm::length(anchor->transform().localPosition() - walk->DoorPos()), 0.f, 1e-4f);
     EXPECT_NEAR(figures->Characters[1]->transform().localPosition().z, 0.5f, 1e-4f);
     Seconds(0.3f);
+    // 0.2 s after the exit began, the shown figures play their getting-out animation.
+    EXPECT_TRUE(figures->Characters[0]->GetBool("GetOut"));
+    EXPECT_TRUE(figures->Characters[1]->GetBool("GetOut"));
+    EXPECT_FALSE(figures->Characters[2]->GetBool("GetOut"));
     // The exit animation's event: three seconds later the interim screen replaces the level.
     EXPECT_EQ(group->SendMessage("LevelEnd", 3.f), 1);
     Seconds(2.9f);

@@ -123,6 +123,15 @@ P = "HUD Canvas/SafeArea/"
 OS = P + "OnScreenUI/"
 
 
+def unmirrored(o):
+    """Keeps an element where it is laid out in right-to-left languages too: the driving controls
+    sit on the side the player chose."""
+    for c in o["components"]:
+        if c["type"] == "RectTransform":
+            c["mirrorForRightToLeft"] = False
+    return o
+
+
 def lives_panel(n):
     pips = [obj(f"Pip{i}", rt((0, 0.5), (22 + i * 38, 0), (34, 34)), image(I("pip_green"))) for i in range(n)]
     return obj(f"Lives{n}", rt((0, 1), (96, -34), (20 + 38 * n, 44), pivot=(0, 0.5)),
@@ -131,19 +140,19 @@ def lives_panel(n):
 
 def on_screen_ui():
     c = []
-    c.append(obj("SteeringWheel", rt((0, 0), (137, 137), (120, 120)), image(I("steering_wheel"), preserve=True),
-                 {"type": "Steering", "UI_Element": OS + "SteeringWheel", "maximumSteeringAngle": 200,
-                  "wheelReleasedSpeed": 200},
-                 {"type": "SteerLockMechanism"}))
-    c.append(pedal("Acc", "pedal_accelerator", "Accelerator", 1.0, rt((1, 0), (-70, 91.5), (70, 120))))
-    c.append(pedal("Brakes", "pedal_brake_reverse", "Brake", -1.0, rt((1, 0), (-190, 79.5), (110, 80))))
+    c.append(unmirrored(obj("SteeringWheel", rt((0, 0), (137, 137), (120, 120)), image(I("steering_wheel"), preserve=True),
+                            {"type": "Steering", "UI_Element": OS + "SteeringWheel", "maximumSteeringAngle": 200,
+                             "wheelReleasedSpeed": 200},
+                            {"type": "SteerLockMechanism"})))
+    c.append(unmirrored(pedal("Acc", "pedal_accelerator", "Accelerator", 1.0, rt((1, 0), (-70, 91.5), (70, 120)))))
+    c.append(unmirrored(pedal("Brakes", "pedal_brake_reverse", "Brake", -1.0, rt((1, 0), (-190, 79.5), (110, 80)))))
     # arrow sets, one per side
     for side, a in (("Left", 0), ("Right", 1)):
         x = 90 if a == 0 else -250
-        c.append(obj(f"TouchButtons{side}", rt((a, 0), (0, 0), (0, 0)),
+        c.append(unmirrored(obj(f"TouchButtons{side}", rt((a, 0), (0, 0), (0, 0)),
                      children=[pedal("TurnLeft", "arrow_left", "TurnLeftButton", -1.0, rt((a, 0), (x, 110), (110, 110))),
                                pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)))],
-                     active=False))
+                     active=False)))
     # buttons of the car
     def blinker(name, sprite, side, other, r):
         path = OS + "Blinkers/" + name
@@ -151,9 +160,9 @@ def on_screen_ui():
                    {"type": "Blinkers", "myType": side, "otherBlinker": OS + "Blinkers/" + other, "myChild": path + "/Lit"},
                    children=[obj("Lit", full((-6, -6), (6, 6)), image(I("timer_ring"), "#3DDC5A", raycast=False),
                                  active=False)])
-    c.append(obj("Blinkers", full((0, -80), (0, -80)), children=[
+    c.append(unmirrored(obj("Blinkers", full((0, -80), (0, -80)), children=[
         blinker("LeftBlinker", "indicator_left", "Left", "RightBlinker", rt((0, 0.5), (70, 41), (64, 64))),
-        blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))]))
+        blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))])))
     c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
         round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
         round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))

@@ -408,17 +408,7 @@ void DestroyImmediate(Object* obj) {
 
 void DontDestroyOnLoad(Object* obj) {
     if (!obj || !obj->alive()) return;
-    Transform* root = obj->transform().root();
-    Object* r = root->gameObject();
-    Scene* keep = SceneManager::survivors();
-    if (r->scene_ == keep) return;
-    Scene* from = r->scene_;
-    if (!from) return;
-    auto it = std::find_if(from->roots_.begin(), from->roots_.end(), [&](auto& p) { return p.get() == r; });
-    if (it == from->roots_.end()) return;
-    keep->roots_.push_back(std::move(*it));
-    from->roots_.erase(it);
-    r->SetSceneRecursive(keep);
+    SceneManager::MoveObjectToScene(obj->transform().root()->gameObject(), SceneManager::survivors());
 }
 
 Object* FindObject(std::string_view nameOrPath) {

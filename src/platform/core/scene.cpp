@@ -263,6 +263,32 @@ bool SceneManager::SetActiveScene(Scene* sc) {
     return true;
 }
 
+Scene* SceneManager::CreateScene(std::string_view name) {
+    if (name.empty() || GetSceneByName(name)) {
+        Log::Error("scene '" + std::string(name) + "' cannot be created: the name is empty or loaded already");
+        return nullptr;
+    }
+    auto& s = S();
+    s.loaded.push_back(std::make_unique<Scene>(std::string(name), BuildIndexOf(name)));
+    Scene* raw = s.loaded.back().get();
+    SceneOps::MarkLoaded(raw);
+    return raw;
+}
+
+bool SceneManager::MoveObjectToScene(Object* obj, Scene* to) {
+    if (!obj || !obj->alive() || !to || !to->isLoaded()) return false;
+    if (obj->transform().parent()) obj->transform().SetParent(nullptr, true);
+    Scene* from = obj->scene_;
+    if (from == to) return true;
+    if (!from) return false;
+    auto it = std::find_if(from->roots_.begin(), from->roots_.end(), [&](auto& p) { return p.get() == obj; });
+    if (it == from->roots_.end()) return false;
+    to->roots_.push_back(std::move(*it));
+    from->roots_.erase(it);
+    obj->SetSceneRecursive(to);
+    return true;
+}
+
 Scene* SceneManager::GetSceneByName(std::string_view name) {
     for (auto& sc : S().loaded)
         if (sc->name() == name) return sc.get();

@@ -73,6 +73,12 @@ public:
     // Loads now, outside the frame loop (start-up, tests, the driver). False if no such scene.
     static bool LoadSceneNow(std::string_view name, LoadMode mode = LoadMode::Single);
 
+    // A new empty scene, loaded at once; null (one log line) when a loaded scene has the name.
+    static Scene* CreateScene(std::string_view name);
+    // Moves an object with its children to the top of another loaded scene (a child is taken
+    // from its parent first). False when either is missing or the scene is not loaded.
+    static bool MoveObjectToScene(Object* obj, Scene* to);
+
     static Scene* GetActiveScene();
     static bool SetActiveScene(Scene* s);
     static Scene* GetSceneByName(std::string_view name);

@@ -65,6 +65,11 @@ bool Graphic::Place(const UiDrawContext& ctx, UiDrawCommand& cmd, float* unitsTo
     if (!rt) return false;
     Rect r = rt->rect();
     glm::mat4 m = rt->RectToWorld();
+    if (rt->mirrored()) {
+        // Mirrored layout, not mirrored pictures: draw the flipped rectangle the right way round.
+        m = m * glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f));
+        r.x = -(r.x + r.width);
+    }
     const float ps = ctx.pixelScale;
     cmd.source = gameObject();
     const float eps = 1e-5f;
@@ -178,6 +183,9 @@ void Image::Populate(const UiDrawContext& ctx) const {
     cmd.sprite = activeSprite();
     cmd.image = MakeDraw(ctx.alpha, k);
     if (cmd.image.color.a <= 0) return;
+    // A bar that fills from the left fills from the right in a mirrored layout.
+    if (fillMethod == FillMethod::Horizontal && type == ImageType::Filled && rectTransform()->mirrored())
+        cmd.image.fillOrigin = 1 - std::clamp(fillOrigin, 0, 1);
     if (preserveAspect && type == ImageType::Simple) {
         glm::vec2 ns = preferredSize();
         if (ns.x > 0 && ns.y > 0) {
@@ -240,6 +248,7 @@ TextStyle UiText::MakeStyle(float size) const {
     s.fontSize = size;
     s.fontStyle = fontStyle;
     s.alignment = alignment;
+    if (RectTransform* rt = rectTransform(); rt && rt->mirrored()) s.alignment = MirroredAnchor(alignment);
     // Our text engine orders right-to-left lines itself; a negative spacing (used elsewhere to
     // flip line order for such languages) means its size here.
     s.lineSpacing = std::abs(lineSpacing);
@@ -313,6 +322,11 @@ const std::vector<std::pair<std::string, TextAnchor>>& TextAnchorNames() {
         {"LowerLeft", TextAnchor::LowerLeft},       {"LowerCenter", TextAnchor::LowerCenter},
         {"LowerRight", TextAnchor::LowerRight}};
     return names;
+}
+
+TextAnchor MirroredAnchor(TextAnchor a) {
+    int i = static_cast<int>(a), column = i % 3;
+    return static_cast<TextAnchor>(i - column + (2 - column));
 }
 
 namespace {

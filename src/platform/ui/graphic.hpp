@@ -141,6 +141,8 @@ class RectMask2D : public UiBehaviour {};
 
 // Scene-file names of the nine text anchors ("UpperLeft" .. "LowerRight").
 const std::vector<std::pair<std::string, TextAnchor>>& TextAnchorNames();
+// The same alignment with left and right swapped (for mirrored layouts).
+TextAnchor MirroredAnchor(TextAnchor a);
 
 // Picture files as sprites, cached by path and border. Null (logged once) when unreadable.
 std::shared_ptr<Sprite> LoadSprite(const std::string& path, glm::vec4 border = glm::vec4(0.f));

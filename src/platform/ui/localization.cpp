@@ -1,4 +1,5 @@
 #include "platform/ui/localization.hpp"
+#include "platform/ui/rect_transform.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +146,7 @@ void Localization::Init() {
     if (s.languages.empty()) Log::Warning("localisation: no string tables under " + dir.string());
     std::string stored = Prefs::GetString(kLanguagePref, "");
     s.current = !stored.empty() && IsSupported(stored) ? stored : kDefaultLanguage;
-    LoadTable(s.current);
+    RectTransform::SetRightToLeft(LoadTable(s.current).rightToLeft);
 }
 
 void Localization::Reload() {
@@ -188,7 +189,7 @@ bool Localization::SetLanguage(std::string_view language) {
     if (s.current == language) return true;
     LanguageChange change{s.current, std::string(language)};
     s.current = std::string(language);
-    LoadTable(s.current);
+    RectTransform::SetRightToLeft(LoadTable(s.current).rightToLeft);
     Prefs::SetString(kLanguagePref, s.current);
     Prefs::Save();
     languageChanged.Raise(change);

@@ -110,14 +110,57 @@ glm::mat4 RectTransform::RectToWorld() const {
     return m;
 }
 
-glm::mat4 RectTransform::ComputeRectToWorld() const {
-    if (Canvas* c = ui().canvas.get(); c && c->enabled() && c->isRootCanvas()) return c->RootMatrix();
-    glm::mat4 parent(1.f);
-    if (RectTransform* p = parentRect()) parent = p->RectToWorld();
-    else if (Transform* pt = transform().parent()) parent = pt->localToWorld();
+namespace {
+const glm::mat4 kFlipX = glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f));
+
+bool IsRootCanvasElement(const RectTransform& rt) {
+    Canvas* c = rt.ui().canvas.get();
+    return c && c->enabled() && c->isRootCanvas();
+}
+}  // namespace
+
+bool RectTransform::OptedOut() const {
+    for (const RectTransform* r = this; r; r = r->parentRect())
+        if (!r->mirrorForRightToLeft) return true;
+    return false;
+}
+
+bool RectTransform::mirrored() const {
+    if (!rightToLeft_) return false;
+    return !IsRootCanvasElement(*this) && !OptedOut();
+}
+
+glm::vec2 RectTransform::TransformLocalPosition() const {
     glm::vec2 lp = localPivotPosition();
+    if (!rightToLeft_) return lp;
+    RectTransform* p = parentRect();
+    bool me = mirrored(), pm = p && p->mirrored();
+    // A mirrored element's axes point the other way; a flip at the border between a mirrored and
+    // a plain element turns about the parent's centre.
+    float cx = 0;
+    if (p) {
+        Rect r = p->rect();
+        cx = r.x + r.width / 2;
+    }
+    if (me && !pm) lp.x = 2 * cx - lp.x;
+    else if (me && pm) lp.x = -lp.x;
+    else if (!me && pm) lp.x = lp.x - 2 * cx;
+    return lp;
+}
+
+glm::mat4 RectTransform::ComputeRectToWorld() const {
+    if (IsRootCanvasElement(*this)) return ui().canvas->RootMatrix();
+    glm::mat4 parent(1.f);
+    if (RectTransform* p = parentRect()) {
+        parent = p->RectToWorld();
+        if (rightToLeft_ && p->mirrored()) parent = parent * kFlipX;   // back to its object transform
+    } else if (Transform* pt = transform().parent()) {
+        parent = pt->localToWorld();
+    }
+    glm::vec2 lp = TransformLocalPosition();
     glm::mat4 local = glm::translate(glm::mat4(1.f), glm::vec3(lp, transform().localPosition().z)) *
                       glm::mat4_cast(transform().localRotation()) * glm::scale(glm::mat4(1.f), transform().localScale());
+    if (rightToLeft_ && mirrored()) local = local * kFlipX;
     return parent * local;
 }
 
@@ -168,8 +211,8 @@ void RectTransform::SyncTransform() {
     Transform& t = transform();
     glm::vec3 cur = t.localPosition();
     if (written_ && (cur.x != lastWritten_.x || cur.y != lastWritten_.y))
-        anchoredPosition += glm::vec2(cur.x - lastWritten_.x, cur.y - lastWritten_.y);
-    glm::vec3 want(localPivotPosition(), cur.z);
+        anchoredPosition += glm::vec2((cur.x - lastWritten_.x) * (mirrored() ? -1.f : 1.f), cur.y - lastWritten_.y);
+    glm::vec3 want(TransformLocalPosition(), cur.z);
     if (want != cur) t.SetLocalPosition(want);
     lastWritten_ = want;
     written_ = true;
@@ -187,6 +230,7 @@ KM_COMPONENT(RectTransform) {
     t.Field("anchoredPosition", &RectTransform::anchoredPosition);
     t.Field("sizeDelta", &RectTransform::sizeDelta);
     t.Field("pivot", &RectTransform::pivot);
+    t.Field("mirrorForRightToLeft", &RectTransform::mirrorForRightToLeft);
     t.Field("offsetMin", &RectTransform::offsetMinField);
     t.Field("offsetMax", &RectTransform::offsetMaxField);
 }

@@ -38,6 +38,19 @@ public:
     glm::vec2 anchoredPosition{0.f};
     glm::vec2 sizeDelta{100.f};
     glm::vec2 pivot{0.5f};
+    // In a right-to-left language the layout is mirrored: anchors, pivots, horizontal positions
+    // and layout groups flip left for right. Off for an element whose place means a side of the
+    // screen or of the player's hands (a steering wheel, pedals); it keeps its whole subtree as
+    // laid out.
+    bool mirrorForRightToLeft = true;
+
+    // The interface lays out right to left (the localisation sets it with the language).
+    static void SetRightToLeft(bool on) { rightToLeft_ = on; }
+    static bool rightToLeft() { return rightToLeft_; }
+    // This element is drawn mirrored: the language is right to left, it is not a root canvas and
+    // neither it nor an element above it opted out. Its fields stay as set (code and scenes speak
+    // left-to-right terms); only where it is drawn and where a pointer lands on it change.
+    bool mirrored() const;
 
     enum class Axis { Horizontal = 0, Vertical = 1 };
     enum class Edge { Left, Right, Top, Bottom };
@@ -101,6 +114,11 @@ private:
     friend class Canvas;
     void Settle() const;
     glm::mat4 ComputeRectToWorld() const;
+    bool OptedOut() const;
+    // The pivot's place in the parent's object transform: the laid-out place, mirrored when this
+    // element or its parent is.
+    glm::vec2 TransformLocalPosition() const;
+    static inline bool rightToLeft_ = false;
     glm::vec3 lastWritten_{0.f};
     bool written_ = false;
     mutable UiNode node_;

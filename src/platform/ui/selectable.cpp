@@ -329,9 +329,18 @@ void ToggleGroup::UnregisterToggle(Toggle* t) { std::erase(toggles_, t); }
 int AxisOf(SliderDirection d) { return d == SliderDirection::LeftToRight || d == SliderDirection::RightToLeft ? 0 : 1; }
 bool IsReversed(SliderDirection d) { return d == SliderDirection::RightToLeft || d == SliderDirection::TopToBottom; }
 
-float StepSign(SliderDirection d, MoveDirection m) {
+namespace {
+bool IsMirrored(const Component& c) {
+    auto* rt = RectOf(c.gameObject());
+    return rt && rt->mirrored();
+}
+}  // namespace
+
+float StepSign(SliderDirection d, MoveDirection m, bool mirrored) {
     int a = AxisOf(d);
     float sign = 0;
+    // The arrows move the handle the way it is seen.
+    if (mirrored && a == 0) m = m == MoveDirection::Left ? MoveDirection::Right : m == MoveDirection::Right ? MoveDirection::Left : m;
     if (a == 0 && m == MoveDirection::Right) sign = 1;
     if (a == 0 && m == MoveDirection::Left) sign = -1;
     if (a == 1 && m == MoveDirection::Up) sign = 1;
@@ -433,7 +442,7 @@ void Slider::OnDrag(PointerEventData& e) {
 
 void Slider::OnMove(AxisEventData& e) {
     float step = wholeNumbers ? 1.f : (maxValue - minValue) * 0.1f;
-    float sign = IsInteractable() ? StepSign(direction, e.moveDir) : 0.f;
+    float sign = IsInteractable() ? StepSign(direction, e.moveDir, IsMirrored(*this)) : 0.f;
     if (sign == 0) return Selectable::OnMove(e);
     Set(value + sign * step, true);
     e.Use();
@@ -523,7 +532,7 @@ void Scrollbar::OnDrag(PointerEventData& e) {
 
 void Scrollbar::OnMove(AxisEventData& e) {
     float step = numberOfSteps > 1 ? 1.f / (numberOfSteps - 1) : 0.1f;
-    float sign = IsInteractable() ? StepSign(direction, e.moveDir) : 0.f;
+    float sign = IsInteractable() ? StepSign(direction, e.moveDir, IsMirrored(*this)) : 0.f;
     if (sign == 0) return Selectable::OnMove(e);
     Set(value + sign * step, true);
     e.Use();

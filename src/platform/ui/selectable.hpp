@@ -154,7 +154,7 @@ int AxisOf(SliderDirection d);         // 0 horizontal, 1 vertical
 bool IsReversed(SliderDirection d);    // counts from the right or the top
 // +1 / -1 when a navigation move steps a control of that direction up / down, 0 when it is
 // across the control's axis.
-float StepSign(SliderDirection d, MoveDirection m);
+float StepSign(SliderDirection d, MoveDirection m, bool mirrored = false);
 
 class Slider : public Selectable, public IInitializePotentialDragHandler, public IDragHandler {
 public:

@@ -340,7 +340,9 @@ struct KitBuilder : KitPainter {
         const glm::vec3 box = foot + glm::vec3(0, 3.0f, 0) + face * 0.12f;
         vis.Box(Paint::Housing, box, {0.18f, 0.5f, 0.12f}, HeadingOf(face));
         const glm::vec3 viewerRight{-face.z, 0, face.x}, up{0, 1, 0};
-        const Glow lit[3] = {greenAxis ? Glow::LensOff : Glow::Red, Glow::LensOff, greenAxis ? Glow::Green : Glow::LensOff};
+        // The lenses are drawn dark: the lit ones are put over them by the signal cycle.
+        (void)greenAxis;
+        const Glow lit[3] = {Glow::LensOff, Glow::LensOff, Glow::LensOff};
         for (int i = 0; i < 3; ++i) {
             const glm::vec3 c = box + face * 0.125f + up * (0.3f - 0.3f * i);
             const glm::vec2 uv = GlowUv(lit[i]);

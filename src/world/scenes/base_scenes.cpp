@@ -43,7 +43,9 @@ void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay t
                 return;
             }
             const LightingPreset preset = PresetFor(time, Weather::Clear);
-            PlaceTown(*kit, rootName, preset.lampsLit);
+            km::Object* root = PlaceTown(*kit, rootName, preset.lampsLit);
+            // The signals of light-controlled junctions cycle (a component of the level's world life).
+            if (root) root->AddComponent("TrafficLightCycle");
             PlaceLighting(preset, rain);
             OpenTunnelMouths();
         },
@@ -67,7 +69,7 @@ const RoadGraph* CityGraph(bool withSecondCity) {
 }
 
 // Markers along a graph's lanes: traffic spawns for the traffic scenes, star points for free drive.
-void PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const char* childName, float spacing, bool openRoadOnly) {
+km::Object* PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const char* childName, float spacing, bool openRoadOnly) {
     km::Object* root = km::CreateObject(rootName);
     int n = 0;
     // Roughly one marker per `spacing` metres of lane: the middle of every few lanes of open road.
@@ -82,6 +84,15 @@ void PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const char* chil
         km::Object* o = km::CreateObject(std::string(childName) + std::to_string(++n), root);
         o->transform().SetPositionAndRotation(mid + glm::vec3(0, 0.5f, 0), km::EulerToQuat({0, HeadingOf(dir), 0}));
     }
+    return root;
+}
+
+// A traffic scene's root also carries the traffic and the people of the level's world life
+// (components named by type, resolved from the registry).
+void AddCityLife(km::Object* root, bool streaming) {
+    root->AddComponent("TrafficSpawner");
+    root->AddComponent("PedestrianCrowd");
+    if (streaming) root->AddComponent("CityStreaming");
 }
 
 bool RegisterAll() {
@@ -106,13 +117,13 @@ bool RegisterAll() {
 
     // Traffic scenes: the lanes AI cars are spawned on, over the city they drive in.
     Register(
-        "ITS_RoadSigns", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(false), "TrafficSystem", "TrafficSpawn", 60.f, true); },
+        "ITS_RoadSigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "TrafficSystem", "TrafficSpawn", 60.f, true), false); },
         [] { return CityGraph(false); });
     Register(
-        "roadsigns", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(false), "RoadSigns", "TrafficSpawn", 60.f, true); },
+        "roadsigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "RoadSigns", "TrafficSpawn", 60.f, true), false); },
         [] { return CityGraph(false); });
     Register(
-        "ITS_FreeDrive", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true); },
+        "ITS_FreeDrive", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true), true); },
         [] { return CityGraph(true); });
     Register(
         "StarSpawn", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "StarSpawn", "StarPoint", 30.f, true); },

@@ -218,6 +218,37 @@ TEST_F(EngineTest, AdditiveLoadAndUnloadKeepOthers) {
     SceneManager::sceneUnloaded.Remove(t2);
 }
 
+TEST_F(EngineTest, ObjectsMoveIntoACreatedSceneAndGoWithIt) {
+    SceneManager::RegisterBuilder("Level", [](Scene&) {
+        Object* holder = CreateObject("Holder");
+        CreateObject("Traffic", holder);
+        CreateObject("Car", CreateObject("Cars"));
+    });
+    SceneManager::LoadSceneNow("Level");
+    EXPECT_EQ(SceneManager::CreateScene("Level"), nullptr);   // the name is taken
+    Scene* traffic = SceneManager::CreateScene("traffic");
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_TRUE(traffic->isLoaded());
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Level");
+    // A root moves with its children; a child is taken from its parent first.
+    Ref<Object> cars = FindObject("Cars");
+    Ref<Object> inner = FindObject("Holder/Traffic");
+    EXPECT_TRUE(SceneManager::MoveObjectToScene(cars.get(), traffic));
+    EXPECT_TRUE(SceneManager::MoveObjectToScene(inner.get(), traffic));
+    EXPECT_EQ(inner->transform().parent(), nullptr);
+    EXPECT_EQ(traffic->rootCount(), 2);
+    EXPECT_EQ(cars->transform().GetChild(0)->gameObject()->scene(), traffic);
+    EXPECT_EQ(SceneManager::GetSceneByName("Level")->rootCount(), 1);
+    EXPECT_FALSE(SceneManager::MoveObjectToScene(nullptr, traffic));
+    EXPECT_FALSE(SceneManager::MoveObjectToScene(FindObject("Holder"), nullptr));
+    // Unloading the created scene takes its objects.
+    SceneManager::UnloadScene("traffic");
+    Engine::Tick(0.02);
+    EXPECT_FALSE(cars);
+    EXPECT_FALSE(inner);
+    EXPECT_NE(FindObject("Holder"), nullptr);
+}
+
 TEST_F(EngineTest, EventsSkipRemovedAndDestroyedListeners) {
     Event<int> ev;
     ev.Raise(1);   // nobody listens: nothing happens

@@ -12,6 +12,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "platform/ui/selectable.hpp"
 #include "platform/ui/ui_system.hpp"
 
 namespace kmtest {
@@ -37,6 +38,7 @@ protected:
         Engine::Reset();
         Paths::SetAssets(KM_TEST_DIR "/fixtures");
         Resources::ClearCache();
+        RectTransform::SetRightToLeft(false);   // a language another test chose must not mirror these
     }
     void TearDown() override {
         Engine::Reset();
@@ -157,6 +159,123 @@ TEST_F(Layout, GridPlacesCellsAndFitterGrowsAListToItsContent) {
     // The last row sits below the first two and their spacing.
     Object* last = list->transform().GetChild(2)->gameObject();
     ExpectRect(last->GetComponent<RectTransform>()->worldRect(), {600, 720 - 190, 200, 80}, "last row");
+}
+
+// Right-to-left layouts: the same screen file mirrored left for right, with the fields as set.
+class Mirroring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Reset();
+        Screen::Set(1280, 720);
+        RectTransform::SetRightToLeft(true);
+        canvas = CreateObject("Canvas");
+        canvas->AddComponent<Canvas>();
+    }
+    void TearDown() override {
+        RectTransform::SetRightToLeft(false);
+        Engine::Reset();
+    }
+    RectTransform* Make(const char* name, Object* parent, glm::vec2 anchor, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
+        Object* o = CreateObject(name, parent);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = anchor;
+        rt->pivot = pivot;
+        rt->anchoredPosition = pos;
+        rt->sizeDelta = size;
+        return rt;
+    }
+    Object* canvas = nullptr;
+};
+
+TEST_F(Mirroring, AnchorsPivotsAndNestedElementsFlipLeftForRight) {
+    struct Case {
+        glm::vec2 anchor, pivot, pos, size;
+        Rect rtl;   // where it is seen in a right-to-left language
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1}, {20, -10}, {100, 50}, {1280 - 20 - 100, 720 - 10 - 50, 100, 50}},   // top-left corner
+        {{1, 0}, {1, 0}, {-30, 40}, {200, 60}, {30, 40, 200, 60}},                          // bottom-right corner
+        {{0.5f, 0.5f}, {0.5f, 0.5f}, {100, 0}, {80, 80}, {640 - 100 - 40, 360 - 40, 80, 80}},   // off the centre
+        {{0.25f, 0.5f}, {0.2f, 0.5f}, {0, 0}, {100, 20}, {960 - 80, 350, 100, 20}},           // anchor and pivot fractions
+    };
+    for (const Case& c : cases) {
+        RectTransform* rt = Make("E", canvas, c.anchor, c.pivot, c.pos, c.size);
+        Canvas::ForceUpdateCanvases();
+        ExpectRect(rt->worldRect(), c.rtl, "mirrored");
+        EXPECT_TRUE(rt->ContainsScreenPoint({c.rtl.x + 2, c.rtl.y + 2}));
+        RectTransform::SetRightToLeft(false);
+        Rect ltr = rt->worldRect();
+        EXPECT_NEAR(ltr.x, 1280 - c.rtl.x - c.rtl.width, 0.01f) << "back to left to right";
+        RectTransform::SetRightToLeft(true);
+        Destroy(rt->gameObject());
+    }
+    // A child keeps its side within a mirrored parent, so it ends up on the parent's other side.
+    RectTransform* panel = Make("Panel", canvas, {0, 0.5f}, {0, 0.5f}, {100, 0}, {400, 200});
+    RectTransform* icon = Make("Icon", panel->gameObject(), {0, 0.5f}, {0, 0.5f}, {10, 0}, {50, 50});
+    Canvas::ForceUpdateCanvases();
+    ExpectRect(panel->worldRect(), {1280 - 100 - 400, 260, 400, 200}, "panel");
+    ExpectRect(icon->worldRect(), {1280 - 100 - 10 - 50, 335, 50, 50}, "icon at the panel's right");
+}
+
+TEST_F(Mirroring, HorizontalGroupsReverseAndOptedOutElementsStayAsLaidOut) {
+    RectTransform* row = Make("Row", canvas, {0, 0}, {0, 0}, {0, 0}, {300, 50});
+    auto* h = row->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    h->childControlWidth = h->childForceExpandWidth = false;
+    for (const char* n : {"A", "B", "C"}) Make(n, row->gameObject(), {0, 1}, {0.5f, 0.5f}, {0, 0}, {100, 50});
+    // The wheel and the pedals keep the side the player chose, and so do their parts.
+    RectTransform* wheel = Make("Wheel", canvas, {0, 0}, {0, 0}, {40, 40}, {200, 200});
+    wheel->mirrorForRightToLeft = false;
+    RectTransform* knob = Make("Knob", wheel->gameObject(), {1, 1}, {1, 1}, {0, 0}, {20, 20});
+    Canvas::ForceUpdateCanvases();
+
+    EXPECT_NEAR(FindObject("Canvas/Row/A")->GetComponent<RectTransform>()->worldRect().x, 1180, 0.01f);
+    EXPECT_NEAR(FindObject("Canvas/Row/C")->GetComponent<RectTransform>()->worldRect().x, 980, 0.01f);
+    EXPECT_FALSE(wheel->mirrored());
+    ExpectRect(wheel->worldRect(), {40, 40, 200, 200}, "wheel");
+    ExpectRect(knob->worldRect(), {220, 220, 20, 20}, "knob");
+    // The object transforms follow the mirrored places (screen positions read from them agree).
+    EXPECT_NEAR(FindObject("Canvas/Row/A")->transform().position().x, 1230, 0.01f);
+}
+
+TEST_F(Mirroring, MovesThroughTheTransformAndPointerPlacesStayInTheSameTerms) {
+    RectTransform* box = Make("Box", canvas, {0, 0}, {0, 0}, {100, 100}, {50, 50});
+    Canvas::ForceUpdateCanvases();
+    // Moved 30 pixels to the right on screen: 30 nearer to its (mirrored) left edge anchor.
+    glm::vec3 p = box->transform().position();
+    box->transform().SetPosition(p + glm::vec3(30, 0, 0));
+    Canvas::ForceUpdateCanvases();
+    EXPECT_NEAR(box->anchoredPosition.x, 70, 0.01f);
+    EXPECT_NEAR(box->worldRect().x, 1280 - 100 - 50 + 30, 0.01f);
+
+    // A slider fills from the right, and a press at its left end is its top value.
+    RectTransform* bar = Make("Bar", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 20});
+    Object* fill = CreateObject("Fill", bar->gameObject());
+    auto* fillRt = fill->AddComponent<RectTransform>();
+    fillRt->anchorMin = {0, 0};
+    fillRt->anchorMax = {1, 1};
+    fillRt->sizeDelta = {0, 0};
+    auto* slider = bar->gameObject()->AddComponent<Slider>();
+    slider->fillRect = fillRt;
+    slider->SetValueWithoutNotify(0.25f);
+    Canvas::ForceUpdateCanvases();
+    ExpectRect(fillRt->worldRect(), {640 + 100 - 50, 350, 50, 20}, "fill from the right");
+    PointerEventData e;
+    e.position = {545, 360};
+    slider->OnPointerDown(e);
+    EXPECT_NEAR(slider->value, 0.975f, 0.01f);
+    AxisEventData left;
+    left.moveDir = MoveDirection::Left;
+    slider->SetValueWithoutNotify(0.5f);
+    slider->OnMove(left);
+    EXPECT_GT(slider->value, 0.5f) << "the left arrow moves the handle left, toward the top value";
+}
+
+TEST(MirroredAnchors, SwapLeftAndRightOnly) {
+    const std::pair<TextAnchor, TextAnchor> cases[] = {
+        {TextAnchor::UpperLeft, TextAnchor::UpperRight},   {TextAnchor::MiddleLeft, TextAnchor::MiddleRight},
+        {TextAnchor::LowerRight, TextAnchor::LowerLeft},   {TextAnchor::UpperCenter, TextAnchor::UpperCenter},
+        {TextAnchor::MiddleCenter, TextAnchor::MiddleCenter}};
+    for (auto [in, out] : cases) EXPECT_EQ(MirroredAnchor(in), out);
 }
 
 TEST(ScalerMatch, BlendsWidthAndHeightLogarithmically) {

@@ -1,0 +1,47 @@
+#pragma once
+// Per-frame timing for the rendering benchmarks. The build machine is shared, so wall time swings
+// with other jobs; the process's CPU time (every thread, the rasteriser's included) is the work a
+// frame costs and stays put under load. Counters: median_ms (wall), cpu_ms (median CPU time of all
+// threads per frame), min_ms (the least loaded frame).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace bench {
+
+class FrameClock {
+public:
+    void Start() {
+        wall0_ = std::chrono::steady_clock::now();
+        cpu0_ = CpuMs();
+    }
+    void Stop() {
+        wall_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0_).count());
+        cpu_.push_back(CpuMs() - cpu0_);
+    }
+    void Report(benchmark::State& state) {
+        state.counters["median_ms"] = Median(wall_);
+        state.counters["cpu_ms"] = Median(cpu_);
+        state.counters["min_ms"] = wall_.empty() ? 0 : *std::min_element(wall_.begin(), wall_.end());
+    }
+
+private:
+    static double CpuMs() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    }
+    static double Median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
+    std::chrono::steady_clock::time_point wall0_;
+    double cpu0_ = 0;
+    std::vector<double> wall_, cpu_;
+};
+
+}  // namespace bench

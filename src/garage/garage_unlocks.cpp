@@ -1,0 +1,312 @@
+// The garage's ways to a car the player does not own (coins, unlock videos, test-drive videos)
+// and the two ways out (select, back).
+#include <algorithm>
+
+#include "content/car_dynamic_data.hpp"
+#include "content/packs/level_pack_manager.hpp"
+#include "garage/base_garage.hpp"
+#include "garage/garage_scrollers.hpp"
+#include "garage/garage_ui_manager.hpp"
+#include "level/game_manager.hpp"
+#include "levelend/level_flow.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/vrel_events_manager.hpp"
+#include "state/date_master.hpp"
+#include "state/enum_helper.hpp"
+#include "state/score_manager.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "store/not_enough_coins_popup.hpp"
+#include "store/rewarded_ad_placements.hpp"
+#include "store/vrel_ad_helper.hpp"
+#include "vehicle/cars.hpp"
+
+using VGC = VrelGameConstants;
+
+namespace {
+std::string Chapter() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }
+
+std::string RunningLevel() {
+    if (GameManager::gameManager) return std::to_string(GameManager::gameManager->thisLevelNumber);
+    return VGC::lastPlayedLevel.get();
+}
+
+UnlockDetails Details(const _DynamicCarProperties& car, const std::string& itemType, const std::string& category,
+                      int position, const std::string& type, int count, const std::string& action) {
+    UnlockDetails d;
+    d.itemType = itemType;
+    d.source = "catalogue";
+    d.itemCategory = category;
+    d.itemName = car._CarName;
+    d.itemNo = std::to_string(position + 1);
+    d.type = type;
+    d.count = std::to_string(count);
+    d.action = action;
+    return d;
+}
+
+void MarkTile(BaseGarage& g, int position) {
+    if (auto* strip = g.carScrollController.get()) strip->ShowUnlocked(position);
+}
+}  // namespace
+
+// ---- coins -------------------------------------------------------------------------------------
+
+void BaseGarage::CoinPurchaseButton() {
+    CarRecord car = ShownCar();
+    if (!car || !car->_UnlockByCoin || car->_CoinValue <= 0) return;
+    const std::string category(EnumHelper::NameOf(car->_CarCategory));
+    if (!ScoreManager::SpendCoins(car->_CoinValue)) {
+        // The checked spend debits nothing when the balance does not cover the price.
+        NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(false, car->_CarName, [this](bool ok) { OnNECDone(ok); });
+        AnalyticsHelper::LogEvent("not_enough_coins_popup",
+                                  {"action", "shown", "content_name", Chapter(), "level", VGC::lastPlayedLevel.get(),
+                                   "type", "car", "car_name", car->_CarName, "car_no", Position() + 1, "source", "catalogue"});
+        return;
+    }
+    const std::string spent = VGC::IsCoinsBought(car->_CoinValue);
+    VGC::Garage_FTUE_State = VGC::Garage_FTUE_State.get() + 1;
+    if (VGC::FTUE_5_0_Garage.get() && VGC::Garage_FTUE_State.get() == 2)
+        AnalyticsHelper::LogEvent("ftue_unlock_item",
+                                  {"content_name", Chapter(), "level", RunningLevel(), "item_type", "car", "item_category",
+                                   category, "item_name", car->_CarName, "item_no", std::to_string(Position() + 1),
+                                   "currency_type", "coins", "count_coins", std::to_string(car->_CoinValue), "spent_type", spent});
+    if (auto* ui = BaseGarageUIManager::instance.get()) ui->ProcessGarageFTUE();
+    MarkTile(*this, Position());
+    VGC::UnlockCar(car->_CarName);
+    UnlockDetails d = Details(*car, "car", category, Position(), "car_coins", car->_CoinValue, "");
+    d.spentType = CurruncySpentTypeForEvents::COINS;
+    d.amountSpent = spent;
+    VrelEventsManager::UnlockItemDetailedEvent(d);
+    ReInit();
+}
+
+// ---- videos ------------------------------------------------------------------------------------
+
+// One video request of the garage: the routing flag set, this garage's handler the only
+// subscriber, the flag cleared again when no video can be shown.
+void BaseGarage::RequestVideo(bool& flag, void (BaseGarage::*handler)(), std::string_view placement) {
+    flag = true;
+    bool* f = &flag;
+    VrelAdHelper::ClearRewardedVideoSubscribers();
+    VrelAdHelper::SubscribeRewardedVideoWatched(this, [this, handler] { (this->*handler)(); });
+    VrelAdHelper::OnRewardedVideo_NoAds.Add(this, [f] { *f = false; });
+    VrelAdHelper::OnRewardedVideo_NoInternet.Add(this, [f] { *f = false; });
+    VrelAdHelper::ShowRewardedVideo(std::function<void()>([] {}), std::string(placement));
+}
+
+void BaseGarage::WatchVideoToUnlockCar() {
+    RequestVideo(VGC::isWatchVideoForCarUnlock, &BaseGarage::UnlockCarbyAds, RewardedAdPlacements::Car_Video_Catalogue);
+}
+
+void BaseGarage::WatchVideoToTestDriveCar() {
+    RequestVideo(VGC::isWatchVideoForTestDriveUnlock, &BaseGarage::TestDriveCarbyAds,
+                 RewardedAdPlacements::Test_Drive_Video_Catalogue);
+}
+
+void BaseGarage::UnlockCarbyAds() {
+    VGC::isWatchVideoForCarUnlock = false;
+    CarRecord car = ShownCar();
+    if (!car) return;
+    const std::string name = car->_CarName;
+    int left = km::Prefs::GetInt(name + "_UnlockRVsWatched", car->_AdsValue);
+    const bool owned = VGC::IsCarUnlocked(name);
+    if (left >= 1) {
+        left -= 1;
+        if (!owned)
+            VrelEventsManager::UnlockItemAttemptDetailedEvent(
+                Details(*car, "car", VGC::CurrentCarCategory.get(), Position(), "car_video", car->_AdsValue - left, "video"));
+        if (left == 0) {
+            if (!owned)
+                VrelEventsManager::UnlockItemDetailedEvent(Details(*car, "car", std::string(EnumHelper::NameOf(car->_CarCategory)),
+                                                                   Position(), "car_video_catalogue", car->_AdsValue, "video"));
+            VGC::UnlockCar(name);
+            MarkTile(*this, Position());
+        }
+        km::Prefs::SetInt(name + "_UnlockRVsWatched", left);
+        km::Prefs::Save();
+    }
+    ReInit();
+}
+
+void BaseGarage::TestDriveCarbyAds() {
+    VGC::isWatchVideoForTestDriveUnlock = false;
+    CarRecord car = ShownCar();
+    if (!car) return;
+    const std::string name = car->_CarName;
+    int left = km::Prefs::GetInt(name + "_TDWatchAdC", car->_TestDriveAdsValue);
+    if (left < 1) return;
+    left -= 1;
+    VrelEventsManager::UnlockItemAttemptDetailedEvent(
+        Details(*car, "test_drive", VGC::CurrentCarCategory.get(), Position(), "car_video", car->_TestDriveAdsValue - left, "video"));
+    km::Prefs::SetInt(name + "_TDWatchAdC", left);
+    km::Prefs::Save();
+    if (left == 0) {
+        km::Prefs::SetInt(name + "_TDLPC", VGC::TestDriveLevelsCount.get());
+        km::Prefs::Save();
+        VrelEventsManager::UnlockItemDetailedEvent(
+            Details(*car, "test_drive", VGC::CurrentCarCategory.get(), Position(), "car_video", car->_TestDriveAdsValue, "video"));
+        if (auto* ui = BaseGarageUIManager::instance.get())
+            if (auto* s = ui->SelectCurrentCar.get()) s->SetActive(true);
+    }
+    if (car->_UnlockByAds) UnlockCarbyAds();
+    else ReInit();
+}
+
+void BaseGarage::OpenStore() { km::SceneManager::LoadScene("Store", km::LoadMode::Additive); }
+
+// ---- leaving -----------------------------------------------------------------------------------
+
+void BaseGarage::LogStartLevelGAEvent(int) { AnalyticsHelper::START_LEVEL_SOURCE = "catalogue"; }
+
+void BaseGarage::GoToLevelSelect() {
+    static constexpr const char* modes[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "FreeDrive", "Weather"};
+    const std::string mode = VGC::GameMode.get();
+    for (const char* m : modes)
+        if (mode == m) {
+            km::SceneManager::LoadScene("ChapterSelect");
+            return;
+        }
+}
+
+bool BaseGarage::GraceRefused(int level) {
+    if (!VGC::IsInternetAvailable() && level > VGC::Grace_plays.get()) {
+        VGC::gracePlayPopupShown = true;
+        AnalyticsHelper::LogEvent("graceplay_popup", {"shown", "popup_shown"});
+        VGC::ShowNoInternetPopup();
+        return true;
+    }
+    if (VGC::IsInternetAvailable() && VGC::gracePlayPopupShown) {
+        VGC::gracePlayPopupShown = false;
+        AnalyticsHelper::LogEvent("graceplay_popup", {"internet", "internet_on"});
+    }
+    return false;
+}
+
+void BaseGarage::LoadLevel(int level) { levelflow::StartNextLevel(*this, std::max(1, level)); }
+
+namespace {
+int LastLevelOf(const std::string& mode, bool levelSelect) {
+    if (mode == "License") return 240;
+    if (mode == "RoadSigns") return 20;
+    if (mode == "Weather") return 50;
+    if (levelSelect && mode == "Night") return 30;
+    if (levelSelect && (mode == "ParkingGarage" || mode == "CarControl")) return 40;
+    return 0;
+}
+}  // namespace
+
+void BaseGarage::LevelEndRule() {
+    const int thisLevel = levelflow::ThisLevelNumber();
+    const int next = levelflow::NextLevelNumber() > 0 ? levelflow::NextLevelNumber() : thisLevel + 1;
+    if (GraceRefused(next)) return;
+    const std::string mode = VGC::GameMode.get();
+    if (const int last = LastLevelOf(mode, false); last > 0 && thisLevel == last) {
+        LoadLevel(thisLevel);
+        return;
+    }
+    if (mode == "FreeDrive") {
+        VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
+        km::SceneManager::LoadScene("ChapterSelect");
+        return;
+    }
+    LogStartLevelGAEvent(next);
+    LoadLevel(ScoreManager::IsLevelUnlocked(next) ? next : thisLevel);
+}
+
+void BaseGarage::LevelSelectRule() {
+    int L = 1;
+    try {
+        L = std::stoi(VGC::LastUnlockedLevel());
+    } catch (...) {
+        L = 1;
+    }
+    if (GraceRefused(L)) return;
+    const std::string mode = VGC::GameMode.get();
+    if (const int last = LastLevelOf(mode, true); (last > 0 && L == last) || mode == "FreeDrive") {
+        km::SceneManager::LoadScene("ChapterSelect");
+        return;
+    }
+    LogStartLevelGAEvent(L);
+    // Never level 0: a first level that is not unlocked yet still starts level 1.
+    LoadLevel(ScoreManager::IsLevelUnlocked(L) ? L : std::max(1, L - 1));
+}
+
+void BaseGarage::SelectCar() {
+    CarRecord car = ShownCar();
+    if (!car || !_currentVisibleCar || !_currentCarScript) return;
+    const std::string name = _currentCarScript->carName;
+    VGC::CurrentCar = name;
+    km::Prefs::Save();
+    auto& packs = LevelPackManager::Instance();
+    packs.CancelDownload();
+    if (auto* cat = CarDynamicData::carDynamicData.get())
+        for (size_t i = 0; i < cat->SortedDynamicCars.size(); ++i)
+            if (cat->SortedDynamicCars[i] && cat->SortedDynamicCars[i]->_CarName == name) VGC::CurrentCarIndex = static_cast<int>(i);
+    packs.UnloadAB_bundle();
+    const int color = km::Prefs::GetInt("CurrentColorOf_" + name, 0) + 1;
+    const std::string ev = "car_select";
+    AnalyticsHelper::LogPendingEvent(ev, "car_name", name);
+    AnalyticsHelper::LogPendingEvent(ev, "car_no", std::int64_t(Position() + 1));
+    AnalyticsHelper::LogPendingEvent(ev, "content_name", Chapter());
+    AnalyticsHelper::LogPendingEvent(ev, "level", VGC::lastPlayedLevel.get());
+    AnalyticsHelper::LogPendingEvent(ev, "source", std::string("garage"));
+    AnalyticsHelper::LogPendingEvent(ev, "session", std::int64_t(VGC::SessionCounter.get()));
+    const double days = DateMaster::instance ? DateMaster::instance->returnDays() : 0.0;
+    AnalyticsHelper::LogPendingEvent(ev, "days_since_install", std::to_string(static_cast<long long>(days)));
+    AnalyticsHelper::LogPendingEvent(ev, "gameplays", std::int64_t(VGC::GamePlayCounter.get()));
+    AnalyticsHelper::LogPendingEvent(ev, "color", std::int64_t(color));
+    AnalyticsHelper::LogPendingEvent(ev, "car_category", VGC::CurrentCarCategory.get(), true);
+    AnalyticsHelper::LogEvent("select_color", {"car_name", name, "car_no", Position() + 1, "vehicle_category",
+                                               std::string(EnumHelper::NameOf(car->_CarType)), "color", color});
+    AfterSelect();
+}
+
+void BaseGarage::AfterSelect() {
+    if (VGC::GarageFromLevelEnd || VGC::GarageFromPauseScreen) {
+        VGC::GarageFromLevelEnd = false;
+        VGC::GarageFromInterimScreen = false;
+        VGC::GarageFromPauseScreen = false;
+        LevelEndRule();
+    } else if (VGC::GarageFromLevelSelect) {
+        VGC::GarageFromLevelSelect = false;
+        LevelSelectRule();
+    } else {
+        VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
+        km::SceneManager::LoadScene("ChapterSelect");
+    }
+}
+
+void BaseGarage::BackButtonPressed() {
+    if ((GarageLoadingPopup && GarageLoadingPopup->activeInHierarchy()) || (DownloadingPanel && DownloadingPanel->activeInHierarchy()) ||
+        (CarRedownloadPopup && CarRedownloadPopup->activeInHierarchy())) {
+        CancelDownload();
+        return;
+    }
+    if (DownloadingCancelConfirmPanel && DownloadingCancelConfirmPanel->activeInHierarchy()) {
+        CancelDownloadNo();
+        return;
+    }
+    BackToChapterSelectButton();
+}
+
+void BaseGarage::BackToChapterSelectButton() {
+    auto& packs = LevelPackManager::Instance();
+    packs.CancelDownload();
+    packs.UnloadAB_bundle();
+    if (VGC::GarageFromLevelSelect) {
+        VGC::GarageFromLevelSelect = false;
+        VGC::gameState = VGC::GameStates::LEVEL_SELECT_LICENSE_TEST;
+    } else if (VGC::GarageFromLevelEnd || VGC::GarageFromInterimScreen || VGC::GarageFromPauseScreen) {
+        VGC::GarageFromLevelEnd = false;
+        VGC::GarageFromInterimScreen = false;
+        VGC::GarageFromPauseScreen = false;
+        VGC::gameState = VGC::GameStates::LEVEL_SELECT_LICENSE_TEST;
+    } else {
+        VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
+    }
+    km::SceneManager::LoadScene("ChapterSelect");
+}

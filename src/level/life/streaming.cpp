@@ -1,0 +1,245 @@
+#include "level/life/streaming.hpp"
+
+#include <charconv>
+
+#include "content/level_data.hpp"
+#include "content/level_data_manager.hpp"
+#include "level/life/life_common.hpp"
+#include "level/life/weather.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/singleton.hpp"
+#include "platform/input/input.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/render/render_components.hpp"
+#include "state/game_constants.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "world/roads/road_graph.hpp"
+#include "world/scenes/scene_lighting.hpp"
+#include "world/scenes/tunnel.hpp"
+
+KM_COMPONENT(SeamlessLevelManager) {
+    t.Field("createCity", &SeamlessLevelManager::createCity);
+    t.Field("createRoadSigns", &SeamlessLevelManager::createRoadSigns);
+    t.Field("destroyCity", &SeamlessLevelManager::destroyCity);
+    t.Field("destroyRoadSigns", &SeamlessLevelManager::destroyRoadSigns);
+    t.Field("isFade", &SeamlessLevelManager::isFade);
+    t.Method("DestroyCity", &SeamlessLevelManager::DestroyCity);
+    t.Method("DestroyRoadSigns", &SeamlessLevelManager::DestroyRoadSigns);
+}
+KM_COMPONENT(CityGate) {
+    t.Field("levelToLoad", &CityGate::levelToLoad);
+    t.Field("levelToUnload", &CityGate::levelToUnload);
+    t.Field("tunnelLoaded", &CityGate::tunnelLoaded);
+    t.Method("LoadCity", &CityGate::LoadCity);
+    t.Method("StartAnime", &CityGate::StartAnime);
+    t.Method("StopAnime", &CityGate::StopAnime);
+}
+KM_COMPONENT(AlmightyController) {
+    t.Field("levelName", &AlmightyController::levelName);
+    t.Field("nightOn", &AlmightyController::nightOn);
+    t.Field("rainOn", &AlmightyController::rainOn);
+    t.Method("StartLevelWithSelectedOptions", &AlmightyController::StartLevelWithSelectedOptions);
+}
+KM_COMPONENT(CityStreaming) {}
+KM_COMPONENT(WeatherScene) {
+    t.Field("night", &WeatherScene::night);
+    t.Field("rain", &WeatherScene::rain);
+    t.Field("level", &WeatherScene::level);
+}
+
+using km::LoadMode;
+using km::SceneManager;
+
+// ---- the tunnel part ---------------------------------------------------------------------------
+
+void SeamlessLevelManager::Start() {
+    if (!km::FindObject("VQ_Tunnel_Part")) SceneManager::LoadSceneAsync("VQ_TunnelPart", LoadMode::Additive);
+}
+
+void SeamlessLevelManager::OnTriggerEnter(km::Collider& other) {
+    if (!life::IsPlayerCar(other)) return;
+    if (!isFade) {
+        if (createCity) StartRoutine(LoadCity());
+        if (createRoadSigns) StartRoutine(LoadRoadSigns());
+        if (destroyCity) Invoke("DestroyCity", 2.f);
+        if (destroyRoadSigns) Invoke("DestroyRoadSigns", 2.f);
+        return;
+    }
+    if (auto* gc = GameConstants::constants.get()) {
+        gc->keepPlayerStats = true;
+        km::Transform* t = &other.transform();
+        for (int i = 0; i < 2 && t->parent(); ++i) t = t->parent();
+        gc->playerPos = t->position();
+        gc->playerRot = t->eulerAngles();
+        if (km::Camera* cam = km::Camera::main()) {
+            gc->cameraPos = cam->transform().position();
+            gc->cameraRot = cam->transform().eulerAngles();
+        }
+        if (auto* body = t->gameObject()->GetComponent<km::Rigidbody>()) gc->playerVelocity = body->velocity();
+    }
+    SceneManager::LoadSceneAsync("cityday", LoadMode::Single);
+    SceneManager::LoadScene(kFadeSceneIndex, LoadMode::Additive);
+}
+
+km::Routine SeamlessLevelManager::LoadCity() {
+    if (!km::FindObject("City")) SceneManager::LoadSceneAsync("cityday", LoadMode::Additive);
+    co_await km::WaitSeconds{0.01f};
+}
+
+km::Routine SeamlessLevelManager::LoadRoadSigns() {
+    if (!km::FindObject("RoadSigns")) SceneManager::LoadSceneAsync("roadsigns", LoadMode::Additive);
+    co_await km::WaitSeconds{0.01f};
+}
+
+void SeamlessLevelManager::DestroyCity() {
+    SceneManager::UnloadSceneAsync("cityday");
+    CancelInvoke("DestroyCity");
+}
+
+void SeamlessLevelManager::DestroyRoadSigns() {
+    SceneManager::UnloadSceneAsync("roadsigns");
+    CancelInvoke("DestroyRoadSigns");
+}
+
+// ---- city gates --------------------------------------------------------------------------------
+
+bool CityGate::GetLoadedSceneByName(const std::string& name) { return life::SceneLoaded(name); }
+
+void CityGate::OnTriggerEnter(km::Collider& other) {
+    if (!life::IsPlayerCar(other)) return;
+    Invoke("LoadCity", 1.f);
+    if (!levelToLoad.empty() && !GetLoadedSceneByName(levelToLoad)) Invoke("StartAnime", 0.3f);
+}
+
+void CityGate::LoadCity() {
+    if (!levelToUnload.empty() && GetLoadedSceneByName(levelToUnload)) {
+        // The scene new objects go to must outlive the unload.
+        km::Scene* active = SceneManager::GetActiveScene();
+        if (active && active->name() == levelToUnload && gameObject()->scene()) SceneManager::SetActiveScene(gameObject()->scene());
+        SceneManager::UnloadSceneAsync(levelToUnload);
+    }
+    if (!levelToLoad.empty() && !GetLoadedSceneByName(levelToLoad)) SceneManager::LoadScene(levelToLoad, LoadMode::Additive);
+}
+
+void CityGate::StartAnime() {
+    if (!GetLoadedSceneByName("Loader") && !SceneManager::IsLoading("Loader")) SceneManager::LoadScene("Loader", LoadMode::Additive);
+    Invoke("StopAnime", 1.5f);
+}
+
+void CityGate::StopAnime() {
+    if (GetLoadedSceneByName("Loader")) SceneManager::UnloadSceneAsync("Loader");
+}
+
+void CityGate::Update() {
+    if (!life::Developer()) return;
+    if (km::Input::GetKeyDown(km::KeyCode::H)) {
+        if (GetLoadedSceneByName("roadsignsnight")) SceneManager::UnloadSceneAsync("roadsignsnight");
+        if (km::Scene* s = SceneManager::GetSceneByName(levelToLoad)) SceneManager::SetActiveScene(s);
+    }
+    if (!tunnelLoaded && km::Input::touchCount() == 4) {
+        LoadCity();
+        tunnelLoaded = true;
+    }
+}
+
+// ---- weather levels ----------------------------------------------------------------------------
+
+void AlmightyController::Awake() { km::ClaimSingleton(this, instance); }
+
+void AlmightyController::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
+std::string AlmightyController::WeatherSceneName(const std::string& level, bool night, bool rain) {
+    const char* prefix = night ? (rain ? "RainNight_" : "FogNight_") : (rain ? "RainDay_" : "FogDay_");
+    return prefix + level;
+}
+
+bool AlmightyController::InWeatherTable(const std::string& level) {
+    int n = 0;
+    const char* end = level.data() + level.size();
+    auto [p, ec] = std::from_chars(level.data(), end, n);
+    if (level.empty() || ec != std::errc() || p != end) return false;
+    static const std::optional<LevelData> table = LevelData::Load();
+    return table && table->Has(n);
+}
+
+void AlmightyController::StartLevelWithSelectedOptions() {
+    if (!InWeatherTable(levelName)) {
+        // Nothing would load: the player goes back to the home screen instead of a blank world.
+        km::Log::Error("weather level \"" + levelName + "\" is not in the weather table; back to the home screen");
+        const std::string home = LevelDataManager::instance ? LevelDataManager::instance->homeScene : std::string("ChapterSelect");
+        SceneManager::LoadScene(home, LoadMode::Single);
+        return;
+    }
+    SceneManager::LoadScene("Loading", LoadMode::Additive);
+    km::Log::Info("added loading scene");
+    VrelGameConstants::gameState = VrelGameConstants::GameStates::GAME_PLAY;
+    StartRoutine(StartSceneCo(levelName));
+}
+
+km::Routine AlmightyController::StartSceneCo(std::string levelno) {
+    co_await km::WaitSeconds{0.1f};
+    levelno = WeatherSceneName(levelno, nightOn, rainOn);
+    SceneManager::LoadScene(nightOn ? "City1_Night" : "City1_Day", LoadMode::Single);
+    SceneManager::LoadScene(levelno, LoadMode::Additive);
+}
+
+void WeatherScene::Start() {
+    world::ApplyWeather(night ? world::TimeOfDay::Night : world::TimeOfDay::Day, rain ? world::Weather::Rain : world::Weather::Fog);
+    const std::string levelScene = "Weather_" + std::to_string(level);
+    if (!life::SceneLoaded(levelScene) && SceneManager::BuildIndexOf(levelScene) >= 0) SceneManager::LoadScene(levelScene, LoadMode::Additive);
+}
+
+namespace {
+// The weather scenes, one per level of the weather table and form: the weather object with
+// the fog settings and the level scene behind it.
+bool RegisterWeatherScenes() {
+    for (int n = 1; n <= 50; ++n)
+        for (int form = 0; form < 4; ++form) {
+            const bool night = form >= 2, rain = form % 2 == 0;
+            const std::string name = AlmightyController::WeatherSceneName(std::to_string(n), night, rain);
+            SceneManager::RegisterBuilder(name, [night, rain, n](km::Scene&) {
+                km::Object* o = km::CreateObject("Weather");
+                auto* w = o->AddComponent<WeatherScene>();
+                w->night = night;
+                w->rain = rain;
+                w->level = n;
+                o->AddComponent<FogSettingsManager>();
+            });
+        }
+    return true;
+}
+[[maybe_unused]] const bool weatherScenes = RegisterWeatherScenes();
+}  // namespace
+
+// ---- free-drive gates --------------------------------------------------------------------------
+
+void CityStreaming::Start() {
+    const world::RoadGraph* tunnel = world::RoadGraphFor("Tunnel");
+    if (!tunnel || tunnel->nodes.empty()) return;
+    float west = 1e9f, east = -1e9f, z = 0.f, y = 0.f;
+    for (const auto& n : tunnel->nodes) {
+        if (n.position.x < west) west = n.position.x, z = n.position.z, y = n.position.y;
+        east = std::max(east, n.position.x);
+    }
+    const std::string t = life::SceneLoaded("City1_Night") || life::SceneLoaded("City2_Night") ? "Night" : "Day";
+    auto gate = [&](const char* name, float x, const std::string& load, const std::string& unload) {
+        km::Object* o = km::CreateObject(name, gameObject());
+        o->transform().SetPosition({x, y + 2.f, z});
+        auto* box = o->AddComponent<km::BoxCollider>();
+        box->isTrigger = true;
+        box->size = {2.f, 5.f, 12.f};
+        auto* g = o->AddComponent<CityGate>();
+        g->levelToLoad = load;
+        g->levelToUnload = unload;
+    };
+    // Heading east the first gate keeps the first city and the second swaps to the second city;
+    // heading west the other way round.
+    gate("GateWest", west + 12.f, "City1_" + t, "City2_" + t);
+    gate("GateEast", east - 12.f, "City2_" + t, "City1_" + t);
+}

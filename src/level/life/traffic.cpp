@@ -1,0 +1,500 @@
+#include "level/life/traffic.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "level/life/life_common.hpp"
+#include "level/life/pedestrians.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+#include "platform/physics/collider.hpp"
+#include "platform/physics/physics_types.hpp"
+#include "platform/physics/rigidbody.hpp"
+#include "platform/render/material.hpp"
+#include "platform/render/render_components.hpp"
+#include "world/cars/car_model.hpp"
+#include "world/roads/road_graph.hpp"
+#include "world/roads/town.hpp"
+
+KM_COMPONENT(TrafficLightCycle) {}
+KM_COMPONENT(SignalPhase) {
+    t.Field("junction", &SignalPhase::junction);
+    t.Field("heading", &SignalPhase::heading);
+}
+KM_COMPONENT(TrafficCar) {
+    t.Field("StopCar", &TrafficCar::StopCar);
+    t.Field("cruise", &TrafficCar::cruise);
+    t.Field("speed", &TrafficCar::speed);
+    t.Field("lane", &TrafficCar::lane);
+    t.Field("waitingFor", &TrafficCar::waitingFor);
+    t.Method("StopCarMovement", &TrafficCar::StopCarMovement);
+    t.Method("MoveCar", &TrafficCar::MoveCar);
+}
+KM_COMPONENT(TrafficSpawner) {
+    t.Field("maxCars", &TrafficSpawner::maxCars);
+    t.Field("maxSpawnDistance", &TrafficSpawner::maxSpawnDistance);
+    t.Field("minSpawnDistance", &TrafficSpawner::minSpawnDistance);
+    t.Field("despawnDistance", &TrafficSpawner::despawnDistance);
+    t.Field("roads", &TrafficSpawner::roads);
+    t.Field("seed", &TrafficSpawner::seed);
+    t.Field("models", &TrafficSpawner::models);
+}
+
+namespace life {
+
+Signal SignalAt(int junction, float heading, double t) {
+    const bool northSouth = std::abs(world::DirectionOf(heading).z) > 0.5f;
+    double phase = std::fmod(t + junction * 7.0, static_cast<double>(kSignalCycle));
+    if (!northSouth) phase = std::fmod(phase + kSignalCycle * 0.5, static_cast<double>(kSignalCycle));
+    if (phase < 10.0) return Signal::Green;
+    if (phase < 13.0) return Signal::Amber;
+    return Signal::Red;
+}
+
+const world::RoadGraph* LoadedRoadGraph() {
+    for (km::Scene* s : km::SceneManager::LoadedScenes())
+        if (const world::RoadGraph* g = world::RoadGraphFor(s->name())) return g;
+    return nullptr;
+}
+
+}  // namespace life
+
+// ---- signals -----------------------------------------------------------------------------------
+
+namespace {
+std::shared_ptr<km::Material> Glow(km::Color c) {
+    auto m = km::Material::Create("Unlit");
+    m->SetColor(c);
+    m->SetColor("_EmissionColor", c);
+    return m;
+}
+}  // namespace
+
+void TrafficLightCycle::Start() {
+    const km::Scene* scene = gameObject()->scene();
+    const world::RoadGraph* g = scene ? world::RoadGraphFor(scene->name()) : nullptr;
+    if (!g) return;
+    off_ = Glow({0.08f, 0.08f, 0.08f, 1.f});
+    lit_[0] = Glow({1.f, 0.12f, 0.08f, 1.f});
+    lit_[1] = Glow({1.f, 0.65f, 0.05f, 1.f});
+    lit_[2] = Glow({0.15f, 1.f, 0.35f, 1.f});
+    km::Object* root = km::CreateObject("SignalLenses", gameObject());
+    for (const world::Junction& j : g->junctions) {
+        if (j.control != world::JunctionControl::TrafficLights) continue;
+        for (const auto& line : j.stopLines) {
+            // Where the road kit puts the signal head: on the right of the approach, 3 m up.
+            const glm::vec3 travel = world::DirectionOf(line.heading), face = -travel, right = world::RightOf(travel);
+            glm::vec3 foot = line.position + right * (world::RoadProfile::halfRoad * 0.5f + 0.7f);
+            foot.y = world::RoadProfile::kerbHeight;
+            const glm::vec3 box = foot + glm::vec3(0, 3.0f, 0) + face * 0.12f;
+            Head h{j.id, line.heading, {}, life::Signal::Green};
+            for (int i = 0; i < 3; ++i) {
+                km::Object* o = km::CreateObject("Lens", root);
+                o->transform().SetPositionAndRotation(box + face * 0.135f + glm::vec3(0, 0.3f - 0.3f * i, 0),
+                                                      km::EulerToQuat({0, line.heading, 0}));
+                o->transform().SetLocalScale(glm::vec3(0.2f));
+                o->AddComponent<km::MeshFilter>()->meshName = "Quad";
+                h.lens[i] = o->AddComponent<km::MeshRenderer>();
+                h.lens[i]->castShadows = false;
+                h.lens[i]->receiveShadows = false;
+                h.lens[i]->SetMaterial(off_);
+            }
+            h.shown = life::Signal::Amber;   // differs from any first phase but amber: set below
+            heads_.push_back(h);
+        }
+    }
+    for (Head& h : heads_) h.shown = static_cast<life::Signal>(-1);
+    Update();
+}
+
+void TrafficLightCycle::Update() {
+    const double t = km::Time::time();
+    for (Head& h : heads_) {
+        const life::Signal s = life::SignalAt(h.junction, h.heading, t);
+        if (s == h.shown) continue;
+        h.shown = s;
+        const int on = s == life::Signal::Red ? 0 : s == life::Signal::Amber ? 1 : 2;
+        for (int i = 0; i < 3; ++i) h.lens[i]->SetMaterial(i == on ? lit_[i] : off_);
+    }
+}
+
+void SignalPhase::Start() {
+    if (junction >= 0) return;
+    const world::RoadGraph* g = life::LoadedRoadGraph();
+    if (!g) return;
+    const glm::vec3 p = transform().position();
+    float best = 1e9f;
+    for (const world::Junction& j : g->junctions) {
+        if (j.control != world::JunctionControl::TrafficLights) continue;
+        for (const auto& line : j.stopLines)
+            if (float d = life::GroundDistance(p, line.position); d < best) {
+                best = d;
+                junction = j.id;
+                heading = line.heading;
+            }
+    }
+}
+
+void SignalPhase::Update() {
+    if (junction < 0) return;
+    const bool red = life::SignalAt(junction, heading, km::Time::time()) == life::Signal::Red;
+    for (km::Collider* c : gameObject()->GetComponents<km::Collider>())
+        if (c->enabled() != red) c->SetEnabled(red);
+}
+
+// ---- traffic cars ------------------------------------------------------------------------------
+
+namespace {
+constexpr float kAccel = 2.5f;        ///< m/s² pulling away
+constexpr float kBrake = 6.f;         ///< m/s² most it brakes
+constexpr float kComfort = 3.5f;      ///< m/s² it plans its stops with
+constexpr float kCarHalf = 2.4f;      ///< m, half a car's length
+constexpr float kStopGap = 2.5f;      ///< m left to the car ahead when standing
+
+// Highest speed from which a stop within `distance` m is comfortable.
+float StoppingSpeed(float distance) { return std::sqrt(2.f * kComfort * std::max(0.f, distance)); }
+}  // namespace
+
+void TrafficCar::StopCarMovement() {
+    Invoke("MoveCar", 2.f);
+    StopCar = true;
+    speed = 0.f;
+    if (auto* body = GetComponent<km::Rigidbody>()) {
+        body->drag = 20.f;
+        body->angularDrag = 2.f;
+        body->SetVelocity(glm::vec3(0));
+        body->SetAngularVelocity(glm::vec3(0));
+    }
+}
+
+void TrafficCar::MoveCar() {
+    StopCar = false;
+    if (auto* body = GetComponent<km::Rigidbody>()) {
+        body->angularDrag = 0.05f;
+        body->drag = 0.1f;
+        body->SetVelocity(glm::vec3(0));
+        body->SetAngularVelocity(glm::vec3(0));
+    }
+}
+
+glm::vec3 TrafficCar::PointAt(int laneId, float distance, glm::vec3* dir) const {
+    const auto& pts = graph->lanes[laneId].points;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const glm::vec3 seg = pts[i] - pts[i - 1];
+        const float len = glm::length(seg);
+        if (distance <= len || i + 1 == pts.size()) {
+            if (dir && len > 1e-4f) *dir = seg / len;
+            return pts[i - 1] + seg * (len > 1e-4f ? std::clamp(distance / len, 0.f, 1.f) : 0.f);
+        }
+        distance -= len;
+    }
+    if (dir) *dir = {0, 0, 1};
+    return pts.empty() ? glm::vec3(0) : pts.back();
+}
+
+void TrafficCar::Place(const world::RoadGraph* g, int laneId, float distance) {
+    graph = g;
+    lane = laneId;
+    along = distance;
+    speed = 0.f;
+    nextLane_ = -1;
+    stopDone_ = false;
+    stopWait_ = 0.f;
+    StopCar = false;
+    waitingFor.clear();
+    glm::vec3 dir{0, 0, 1};
+    const glm::vec3 p = PointAt(lane, along, &dir);
+    transform().SetPositionAndRotation(p, km::EulerToQuat({0, world::HeadingOf(dir), 0}));
+}
+
+float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const {
+    const glm::vec3 p = transform().position(), f = transform().forward();
+    const glm::vec3 r{f.z, 0.f, -f.x};
+    float best = 1e9f;
+    auto consider = [&](const glm::vec3& q, float halfLength, float width, const char* kind) {
+        const glm::vec3 d = q - p;
+        const float ahead = glm::dot(d, f);
+        if (ahead <= 0.f || ahead > look + halfLength) return;
+        if (std::abs(glm::dot(d, r)) > width || std::abs(d.y) > 3.f) return;
+        const float gap = ahead - kCarHalf - halfLength;
+        if (gap < best) {
+            best = gap;
+            if (what) *what = kind;
+        }
+    };
+    if (spawner)
+        for (const TrafficCar* c : spawner->cars())
+            if (c != this && c->gameObject()->activeInHierarchy()) consider(c->transform().position(), kCarHalf, halfWidth, "car");
+    if (km::Object* player = life::PlayerCar()) consider(player->transform().position(), kCarHalf, halfWidth + 0.4f, "player");
+    for (const auto& w : Walker::all)
+        if (w && w->gameObject()->activeInHierarchy()) consider(w->transform().position(), 0.4f, halfWidth + 0.6f, "person");
+    return best;
+}
+
+float TrafficCar::TargetSpeed() {
+    const world::Lane& l = graph->lanes[lane];
+    float target = std::clamp(l.speedLimit / 3.6f * cruise, 4.f, 14.f);
+    const float remaining = l.Length() - along;
+    std::string why;
+    auto limit = [&](float v, const char* reason) {
+        if (v < target) {
+            target = v;
+            why = reason;
+        }
+    };
+    if (nextLane_ < 0) {
+        const auto& next = graph->Next(lane);
+        if (!next.empty()) nextLane_ = next[Random() % next.size()];
+    }
+    // A junction ahead: its control and whether it is clear.
+    if (l.junction < 0 && nextLane_ >= 0 && graph->lanes[nextLane_].junction >= 0 && remaining < 40.f) {
+        const int j = graph->lanes[nextLane_].junction;
+        const world::Junction& junction = graph->junctions[j];
+        const float heading = world::HeadingOf(l.DirectionAtEnd());
+        const float stopAt = remaining - 1.f;
+        switch (junction.control) {
+            case world::JunctionControl::TrafficLights: {
+                const life::Signal s = life::SignalAt(j, heading, km::Time::time());
+                // On amber a car too close to stop goes on.
+                if (s == life::Signal::Red || (s == life::Signal::Amber && StoppingSpeed(stopAt) > speed - 0.5f))
+                    limit(StoppingSpeed(stopAt), "signal");
+                break;
+            }
+            case world::JunctionControl::Stop:
+                if (!stopDone_) {
+                    limit(StoppingSpeed(stopAt), "stop");
+                    if (remaining < 3.f && speed < 0.3f && (stopWait_ += km::Time::fixedDeltaTime()) >= 1.5f) stopDone_ = true;
+                }
+                break;
+            case world::JunctionControl::GiveWay:
+                limit(std::max(4.f, StoppingSpeed(stopAt - 6.f)), "giveway");
+                break;
+            default:
+                break;
+        }
+        // Someone from another arm inside the junction: wait at the line.
+        if (remaining < 12.f && spawner)
+            for (const TrafficCar* c : spawner->cars()) {
+                if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
+                const world::Lane& other = graph->lanes[c->lane];
+                if (other.junction == j && other.from != graph->lanes[nextLane_].from) {
+                    limit(StoppingSpeed(stopAt), "junction");
+                    break;
+                }
+            }
+    }
+    std::string what;
+    const float gap = GapAhead(speed * 2.5f + 14.f, 1.5f, &what);
+    if (gap < 1e8f) {
+        const float v = gap < kStopGap ? 0.f : StoppingSpeed(gap - kStopGap);
+        if (v < target) {
+            target = v;
+            why = what;
+        }
+    }
+    waitingFor = target < 0.5f ? why : std::string();
+    return target;
+}
+
+unsigned TrafficCar::Random() const { return spawner ? spawner->NextRandom() : 1u; }
+
+void TrafficCar::Drive(float dt) {
+    if (StopCar || !graph || lane < 0) return;   // held: no drive, no wheels
+    const float target = TargetSpeed();
+    speed = speed < target ? std::min(target, speed + kAccel * dt) : std::max(target, speed - kBrake * dt);
+    if (target <= 0.f && speed < kBrake * dt) speed = 0.f;
+    along += speed * dt;
+    float len = graph->lanes[lane].Length();
+    while (along > len) {
+        along -= len;
+        if (nextLane_ < 0) {
+            gameObject()->SetActive(false);   // a dead end: taken off the road
+            return;
+        }
+        lane = nextLane_;
+        nextLane_ = -1;
+        stopDone_ = false;
+        stopWait_ = 0.f;
+        len = graph->lanes[lane].Length();
+    }
+    Pose();
+    // The wheels roll with the distance and the front ones follow the bend.
+    wheelAngle_ = std::fmod(wheelAngle_ + speed * dt / 0.33f * 57.2958f, 360.f);
+    if (km::Transform* wheels = transform().Find("Wheels")) {
+        glm::vec3 dirNow{0, 0, 1}, dirAhead{0, 0, 1};
+        PointAt(lane, along, &dirNow);
+        PointAt(lane, std::min(along + 3.f, len), &dirAhead);
+        const float steer = std::clamp(world::HeadingOf(dirAhead) - world::HeadingOf(dirNow), -30.f, 30.f);
+        for (km::Transform* w : wheels->children()) {
+            const bool front = w->gameObject()->name.rfind("Front", 0) == 0;
+            w->SetLocalEulerAngles({wheelAngle_, front && std::abs(steer) < 30.f ? steer : 0.f, 0.f});
+        }
+    }
+}
+
+void TrafficCar::Pose() {
+    glm::vec3 dir{0, 0, 1};
+    const glm::vec3 p = PointAt(lane, along, &dir);
+    const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
+    if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
+        body->MovePosition(p);
+        body->MoveRotation(q);
+    } else {
+        transform().SetPositionAndRotation(p, q);
+    }
+}
+
+void TrafficCar::FixedUpdate() { Drive(km::Time::fixedDeltaTime()); }
+
+// ---- the spawner -------------------------------------------------------------------------------
+
+namespace {
+const std::vector<std::string>& TrafficModels() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* n : {"Bmw_M6_GT3", "FordEcosport", "HindustanAmbassador", "Honda_acord_phev", "Hyundai_Santro_Xing", "Jeep_Compass",
+                              "Mahindra_Scorpio_2009", "Suzuki_Lingyang_2010", "Suzuki_Maruti_800_1986", "Suzuki_Maruti_Ertiga_2012", "SuzukiMaruti"})
+            if (world::CarModelFor(n)) out.push_back(n);
+        if (out.empty()) out = world::CarModelNames();
+        return out;
+    }();
+    return names;
+}
+}  // namespace
+
+unsigned TrafficSpawner::NextRandom() {
+    rng_ = rng_ * 1664525u + 1013904223u;
+    return rng_ >> 8;
+}
+
+void TrafficSpawner::Start() {
+    rng_ = static_cast<unsigned>(seed) * 2654435761u + 1u;
+    const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
+    graph_ = world::RoadGraphFor(name);
+    if (!graph_) return;
+    for (const world::Lane& l : graph_->lanes)
+        if (l.junction < 0 && l.Length() > 12.f && !graph_->Next(l.id).empty()) spawnLanes_.push_back(l.id);
+}
+
+glm::vec3 TrafficSpawner::Focus() const {
+    if (km::Object* car = life::PlayerCar()) return car->transform().position();
+    if (km::Camera* cam = km::Camera::main()) return cam->transform().position();
+    return glm::vec3(1e9f);
+}
+
+int TrafficSpawner::activeCars() const {
+    int n = 0;
+    for (const TrafficCar* c : cars_)
+        if (c->gameObject()->activeSelf()) ++n;
+    return n;
+}
+
+bool TrafficSpawner::LaneFree(int laneId, float distance) const {
+    const world::Lane& l = graph_->lanes[laneId];
+    glm::vec3 p = l.points.front();
+    float left = distance;
+    for (size_t i = 1; i < l.points.size(); ++i) {
+        const float len = glm::distance(l.points[i - 1], l.points[i]);
+        if (left <= len) {
+            p = l.points[i - 1] + (l.points[i] - l.points[i - 1]) * (len > 0 ? left / len : 0.f);
+            break;
+        }
+        left -= len;
+    }
+    for (const TrafficCar* c : cars_)
+        if (c->gameObject()->activeSelf() && glm::distance(c->transform().position(), p) < 14.f) return false;
+    if (km::Object* player = life::PlayerCar(); player && glm::distance(player->transform().position(), p) < 14.f) return false;
+    return true;
+}
+
+TrafficCar* TrafficSpawner::Take() {
+    for (TrafficCar* c : cars_)
+        if (!c->gameObject()->activeSelf()) return c;
+    if (static_cast<int>(cars_.size()) >= maxCars) return nullptr;
+    const std::vector<std::string>& pool = models.empty() ? TrafficModels() : models;
+    if (pool.empty()) return nullptr;
+    const std::string model = pool[NextRandom() % pool.size()];
+    km::Object* root = km::CreateObject("TrafficCar" + std::to_string(cars_.size() + 1), gameObject());
+    if (!world::BuildCarModel(model, root)) {
+        km::Destroy(root);
+        return nullptr;
+    }
+    root->tag = "ai";
+    const world::CarModelSpec spec = *world::CarModelFor(model);
+    auto* body = root->AddComponent<km::Rigidbody>();
+    body->isKinematic = true;
+    body->useGravity = false;
+    body->mass = spec.mass;
+    km::Object* colliders = km::CreateObject("Colliders", root);
+    km::Object* shell = km::CreateObject("body", colliders);
+    shell->tag = "ai";
+    auto* box = shell->AddComponent<km::BoxCollider>();
+    box->size = spec.bodySize;
+    box->center = {0.f, spec.bodySize.y * 0.5f + 0.1f, spec.bodyCentreZ};
+    // The sign sensor sits three levels below the root, at the nose.
+    km::Object* sensors = km::CreateObject("Sensors", root);
+    km::Object* front = km::CreateObject("Front", sensors);
+    km::Object* sensor = km::CreateObject("Sensor", front);
+    sensor->tag = "AI_Stop";
+    sensor->transform().SetLocalPosition({0.f, 0.8f, spec.bodyCentreZ + spec.bodySize.z * 0.5f + 0.5f});
+    auto* s = sensor->AddComponent<km::BoxCollider>();
+    s->isTrigger = true;
+    s->size = {1.2f, 1.f, 1.f};
+    auto* car = root->AddComponent<TrafficCar>();
+    car->spawner = this;
+    car->cruise = 0.6f + 0.3f * static_cast<float>(NextRandom() % 100) / 100.f;
+    cars_.push_back(car);
+    return car;
+}
+
+TrafficCar* TrafficSpawner::PlaceCar(int lane, float along) {
+    if (!graph_ || lane < 0 || lane >= static_cast<int>(graph_->lanes.size())) return nullptr;
+    TrafficCar* c = Take();
+    if (!c) return nullptr;
+    c->gameObject()->SetActive(true);
+    c->Place(graph_, lane, along);
+    return c;
+}
+
+int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
+    if (!graph_ || spawnLanes_.empty()) return 0;
+    int made = 0;
+    std::vector<int> lanes = spawnLanes_;
+    std::sort(lanes.begin(), lanes.end(), [&](int a, int b) {
+        return life::GroundDistance(graph_->lanes[a].points.front(), centre) < life::GroundDistance(graph_->lanes[b].points.front(), centre);
+    });
+    for (int id : lanes) {
+        if (made >= count) break;
+        const float at = graph_->lanes[id].Length() * 0.5f;
+        if (!LaneFree(id, at)) continue;
+        if (!PlaceCar(id, at)) break;
+        ++made;
+    }
+    return made;
+}
+
+void TrafficSpawner::Update() {
+    if (!graph_ || spawnLanes_.empty()) return;
+    const glm::vec3 focus = Focus();
+    if (focus.x > 1e8f) return;
+    for (TrafficCar* c : cars_)
+        if (c->gameObject()->activeSelf() && life::GroundDistance(c->transform().position(), focus) > despawnDistance)
+            c->gameObject()->SetActive(false);
+    if (activeCars() >= maxCars) return;
+    // One new car a frame at most, on a free lane in the ring around the player.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int id = spawnLanes_[NextRandom() % spawnLanes_.size()];
+        const world::Lane& l = graph_->lanes[id];
+        const float at = l.Length() * 0.5f;
+        const float d = life::GroundDistance(l.points[l.points.size() / 2], focus);
+        if (d < minSpawnDistance || d > maxSpawnDistance || !LaneFree(id, at)) continue;
+        PlaceCar(id, at);
+        break;
+    }
+}

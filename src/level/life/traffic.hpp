@@ -1,0 +1,128 @@
+#pragma once
+// The city's own traffic: cars that follow the lanes of the road graph, keep their distance,
+// stop at stop signs, give way, wait at red lights and for the player car (and for people on
+// the road), and are taken away out of range and brought back ahead of the player. The
+// signals of light-controlled junctions cycle here too.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+
+namespace km {
+class Material;
+class MeshRenderer;
+class Object;
+class Rigidbody;
+}  // namespace km
+namespace world {
+class RoadGraph;
+}
+
+namespace life {
+
+enum class Signal { Green, Amber, Red };
+// The phase a junction's signals show to traffic travelling `heading` at game time `t`: north-
+// south and east-west take turns (10 s green, 3 s amber, 2 s all red), each junction offset.
+Signal SignalAt(int junction, float heading, double t);
+constexpr float kSignalCycle = 30.f;   ///< s
+// The graph of the first loaded scene that has roads (the base scene), or null.
+const world::RoadGraph* LoadedRoadGraph();
+
+}  // namespace life
+
+// On a town: lights the lenses of its signals by their phase.
+class TrafficLightCycle : public km::Component {
+public:
+    void Start() override;
+    void Update() override;
+
+private:
+    struct Head {
+        int junction;
+        float heading;
+        km::MeshRenderer* lens[3];   // red, amber, green
+        life::Signal shown;
+    };
+    std::vector<Head> heads_;
+    std::shared_ptr<km::Material> off_, lit_[3];
+};
+
+// On a red-signal zone (a `RestrictedArea` with `signalDodge`): the zone counts only while the
+// signal of the nearest stop line shows red.
+class SignalPhase : public km::Component {
+public:
+    int junction = -1;
+    float heading = 0.f;
+    void Start() override;
+    void Update() override;
+};
+
+class TrafficSpawner;
+
+class TrafficCar : public km::Component {
+public:
+    bool StopCar = false;
+    float cruise = 0.7f;          // share of the lane's limit it drives at
+    float speed = 0.f;            ///< m/s now
+    int lane = -1;
+    float along = 0.f;            ///< m along the lane
+    // Why it is standing, for scripts and tests: "", "car", "player", "person", "signal", "stop", "junction".
+    std::string waitingFor;
+
+    void StopCarMovement();
+    void MoveCar();
+    // Puts the car on a lane at a distance along it.
+    void Place(const world::RoadGraph* graph, int laneId, float distance);
+    // One drive step of dt seconds (the physics step calls it).
+    void Drive(float dt);
+    void FixedUpdate() override;
+
+    TrafficSpawner* spawner = nullptr;
+    const world::RoadGraph* graph = nullptr;
+
+private:
+    float TargetSpeed();
+    float GapAhead(float look, float halfWidth, std::string* what) const;
+    glm::vec3 PointAt(int laneId, float distance, glm::vec3* dir) const;
+    void Pose();
+    unsigned Random() const;
+    int nextLane_ = -1;
+    float stopWait_ = 0.f;        ///< s waited at the current stop line
+    bool stopDone_ = false;
+    float wheelAngle_ = 0.f;
+};
+
+class TrafficSpawner : public km::Component {
+public:
+    int maxCars = 20;
+    float maxSpawnDistance = 180.f;   ///< m
+    float minSpawnDistance = 35.f;    ///< m
+    float despawnDistance = 220.f;    ///< m
+    std::string roads;                // the graph's scene; empty: this object's scene
+    int seed = 7;
+    std::vector<std::string> models;  // car models; empty: the built-in traffic set
+
+    void Start() override;
+    void Update() override;
+    const std::vector<TrafficCar*>& cars() const { return cars_; }
+    int activeCars() const;
+    // Fills the graph with up to `count` cars around `centre` at once (tests and benchmarks).
+    int SpawnAround(const glm::vec3& centre, int count);
+    // A car on that lane at that distance along it (null when the pool is full).
+    TrafficCar* PlaceCar(int lane, float along);
+    const world::RoadGraph* graph() const { return graph_; }
+    unsigned NextRandom();
+
+private:
+    glm::vec3 Focus() const;
+    TrafficCar* Take();
+    bool LaneFree(int laneId, float distance) const;
+    const world::RoadGraph* graph_ = nullptr;
+    std::vector<TrafficCar*> cars_;
+    std::vector<int> spawnLanes_;
+    unsigned rng_ = 1;
+};

@@ -1,0 +1,74 @@
+#include "services/service_outbox.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/net/http.hpp"
+
+void ServiceOutbox::SetCollector(const std::string& url) {
+    collector_.clear();
+    if (url.empty()) return;
+    std::string why;
+    if (!km::Http::IsUrlAllowed(url, &why)) {
+        km::Log::Warning(what_ + ": the collector address is refused (" + why + "); records stay local");
+        return;
+    }
+    collector_ = url;
+}
+
+std::filesystem::path ServiceOutbox::file() const { return km::Paths::persistentData() / fileName_; }
+
+void ServiceOutbox::Append(const std::string& line) {
+    auto path = file();
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok && !warned_) {
+        warned_ = true;
+        km::Log::Warning(what_ + ": cannot write " + path.filename().string() + "; records are not kept");
+    }
+    if (collector_.empty()) return;
+    km::HttpRequest req;
+    req.url = collector_;
+    req.method = km::HttpMethod::Post;
+    req.body = line;
+    req.contentType = "application/json";
+    req.totalTimeout = std::chrono::milliseconds(10000);
+    km::Http::Send(std::move(req), [what = what_](const km::HttpResponse& r) {
+        if (!r.ok())
+            km::Log::Warning(what + ": the collector did not take a record (status " + std::to_string(r.status) + ")");
+    });
+}
+
+std::string ServiceOutbox::TimeText(std::int64_t ms) {
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return buf;
+}
+
+std::int64_t ServiceOutbox::Now(const std::function<std::int64_t()>& clock) {
+    if (clock) return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void ServiceOutbox::ReadSettings(std::string_view assetPath, nlohmann::json& out) {
+    out = nlohmann::json::object();
+    std::string text;
+    auto path = km::Paths::Asset(assetPath);
+    if (path.empty() || !km::ReadFile(path, text)) return;
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object()) {
+        km::Log::Warning(std::string(assetPath) + " is not a JSON object; the built-in settings serve");
+        return;
+    }
+    out = std::move(doc);
+}
