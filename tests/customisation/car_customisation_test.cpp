@@ -66,7 +66,10 @@ TEST_F(Customisation, EachChoiceIsKeptPerCarAndShownOnAFreshModel) {
     EXPECT_EQ(PrefsPassThrough::getInt(keys::CurrentColorOf(kCar)), 2);
     EXPECT_FALSE(world::HasStoredLook("Beetle"));   // another car keeps its own
 
-    // Another scene: the model is built again and shows every choice by itself.
+    // A restart: the store is closed and opened again, and the model is built afresh in another
+    // scene; it shows every choice by itself.
+    km::Prefs::Close();
+    ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
     km::Engine::Reset();
     km::Object* fresh = km::CreateObject("Fresh");
     ASSERT_TRUE(world::BuildCarModel(kCar, fresh));
