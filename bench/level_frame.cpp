@@ -1,13 +1,18 @@
-// One frame of a running level: the level controller, the player's car (the full car rig) with
-// its damage model, the parking spots and rule zones, and wheeled bodies standing in for the
-// traffic, with the physics steps the frame takes. The counter "sim_per_wall" is simulated seconds per
-// wall-clock second at 60 frames per simulated second.
+// One frame of a running level with the physics steps it takes. BM_LevelFrame: the level
+// controller, the player's car (the full car rig) with its damage model, the parking spots and
+// rule zones, and wheeled bodies (dynamic, four wheel rays each) as a stress of the car physics.
+// BM_LevelFrameInTown: a real License level on its town with the town's own traffic (cars on the
+// road graph's lanes) and people on the pavements around the player car.
+// The counter "sim_per_wall" is simulated seconds per wall-clock second at 60 frames per
+// simulated second.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <unistd.h>
 
 #include "level/game_manager.hpp"
+#include "level/life/pedestrians.hpp"
+#include "level/life/traffic.hpp"
 #include "level/rule_zones.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -23,9 +28,10 @@
 
 namespace {
 
-struct Level {
+// A fresh data folder and engine for one benchmark.
+struct DataFolder {
     std::filesystem::path dir;
-    explicit Level(int traffic) {
+    DataFolder() {
         km::Log::quietStderr = true;
         km::Log::enabled = false;
         dir = std::filesystem::temp_directory_path() / ("km-bench-level-" + std::to_string(::getpid()));
@@ -34,6 +40,25 @@ struct Level {
         km::Paths::SetPersistentData(dir);
         km::Prefs::Open(dir / "prefs.db");
         km::Engine::Reset();
+    }
+    ~DataFolder() {
+        km::Engine::Reset();
+        km::Prefs::Close();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The level under way: the first touch given and the player's car rolling.
+void UnderWay() {
+    if (GameManager* gm = GameManager::gameManager.get()) {
+        gm->currentGameState = AllGameStates::INGAME;
+        if (gm->myCar) gm->myCar->CarAccelForward(0.04f);
+    }
+    km::Engine::Run(120);
+}
+
+struct Level : DataFolder {
+    explicit Level(int traffic) {
         VrelGameConstants::GameMode = std::string("RoadSigns");
         km::SceneManager::LoadSceneNow("LevelFixtureBase");
         km::SceneManager::LoadSceneNow("LevelFixtureLicense", km::LoadMode::Additive);
@@ -73,18 +98,53 @@ struct Level {
             rb->SetCenterOfMass({0, -0.8f, 0});
         }
         km::Engine::Run(10);
-        if (GameManager* gm = GameManager::gameManager.get()) {
-            gm->currentGameState = AllGameStates::INGAME;
-            if (gm->myCar) gm->myCar->CarAccelForward(0.04f);
-        }
-        km::Engine::Run(120);   // under way
-    }
-    ~Level() {
-        km::Engine::Reset();
-        km::Prefs::Close();
-        std::filesystem::remove_all(dir);
+        UnderWay();
     }
 };
+
+struct TownLevel : DataFolder {
+    int cars = 0, walkers = 0;
+    TownLevel(int traffic, int people) {
+        VrelGameConstants::GameMode = std::string("License");
+        km::SceneManager::LoadSceneNow("License1");
+        km::SceneManager::LoadSceneNow("License_1", km::LoadMode::Additive);
+        for (int i = 0; i < 600 && !GameManager::gameManager.get(); ++i) km::Engine::Tick(1.0 / 60);
+        km::Engine::Run(10);   // the car spawned
+        // The town's life lives in the base scene, whose road graph it follows.
+        km::SceneManager::SetActiveScene(km::SceneManager::GetSceneByName("License1"));
+        km::Object* life = km::CreateObject("CityLife");
+        auto* spawner = life->AddComponent<TrafficSpawner>();
+        spawner->maxCars = traffic;
+        auto* crowd = life->AddComponent<PedestrianCrowd>();
+        crowd->count = people;
+        km::Engine::Tick(1.0 / 60);   // both start
+        glm::vec3 centre(0.f);
+        if (GameManager* gm = GameManager::gameManager.get(); gm && gm->myCar) centre = gm->myCar->transform().position();
+        cars = spawner->SpawnAround(centre, traffic);
+        walkers = crowd->SpawnAround(centre, people);
+        UnderWay();
+        cars = spawner->activeCars();
+        GameManager* gm = GameManager::gameManager.get();
+        playing = gm && gm->myCar && gm->currentGameState == AllGameStates::INGAME;
+    }
+    bool playing = false;
+};
+
+void BM_LevelFrameInTown(benchmark::State& state) {
+    TownLevel level(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!level.playing) return state.SkipWithError("the level is not under way");
+    constexpr double kFrame = 1.0 / 60;
+    for (auto _ : state) km::Engine::Tick(kFrame);
+    state.counters["traffic_cars"] = level.cars;
+    state.counters["people"] = level.walkers;
+    GameManager* gm = GameManager::gameManager.get();
+    if (!gm || gm->currentGameState != AllGameStates::INGAME) state.SkipWithError("the level ended during the run");
+    state.counters["sim_per_wall"] = benchmark::Counter(kFrame * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Arguments: traffic cars, people on the pavements.
+// 50 simulated seconds: the player's car is still on its way. Registered first: run after the
+// stand-in level in the same process, the town level ends by itself within the run.
+BENCHMARK(BM_LevelFrameInTown)->Args({0, 0})->Args({20, 0})->Args({20, 30})->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelFrame(benchmark::State& state) {
     Level level(static_cast<int>(state.range(0)));

@@ -1,4 +1,4 @@
-// A level's start: the base town loaded single, the level scene composed from its description on
+// A level's start: the base scene loaded single, the level scene composed from its description on
 // top, and frames stepped until the level controller has spawned the player car. The town's kit
 // is built once per run (the base scene benchmark measures that); this is every later start.
 // Counters: median_ms, frames (stepped until the car was there).
@@ -17,10 +17,22 @@
 
 namespace {
 
-int StartLevel() {
+// One level of each kind of base: a town, the city, the car park.
+struct Start {
+    const char* mode;
+    const char* base;
+    const char* level;
+};
+constexpr Start kStarts[] = {
+    {"License", "License1", "License_1"},
+    {"RoadSigns", "City1_Day", "Roadsign_1"},
+    {"ParkingGarage", "Basement2", "ParkingGarage_1"},
+};
+
+int StartLevel(const Start& s) {
     km::Engine::Reset();
-    km::SceneManager::LoadSceneNow("License1");
-    km::SceneManager::LoadSceneNow("License_1", km::LoadMode::Additive);
+    km::SceneManager::LoadSceneNow(s.base);
+    km::SceneManager::LoadSceneNow(s.level, km::LoadMode::Additive);
     int frames = 0;
     while (!km::FindObject("AllCarsContainer/Mini_Cooper(Clone)") && frames < 600) {
         km::Engine::Tick(1.0 / 60.0);
@@ -32,13 +44,15 @@ int StartLevel() {
 void BM_LevelStart(benchmark::State& state) {
     km::Log::quietStderr = true;
     km::Paths::SetAssets(KM_SOURCE_ASSETS);
-    VrelGameConstants::GameMode.set("License");
-    StartLevel();   // builds the town's kit once
+    const Start& start = kStarts[state.range(0)];
+    state.SetLabel(start.level);
+    VrelGameConstants::GameMode.set(start.mode);
+    StartLevel(start);   // builds the base's kit once
     std::vector<double> ms;
     int frames = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        frames = StartLevel();
+        frames = StartLevel(start);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
@@ -47,7 +61,7 @@ void BM_LevelStart(benchmark::State& state) {
     if (frames >= 600) state.SkipWithError("the car never spawned");
     km::Engine::Reset();
 }
-BENCHMARK(BM_LevelStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LevelStart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -149,6 +149,12 @@ void BaseGarage::Start() {
 }
 
 void BaseGarage::OnDestroy() {
+    // However the garage is left (its buttons, the back key), its downloads end with it; the
+    // pack states and files stay for the next visit.
+    if (auto* m = LevelPackManager::instance.get(); m && _inst.get() == this) {
+        m->CancelDownload();
+        m->UnloadAB_bundle();
+    }
     RemoveLinks();
     if (_inst.get() == this) _inst = nullptr;
 }

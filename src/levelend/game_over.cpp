@@ -22,6 +22,7 @@
 #include "platform/ui/selectable.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/feedback_script.hpp"
 #include "services/game_services_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/audio_manager.hpp"
@@ -108,7 +109,6 @@ KM_COMPONENT(GameOver) {
     t.Field("chp_Videos", &GameOver::chp_Videos);
     t.Field("lblChapterCoins", &GameOver::lblChapterCoins);
     t.Field("RateUsPanel", &GameOver::RateUsPanel);
-    t.Field("FeedbackPanel", &GameOver::FeedbackPanel);
     t.Field("zindlePanel", &GameOver::zindlePanel);
     t.Field("zindleVideo", &GameOver::zindleVideo);
     t.Field("zindleImage", &GameOver::zindleImage);
@@ -179,17 +179,19 @@ void GameOver::Awake() {
         if (auto* g = _inst.get()) g->RewardTempDisableAds();
     };
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
-    // The back key closes the open pop-up of this screen first.
+    // The back key closes the feedback form, then the open pop-up of this screen, first.
     BackButtonLinks::levelEnd.feedbackPanelShown = [] {
         auto* g = _inst.get();
-        return g && g->OpenPopup() != nullptr;
+        return g && (FeedbackScript::IsOpen() || g->OpenPopup() != nullptr);
     };
     BackButtonLinks::levelEnd.hideFeedbackPanel = [] {
-        if (auto* g = _inst.get())
-            if (km::Object* p = g->OpenPopup()) {
-                p->SetActive(false);
-                g->Refocus();
-            }
+        auto* g = _inst.get();
+        if (!g) return;
+        if (FeedbackScript::IsOpen()) g->CloseFeedback();
+        else if (km::Object* p = g->OpenPopup()) {
+            p->SetActive(false);
+            g->Refocus();
+        }
     };
 
     const bool won = VGC::IsLevelWon;
@@ -227,7 +229,7 @@ void GameOver::Refocus() {
 }
 
 km::Object* GameOver::OpenPopup() const {
-    for (const km::Ref<km::Object>* p : {&FeedbackPanel, &RateUsPanel, &popupChapterUnlocked, &tryFreeModeOptionScreen, &notEnoughCoins,
+    for (const km::Ref<km::Object>* p : {&RateUsPanel, &popupChapterUnlocked, &tryFreeModeOptionScreen, &notEnoughCoins,
                                          &noInternetPopup})
         if (p->get() && (*p)->activeInHierarchy()) return p->get();
     return nullptr;

@@ -91,7 +91,7 @@ public:
     std::map<std::string, std::string> chapterSprites, chp_sprites;   // chapter key -> picture file
 
     // ---- rating prompt, feedback, promotion video ----
-    km::Ref<km::Object> RateUsPanel, FeedbackPanel, zindlePanel;
+    km::Ref<km::Object> RateUsPanel, zindlePanel;   // the feedback form is the services' own screen
     km::Ref<km::VideoPlayer> zindleVideo;
     km::Ref<km::Image> zindleImage;
     std::string defaultZindleLink;
@@ -192,7 +192,7 @@ public:
     void CloseFeedback();
     void Zindle();
     void MoreGames();
-    // The pop-up of this screen that is open (feedback first), or null.
+    // The pop-up of this screen that is open, or null.
     km::Object* OpenPopup() const;
     // After a pop-up closed: the keyboard and controller are back on Next (or Replay).
     void Refocus();

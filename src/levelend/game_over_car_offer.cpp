@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/packs/level_pack_manager.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
@@ -44,7 +45,13 @@ namespace {
 std::string ChapterWord() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }
 std::string LastLevel() { return VGC::lastPlayedLevel.get(); }
 double Days() { return DateMaster::instance ? DateMaster::instance->returnDays() : 1.0; }
-bool Displayable(const _DynamicCarProperties& car) { return !car.isAssetBundle; }
+// A built-in car, or a pack car whose pack is on the device.
+bool Displayable(const _DynamicCarProperties& car) {
+    if (!car.isAssetBundle) return true;
+    auto* packs = LevelPackManager::instance.get();
+    const int status = packs ? packs->GetPackStatus(car._CarName) : LevelPackManager::NOT_DOWNLOADED;
+    return status == LevelPackManager::IS_DOWNLOADED || status == LevelPackManager::IS_LOADED_IN_MEMORY;
+}
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;

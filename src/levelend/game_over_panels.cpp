@@ -18,6 +18,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/feedback_script.hpp"
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
@@ -232,8 +233,7 @@ void GameOver::RateUsDislike() {
     Show(RateUsPanel, false);
     VGC::RateUsDone = true;
     AnalyticsHelper::LogEvent("rate_us", {"action", "feedback"});
-    if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("rateus_popup");
-    else levelflow::ShowPopup(FeedbackPanel);
+    FeedbackScript::Open("rateus_popup");
 }
 
 void GameOver::RateUsNow() {
@@ -252,12 +252,12 @@ void GameOver::FeedbackButton() {
         VGC::ShowNoInternetPopup();
         return;
     }
-    if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("levelend");
-    else levelflow::ShowPopup(FeedbackPanel);
+    // The form keeps the source it was last opened with.
+    FeedbackScript::Open();
 }
 
 void GameOver::CloseFeedback() {
-    Show(FeedbackPanel, false);
+    if (auto* f = FeedbackScript::feedbackScript.get()) f->HideFeedBackPanel();
     Refocus();
 }
 

@@ -1,17 +1,11 @@
 #pragma once
-// What the level-end screen asks of the services that are not in the game yet (the feedback form
-// and the promotion cache). They install these when they start; until then each fallback beside
-// the hook applies and the screen keeps working.
+// What the level-end screen asks of the promotion cache, which is not in the game yet. It installs
+// this when it starts; until then the fallback beside the hook applies and the screen keeps working.
 #include <functional>
 #include <map>
 #include <string>
 
 struct LevelEndLinks {
-    // Opens the feedback form with the screen that asked ("rateus_popup", "levelend"). Fallback:
-    // the level-end screen's own feedback panel is shown.
-    static inline std::function<void(const std::string& source)> openFeedbackForm;
-    // True while the services' feedback form is open (the back key closes it first).
-    static inline std::function<bool()> feedbackFormOpen;
     // True once the promotion cache stored or confirmed a promotion in this run; its files are then
     // in the data folder. Fallback: false (the game's own clips beside its assets are played).
     static inline std::function<bool()> promotionsCached;

@@ -9,6 +9,7 @@
 #include "levelend/upsell_manager.hpp"
 #include "levelend_fixture.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
@@ -95,8 +96,19 @@ TEST_F(LevelEndRules, RatingPromptAsksOnceOnEachOfTheFirstDays) {
     VGC::RateUs_3_StarCountDay_1 = 3;
     EXPECT_TRUE(screen->RateUsCheck());
     EXPECT_FALSE(screen->RateUsCheck()) << "once a day";
-    VGC::RateUs_3_StarPopupShownDay_1 = false;
+    // Days 2 and 3 ask after one win of that day; day 4 never asks.
+    auto* dates = km::CreateObject("Dates")->AddComponent<DateMaster>();
+    dates->oldDate = DateTime::FromParts(2026, 6, 1, 9, 0, 0);
+    struct Day { int day; int wins; bool asks; };
+    for (Day d : {Day{2, 0, false}, Day{2, 1, true}, Day{3, 1, true}, Day{4, 5, false}}) {
+        dates->currentDate = dates->oldDate.AddSeconds(86400.0 * (d.day - 1) + 60);
+        VGC::RateUs_3_StarCountDay_2 = d.day == 2 ? d.wins : 0;
+        VGC::RateUs_3_StarCountDay_3 = d.day == 3 ? d.wins : 0;
+        EXPECT_EQ(screen->RateUsCheck(), d.asks) << "day " << d.day << " wins " << d.wins;
+    }
     VGC::RateUsDone = true;
+    VGC::RateUs_3_StarPopupShownDay_2 = false;
+    dates->currentDate = dates->oldDate.AddSeconds(86400.0 + 60);
     EXPECT_FALSE(screen->RateUsCheck()) << "an answered prompt never asks again";
 }
 

@@ -1,13 +1,21 @@
 // The chapter level scenes composed from their descriptions: every described row of the level
 // tables loads on its base scene with what the level controller reads, and a broken description
 // is refused with one line naming its file and level.
+#include <map>
+#include <set>
 #include <string>
 
 #include "content/level_data.hpp"
 #include "level/game_manager.hpp"
+#include "level/crossroads.hpp"
 #include "level/parking.hpp"
+#include "level/rule_zones.hpp"
+#include "level/stop_signs.hpp"
+#include "content/level_data_manager.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/render/render_components.hpp"
+#include <glm/geometric.hpp>
+
 #include "road_fixture.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/roads/road_graph.hpp"
@@ -18,47 +26,86 @@ using roadtest::WorldTest;
 
 struct Row {
     std::string base, level;
+    std::string chapter;   // the description the level scene is composed from
     int number;
 };
 
-// The License table's rows whose level scene is described (the chapter's description is the
-// source: a described level must also be a table row on the base it names).
-std::vector<Row> DescribedLicenseRows() {
+// Every level scene the game loads, with the base it is loaded on: the License table's 240 rows
+// (their scenes are the License, CarControl and ParkingGarage levels) and the compositions of the
+// chapters the table does not hold.
+std::vector<Row> AllRows() {
     std::vector<Row> rows;
+    std::set<std::string> seen;
     auto* table = km::CreateObject("LevelData")->AddComponent<VrelLevelDataHelper>();
-    const world::ChapterDescription* chapter = world::ChapterFor("License");
-    EXPECT_TRUE(chapter);
-    if (!chapter) return rows;
-    for (const world::LevelDescription& d : chapter->levels) {
-        auto scenes = table->GetScenesFor(LevelDataChapterName::LicenseQuest, d.level);
-        EXPECT_TRUE(scenes) << "License level " << d.level << " is not a table row";
-        if (!scenes) continue;
-        EXPECT_EQ(scenes->first, d.base) << "License level " << d.level;
-        EXPECT_EQ(scenes->second, "License_" + std::to_string(d.level));
-        rows.push_back({scenes->first, scenes->second, d.level});
+    auto add = [&](const std::string& base, const std::string& scene) {
+        if (!seen.insert(scene).second) return;
+        for (const world::LevelChapter& c : world::LevelChapters())
+            if (scene.rfind(c.scenePrefix, 0) == 0) {
+                rows.push_back({base, scene, c.chapter, std::stoi(scene.substr(c.scenePrefix.size()))});
+                return;
+            }
+        ADD_FAILURE() << scene << " is no chapter's level scene";
+    };
+    for (int n = 1; n <= 240; ++n) {
+        auto scenes = table->GetScenesFor(LevelDataChapterName::LicenseQuest, n);
+        EXPECT_TRUE(scenes) << "License row " << n;
+        if (scenes) add(scenes->first, scenes->second);
     }
+    const auto weather = LevelData::Load();
+    for (const char* mode : {"CarControl", "ParkingGarage", "RoadSigns", "Night", "Weather"})
+        for (int n = 1;; ++n) {
+            auto c = LevelDataManager::Compose(mode, n, table, weather ? &*weather : nullptr, nullptr);
+            if (!c) break;
+            add(c->scenes.front(), c->scenes.back().rfind("ITS_", 0) == 0 ? c->scenes[1] : c->scenes.back());
+        }
     km::Engine::Reset();
     return rows;
 }
 
 }  // namespace
 
-TEST_F(WorldTest, EveryDescribedLevelLoadsOnItsBaseWithWhatTheControllerReads) {
-    const std::vector<Row> rows = DescribedLicenseRows();
-    ASSERT_GE(rows.size(), 3u);
+TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
+    const std::vector<Row> rows = AllRows();
+    // Each chapter's levels, every one of them a level scene of its own.
+    std::map<std::string, int> perChapter;
+    for (const Row& row : rows) ++perChapter[row.chapter];
+    for (const world::LevelChapter& c : world::LevelChapters()) EXPECT_EQ(perChapter[c.chapter], c.levels) << c.chapter;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.level);
+        const world::ChapterDescription* chapter = world::ChapterFor(row.chapter);
+        ASSERT_TRUE(chapter);
+        const world::LevelDescription* d = chapter->Find(row.number);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->base, row.base);
         km::Engine::Reset();
         ASSERT_TRUE(km::SceneManager::LoadSceneNow(row.base));
         ASSERT_TRUE(km::SceneManager::LoadSceneNow(row.level, km::LoadMode::Additive));
         ASSERT_TRUE(km::SceneManager::GetSceneByName(row.level));
-        EXPECT_TRUE(km::FindObject("Town"));
+        EXPECT_TRUE(km::FindObject("Town") || km::FindObject("CarPark") || km::FindObject("City") || km::FindObject("City2"));
+        EXPECT_TRUE(km::FindObject("Map"));
+        EXPECT_TRUE(km::FindObject("Compass"));
 
         km::Object* gmObject = km::FindObject("Game Manager");
         ASSERT_TRUE(gmObject);
         auto* gm = gmObject->GetComponent<GameManager>();
         ASSERT_TRUE(gm);
         EXPECT_TRUE(gm->carsContainer && gm->carsContainer->name == "AllCarsContainer");
+        EXPECT_EQ(gm->hasTimer, d->timeLimit > 0);
+        EXPECT_EQ(gm->isRainOn, d->rain);
+        EXPECT_EQ(gm->allParkings.size(), d->spots.size());
+        // Every rule zone of the description is a trigger carrying its rule.
+        km::Object* zones = km::FindObject("Zones");
+        ASSERT_TRUE(zones);
+        ASSERT_EQ(zones->transform().childCount(), d->zones.size());
+        for (size_t i = 0; i < d->zones.size(); ++i) {
+            km::Object* z = zones->transform().GetChild(static_cast<int>(i))->gameObject();
+            auto* box = z->GetComponent<km::BoxCollider>();
+            EXPECT_TRUE(box && box->isTrigger) << z->name;
+            const bool rule = z->GetComponent<SpeedLimits>() || z->GetComponent<StopSign1>() || z->GetComponent<OneWay>() ||
+                              z->GetComponent<WrongSide>() || z->GetComponent<UTurn>() || z->GetComponent<RestrictedArea>() ||
+                              z->GetComponent<BlinkerReward>();
+            EXPECT_TRUE(rule) << z->name;
+        }
         EXPECT_TRUE(km::FindObject("TrafficCarsContainer"));
         EXPECT_TRUE(km::FindObject("Arrow"));
         km::Object* camera = km::FindObject("Main Camera");
@@ -83,8 +130,9 @@ TEST_F(WorldTest, EveryDescribedLevelLoadsOnItsBaseWithWhatTheControllerReads) {
             EXPECT_EQ(spot->gameObject()->activeSelf(), i == 0);
             int corners = 0;
             for (int c = 0; c < 4; ++c) {
-                km::Object* corner = km::FindObject("Spot" + std::to_string(i) + "/Corner" + std::to_string(c));
-                if (!corner) continue;
+                km::Transform* t = spot->transform().Find("Corner" + std::to_string(c));
+                if (!t) continue;
+                km::Object* corner = t->gameObject();
                 auto* box = corner->GetComponent<km::BoxCollider>();
                 corners += box && box->isTrigger && corner->GetComponent<ParkCheck>();
             }
@@ -111,6 +159,59 @@ TEST_F(WorldTest, TheLevelsTeachTheirLessons) {
     for (const world::ParkingBay& b : g->bays)
         inBay |= std::hypot(b.centre.x - l3->spots.back().position.x, b.centre.z - l3->spots.back().position.y) < 0.5f;
     EXPECT_TRUE(inBay);
+
+    // The other chapters' first levels each bring their own lesson.
+    auto has = [](const char* chapter, int level, world::ZoneKind kind) {
+        const world::ChapterDescription* ch = world::ChapterFor(chapter);
+        const world::LevelDescription* d = ch ? ch->Find(level) : nullptr;
+        if (!d) return false;
+        return std::any_of(d->zones.begin(), d->zones.end(), [&](const world::LevelZone& z) { return z.kind == kind; });
+    };
+    EXPECT_TRUE(has("License", 4, world::ZoneKind::Stop));
+    EXPECT_TRUE(has("License", 5, world::ZoneKind::SpeedLimit));
+    EXPECT_TRUE(has("CarControl", 1, world::ZoneKind::Crossroads));
+    EXPECT_TRUE(has("CarControl", 2, world::ZoneKind::SpeedLimit));
+    EXPECT_TRUE(has("CarControl", 3, world::ZoneKind::Stop));
+    EXPECT_TRUE(has("RoadSigns", 1, world::ZoneKind::Stop));
+    EXPECT_TRUE(has("RoadSigns", 3, world::ZoneKind::Yield) || has("RoadSigns", 3, world::ZoneKind::Stop));
+    const world::ChapterDescription* garage = world::ChapterFor("ParkingGarage");
+    ASSERT_TRUE(garage && garage->Find(3));
+    EXPECT_EQ(garage->Find(1)->spots.back().kind, world::SpotKind::Forward);
+    EXPECT_EQ(garage->Find(3)->spots.back().kind, world::SpotKind::Reverse);
+    const world::ChapterDescription* weather = world::ChapterFor("Weather");
+    ASSERT_TRUE(weather && weather->Find(1));
+    EXPECT_TRUE(weather->Find(1)->rain);
+    EXPECT_GT(weather->Find(3)->timeLimit, 0);
+}
+
+TEST_F(WorldTest, GeneratedLevelsAreTheSameEveryRunAndGrowHarder) {
+    // Made twice from nothing, a level is the same; later levels of a chapter cross more junctions.
+    auto route = [](const char* chapter, int level) {
+        world::LevelDescription d;
+        std::string error;
+        const world::ChapterDescription* c = world::ChapterFor(chapter);
+        EXPECT_TRUE(c);
+        EXPECT_TRUE(world::GenerateLevel(chapter, c->count, c->generator, level, world::BaseSceneFor(chapter, level), d, error)) << error;
+        return d;
+    };
+    for (const char* chapter : {"License", "RoadSigns", "ParkingGarage"}) {
+        SCOPED_TRACE(chapter);
+        const world::LevelDescription a = route(chapter, 10), b = route(chapter, 10);
+        ASSERT_EQ(a.route.size(), b.route.size());
+        for (size_t i = 0; i < a.route.size(); ++i) EXPECT_EQ(a.route[i], b.route[i]);
+        EXPECT_EQ(a.zones.size(), b.zones.size());
+    }
+    auto length = [](const world::LevelDescription& d) {
+        float l = 0;
+        for (size_t i = 1; i < d.route.size(); ++i) l += glm::distance(d.route[i - 1], d.route[i]);
+        return l;
+    };
+    float early = 0, late = 0;
+    for (int n = 4; n < 14; ++n) early += length(route("RoadSigns", n));
+    for (int n = 11; n <= 20; ++n) late += length(route("RoadSigns", n));
+    EXPECT_GT(late, early);
+    // Outside its chapter a level does not exist.
+    EXPECT_FALSE(world::ChapterFor("License")->Find(81));
 }
 
 TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {

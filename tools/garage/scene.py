@@ -198,8 +198,15 @@ def purchase():
 
 
 def arrows():
-    return [obj("Previous", rt((0.5, 0.5), (-290, 10), (72, 72)), image(I("arrow_left")), button([g("_Previous")])),
-            obj("Next", rt((0.5, 0.5), (290, 10), (72, 72)), image(I("arrow_right")), button([g("SetCarSource", "next"), g("_Next")]))]
+    # The two arrows lead the keys and the controller: left and right step between them, up goes
+    # to the category arrows, right of Next to the unlock buttons.
+    prev = button([g("_Previous")], "Explicit")
+    prev.update({"selectOnRight": C + "Next", "selectOnUp": C + "CategoryPanel/CategoryDown", "selectOnLeft": C + "BackButton"})
+    nxt = button([g("SetCarSource", "next"), g("_Next")], "Explicit")
+    nxt.update({"selectOnLeft": C + "Previous", "selectOnUp": C + "CategoryPanel/CategoryUp",
+                "selectOnRight": C + "Bottom/PurchaseButtons/CoinsButton", "selectOnDown": C + "Bottom/SelectCurrentCar"})
+    return [obj("Previous", rt((0.5, 0.5), (-290, 10), (72, 72)), image(I("arrow_left")), prev),
+            obj("Next", rt((0.5, 0.5), (290, 10), (72, 72)), image(I("arrow_right")), nxt)]
 
 
 def popup(name, title_key, kids, size=(560, 300), active=False):

@@ -208,10 +208,6 @@ def popups():
             text_button("Dislike", "LevelEnd.RateUs.Dislike", "RateUsDislike", rt((0.5, 0), (-120, 40), (200, 50)), "#6A1B9A", 18),
             text_button("Later", "LevelEnd.Later.Button", "RateUsLater", rt((0.5, 0), (120, 40), (200, 50)), "#455A64", 18)],
             (560, 340)),
-        popup("Feedback", [
-            label("Title", "LevelEnd.Feedback.Title", 26, "#FFD54F", r=rt((0.5, 1), (0, -44), (500, 40))),
-            label("Text", "LevelEnd.Feedback.Text", 18, r=rt((0.5, 1), (0, -120), (500, 100))),
-            text_button("Close", "LevelEnd.Close.Button", "CloseFeedback", rt((0.5, 0), (0, 40), (200, 50)), "#455A64", 20)]),
         popup("FreeDriveOptions", [
             label("Title", "LevelEnd.FreeDriveOptions.Title", 24, "#FFD54F", r=rt((0.5, 1), (0, -44), (500, 40)))] + [
             text_button(f"Spot{n}", f"LevelEnd.FreeDriveOptions.Spot{n}", [go("PreviewLevelFreeMode", n)],
@@ -260,7 +256,7 @@ def controller():
          "tryChapterFreeDrive": R + "ChapterOffer/TryChapterFreeDrive", "tryFreeModeOptionScreen": P + "FreeDriveOptions",
          "chp_ChapterImage": R + "ChapterOffer/ChapterImage", "chp_ChapterName": R + "ChapterOffer/ChapterName",
          "chp_Videos": R + "ChapterOffer/Videos", "lblChapterCoins": R + "ChapterOffer/UnlockCoins/Price",
-         "RateUsPanel": P + "RateUs", "FeedbackPanel": P + "Feedback", "zindlePanel": R + "Zindle",
+         "RateUsPanel": P + "RateUs", "zindlePanel": R + "Zindle",
          "zindleVideo": R + "Zindle/Video", "zindleImage": R + "Zindle/Video",
          "defaultZindleLink": "https://play.google.com/store/apps/details?id=com.kestrelmark.tarnwick&referrer=utm_source%3Dlevelend"}
     anim = {"type": "LevelEndAnimationManager", "_leftPanel": C + "LeftPanel", "_rightPanel": C + "RightPanel",
@@ -280,7 +276,7 @@ def scene():
                children=[result(), left_panel(), right_panel(), bottom(), next_button()] + top_bar() + [popups()])
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "Next"}]},
-        {"name": "Main Camera", "position": [0, 1.2, -8.5], "rotation": [0, 0, 0],
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.2, -8.5], "rotation": [0, 0, 0],
          "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#1B2A3A", "fieldOfView": 40}]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]},
         {"name": "CarTurntable", "position": [7.5, 0.4, 8], "children": [{"name": "Spawn", "rotation": [0, 0, 0]}]},

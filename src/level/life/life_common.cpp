@@ -6,6 +6,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/physics/collider.hpp"
+#include "platform/render/render_components.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/vehicle_control.hpp"
 
@@ -31,6 +32,18 @@ bool SceneLoaded(const std::string& name) {
     for (km::Scene* s : km::SceneManager::LoadedScenes())
         if (s && s->name() == name) return true;
     return false;
+}
+
+void PutOnLifeLayer(km::Object* root) {
+    root->layer = kLifeLayer;
+    for (km::Transform* c : root->transform().children()) PutOnLifeLayer(c->gameObject());
+}
+
+void LimitLifeDrawDistance() {
+    km::Camera* cam = km::Camera::main();
+    if (!cam) return;
+    if (cam->layerCullDistances.size() <= static_cast<size_t>(kLifeLayer)) cam->layerCullDistances.resize(32, 0.f);
+    if (cam->layerCullDistances[kLifeLayer] <= 0.f) cam->layerCullDistances[kLifeLayer] = kLifeDrawDistance;
 }
 
 float GroundDistance(const glm::vec3& a, const glm::vec3& b) {

@@ -26,6 +26,12 @@ bool LevelRains();
 bool Developer();
 // A scene of that exact name is loaded.
 bool SceneLoaded(const std::string& name);
+// Traffic cars and people are drawn on their own layer, which the main camera draws only
+// within `kLifeDrawDistance` (unless the level's camera sets a distance of its own).
+constexpr int kLifeLayer = 9;
+constexpr float kLifeDrawDistance = 110.f;   ///< m
+void PutOnLifeLayer(km::Object* root);
+void LimitLifeDrawDistance();
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
 

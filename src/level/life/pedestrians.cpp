@@ -312,6 +312,7 @@ Walker* PedestrianCrowd::Make() {
     if (static_cast<int>(walkers_.size()) >= count) return nullptr;
     const unsigned look = static_cast<unsigned>(walkers_.size()) * 37u + static_cast<unsigned>(seed) * 11u;
     km::Object* o = BuildPedestrian("Pedestrian" + std::to_string(walkers_.size() + 1), gameObject(), look);
+    life::PutOnLifeLayer(o);
     auto* w = o->AddComponent<Walker>();
     w->mesh = mesh_;
     w->crowd = this;
@@ -340,6 +341,7 @@ void PedestrianCrowd::Update() {
     if (!mesh_) return;
     const glm::vec3 focus = Focus();
     if (focus.x > 1e8f) return;
+    life::LimitLifeDrawDistance();
     int active = 0;
     for (Walker* w : walkers_) {
         if (!w->gameObject()->activeSelf()) continue;

@@ -191,6 +191,19 @@ km::Routine AlmightyController::StartSceneCo(std::string levelno) {
 
 void WeatherScene::Start() {
     world::ApplyWeather(night ? world::TimeOfDay::Night : world::TimeOfDay::Day, rain ? world::Weather::Rain : world::Weather::Fog);
+    // The city's rain emitter rides above the player car wherever it drives (the car may have
+    // taken it already).
+    km::Object* emitter = km::FindObject("Rain");
+    if (rain && emitter) {
+        emitter->SetActive(true);
+        km::Object* car = life::PlayerCar();
+        if (!car || !emitter->transform().IsChildOf(&car->transform())) {
+            km::Object* follow = km::CreateObject("RainFollow", gameObject());
+            follow->AddComponent<WeatherParticles>()->myParticleType = particlesTypes::rain;
+            emitter->transform().SetParent(&follow->transform(), false);
+            emitter->transform().SetLocalPosition({0.f, 14.4f, 0.f});
+        }
+    }
     const std::string levelScene = "Weather_" + std::to_string(level);
     if (!life::SceneLoaded(levelScene) && SceneManager::BuildIndexOf(levelScene) >= 0) SceneManager::LoadScene(levelScene, LoadMode::Additive);
 }

@@ -446,6 +446,7 @@ TrafficCar* TrafficSpawner::Take() {
     auto* s = sensor->AddComponent<km::BoxCollider>();
     s->isTrigger = true;
     s->size = {1.2f, 1.f, 1.f};
+    life::PutOnLifeLayer(root);
     auto* car = root->AddComponent<TrafficCar>();
     car->spawner = this;
     car->cruise = 0.6f + 0.3f * static_cast<float>(NextRandom() % 100) / 100.f;
@@ -483,6 +484,7 @@ void TrafficSpawner::Update() {
     if (!graph_ || spawnLanes_.empty()) return;
     const glm::vec3 focus = Focus();
     if (focus.x > 1e8f) return;
+    life::LimitLifeDrawDistance();
     for (TrafficCar* c : cars_)
         if (c->gameObject()->activeSelf() && life::GroundDistance(c->transform().position(), focus) > despawnDistance)
             c->gameObject()->SetActive(false);

@@ -165,6 +165,9 @@ void WeatherParticles::Start() {
 }
 
 void WeatherParticles::Update() {
+    // The player car is built after the scene starts: it is taken as soon as it is there.
+    if (!target)
+        if (km::Object* car = life::PlayerCar()) target = car;
     if (!target) return;
     const glm::vec3 car = target->transform().position();
     glm::vec3 p = transform().position();
@@ -228,6 +231,7 @@ void BuildWipers(km::Object* pane, std::vector<km::Ref<km::Animator>>& out) {
     };
     blade("WiperLeft", 0.02f);
     blade("WiperRight", 0.5f);
+    km::CreateObject("Blade", set);   // the sweep's own arm: the blades follow their own animators
     auto* sweep = set->AddComponent<km::Animator>();
     sweep->controller = kWiperController;
     out.push_back(sweep);
@@ -309,7 +313,7 @@ void CleanUpController::StartWiper() {
         if (a) a->gameObject()->SetActive(true);
     if (Animators.size() > 2 && Animators[2]) {
         Animators[2]->SetEnabled(true);
-        Animators[2]->Play(0, -1);
+        Animators[2]->Play(Animators[2]->GetCurrentAnimatorStateInfo(0).shortNameHash, -1);
     }
     if (wetArea) wetArea->color = {1.f, 1.f, 1.f, 0.f};
     ApplyPreset(RainTypes::Hard);

@@ -10,6 +10,7 @@
 #include "platform/core/object.hpp"
 #include "platform/render/render_components.hpp"
 #include "world/cars/car_geometry.hpp"
+#include "world/cars/car_look.hpp"
 #include "world/cars/car_materials.hpp"
 #include "world/cars/car_model_parts.hpp"
 #include "world/cars/car_parts.hpp"
@@ -314,6 +315,7 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
     Child("InteriorPoint", points, s.interiorCameraPosition);
     Child("BonnetPoint", points, s.bonnetCameraPosition);
     Child("CameraLookAt", points, s.cameraLookAt);
+    ApplyStoredLook(root, s.name);   // the player's customisation, wherever the car is shown
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include "world/levels/level_description.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
+
+#include <glm/trigonometric.hpp>
 
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -21,6 +24,8 @@ constexpr float kMaxCoordinate = 5000.f;   ///< m, far beyond any town
 constexpr float kOnRoad = 6.f;             ///< m from a lane's centre line (the road and its verge)
 constexpr float kInBay = 4.f;              ///< m from a bay's centre
 constexpr int kMinSpeedLimit = 5, kMaxSpeedLimit = 130;   ///< km/h
+constexpr int kMaxTimeLimit = 3600;                      ///< s
+constexpr int kMaxLevels = 1000;
 
 // A problem in a document, carried up to one log line.
 struct Bad {
@@ -53,6 +58,71 @@ SpotKind KindOf(const std::string& k) {
     throw Bad{"unknown spot kind \"" + k + "\""};
 }
 
+constexpr std::pair<const char*, ZoneKind> kZoneNames[] = {
+    {"speedLimit", ZoneKind::SpeedLimit}, {"stop", ZoneKind::Stop},           {"yield", ZoneKind::Yield},
+    {"oneWay", ZoneKind::OneWay},         {"wrongSide", ZoneKind::WrongSide}, {"noUTurn", ZoneKind::NoUTurn},
+    {"restricted", ZoneKind::Restricted}, {"crossroads", ZoneKind::Crossroads},
+};
+
+ZoneKind ZoneKindOf(const std::string& k) {
+    for (const auto& [name, kind] : kZoneNames)
+        if (k == name) return kind;
+    throw Bad{"unknown zone kind \"" + k + "\""};
+}
+
+int Whole(const json& j, const char* key, int lo, int hi, const char* what) {
+    auto v = j.find(key);
+    if (v == j.end()) return 0;
+    if (!v->is_number_integer() || v->get<int>() < lo || v->get<int>() > hi)
+        throw Bad{std::string(what) + " outside " + std::to_string(lo) + " to " + std::to_string(hi)};
+    return v->get<int>();
+}
+
+bool Flag(const json& j, const char* key) {
+    auto v = j.find(key);
+    if (v == j.end()) return false;
+    if (!v->is_boolean()) throw Bad{std::string(key) + " is not true or false"};
+    return v->get<bool>();
+}
+
+LevelZone ParseZone(const json& e) {
+    if (!e.is_object()) throw Bad{"a zone is not an object"};
+    LevelZone zone;
+    zone.kind = ZoneKindOf(Text(e, "kind"));
+    zone.position = Point(e.value("position", json()), "zone position");
+    if (e.contains("size")) zone.size = Point(e["size"], "zone size");
+    if (zone.size.x <= 0 || zone.size.y <= 0) throw Bad{"zone size is not positive"};
+    zone.heading = e.contains("heading") ? Number(e["heading"], "zone heading") : 0.f;
+    if (zone.kind == ZoneKind::SpeedLimit) {
+        auto v = e.find("value");
+        if (v == e.end() || !v->is_number_integer() || v->get<int>() < kMinSpeedLimit || v->get<int>() > kMaxSpeedLimit)
+            throw Bad{"speed limit missing or outside " + std::to_string(kMinSpeedLimit) + " to " +
+                      std::to_string(kMaxSpeedLimit) + " km/h"};
+        zone.value = v->get<int>();
+    }
+    return zone;
+}
+
+LevelGenerator ParseGenerator(const json& j) {
+    if (!j.is_object()) throw Bad{"generate is not an object"};
+    LevelGenerator g;
+    g.on = true;
+    g.first = std::max(1, Whole(j, "from", 1, kMaxLevels, "first generated level"));
+    if (auto r = j.find("rules"); r != j.end()) {
+        if (!r->is_array()) throw Bad{"generated rules are not a list"};
+        for (const json& k : *r) {
+            if (!k.is_string()) throw Bad{"a generated rule is not a text"};
+            g.rules.push_back(ZoneKindOf(k.get<std::string>()));
+        }
+    }
+    g.bays = Flag(j, "bays");
+    g.reverse = Flag(j, "reverse");
+    g.timer = Flag(j, "timer");
+    g.rain = Flag(j, "rain");
+    if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
+    return g;
+}
+
 LevelDescription ParseLevel(const json& j) {
     if (!j.is_object()) throw Bad{"a level is not an object"};
     LevelDescription d;
@@ -60,8 +130,17 @@ LevelDescription ParseLevel(const json& j) {
     if (n == j.end() || !n->is_number_integer() || n->get<int>() < 1) throw Bad{"level number missing or below 1"};
     d.level = n->get<int>();
     d.base = Text(j, "base");
-    if (d.base.empty()) throw Bad{"no base scene"};
     d.text = Text(j, "text");
+    d.timeLimit = Whole(j, "timeLimit", 0, kMaxTimeLimit, "time limit");
+    d.rain = Flag(j, "rain");
+    if (auto lesson = j.find("lesson"); lesson != j.end()) {
+        // Laid out by the generator on the base's roads with the rules the lesson names.
+        d.lesson = ParseGenerator(*lesson);
+        d.lesson->lesson = true;
+        if (!lesson->contains("junctions")) d.lesson->maxJunctions = 1;
+        return d;
+    }
+    if (d.base.empty()) throw Bad{"no base scene"};
     auto s = j.find("spawn");
     if (s == j.end()) throw Bad{"no spawn"};
     if (s->is_string()) {
@@ -88,22 +167,7 @@ LevelDescription ParseLevel(const json& j) {
     }
     if (auto z = j.find("zones"); z != j.end()) {
         if (!z->is_array()) throw Bad{"zones is not a list"};
-        for (const json& e : *z) {
-            if (!e.is_object()) throw Bad{"a zone is not an object"};
-            LevelZone zone;
-            zone.kind = Text(e, "kind");
-            if (zone.kind != "speedLimit") throw Bad{"unknown zone kind \"" + zone.kind + "\""};
-            zone.position = Point(e.value("position", json()), "zone position");
-            if (e.contains("size")) zone.size = Point(e["size"], "zone size");
-            if (zone.size.x <= 0 || zone.size.y <= 0) throw Bad{"zone size is not positive"};
-            zone.heading = e.contains("heading") ? Number(e["heading"], "zone heading") : 0.f;
-            auto v = e.find("value");
-            if (v == e.end() || !v->is_number_integer() || v->get<int>() < kMinSpeedLimit || v->get<int>() > kMaxSpeedLimit)
-                throw Bad{"speed limit missing or outside " + std::to_string(kMinSpeedLimit) + " to " +
-                          std::to_string(kMaxSpeedLimit) + " km/h"};
-            zone.value = v->get<int>();
-            d.zones.push_back(zone);
-        }
+        for (const json& e : *z) d.zones.push_back(ParseZone(e));
     }
     return d;
 }
@@ -138,7 +202,8 @@ json Corner(int i) {
 
 json SpotObject(const LevelSpot& s, int i) {
     json parker = {{"type", "MainParker"}, {"myParkingNumber", i}};
-    if (s.kind == SpotKind::Reverse) parker["reverseDirection"] = true;
+    // A reverse-only spot reports once all four corners are in with the car turned round.
+    if (s.kind == SpotKind::Reverse) parker.update({{"reverseDirection", true}, {"_checkpoint", true}, {"noVelo", true}});
     if (s.kind == SpotKind::End) parker["isEndSpot"] = true;
     json children = json::array();
     for (int c = 0; c < 4; ++c) children.push_back(Corner(c));
@@ -154,13 +219,166 @@ json SpotObject(const LevelSpot& s, int i) {
             {"children", children}};
 }
 
+const Junction* NearestJunction(const RoadGraph& g, glm::vec2 p) {
+    const Junction* best = nullptr;
+    float bestD = 1e9f;
+    for (const Junction& j : g.junctions) {
+        const float d = std::hypot(j.centre.x - p.x, j.centre.z - p.y);
+        if (d < bestD) bestD = d, best = &j;
+    }
+    return best && bestD <= best->radius ? best : nullptr;
+}
+
+// The compass sides (0 north, 1 east, 2 south, 3 west) a junction has arms on.
+std::vector<int> ArmsOf(const RoadGraph& g, const Junction& j) {
+    std::vector<int> arms;
+    for (int id : j.lanes) {
+        const Lane& l = g.lanes[id];
+        for (const glm::vec3& p : {l.points.front(), l.points.back()}) {
+            const glm::vec3 d = p - j.centre;
+            if (std::hypot(d.x, d.z) < 0.5f) continue;
+            const int side = static_cast<int>(std::lround(HeadingOf(d) / 90.f)) & 3;
+            if (std::find(arms.begin(), arms.end(), side) == arms.end()) arms.push_back(side);
+        }
+    }
+    std::sort(arms.begin(), arms.end());
+    return arms;
+}
+
+json Trigger(glm::vec2 p, float heading, glm::vec3 size) {
+    return {{"position", Vec3(p.x, size.y / 2.f, p.y)},
+            {"rotation", Vec3(0.f, heading, 0.f)},
+            {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(size.x, size.y, size.z)}}})}};
+}
+
+json& Add(json& o, json component) {
+    o["components"].push_back(std::move(component));
+    return o;
+}
+
+glm::vec2 Along(glm::vec2 p, float heading, float metres) {
+    const float r = glm::radians(heading);
+    return p + glm::vec2(std::sin(r), std::cos(r)) * metres;
+}
+
+// The trigger objects of one rule zone. Stop and yield: an approach zone from 11 m before the
+// line to 1 m past it, the line as its child (crossed without stopping, it costs a life).
+// One-way: the street with an entry zone at its permitted end, met first. Crossroads: the centre
+// that knows the car inside and a mouth on each arm, each knowing the mouths to its left and right.
+json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
+    const std::string n = std::to_string(i);
+    const glm::vec3 size(z.size.x, 3.f, z.size.y);
+    switch (z.kind) {
+    case ZoneKind::SpeedLimit: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "SpeedLimit" + n;
+        return Add(o, {{"type", "SpeedLimits"}, {"speedLimit", z.value}});
+    }
+    case ZoneKind::Stop:
+    case ZoneKind::Yield: {
+        const bool yield = z.kind == ZoneKind::Yield;
+        json o = Trigger(Along(z.position, z.heading, -5.f), z.heading, {4.f, 3.f, 12.f});
+        o["name"] = (yield ? "Yield" : "Stop") + n;
+        Add(o, {{"type", "StopSign1"}, {"isYieldStopSign", yield}});
+        json line = {{"name", "StopLine"},
+                     {"position", Vec3(0.f, 0.f, 5.f)},
+                     {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 0.6f)}},
+                                                 {{"type", "StopSign1"}, {"isStopper", true}, {"isYieldStopSign", yield}}})}};
+        o["children"] = json::array({line});
+        return o;
+    }
+    case ZoneKind::OneWay: {
+        json o = Trigger(Along(z.position, z.heading, 2.f), z.heading, {size.x, size.y, std::max(1.f, size.z - 4.f)});
+        o["name"] = "OneWay" + n;
+        Add(o, {{"type", "OneWay"}});
+        json entry = {{"name", "Entry"},
+                      {"position", Vec3(0.f, 0.f, -size.z / 2.f + 1.f)},
+                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(size.x, size.y, 4.f)}},
+                                                  {{"type", "OneWay"}, {"isTrigger", true}}})}};
+        o["children"] = json::array({entry});
+        return o;
+    }
+    case ZoneKind::WrongSide: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "WrongSide" + n;
+        return Add(o, {{"type", "WrongSide"}, {"msg", "Keep to the right side of the road!"}});
+    }
+    case ZoneKind::NoUTurn: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "NoUTurn" + n;
+        return Add(o, {{"type", "UTurn"}});
+    }
+    case ZoneKind::Restricted: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "Restricted" + n;
+        return Add(o, {{"type", "RestrictedArea"}, {"msg", "That area is restricted."}});
+    }
+    case ZoneKind::Crossroads: {
+        const Junction* j = g ? NearestJunction(*g, z.position) : nullptr;
+        const float r = j ? j->radius : 10.f;
+        json o = Trigger(z.position, 0.f, {2.f * r - 5.f, 3.f, 2.f * r - 5.f});
+        o["name"] = "Crossroads" + n;
+        Add(o, {{"type", "BlinkerReward"}});
+        // Mouths by compass side; seen from a mouth towards the centre, the side 90 degrees
+        // clockwise is on its right.
+        const char* sides[] = {"North", "East", "South", "West"};
+        const std::vector<int> arms = j ? ArmsOf(*g, *j) : std::vector<int>{0, 1, 2, 3};
+        auto has = [&](int a) { return std::find(arms.begin(), arms.end(), a) != arms.end(); };
+        json mouths = json::array();
+        for (int a : arms) {
+            const float h = 90.f * a;
+            const glm::vec2 at = Along({0.f, 0.f}, h, r - 1.f);
+            json m = {{"name", sides[a]},
+                      {"position", Vec3(at.x, 0.f, at.y)},
+                      {"rotation", Vec3(0.f, h, 0.f)},
+                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 2.f)}}})}};
+            json t = {{"type", "TurnSubColliders"}};
+            // Facing the centre from arm a looks along a + 2; right of that is a + 3, left a + 1.
+            const int right = (a + 3) % 4, left = (a + 1) % 4, straight = (a + 2) % 4;
+            const std::string base = "Zones/Crossroads" + n + "/";
+            if (has(right)) t["rightSide"] = base + sides[right];
+            if (has(left)) t["leftSide"] = base + sides[left];
+            if (has(straight)) t["straightSide"] = base + sides[straight];
+            m["components"].push_back(t);
+            mouths.push_back(m);
+        }
+        o["children"] = mouths;
+        return o;
+    }
+    }
+    return {};
+}
+
 }  // namespace
 
 const LevelDescription* ChapterDescription::Find(int level) const {
+    if (count > 0 && (level < 1 || level > count)) return nullptr;
     for (const LevelDescription& d : levels)
-        if (d.level == level) return &d;
-    return nullptr;
+        if (d.level == level) return d.lesson ? Generated(level, &d) : &d;
+    return Generated(level, nullptr);
 }
+
+const LevelDescription* ChapterDescription::Generated(int level, const LevelDescription* lesson) const {
+    if (!lesson && (!generator.on || level < generator.first)) return nullptr;
+    for (const auto& d : generated_)
+        if (d->level == level) return d.get();
+    auto d = std::make_unique<LevelDescription>();
+    std::string error;
+    const std::string base = lesson && !lesson->base.empty() ? lesson->base : BaseSceneFor(chapter, level);
+    if (!GenerateLevel(chapter, count, lesson ? *lesson->lesson : generator, level, base, *d, error)) {
+        km::Log::Error(Where(file, level) + error);
+        return nullptr;
+    }
+    if (lesson) {
+        d->text = lesson->text;
+        if (lesson->timeLimit) d->timeLimit = lesson->timeLimit;
+        d->rain = d->rain || lesson->rain;
+    }
+    generated_.push_back(std::move(d));
+    return generated_.back().get();
+}
+
+float Difficulty(int level, int count) { return count > 1 ? std::clamp(float(level - 1) / float(count - 1), 0.f, 1.f) : 0.f; }
 
 bool ParseChapter(std::string_view text, const std::string& file, ChapterDescription& out, std::string& error) {
     const json doc = json::parse(text, nullptr, false);
@@ -174,6 +392,9 @@ bool ParseChapter(std::string_view text, const std::string& file, ChapterDescrip
     try {
         c.chapter = Text(doc, "chapter");
         if (c.chapter.empty()) throw Bad{"no chapter name"};
+        for (const LevelChapter& k : LevelChapters())
+            if (c.chapter == k.chapter) c.scene = k.scenePrefix, c.count = k.levels;
+        if (auto gen = doc.find("generate"); gen != doc.end()) c.generator = ParseGenerator(*gen);
         auto levels = doc.find("levels");
         if (levels == doc.end() || !levels->is_array()) throw Bad{"no list of levels"};
         std::set<int> seen;
@@ -183,6 +404,7 @@ bool ParseChapter(std::string_view text, const std::string& file, ChapterDescrip
             current = n != j.end() && n->is_number_integer() ? n->get<int>() : 0;
             LevelDescription d = ParseLevel(j);
             if (!seen.insert(d.level).second) throw Bad{"described twice"};
+            if (c.count > 0 && d.level > c.count) throw Bad{"beyond the chapter's " + std::to_string(c.count) + " levels"};
             c.levels.push_back(std::move(d));
         }
     } catch (const Bad& b) {
@@ -202,6 +424,13 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& d,
     if (!g) {
         error = where + "base scene \"" + d.base + "\" has no roads";
         return false;
+    }
+    if (chapter.count > 0) {
+        const std::string table = BaseSceneFor(chapter.chapter, d.level);
+        if (!table.empty() && table != d.base) {
+            error = where + "base scene \"" + d.base + "\" is not the level tables' \"" + table + "\"";
+            return false;
+        }
     }
     if (!d.spawnAt && !g->FindSpawn(d.spawnName)) {
         error = where + "base scene \"" + d.base + "\" has no spawn point \"" + d.spawnName + "\"";
@@ -246,8 +475,16 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                     {"allParkings", parkings},
                     {"carsContainer", "AllCarsContainer"},
                     {"arrow", "Arrow"},
-                    {"multiParkingLevel", d.spots.size() > 1}};
+                    {"multiParkingLevel", false}};   // the car is spawned, not placed in the scene
     if (!d.text.empty()) manager["startupText"] = d.text;
+    if (d.timeLimit > 0) {
+        manager["hasTimer"] = true;
+        manager["maxTimeInSeconds"] = d.timeLimit;
+    }
+    if (d.rain) {
+        manager["isRainOn"] = true;
+        manager["isRaining"] = true;
+    }
     objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager})}});
     // The car spawns at the holder's first child, a little above the road so it settles on it.
     objects.push_back({{"name", "AllCarsContainer"},
@@ -270,17 +507,21 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         route.push_back({{"name", "Point" + std::to_string(i)}, {"position", Vec3(d.route[i].x, 0.f, d.route[i].y)}});
     objects.push_back({{"name", "Route"}, {"children", route}});
     json zones = json::array();
-    for (size_t i = 0; i < d.zones.size(); ++i) {
-        const LevelZone& z = d.zones[i];
-        zones.push_back({{"name", "SpeedLimit" + std::to_string(i)},
-                         {"position", Vec3(z.position.x, 1.f, z.position.y)},
-                         {"rotation", Vec3(0.f, z.heading, 0.f)},
-                         {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(z.size.x, 3.f, z.size.y)}},
-                                                     {{"type", "SpeedLimits"}, {"speedLimit", z.value}}})}});
-    }
+    for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
+    // The map and the compass the interface shows; the compass points at the first spot.
+    objects.push_back({{"name", "Map"}});
+    objects.push_back({{"name", "Compass"}, {"position", Vec3(first.position.x, 0.f, first.position.y)}});
     (void)chapter;
     return {{"objects", objects}};
+}
+
+const std::vector<LevelChapter>& LevelChapters() {
+    static const std::vector<LevelChapter> chapters = {
+        {"License", "License_", 80},          {"CarControl", "CarControl_", 80}, {"ParkingGarage", "ParkingGarage_", 80},
+        {"RoadSigns", "Roadsign_", 20},       {"Night", "Night_", 30},           {"Weather", "Weather_", 50},
+    };
+    return chapters;
 }
 
 const ChapterDescription* ChapterFor(std::string_view chapter) {

@@ -3,6 +3,7 @@
 // spawn pose, route, spots and rule zones, in a few lines per level. Level scenes are composed
 // from them when they load, placed on the base scene's road graph, so no level scene is written
 // by hand. Format: docs/levels.md, "Level descriptions".
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +29,27 @@ struct LevelSpot {
 };
 
 // A trigger volume along the route carrying one rule.
+enum class ZoneKind { SpeedLimit, Stop, Yield, OneWay, WrongSide, NoUTurn, Restricted, Crossroads };
+
 struct LevelZone {
-    std::string kind;          // "speedLimit" (more kinds join as the levels need them)
-    glm::vec2 position{0.f};   ///< m
+    ZoneKind kind = ZoneKind::SpeedLimit;
+    glm::vec2 position{0.f};   ///< m; a stop or yield zone's is its stop line, a crossroads' its centre
     glm::vec2 size{8.f, 20.f}; ///< m, across and along
-    float heading = 0.f;       ///< degrees, along the road
+    float heading = 0.f;       ///< degrees, the way the traffic it judges travels
     int value = 0;             // km/h for a speed limit
+};
+
+// How the levels a chapter does not describe one by one are made from the road graph.
+struct LevelGenerator {
+    bool on = false;
+    int first = 1;                    // the first generated level
+    std::vector<ZoneKind> rules;      // placed where the route meets them
+    bool bays = false;                // park in a parking bay rather than at the kerb
+    bool reverse = false;             // later levels reverse into the bay
+    bool timer = false;
+    bool rain = false;
+    int maxJunctions = 4;             // junctions crossed by the last level
+    bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
 
 struct LevelDescription {
@@ -46,14 +62,37 @@ struct LevelDescription {
     std::vector<glm::vec2> route;     ///< m, the way to drive, in order, ending at the last spot
     std::vector<LevelSpot> spots;     // in the order they are parked in
     std::vector<LevelZone> zones;
+    int timeLimit = 0;                ///< s, 0 for none
+    std::optional<LevelGenerator> lesson;   // a level laid out by the generator with its own rules
+    bool rain = false;
 };
+
+// The level number's place in its chapter, 0 at the first level and 1 at the last.
+float Difficulty(int level, int count);
 
 struct ChapterDescription {
     std::string chapter;   // "License", ...
     std::string file;      // for log lines
+    std::string scene;     // level scene names are this + number ("Roadsign_")
+    int count = 0;         // the chapter's levels (0 when the chapter is not one of LevelChapters())
     std::vector<LevelDescription> levels;
+    LevelGenerator generator;
+    // The described level, else the generated one; null when it has neither or it is outside the chapter.
     const LevelDescription* Find(int level) const;
+
+private:
+    const LevelDescription* Generated(int level, const LevelDescription* lesson) const;
+    mutable std::vector<std::unique_ptr<LevelDescription>> generated_;
 };
+
+// The base scene a chapter's level is played on, as the level tables compose it; empty when the
+// tables do not have the level.
+std::string BaseSceneFor(const std::string& chapter, int level);
+
+// A level made from the road graph of `base`: deterministic in chapter and number. False (with
+// `error`) when the graph offers no route.
+bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& gen, int level, const std::string& base,
+                   LevelDescription& out, std::string& error);
 
 // Reads a chapter document. On a problem, false with `error` one line naming the file and the
 // level; the document is refused whole, as a half-read chapter would play wrong levels.
@@ -66,6 +105,15 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& le
 // The level scene document (docs/scene-format.md) of a valid level: "Game Manager", the car
 // holder, the spots with their corner triggers, the route, the zones.
 nlohmann::json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription& level);
+
+// A chapter's level scenes: named scenePrefix + number, 1 to `levels`, each on the base scene
+// the level tables give it ("License_" rows of the License table, "Roadsign_" the road-sign levels).
+struct LevelChapter {
+    std::string chapter;       // the description file's name
+    std::string scenePrefix;
+    int levels = 0;
+};
+const std::vector<LevelChapter>& LevelChapters();
 
 // The chapter's document from assets/world/levels, read once and kept; null (logged) when it is
 // missing or broken.

@@ -11,27 +11,16 @@ namespace world {
 
 namespace {
 
-struct ChapterScenes {
-    const char* chapter;   // the description file's name
-    const char* prefix;    // level scene names are prefix + number
-    int levels;            // the chapter's level count
-};
-
-// Chapters join this table as their descriptions are written.
-constexpr ChapterScenes kChapters[] = {
-    {"License", "License_", 240},
-};
-
 void Refuse() {
     const std::string home = LevelDataManager::instance ? LevelDataManager::instance->homeScene : std::string("ChapterSelect");
     km::SceneManager::LoadScene(home, km::LoadMode::Single);
 }
 
 bool RegisterAll() {
-    for (const ChapterScenes& c : kChapters)
+    for (const LevelChapter& c : LevelChapters())
         for (int n = 1; n <= c.levels; ++n) {
             const std::string chapter = c.chapter;
-            km::SceneManager::RegisterBuilder(c.prefix + std::to_string(n), [chapter, n](km::Scene& scene) {
+            km::SceneManager::RegisterBuilder(c.scenePrefix + std::to_string(n), [chapter, n](km::Scene& scene) {
                 if (!BuildLevelScene(chapter, n, scene)) Refuse();
             });
         }
