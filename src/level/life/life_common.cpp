@@ -19,8 +19,8 @@ int LevelNumber() { return GameManager::gameManager ? GameManager::gameManager.t
 
 km::Object* PlayerCar() {
     if (!GameManager::gameManager) return nullptr;
-    auto* car = GameManager::gameManager->myCar.get();
-    return car ? car->gameObject() : nullptr;
+    if (auto* car = GameManager::gameManager->myCar.get()) return car->gameObject();
+    return GameManager::gameManager->temp.get();   // the spawned car, before its controls are known
 }
 
 bool LevelRains() { return GameManager::gameManager && GameManager::gameManager->isRainOn; }

@@ -453,6 +453,15 @@ TrafficCar* TrafficSpawner::Take() {
     return car;
 }
 
+TrafficCar* TrafficSpawner::PlaceCar(int lane, float along) {
+    if (!graph_ || lane < 0 || lane >= static_cast<int>(graph_->lanes.size())) return nullptr;
+    TrafficCar* c = Take();
+    if (!c) return nullptr;
+    c->gameObject()->SetActive(true);
+    c->Place(graph_, lane, along);
+    return c;
+}
+
 int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
     if (!graph_ || spawnLanes_.empty()) return 0;
     int made = 0;
@@ -464,10 +473,7 @@ int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
         if (made >= count) break;
         const float at = graph_->lanes[id].Length() * 0.5f;
         if (!LaneFree(id, at)) continue;
-        TrafficCar* c = Take();
-        if (!c) break;
-        c->gameObject()->SetActive(true);
-        c->Place(graph_, id, at);
+        if (!PlaceCar(id, at)) break;
         ++made;
     }
     return made;
@@ -488,10 +494,7 @@ void TrafficSpawner::Update() {
         const float at = l.Length() * 0.5f;
         const float d = life::GroundDistance(l.points[l.points.size() / 2], focus);
         if (d < minSpawnDistance || d > maxSpawnDistance || !LaneFree(id, at)) continue;
-        if (TrafficCar* c = Take()) {
-            c->gameObject()->SetActive(true);
-            c->Place(graph_, id, at);
-        }
+        PlaceCar(id, at);
         break;
     }
 }

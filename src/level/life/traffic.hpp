@@ -112,6 +112,8 @@ public:
     int activeCars() const;
     // Fills the graph with up to `count` cars around `centre` at once (tests and benchmarks).
     int SpawnAround(const glm::vec3& centre, int count);
+    // A car on that lane at that distance along it (null when the pool is full).
+    TrafficCar* PlaceCar(int lane, float along);
     const world::RoadGraph* graph() const { return graph_; }
     unsigned NextRandom();
 
