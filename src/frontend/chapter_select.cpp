@@ -88,6 +88,9 @@ KM_COMPONENT(ChapterSelect) {
     t.Method("Garage", &ChapterSelect::Garage);
     t.Method("OpenSettings", &ChapterSelect::OpenSettings);
     t.Method("OpenMoreGames", &ChapterSelect::OpenMoreGames);
+    t.Method("OnGameCenter", &ChapterSelect::OnGameCenter);
+    t.Method("RequestPermission", &ChapterSelect::RequestPermission);
+    t.Method("ShowNativePermissionPopup", &ChapterSelect::ShowNativePermissionPopup);
     t.Method("BacktoIntro", &ChapterSelect::BacktoIntro);
     t.Method("ShowUpdatePopup", &ChapterSelect::ShowUpdatePopup);
     t.Method("UpdateNow", &ChapterSelect::UpdateNow);
@@ -464,6 +467,21 @@ void ChapterSelect::OpenSettings() {
     FrontendEvents::Log("screen_button_tap", {{"source", "home"}, {"button_name", "settings"}});
     PrefsPassThrough::setString("gaSettingsSource", "Chapter Select");
     if (!fe::SceneLoaded("Settings")) km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
+}
+
+void ChapterSelect::OnGameCenter() {
+    FrontendEvents::Log("screen_button_tap", {{"source", "home"}, {"button_name", "achievements"}});
+    fe::OpenAchievements();
+}
+
+void ChapterSelect::RequestPermission() {
+    fe::Show(permissionPopup, false);
+    Invoke("ShowNativePermissionPopup", 0.5f);
+}
+
+void ChapterSelect::ShowNativePermissionPopup() {
+    // Desktop systems have no coarse-location permission to grant; nothing is asked or stored.
+    km::Log::Info("home screen: no location permission to ask for on this system");
 }
 
 void ChapterSelect::OpenMoreGames() {

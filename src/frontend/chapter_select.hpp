@@ -115,6 +115,10 @@ public:
     void Garage();
     void OpenSettings();
     void OpenMoreGames();
+    void OnGameCenter();
+    // The location-permission explainer's button, and the request it makes half a second later.
+    void RequestPermission();
+    void ShowNativePermissionPopup();
     void BacktoIntro();
     void ShowUpdatePopup();
     void UpdateNow();

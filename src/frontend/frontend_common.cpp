@@ -12,6 +12,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/services/remote_config.hpp"
 #include "platform/services/url_opener.hpp"
+#include "services/game_services_helper.hpp"
 #include "platform/ui/graphic.hpp"
 #include "state/privacy_choice.hpp"
 #include "state/state_links.hpp"
@@ -81,6 +82,20 @@ int RemoteIntOr(std::string_view key, int builtIn) {
 }
 
 bool Online() { return VrelGameConstants::IsInternetAvailable(); }
+
+bool OpenAchievements() {
+    if (!Online()) {
+        VrelGameConstants::ShowNoInternetPopup();
+        return false;
+    }
+    if (GameServicesHelper::isAuthenticated()) {
+        GameServicesHelper::ShowAchievements();
+    } else {
+        GameServicesHelper::shouldShowAchievement = true;
+        GameServicesHelper::Authenticate();
+    }
+    return true;
+}
 
 std::string LinkSetting(std::string_view name) {
     static const nlohmann::json doc = [] {

@@ -47,6 +47,9 @@ std::string L(std::string_view key);
 std::string ActiveScene();
 bool SceneLoaded(std::string_view name);
 bool DeveloperRun();
+// Achievements: online, the list when signed in to game services, else the sign-in (the list opens
+// when it succeeds); offline, the shared no-internet dialog. False when offline.
+bool OpenAchievements();
 
 }  // namespace fe
 

@@ -24,6 +24,7 @@
 #include "state/game_constants.hpp"
 #include "state/text_fixes.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -185,6 +186,9 @@ void Settings::CloseStatics() {
 void Settings::OnDisable() {
     std::string s = fe::ActiveScene();
     if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) VrelAdHelper::ToggleBanner(true);
+    // The end screens underneath show a language chosen here in the texts they set themselves.
+    if (StoreLinks::interimUpdateLocalisedTexts) StoreLinks::interimUpdateLocalisedTexts();
+    if (StoreLinks::gameOverUpdateLocalisation) StoreLinks::gameOverUpdateLocalisation();
     CloseStatics();
 }
 
@@ -420,11 +424,7 @@ void Settings::OpenPrivacyPolicy() {
 
 void Settings::OnGameCenter() {
     Tap("achievements");
-    if (!fe::Online()) {
-        VGC::ShowNoInternetPopup();
-        return;
-    }
-    VGC::IsAchievementsEnabled = true;
+    if (fe::OpenAchievements()) VGC::IsAchievementsEnabled = true;
 }
 
 void Settings::MoreGames() {

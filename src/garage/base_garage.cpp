@@ -246,9 +246,12 @@ void BaseGarage::SetCarCategory(const std::string& Category, float delay, bool f
     if (km::Prefs::HasKey("CurrentCar") && !VGC::CarUnlockBlip.get())
         position = std::max(0, IndexOf(LocalGarageOrder, VGC::CurrentCar.get()));
     VGC::Last_Current_Index = position;
-    if (auto* s = UIMagnifyScroller::_inst.get())
-        s->currentElementNum = s->GetCategoryNumberForGarage(
-            EnumHelper::ToEnum(std::string_view(Category), VehicleCategory::POPULAR));
+    const VehicleCategory shown = EnumHelper::ToEnum(std::string_view(Category), VehicleCategory::POPULAR);
+    if (auto* s = UIMagnifyScroller::_inst.get()) {
+        s->currentElementNum = s->GetCategoryNumberForGarage(shown);
+        s->SnapToElement(s->currentElementNum);   // the shown category stays in view
+    }
+    for (auto* b : km::FindObjectsOfType<CategoryButton>()) b->SetCategory(shown);
     // The strip follows the category it shows.
     if (auto* strip = carScrollController.get()) strip->SpawnCarButton();
     if (delay > 0.f) StartRoutine(GenerateCarAfter(delay));
@@ -399,6 +402,7 @@ void BaseGarage::ShowCarAt(int position, const std::string& buttonTap) {
     VGC::Last_Current_Index = position;
     CarRecord car = ShownCar();
     if (!car) return;
+    if (auto* strip = carScrollController.get()) strip->SetSelectedCar();
     if (!car->isAssetBundle) {
         int index = -1;
         if (auto* cat = Catalogue())

@@ -239,6 +239,12 @@ void BaseGarage::SelectCar() {
     CarRecord car = ShownCar();
     if (!car || !_currentVisibleCar || !_currentCarScript) return;
     const std::string name = _currentCarScript->carName;
+    // A test drive starting here gives back the owned car driven before when it ends.
+    if (BaseGarageUIManager::ButtonsFor(*car).testDrive) {
+        auto* cat = CarDynamicData::carDynamicData.get();
+        const CarRecord before = cat ? cat->GetCarProperties(VGC::CurrentCar.get()) : nullptr;
+        if (before && before->_IsCarUnlocked && before->_CarName != name) km::Prefs::SetString("CarBeforeTestDrive", before->_CarName);
+    }
     VGC::CurrentCar = name;
     km::Prefs::Save();
     auto& packs = LevelPackManager::Instance();

@@ -131,8 +131,13 @@ void InterimCoinFlipPanel::GiveReward() {
     const int m = offered_;
     Show(x3Congrats, m == 3);
     Show(x2Congrats, m == 2);
+    UpdateLocalisedTexts();
+}
+
+void InterimCoinFlipPanel::UpdateLocalisedTexts() {
+    if (!panelRewarded || !panelRewarded->activeSelf()) return;
     if (auto* l = lblCongrats2x3x.get())
-        l->SetText(StateLinks::Localise(std::string("Interimscreen.Congrats.") + (m == 3 ? "TRIPLED" : "DOUBLED")));
+        l->SetText(StateLinks::Localise(std::string("Interimscreen.Congrats.") + (offered_ == 3 ? "TRIPLED" : "DOUBLED")));
 }
 
 void CoinflipAnimationScript::Three3X() {

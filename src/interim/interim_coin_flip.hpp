@@ -42,6 +42,8 @@ public:
     void SetMultiplier(int mul) { multiplier = static_cast<float>(mul); }
     void ReduceMultiplier() { multiplier = 2; }
     void ShowYouMissedIt(bool v);
+    // The congratulation again, in the language now chosen (when it is shown).
+    void UpdateLocalisedTexts();
 
     // The multiplier this showing offers (what the video pays).
     int OfferedMultiplier() const { return offered_; }

@@ -1,5 +1,8 @@
 #include "interim/interim_screen.hpp"
 
+#include "interim/interim_coin_flip.hpp"
+#include "interim/interim_xp_panel.hpp"
+
 #include <random>
 
 #include "content/car_dynamic_data.hpp"
@@ -26,7 +29,9 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/daily_rewards.hpp"
 #include "store/not_enough_coins_popup.hpp"
+#include "store/reward_system.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -98,6 +103,7 @@ namespace {
 using levelflow::SetText;
 using levelflow::Show;
 std::string Loc(std::string_view key) { return StateLinks::Localise(key); }
+bool Active(const km::Ref<km::Object>& o) { return o && o->activeInHierarchy(); }
 
 // The chapters the pop-up may offer, in the order it looks at them.
 struct ChapterRow {
@@ -159,11 +165,14 @@ void InterimScreen::OnDestroy() {
     StoreLinks::interimUpdateLocalisedTexts = nullptr;
 }
 
-void InterimScreen::OnDisable() {}
+void InterimScreen::OnDisable() {
+    DailyRewardsInterface::interimScreenCameraEvent.Remove(claimToken_);
+    claimToken_ = 0;
+}
 
 std::string InterimScreen::AdFreeButtonText(int seconds) {
-    std::string unit = seconds >= 120 ? "MINS" : "MIN";
-    return "GO AD FREE \nFOR " + std::to_string(seconds / 60) + " " + unit;
+    std::string unit = Loc(seconds >= 120 ? "InterimScreen.AdFree.Mins" : "InterimScreen.AdFree.Min");
+    return km::Localization::Format(Loc("InterimScreen.AdFree.Button"), {seconds / 60, unit});
 }
 
 void InterimScreen::Start() {
@@ -183,6 +192,9 @@ void InterimScreen::Start() {
     else Show(dailyRewardButton, false);
     SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
     Show(carUnlockBlip, VGC::CarUnlockBlip.get());
+    claimToken_ = DailyRewardsInterface::interimScreenCameraEvent.Add(this, [this] { HandleDailyRewardsClaim(); });
+    // The free gift's availability comes from the store's gift clock, refreshed here.
+    RewardSystem::Ensure().CheckifRewardsAvailable();
     for (auto& s : star) Show(s, VGC::IsLevelWon);
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
@@ -197,6 +209,7 @@ void InterimScreen::Start() {
 
 void InterimScreen::Update() {
     if (!VGC::isRewardAvailable) Show(dailyRewardBlip, false);
+    if (Active(collectedTextGift) || Active(collectGiftBtn)) GiftCheck();
     SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
     if (km::Input::GetKeyUp(km::KeyCode::Escape) && rateUsPanel && rateUsPanel->activeInHierarchy()) RateUsLater();
 }
@@ -210,8 +223,19 @@ std::string InterimScreen::GetInterimCaptionText(int starCount) {
 int InterimScreen::StarCount() { return VGC::currentStarCount; }
 
 void InterimScreen::UpdateLocalisedTexts() {
-    SetText(youEarnedText, Loc("InterimScreen.YouEarned.Text"));
+    // Every text this screen set itself, so a language chosen over it shows everywhere.
+    SetText(youEarnedText, Loc(doubled_ ? "InterimScreen.TotalEarned.Text" : "InterimScreen.YouEarned.Text"));
     SetText(captionText, GetInterimCaptionText(VGC::currentStarCount));
+    SetText(adFreeBtnText, AdFreeButtonText(VGC::PauseAdsTimerInterimScreen.get()));
+    for (auto& t : chapterUnlockedInfoTexts) SetText(t, Loc("ChapterUnlocked.PopUp.Text"));
+    if (auto* xp = InterimScreenXPManager::_inst.get()) xp->UpdateLocalisedTexts();
+    if (auto* flip = InterimCoinFlipPanel::Instance.get()) flip->UpdateLocalisedTexts();
+}
+
+void InterimScreen::GiftCheck() {
+    if (RewardSystem::Ensure().isRewardAvailable()) return;
+    Show(collectedTextGift, true);
+    Show(collectGiftBtn, false);
 }
 
 void InterimScreen::SetCarCamera(bool shown) { Show(carCamera, shown); }
@@ -289,6 +313,7 @@ void InterimScreen::RewardDoubleCoins(int multiplier) {
     ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + credit;
     SetText(totalCoinText, std::to_string(multiplier * t));
     SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
+    doubled_ = true;
     Show(collectedTextDoubleCoin, true);
     Show(doubleCoinsBtn, false);
 }

@@ -93,8 +93,10 @@ public:
     static bool MayStartOffline(int level);
 
 private:
+    void GiftCheck();
+    bool doubled_ = false;   // the coins were doubled: the caption says the total
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
-    int claimToken_ = -1;
+    int claimToken_ = 0;     // the daily-reward claim subscription
     void SetCarCamera(bool shown);
     bool SinceLoadMoreThan(double seconds) const;
 };

@@ -99,6 +99,11 @@ void InterimScreenXPManager::CalculateBonus() {
     SetText(bonusText, km::Localization::Format(StateLinks::Localise("LevelUp.Bonus.Text"), {bonus}));
 }
 
+void InterimScreenXPManager::UpdateLocalisedTexts() {
+    if (bonusText && !bonusText->text.empty())
+        SetText(bonusText, km::Localization::Format(StateLinks::Localise("LevelUp.Bonus.Text"), {CurrentXPBonus.get()}));
+}
+
 int InterimScreenXPManager::CountStep(int bonus) { return std::max(1, bonus / 30); }
 
 void InterimScreenXPManager::CollectCoins() {

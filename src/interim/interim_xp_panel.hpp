@@ -38,6 +38,8 @@ public:
     void XPProgress(float target);
     void OK();
     void CalculateBonus();
+    // The bonus line again, in the language now chosen.
+    void UpdateLocalisedTexts();
     void CollectCoins();
     void CloseInterimXPScreen();
     void ShowInterimScreenRandomCar();

@@ -2,7 +2,7 @@
 // Free drive: a spawner travelling with the car drops up to three stars at spawn points around
 // it; a star falls to the ground, pays coins when the car drives through it and disappears
 // after a while. Keys are one-time pickups remembered in the preferences. The ad break's two
-// settings live here too.
+// settings are read here too.
 #include <array>
 #include <string>
 #include <vector>
@@ -10,12 +10,15 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "state/setting.hpp"
+#include "store/free_drive_ad_break.hpp"
 
 namespace km { class Object; class Transform; class Animator; }
 
 struct OpenWorldVariables {
-    static inline const Setting<float> OpenWorldInterstitialTimer{.key = "OpenWorldInterstitialTimer", .def = 60.f};   // s
-    static inline const Setting<int> OpenWorldInterstitialRewardAmount{.key = "OpenWorldIRewardAmount", .def = 200};
+    // The ad break's two settings are declared once, by the ad break below this floor.
+    static inline const Setting<float>& OpenWorldInterstitialTimer = FreeDriveGameplayIntervalManager::OpenWorldInterstitialTimer;   // s
+    static inline const Setting<int>& OpenWorldInterstitialRewardAmount =
+        FreeDriveGameplayIntervalManager::OpenWorldInterstitialRewardAmount;
     static inline bool IsOpenWorldInterstitialWatched = false;
     static inline bool isInterstitialReady = false;
     static inline int InterstitialAdsCount = 0;

@@ -2,25 +2,41 @@
 
 #include <algorithm>
 
+#include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
-#include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
+#include "level/level_links.hpp"
+#include "levelend/level_end_animation.hpp"
+#include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
+#include "levelend/test_drive.hpp"
+#include "platform/app/app.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/selectable.hpp"
+#include "platform/video/video_player.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/game_services_helper.hpp"
+#include "services/vrel_events_manager.hpp"
+#include "state/audio_manager.hpp"
+#include "state/back_button_helper.hpp"
+#include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
-#include "state/vrel_game_constants.hpp"
+#include "store/not_enough_coins_popup.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
 using GS = VGC::GameStates;
+using levelflow::SetText;
+using levelflow::Show;
 
 KM_COMPONENT(GameOver) {
     t.Field("_winPanel", &GameOver::_winPanel);
@@ -38,6 +54,65 @@ KM_COMPONENT(GameOver) {
     t.Field("noInternetPopup", &GameOver::noInternetPopup);
     t.Field("stars", &GameOver::stars);
     t.Field("coinCountSeconds", &GameOver::coinCountSeconds);
+    t.Field("_animationManager", &GameOver::_animationManager);
+    t.Field("_upsellManager", &GameOver::_upsellManager);
+    t.Field("FTUE_5_0_Panel", &GameOver::FTUE_5_0_Panel);
+    t.Field("FTUE_Dialog1", &GameOver::FTUE_Dialog1);
+    t.Field("FTUE_Dialog2", &GameOver::FTUE_Dialog2);
+    t.Field("FTUE_Dialog3", &GameOver::FTUE_Dialog3);
+    t.Field("FTUE_Dialog1_ObjectsToBeDisabled", &GameOver::FTUE_Dialog1_ObjectsToBeDisabled);
+    t.Field("FTUE_Dialog1_ObjectsToBeEnabled", &GameOver::FTUE_Dialog1_ObjectsToBeEnabled);
+    t.Field("FTUE_Dialog2_ObjectsToBeDisabled", &GameOver::FTUE_Dialog2_ObjectsToBeDisabled);
+    t.Field("FTUE_Dialog2_ObjectsToBeEnabled", &GameOver::FTUE_Dialog2_ObjectsToBeEnabled);
+    t.Field("FTUE_Dialog3_ObjectsToBeDisabled", &GameOver::FTUE_Dialog3_ObjectsToBeDisabled);
+    t.Field("FTUE_Dialog3_ObjectsToBeEnabled", &GameOver::FTUE_Dialog3_ObjectsToBeEnabled);
+    t.Field("_2x3xSubtitle", &GameOver::_2x3xSubtitle);
+    t.Field("earnedCoinsText", &GameOver::earnedCoinsText);
+    t.Field("youEarnedText", &GameOver::youEarnedText);
+    t.Field("earnedCoinsAmountText", &GameOver::earnedCoinsAmountText);
+    t.Field("rewardsClaimedText", &GameOver::rewardsClaimedText);
+    t.Field("multiplierText", &GameOver::multiplierText);
+    t.Field("rightCarUpsellPanel", &GameOver::rightCarUpsellPanel);
+    t.Field("rightCarUpsellTestDriveGO", &GameOver::rightCarUpsellTestDriveGO);
+    t.Field("rightCarUpsellCoinGO", &GameOver::rightCarUpsellCoinGO);
+    t.Field("rightCarUpsellVideoGO", &GameOver::rightCarUpsellVideoGO);
+    t.Field("rightCarUpsellDriveButtonGO", &GameOver::rightCarUpsellDriveButtonGO);
+    t.Field("rightCarUpsellTitleText", &GameOver::rightCarUpsellTitleText);
+    t.Field("rightCarUpsellTestDriveText", &GameOver::rightCarUpsellTestDriveText);
+    t.Field("rightCarUpsellTestDriveLevelsText", &GameOver::rightCarUpsellTestDriveLevelsText);
+    t.Field("rightCarUpsellDriveText", &GameOver::rightCarUpsellDriveText);
+    t.Field("rightCarUpsellCoinText", &GameOver::rightCarUpsellCoinText);
+    t.Field("rightCarUpsellVideoText", &GameOver::rightCarUpsellVideoText);
+    t.Field("rightCarUpsellCarName", &GameOver::rightCarUpsellCarName);
+    t.Field("carCamera", &GameOver::carCamera);
+    t.Field("carViewRect", &GameOver::carViewRect);
+    t.Field("carTurnSpeed", &GameOver::carTurnSpeed);
+    t.Field("carSpawnPoint", &GameOver::carSpawnPoint);
+    t.Field("notEnoughCoins", &GameOver::notEnoughCoins);
+    t.Field("popupChapterUnlocked", &GameOver::popupChapterUnlocked);
+    t.Field("UnLockedChapterImage", &GameOver::UnLockedChapterImage);
+    t.Field("UnLockedChapterName", &GameOver::UnLockedChapterName);
+    t.Field("chapterUnlockedInfoText", &GameOver::chapterUnlockedInfoText);
+    t.Field("chp_tryChapterPopup", &GameOver::chp_tryChapterPopup);
+    t.Field("btnTryChapter", &GameOver::btnTryChapter);
+    t.Field("btnUnlockChapterCoins", &GameOver::btnUnlockChapterCoins);
+    t.Field("btnUnlockChapterVideos", &GameOver::btnUnlockChapterVideos);
+    t.Field("btnDriveUnlockedChapter", &GameOver::btnDriveUnlockedChapter);
+    t.Field("chpTryVideoIcon", &GameOver::chpTryVideoIcon);
+    t.Field("chpTryVideoIcon2", &GameOver::chpTryVideoIcon2);
+    t.Field("tryChapterNormal", &GameOver::tryChapterNormal);
+    t.Field("tryChapterFreeDrive", &GameOver::tryChapterFreeDrive);
+    t.Field("tryFreeModeOptionScreen", &GameOver::tryFreeModeOptionScreen);
+    t.Field("chp_ChapterImage", &GameOver::chp_ChapterImage);
+    t.Field("chp_ChapterName", &GameOver::chp_ChapterName);
+    t.Field("chp_Videos", &GameOver::chp_Videos);
+    t.Field("lblChapterCoins", &GameOver::lblChapterCoins);
+    t.Field("RateUsPanel", &GameOver::RateUsPanel);
+    t.Field("FeedbackPanel", &GameOver::FeedbackPanel);
+    t.Field("zindlePanel", &GameOver::zindlePanel);
+    t.Field("zindleVideo", &GameOver::zindleVideo);
+    t.Field("zindleImage", &GameOver::zindleImage);
+    t.Field("defaultZindleLink", &GameOver::defaultZindleLink);
     t.Method("OpenNextLevel", &GameOver::OpenNextLevel);
     t.Method("DriveNowUnlockedCar", &GameOver::DriveNowUnlockedCar);
     t.Method("Replay", &GameOver::Replay);
@@ -46,21 +121,90 @@ KM_COMPONENT(GameOver) {
     t.Method("Garage", &GameOver::Garage);
     t.Method("OpenStore", &GameOver::OpenStore);
     t.Method("OpenSettings", &GameOver::OpenSettings);
+    t.Method("DoubleYourCoins", &GameOver::DoubleYourCoins);
+    t.Method("TempDisableAds", &GameOver::TempDisableAds);
+    t.Method("DailyRewardButton", &GameOver::DailyRewardButton);
+    t.Method("DriveNowFreeDrive", &GameOver::DriveNowFreeDrive);
+    t.Method("LaterFreeDrive", &GameOver::LaterFreeDrive);
+    t.Method("DriveNow_ChallengeUnlockePopup", &GameOver::DriveNow_ChallengeUnlockePopup);
+    t.Method("CarUpsellWatchVideoToTestDrivePressed", &GameOver::CarUpsellWatchVideoToTestDrivePressed);
+    t.Method("CarUpsellWatchVideoToUnlockCarButtonPressed", &GameOver::CarUpsellWatchVideoToUnlockCarButtonPressed);
+    t.Method("CarUpsellDriveButtonPressed", &GameOver::CarUpsellDriveButtonPressed);
+    t.Method("CoinPurchaseButton", &GameOver::CoinPurchaseButton);
+    t.Method("LaterCar", &GameOver::LaterCar);
+    t.Method("CarPopUpStore", &GameOver::CarPopUpStore);
+    t.Method("CloseCarupsellPopup", &GameOver::CloseCarupsellPopup);
+    t.Method("UnlockedChapterLater", &GameOver::UnlockedChapterLater);
+    t.Method("UnlockedChapterDriveNow", &GameOver::UnlockedChapterDriveNow);
+    t.Method("CHP_TryChapter", &GameOver::CHP_TryChapter);
+    t.Method("PreviewLevelFreeMode", &GameOver::PreviewLevelFreeMode);
+    t.Method("CHP_UnlockChapterCoins", &GameOver::CHP_UnlockChapterCoins);
+    t.Method("CHP_DriveNowChapter", &GameOver::CHP_DriveNowChapter);
+    t.Method("RateUsNow", &GameOver::RateUsNow);
+    t.Method("RateUsDislike", &GameOver::RateUsDislike);
+    t.Method("RateUsLater", &GameOver::RateUsLater);
+    t.Method("CloseRateUs", &GameOver::CloseRateUs);
+    t.Method("FeedbackButton", &GameOver::FeedbackButton);
+    t.Method("CloseFeedback", &GameOver::CloseFeedback);
+    t.Method("Zindle", &GameOver::Zindle);
+    t.Method("MoreGames", &GameOver::MoreGames);
+    t.Method("UpdateLocalisation", &GameOver::UpdateLocalisation);
 }
 
-using levelflow::SetText;
-using levelflow::Show;
+namespace {
+std::string OnOff(bool on) { return on ? "on" : "off"; }
+}  // namespace
 
 void GameOver::Awake() {
+    VGC::levelEndTime = DateTime::Now();
+    AnalyticsHelper::LogFTUEEvent("ftue_end_level_1", {"level_1", VGC::GAGameMode()});
+    AnalyticsHelper::LogEvent("screen_seen", {"screen_type", "levelend"});
     if (!_inst) _inst = this;
     totalCoinsEarned = VGC::TotalCoinsEarned();
+    km::VideoPlayer::decodeFrames = !km::App::options().headless;
     StoreLinks::gameOverOpenNextLevel = [] {
         if (auto* g = _inst.get()) g->OpenNextLevel();
     };
     StoreLinks::gameOverUpdateCoinsFromStore = [] {
-        if (auto* g = _inst.get()) g->UpdateCoinsFromStore();
+        if (auto* g = _inst.get()) {
+            g->UpdateCoinsFromStore();
+            g->UpdateLocalisation();
+        }
     };
     StoreLinks::markRewardedVideoButtonTapped = [] { RewardedVideoButtonTapped = true; };
+    StoreLinks::gameOverUnlockTestDriveByAds = [] {
+        if (auto* g = _inst.get()) g->UnlockTestDriveByAds();
+    };
+    StoreLinks::gameOverRewardTempDisableAds = [] {
+        if (auto* g = _inst.get()) g->RewardTempDisableAds();
+    };
+    VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
+    // The back key closes the open pop-up of this screen first.
+    BackButtonLinks::levelEnd.feedbackPanelShown = [] {
+        auto* g = _inst.get();
+        return g && g->OpenPopup() != nullptr;
+    };
+    BackButtonLinks::levelEnd.hideFeedbackPanel = [] {
+        if (auto* g = _inst.get())
+            if (km::Object* p = g->OpenPopup()) {
+                p->SetActive(false);
+                g->Refocus();
+            }
+    };
+
+    const bool won = VGC::IsLevelWon;
+    const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
+    if (won) LogEndOfLevel();
+    if (won && !preview) AnalyticsHelper::START_LEVEL_SOURCE = "endscreen_win";
+    if (!won)
+        if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();
+    CheckTestDriveOver();
+    Show(_winPanel, won);
+    Show(_losePanel, !won);
+}
+
+void GameOver::OnEnable() {
+    if (auto* a = AudioManager::aud.get()) a->gameObject()->SetActive(true);
 }
 
 void GameOver::OnDestroy() {
@@ -68,6 +212,63 @@ void GameOver::OnDestroy() {
     _inst = nullptr;
     StoreLinks::gameOverOpenNextLevel = nullptr;
     StoreLinks::gameOverUpdateCoinsFromStore = nullptr;
+    StoreLinks::gameOverUnlockTestDriveByAds = nullptr;
+    StoreLinks::gameOverRewardTempDisableAds = nullptr;
+    VrelEventsManager::levelEndOpen = nullptr;
+    BackButtonLinks::levelEnd.feedbackPanelShown = nullptr;
+    BackButtonLinks::levelEnd.hideFeedbackPanel = nullptr;
+}
+
+void GameOver::Refocus() {
+    auto* es = km::EventSystem::current();
+    if (!es) return;
+    if (nextButton && nextButton->gameObject()->activeInHierarchy()) es->SetSelectedGameObject(nextButton->gameObject());
+    else if (retryButtonBig && retryButtonBig->activeInHierarchy()) es->SetSelectedGameObject(retryButtonBig.get());
+}
+
+km::Object* GameOver::OpenPopup() const {
+    for (const km::Ref<km::Object>* p : {&FeedbackPanel, &RateUsPanel, &popupChapterUnlocked, &tryFreeModeOptionScreen, &notEnoughCoins,
+                                         &noInternetPopup})
+        if (p->get() && (*p)->activeInHierarchy()) return p->get();
+    return nullptr;
+}
+
+// The level-end events of a won level; a lost level's end is told by the in-level interface.
+void GameOver::LogEndOfLevel() {
+    const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
+    const std::string chapter = AnalyticsHelper::ToChapternameString(VGC::ChapterName());
+    const std::string level = levelflow::LevelLabel();
+    const int coins = GameManager::gameManager.everSet() ? GameManager::gameManager.totalCoinEarned() : 0;
+    const int64_t seconds = VGC::GetLevelDuration();
+    const int stars = VGC::currentStarCount;
+    if (!preview) {
+        AnalyticsArgs a = {"content_name", chapter, "level", level, "closing_coin_balance", ScoreManager::GetCoinBalance()};
+        // A stored car index outside the catalogue leaves the car's pairs out rather than reading past it.
+        auto* catalogue = CarDynamicData::carDynamicData.get();
+        const int index = VGC::CurrentCarIndex.get();
+        if (catalogue && index >= 0 && index < static_cast<int>(catalogue->SortedDynamicCars.size()) &&
+            catalogue->SortedDynamicCars[index]) {
+            const auto& car = *catalogue->SortedDynamicCars[index];
+            a.insert(a.end(), {"item_category", EnumHelper::NameOf(car._CarType), "item_name", car._CarName,
+                               "item_no", car._CarNumbInGarage});
+        }
+        const std::string source = AnalyticsHelper::START_LEVEL_SOURCE.empty() ? "null" : AnalyticsHelper::START_LEVEL_SOURCE;
+        a.insert(a.end(), {"end_reason", "win", "stars", stars, "coins_earned", coins, "time", seconds, "revive_coin_used",
+                           VGC::reviveCoinsSpentInLevel, "revive_video_watched", VGC::reviveVideosWatchedInLevel, "source", source});
+        AnalyticsHelper::LogEvent("end_level", a);
+    } else {
+        AnalyticsHelper::LogEvent("end_level_preview",
+                                  {"chapter_name", chapter, "current_level_played", level, "closing_coin_balance",
+                                   ScoreManager::GetCoinBalance(), "end_reason", "win", "stars", stars, "coins_earned", coins,
+                                   "time", seconds, "revive_coin_used", VGC::reviveCoinsSpentInLevel, "revive_video_watched",
+                                   VGC::reviveVideosWatchedInLevel, "source", AnalyticsHelper::START_LEVEL_SOURCE, "type",
+                                   AnalyticsHelper::START_LEVEL_TYPE});
+    }
+    AnalyticsHelper::LogEvent(preview ? "get_end_level_controls_preview" : "get_end_level_controls",
+                              {"content_name", chapter, "level", level, "controls", levelflow::ControlsName(),
+                               "manual", OnOff(VGC::IsManualDriveOn.get()), "abs", OnOff(VGC::ABSOn.get()), "music",
+                               OnOff(km::Prefs::GetInt("MUSIC_STATE", 1) == 1), "flip", OnOff(VGC::ControlsFlipped.get()),
+                               "end_reason", "win", "sfx", OnOff(km::Prefs::GetInt("SFX_STATE", 1) == 1)});
 }
 
 std::string GameOver::ResultKey(int stars) {
@@ -101,23 +302,58 @@ bool GameOver::CountLossForSkip(int nextLevelNumber) {
     return true;
 }
 
+std::vector<std::string> GameOver::AchievementsFor(const std::string& mode, int level) {
+    if (mode != "License") return {};
+    auto starsUpTo = [](int last) {
+        int sum = 0;
+        for (int l = 1; l <= last; ++l) sum += ScoreManager::GetStarsFor(l, "");
+        return sum;
+    };
+    switch (level) {
+        case 2: return {VGC::ACH_Quick_Learner()};
+        case 3: return starsUpTo(3) == 9 ? std::vector<std::string>{VGC::ACH_Skilled_Novice()} : std::vector<std::string>{};
+        case 4: return ScoreManager::GetStarsFor(4, "") == 3 ? std::vector<std::string>{VGC::ACH_Safety_Expert()}
+                                                             : std::vector<std::string>{};
+        case 6: return {VGC::ACH_8_track_Pro()};
+        case 19: return {VGC::ACH_Zigzag_Master()};
+        case 24: return {VGC::ACH_Track_Champion()};
+        case 240: {
+            std::vector<std::string> out;
+            if (starsUpTo(240) == 720) out.push_back(VGC::ACH_Test_Topper());
+            out.push_back(VGC::ACH_License_Test_Ace());
+            return out;
+        }
+        default: return {};
+    }
+}
+
+void GameOver::CheckTestDriveOver() { testdrive::CountLevelAtLevelEnd(); }
+void GameOver::UnlockColors(const std::string& carName) { testdrive::UnlockColors(carName); }
+
 void GameOver::ShowNext(bool on) {
     if (auto* b = nextButton.get()) b->gameObject()->SetActive(on);
 }
 
 void GameOver::Start() {
-    VGC::levelEndTime = DateTime::Now();
     const bool won = VGC::IsLevelWon;
-    if (!won)
-        if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();
-    Show(_winPanel, won);
-    Show(_losePanel, !won);
     const int thisLevel = levelflow::ThisLevelNumber();
     const int next = levelflow::NextLevelNumber();
     SetLastUnlockedLevels(thisLevel);
+    const std::string settings = levelend::RemoteString("game_over_test_drive_unlock_data");
+    km::Prefs::SetString("game_over_test_drive_unlock_data", settings);
+    km::Prefs::SetInt("PNSPopupLevelCount", km::Prefs::GetInt("PNSPopupLevelCount", 0) + 1);
+    // The chapters' pictures of the unlock pop-up and the chapter panel.
+    for (const char* c : {"ParkingGarage", "CarControl", "RoadSigns", "Night", "FreeDrive", "Weather"}) {
+        static const std::map<std::string, std::string> files = {
+            {"ParkingGarage", "parking"}, {"CarControl", "carcontrol"}, {"RoadSigns", "roadsigns"},
+            {"Night", "night"},           {"FreeDrive", "freedrive"},   {"Weather", "weather"}};
+        chapterSprites[c] = chp_sprites[c] = "prefabs/frontend/chapter_" + files.at(c) + ".png";
+    }
+    zindleClickURL = defaultZindleLink;
     km::Time::timeScale = 1.f;
     km::Prefs::SetInt("CurrentXPBonus", 0);
     VGC::SkipButtonEnabled = false;
+    AnalyticsHelper::LogEvent("Gameplays", {"gplay_count", VGC::GamePlayCounter.get()});
 
     const bool nextOpen = next > 0 && ScoreManager::IsLevelUnlocked(next);
     Show(retryButtonSmall, nextOpen);
@@ -147,9 +383,17 @@ void GameOver::Start() {
         VrelAdHelper::GA_ReviveUsed = false;
     }
     if (VGC::gameOverByPedestrian) SetText(LevelStatusText, StateLinks::Localise("LevelLose.Hit.Text"));
+    for (const std::string& id : AchievementsFor(mode, thisLevel)) GameServicesHelper::UnlockAchievement(id);
+    CheckForChapterUnlock();
     if (nextButton && nextButton->gameObject()->activeSelf() && nextButton->interactable) {
         Show(retryButtonBig, false);
         Show(retryButtonSmall, true);
+    }
+    ShowRightPanelUpsellOption();
+    ShowLeftPanelUpsellOption();
+    if (auto* anim = _animationManager.get()) {
+        if (won) anim->StartAnimation();
+        else anim->ShowWithoutAnimation();
     }
     UpdateCoinsFromStore();
     StartRoutine(CountCoins());
@@ -169,20 +413,75 @@ km::Routine GameOver::CountCoins() {
 void GameOver::Update() {
     Show(CarUnlockBlip, VGC::CarUnlockBlip.get());
     SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    PlaceCarView();
+    // The promotion video's current frame on its picture.
+    if (auto* v = zindleVideo.get())
+        if (auto* img = zindleImage.get())
+            if (auto tex = v->texture(); tex && (!img->activeSprite() || img->activeSprite()->texture != tex))
+                img->SetSprite(km::Sprite::Create(tex, km::Rect{0, 0, float(tex->width()), float(tex->height())}));
 }
 
 void GameOver::UpdateCoinsFromStore() { SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance())); }
 
+// ---- coins and the ad-free video ------------------------------------------------------------
+
+void GameOver::DoubleYourCoins() {
+    if (!UpsellManager::VideoReadyOrExplain()) return;
+    VrelAdHelper::ClearRewardedVideoSubscribers();
+    UpsellManager::requestedMultiplier = UpsellManager::Multiplier();
+    VGC::isDoubleCoinGameOver = true;
+    VrelAdHelper::ShowRewardedVideo("");
+}
+
+void GameOver::TempDisableAds() {
+    if (!UpsellManager::VideoReadyOrExplain()) return;
+    VGC::isWatchVideoForTempAdsDisableEndscreen = true;
+    VrelAdHelper::ShowRewardedVideo("");
+}
+
+void GameOver::RewardTempDisableAds() {
+    VrelAdHelper::ToggleBanner(false, "interim ad disable event");
+    VGC::TempAdsDisabled = true;
+    const DateTime now = VrelAdHelper::ClockNow();
+    DateTime end = VrelAdHelper::adEnableTime.get();
+    if (!(now < end)) end = now;
+    VrelAdHelper::adEnableTime = end.AddSeconds(VGC::PauseAdsTimerEndScreen.get());
+}
+
+void GameOver::DailyRewardButton() {
+    VrelAdHelper::ToggleBanner(false, "");
+    VGC::isRewardedScreenOpen = true;
+    VGC::ShowingDailyRewardsFromFreeGift = true;
+    if (km::Object* o = levelflow::FindLoaded("DailyReward")) o->SetActive(true);
+    else km::SceneManager::LoadScene("DailyReward", km::LoadMode::Additive);
+}
+
+// ---- navigation -----------------------------------------------------------------------------
+
 void GameOver::OpenNextLevel() {
+    const bool won = VGC::IsLevelWon;
+    const std::string chapter = AnalyticsHelper::ToChapternameString(VGC::ChapterName());
+    if (won && VGC::V5_0_FTUE && VGC::GameMode.get() == "License" && VGC::FTUE_5_0_Counter.get() <= 2)
+        AnalyticsHelper::LogEvent("display_ftue", {"content_name", chapter, "level", levelflow::LevelLabel(), "screen_name",
+                                                   "gameover", "button_name", "next", "action", "tap"});
     if (!levelflow::LeavePreview()) {
-        VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::UnlockByVideos;
-        OpenChapterSelect();
+        CHP_UnlockChapterVideos();
         return;
     }
     if (const int next = levelflow::NextLevelNumber(); next != 0) {
+        const bool limited = next > VGC::Grace_plays.get() && !VGC::IsInternetAvailable();
+        if (limited) AnalyticsHelper::LogEvent("graceplay_popup", {"shown", "popup_shown"});
+        else if (VGC::gracePlayPopupShown && VGC::IsInternetAvailable())
+            AnalyticsHelper::LogEvent("graceplay_popup", {"internet", "internet_on"});
+        if (AnalyticsHelper::START_LEVEL_SOURCE != "upsell_car_popup")
+            AnalyticsHelper::START_LEVEL_SOURCE = std::string("endscreen_") + (won ? "win" : "lose");
+        AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "next"});
+        AnalyticsHelper::LogEvent("tap_levelend_next", {"source", "levelend", "content_name", chapter, "level",
+                                                        VGC::lastPlayedLevel.get(), "button_name", "next"});
         if (!levelflow::StartNextLevel(*this, next)) Show(noInternetPopup, true);
         return;
     }
+    AnalyticsHelper::START_LEVEL_SOURCE = "endscreen_win_completed_alllevels";
     // The level-end screen's chapter order after a chapter's last level.
     static const std::vector<levelflow::ChapterStep> order = {
         {"License", "RoadSigns", VGC::LastUnlockedLevelRoadSigns},
@@ -190,12 +489,22 @@ void GameOver::OpenNextLevel() {
         {"CarControl", "RoadSigns", VGC::LastUnlockedLevelRoadSigns},
         {"RoadSigns", "Weather", VGC::LastUnlockedLevelWeather},
         {"Weather", "Night", VGC::LastUnlockedLevelNight}};
+    for (const auto& s : order)
+        if (VGC::GameMode.get() == s.from)
+            AnalyticsHelper::LogEvent("select_chapter", {"chapter_name", AnalyticsHelper::ToChapternameString(s.to), "chapter_state",
+                                                         "unlocked", "source", "endscreen_win_completed_alllevels"});
     levelflow::AfterChapterEnd(order);
 }
 
 void GameOver::Replay() {
-    if (VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::PreviewDone)
-        VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::Preview;
+    auto& preview = VGC::LevelPreviewInfo;
+    if (preview.state == VGC::LevelPreviewState::Preview) AnalyticsHelper::START_LEVEL_TYPE = "preview_replay_levelend";
+    AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "replay"});
+    AnalyticsHelper::LogEvent("tap_replay", {"source", "levelend", "content_name", AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
+                                             "level", VGC::lastPlayedLevel.get(), "button_name", "replay"});
+    if (preview.state == VGC::LevelPreviewState::PreviewDone) preview.state = VGC::LevelPreviewState::Preview;
+    AnalyticsHelper::START_LEVEL_SOURCE = std::string(preview.state == VGC::LevelPreviewState::Preview ? "preview_end_replay_" : "endscreen_replay_") +
+                                          (VGC::IsLevelWon ? "win" : "lose");
     auto* loader = LevelDataManager::instance.get();
     if (!loader) return;
     if (VGC::GameMode.get() == "FreeDrive") loader->RestartFreeDrive();
@@ -205,23 +514,27 @@ void GameOver::Replay() {
 void GameOver::OpenLevelSelect() {
     VGC::LostLevelCount = 0;
     levelflow::LeavePreview();
-    static const std::pair<const char*, GS> lists[] = {
-        {"License", GS::LEVEL_SELECT_LICENSE_TEST}, {"ParkingGarage", GS::LEVEL_SELECT_PARKING_GARAGE},
-        {"CarControl", GS::LEVEL_SELECT_CAR_CONTROL}, {"RoadSigns", GS::LEVEL_SELECT_ROAD_SIGNS},
-        {"Night", GS::LEVEL_SELECT_NIGHT}, {"Weather", GS::LEVEL_SELECT_WEATHER}};
-    VGC::gameState = GS::LEVEL_SELECT_FREE_DRIVE;
-    const std::string mode = VGC::GameMode.get();
-    for (auto& [m, s] : lists)
-        if (mode == m) VGC::gameState = s;
+    VGC::gameState = levelflow::LevelListOf(VGC::GameMode.get());
     km::SceneManager::LoadScene("ChapterSelect");
 }
 
 void GameOver::OpenChapterSelect() {
     VGC::gameState = GS::CHAPTER_SELECT;
+    AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "levelselect"});
+    AnalyticsHelper::LogEvent("tap_replay", {"source", "levelend", "content_name", AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
+                                             "level", VGC::lastPlayedLevel.get(), "button_name", "replay"});
     km::SceneManager::LoadScene("ChapterSelect");
 }
 
 void GameOver::Garage() {
+    const std::string chapter = AnalyticsHelper::ToChapternameString(VGC::ChapterName());
+    if (VGC::IsLevelWon && isFTUEComplete && VGC::GameMode.get() == "License")
+        AnalyticsHelper::LogEvent("display_ftue", {"content_name", chapter, "level", levelflow::LevelLabel(), "screen_name",
+                                                   "gameover", "button_name", "catalogue", "action", "tap"});
+    const double days = DateMaster::instance ? DateMaster::instance->returnDays() : 1.0;
+    AnalyticsHelper::LogEvent("display_catalogue", {"content_name", chapter, "level", levelflow::LevelLabel(), "source", "levelend",
+                                                    "session", VGC::SessionCounter.get(), "days_since_install", days,
+                                                    "gameplays", VGC::GamePlayCounter.get()});
     VGC::GarageFromLevelEnd = true;
     km::SceneManager::LoadScene("Garage");
 }
@@ -231,4 +544,46 @@ void GameOver::OpenStore() {
     km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
 }
 
-void GameOver::OpenSettings() { km::SceneManager::LoadScene("Settings", km::LoadMode::Additive); }
+void GameOver::OpenSettings() {
+    AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "settings"});
+    km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
+}
+
+// Both spend through the checked wallet: a balance short of the price opens the not-enough-coins
+// pop-up and changes nothing.
+void GameOver::DriveNowFreeDrive() {
+    if (!ScoreManager::SpendCoins(VGC::UnlockFreeDriveReqCoins.get())) {
+        NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, "FreeDrive", [](bool) {});
+        return;
+    }
+    VGC::IsFreeDriveUnlocked = 1;
+    VGC::gameState = GS::GAME_PLAY;
+    km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
+    StartRoutine(StartSceneCo("Level_free"));
+}
+
+void GameOver::DriveNow_ChallengeUnlockePopup() {
+    if (!ScoreManager::SpendCoins(VGC::UnlockParkingGarageReqCoins.get())) {
+        NotEnoughCoinsPopup::Ensure().ShowNotEnoughCoins(true, "ParkingGarage", [](bool) {});
+        return;
+    }
+    VGC::IsChallengesUnlocked = true;
+    VGC::gameState = GS::LEVEL_SELECT_LICENSE_TEST;
+}
+
+km::Routine GameOver::StartSceneCo(std::string levelno) {
+    co_await km::WaitSeconds{0.1f};
+    km::SceneManager::LoadScene("roadsigns");
+    km::SceneManager::LoadScene(levelno, km::LoadMode::Additive);
+}
+
+void GameOver::OnApplicationPause(bool paused) {
+    // Back in the foreground: the promotion video plays on.
+    if (!paused && zindlePanel && zindlePanel->activeInHierarchy()) StartRoutine(ContinueVideo());
+}
+
+km::Routine GameOver::ContinueVideo() {
+    Show(zindlePanel, true);
+    co_await km::EndOfFrame{};
+    if (auto* v = zindleVideo.get()) v->Play();
+}

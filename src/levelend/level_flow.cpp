@@ -8,14 +8,16 @@
 #include "platform/core/component.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/core/log.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
 
 namespace levelflow {
 
-namespace {
 const Setting<int>* ChapterUnlockedFlag(std::string_view mode) {
     if (mode == "ParkingGarage") return &VGC::IsParkingGarageUnlocked;
     if (mode == "CarControl") return &VGC::IsCarControlUnlocked;
@@ -25,7 +27,16 @@ const Setting<int>* ChapterUnlockedFlag(std::string_view mode) {
     if (mode == "FreeDrive") return &VGC::IsFreeDriveUnlocked;
     return nullptr;   // the License chapter is always open
 }
-}  // namespace
+
+const Setting<int>* ChapterPrice(std::string_view mode) {
+    if (mode == "ParkingGarage") return &VGC::UnlockParkingGarageReqCoins;
+    if (mode == "CarControl") return &VGC::UnlockCarControlReqCoins;
+    if (mode == "RoadSigns") return &VGC::UnlockRoadSignsReqCoins;
+    if (mode == "Night") return &VGC::UnlockNightReqCoins;
+    if (mode == "Weather") return &VGC::UnlockWeatherReqCoins;
+    if (mode == "FreeDrive") return &VGC::UnlockFreeDriveReqCoins;
+    return nullptr;
+}
 
 const Setting<int>* ChapterRecord(std::string_view mode) {
     if (mode == "License") return &VGC::LastUnlockedLevelLicense;
@@ -56,8 +67,37 @@ void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
     if (auto* p = t.get()) p->SetText(s);
 }
 
+void ShowPopup(const km::Ref<km::Object>& popup) {
+    auto* p = popup.get();
+    if (!p) return;
+    p->SetActive(true);
+    if (auto* b = p->GetComponentInChildren<km::Button>())
+        if (auto* es = km::EventSystem::current()) es->SetSelectedGameObject(b->gameObject());
+}
+
 int ThisLevelNumber() {
     return GameManager::gameManager.everSet() ? GameManager::gameManager.thisLevelNumber() : VGC::currentLevelNum;
+}
+
+std::string LevelLabel() {
+    return GameManager::gameManager.everSet() ? std::to_string(GameManager::gameManager.thisLevelNumber()) : VGC::lastPlayedLevel.get();
+}
+
+VGC::GameStates LevelListOf(std::string_view mode) {
+    using GS = VGC::GameStates;
+    static const std::pair<const char*, GS> lists[] = {
+        {"License", GS::LEVEL_SELECT_LICENSE_TEST}, {"ParkingGarage", GS::LEVEL_SELECT_PARKING_GARAGE},
+        {"CarControl", GS::LEVEL_SELECT_CAR_CONTROL}, {"RoadSigns", GS::LEVEL_SELECT_ROAD_SIGNS},
+        {"Night", GS::LEVEL_SELECT_NIGHT}, {"Weather", GS::LEVEL_SELECT_WEATHER}, {"FreeDrive", GS::LEVEL_SELECT_FREE_DRIVE}};
+    for (auto& [m, s] : lists)
+        if (mode == m) return s;
+    return GS::LEVEL_SELECT_FREE_DRIVE;
+}
+
+km::Object* FindLoaded(std::string_view name) {
+    for (km::Scene* s : km::SceneManager::LoadedScenes())
+        if (km::Object* o = s ? s->FindPath(name) : nullptr) return o;
+    return nullptr;
 }
 
 int NextLevelNumber() { return GameManager::gameManager.everSet() ? GameManager::gameManager.nextLevelNumber() : 0; }
@@ -111,6 +151,10 @@ void AfterChapterEnd(const std::vector<ChapterStep>& order) {
         km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
         km::SceneManager::LoadScene("ChapterSelect");
     }
+}
+
+std::string ControlsName() {
+    return VGC::CurrentTurnControl.get() == VGC::ControlTurnUsing::Arrow ? "Arrow" : "SteeringWheel";
 }
 
 km::Routine LoadFreeDrive(float realSecondsFirst) {

@@ -8,6 +8,7 @@
 
 #include "platform/core/routine.hpp"
 #include "state/setting.hpp"
+#include "state/vrel_game_constants.hpp"
 
 namespace km { class Component; class Object; class UiText; template <class T> class Ref; }
 
@@ -16,6 +17,9 @@ namespace levelflow {
 // The finished level, from the level controller's kept record (the game state's level number
 // when no level ran in this launch); its next level is 0 after a chapter's last level.
 int ThisLevelNumber();
+// The level of the end screens' analytics: the level controller's number while one ran in this
+// launch, else the last played level.
+std::string LevelLabel();
 int NextLevelNumber();
 void SetNextLevelNumber(int level);
 
@@ -40,6 +44,10 @@ struct ChapterStep {
 // level number the tables do not hold.
 void AfterChapterEnd(const std::vector<ChapterStep>& order);
 
+// A lockable chapter's unlocked flag and coin price; null for License and unknown names.
+const Setting<int>* ChapterUnlockedFlag(std::string_view mode);
+const Setting<int>* ChapterPrice(std::string_view mode);
+
 // A chapter's last-unlocked record ("LastUnlockedLevel" + chapter); null for free drive.
 const Setting<int>* ChapterRecord(std::string_view mode);
 // Raises the current chapter's record to `level` without lowering it or passing the chapter's
@@ -49,6 +57,16 @@ int RaiseChapterRecord(int level);
 // The end screens' small view steps on references that may be empty.
 void Show(const km::Ref<km::Object>& o, bool on);
 void SetText(const km::Ref<km::UiText>& t, const std::string& s);
+// A pop-up shown with its first button selected, so the keyboard and controller reach it at once.
+void ShowPopup(const km::Ref<km::Object>& popup);
+
+// The level list of a chapter on the home screen (free drive for any other text).
+VrelGameConstants::GameStates LevelListOf(std::string_view mode);
+// An object of that name at the root of a loaded scene (shown or not); null when none is loaded.
+km::Object* FindLoaded(std::string_view name);
+
+// The name of the player's steering control for analytics ("SteeringWheel", "Arrow").
+std::string ControlsName();
 
 // The free-drive scene set of the time of day; the spawn point advances, back to 1 after 4.
 km::Routine LoadFreeDrive(float realSecondsFirst);

@@ -8,6 +8,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/singleton.hpp"
 #include "platform/input/input.hpp"
+#include "platform/ui/event_system.hpp"
 #include "state/dialog_panel.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -91,6 +92,8 @@ void VrelBackButtonHelper::GoToLevelSelect() {
 
 void VrelBackButtonHelper::Route() {
     if (isLevelLoading) return;
+    // A pop-up closed itself when the key went down: this release is done with.
+    if (km::EventSystem::backPressTaken()) return;
     const std::string s = ActiveSceneName();
 
     if (auto* dialog = DialogPanel::Instance.get(); dialog && dialog->IsPanelOn()) {

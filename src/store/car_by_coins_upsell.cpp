@@ -1,5 +1,7 @@
 #include "store/car_by_coins_upsell.hpp"
 
+#include "platform/core/paths.hpp"
+
 #include <algorithm>
 #include <random>
 
@@ -56,12 +58,26 @@ std::string ChapterWord() { return StoreAnalytics::ChapterWord(); }
 
 // ---- slot ----------------------------------------------------------------------------------
 
+std::string CarByCoinUpsellItem::PicturePath(const std::string& carName) {
+    // Catalogue names become file names only when they are plain names inside the pictures folder.
+    if (!km::Paths::IsSafeFileName(carName + ".png")) return {};
+    std::string path = "world/cars/pictures/" + carName + ".png";
+    std::error_code ec;
+    const auto file = km::Paths::Asset(path);
+    return !file.empty() && std::filesystem::exists(file, ec) ? path : std::string();
+}
+
 void CarByCoinUpsellItem::ShowCar(const CarRecord& car, int discountedPrice) {
     gameObject()->SetActive(true);
     myCar = car;
     offerPrice = discountedPrice;
     unlocked = false;
     if (auto* t = carName.get()) t->SetText(car->_GarageCarName.empty() ? car->_CarName : car->_GarageCarName);
+    if (auto* img = carPicture.get()) {
+        const std::string path = PicturePath(car->_CarName);
+        img->SetSprite(path);
+        img->color = path.empty() ? km::Color{1, 1, 1, 0} : km::Color::White();   // no picture: the plain backdrop
+    }
     if (auto* t = upsellPrice.get()) t->SetText(std::to_string(price()));
     if (auto* o = offer.get()) o->SetActive(discountedPrice >= 0);
     if (discountedPrice >= 0)
@@ -173,7 +189,12 @@ void CarByCoinsUpsellManager::Build() {
         km::Object* slot = Panel(w, "Slot" + std::to_string(i + 1), At({0.18f + 0.32f * float(i), 0.45f}, {340, 380}), Hex(0x1F2937));
         auto* item = slot->AddComponent<CarByCoinUpsellItem>();
         item->carName = Label(slot, "CarName", At({0.5f, 0.88f}, {220, 50}, {-50, 0}), "", 26, km::Color::White(), true);
-        Panel(slot, "Car", At({0.5f, 0.65f}, {240, 90}), Hex(0x374151));
+        // The car's own picture, rendered from its model (the garage pictures of the world kit).
+        Panel(slot, "CarBackdrop", At({0.5f, 0.65f}, {256, 128}), Hex(0x374151));
+        auto* pic = Panel(slot, "Car", At({0.5f, 0.65f}, {256, 128}), Hex(0xFFFFFF))->GetComponent<km::Image>();
+        pic->preserveAspect = true;
+        pic->raycastTarget = false;
+        item->carPicture = pic;
         Label(slot, "HealthLabel", At({0.f, 0.44f}, {100, 30}, {60, 0}), "CarUpsell.Health", 18, Hex(0xD1D5DB));
         km::Object* hb = Panel(slot, "HealthBar", At({0.6f, 0.44f}, {180, 14}), Hex(0x4B5563));
         auto* hf = Panel(hb, "Fill", Fill(), Hex(0x22C55E))->GetComponent<km::Image>();
@@ -266,7 +287,9 @@ bool CarByCoinsUpsellManager::TryShowUpsellPopup(int coins) {
     VrelAdHelper::ToggleBanner(false, "");
     LogShown("shown");
     if (!backToken_) backToken_ = km::EventSystem::backPressed.Add(this, [this] {
-        if (panel && panel->activeSelf()) ClosePopup();
+        if (!panel || !panel->activeSelf()) return;
+        km::EventSystem::TakeBackPress();
+        ClosePopup();
     });
     if (auto* es = km::EventSystem::current()) es->SetSelectedGameObject(upsellPanels[0]->btnUnlockCar->gameObject());
     return true;

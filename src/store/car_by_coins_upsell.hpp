@@ -29,11 +29,14 @@ public:
     km::Ref<km::Button> btnUnlockCar;
     km::Ref<km::UiText> discountedFromPrice;
     km::Ref<km::UiText> carName;
+    km::Ref<km::Image> carPicture;   // the car's rendered picture
     CarRecord myCar;
     int offerPrice = -1;
     bool unlocked = false;
 
     void ShowCar(const CarRecord& car, int discountedPrice);
+    // The car's picture in the assets ("" when there is none or the name is not a plain file name).
+    static std::string PicturePath(const std::string& carName);
     void UnlockCar();
     void DriveCar();
     bool IsMyCar(const CarRecord& car) const { return myCar && car && myCar->_CarName == car->_CarName; }

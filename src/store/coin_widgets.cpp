@@ -120,7 +120,10 @@ void Deals::Build() {
 void Deals::Start() {
     VrelAdHelper::ToggleBanner(false, "");
     if (auto* t = coinBalance.get()) t->SetText(Balance());
-    backToken_ = km::EventSystem::backPressed.Add(this, [this] { BackFromDeals(); });
+    backToken_ = km::EventSystem::backPressed.Add(this, [this] {
+        km::EventSystem::TakeBackPress();
+        BackFromDeals();
+    });
 }
 
 void Deals::Update() {
@@ -165,7 +168,10 @@ void EarnFreeStars::setNumOfAdsWatched(int n) { kNumOfAdsWatched = n; }
 void EarnFreeStars::Awake() {
     Build();
     // The back key closes the screen half a second later.
-    backToken_ = km::EventSystem::backPressed.Add(this, [this] { Invoke("CloseOffers", 0.5f); });
+    backToken_ = km::EventSystem::backPressed.Add(this, [this] {
+        km::EventSystem::TakeBackPress();
+        Invoke("CloseOffers", 0.5f);
+    });
 }
 
 void EarnFreeStars::OnDestroy() {

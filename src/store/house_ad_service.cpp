@@ -115,10 +115,15 @@ void HouseAdService::Build() {
     km::Object* root = Canvas("HouseAds", 900);
     km::DontDestroyOnLoad(root);
     root_ = root;
-    km::Object* banner = Panel(root, "Banner", store_ui::At({0.5f, 1.f}, {728, 90}, {0, -45}), Hex(0x111827));
-    Label(banner, "Title", store_ui::At({0.5f, 0.62f}, {700, 40}), "", 26, km::Color::White(), true);
-    Label(banner, "Line", store_ui::At({0.5f, 0.25f}, {700, 30}), "", 18, Hex(0xFFFFFF, 0.8f));
-    Label(banner, "Tag", store_ui::At({0.f, 1.f}, {60, 20}, {34, -12}), "HouseAd.Tag", 12, Hex(0xFFFFFF, 0.6f));
+    // The standard banner, 320 x 50 at the top centre: screens keep that corner of their top bars free.
+    km::Object* banner = Panel(root, "Banner", store_ui::At({0.5f, 1.f}, {320, 50}, {0, -25}), Hex(0x111827));
+    for (km::UiText* t : {Label(banner, "Title", store_ui::At({0.5f, 0.68f}, {280, 24}), "", 18, km::Color::White(), true),
+                          Label(banner, "Line", store_ui::At({0.5f, 0.25f}, {290, 18}), "", 12, Hex(0xFFFFFF, 0.8f))}) {
+        t->resizeTextForBestFit = true;   // the advert's own line, shrunk to the small banner
+        t->resizeTextMinSize = 8;
+        t->resizeTextMaxSize = t->fontSize;
+    }
+    Label(banner, "Tag", store_ui::At({0.f, 1.f}, {30, 14}, {18, -8}), "HouseAd.Tag", 10, Hex(0xFFFFFF, 0.6f));
     banner->SetActive(false);
     Overlay(root, "Interstitial", root, [this] { CloseByPlayer(); });
     Overlay(root, "Rewarded", root, [this] { CloseByPlayer(); });

@@ -138,7 +138,10 @@ void NotEnoughCoinsPopup::SetShown(bool on) {
         ++VGC::LAYER;
         if (auto* c = myCanvas.get()) c->sortingOrder = VGC::LAYER;
         o->SetActive(true);
-        backToken_ = km::EventSystem::backPressed.Add(this, [this] { ClosePopup(false); });
+        backToken_ = km::EventSystem::backPressed.Add(this, [this] {
+            km::EventSystem::TakeBackPress();
+            ClosePopup(false);
+        });
         if (auto* es = km::EventSystem::current()) {
             km::Transform* t = o->transform().Find(popupForChapter ? "Window/VideoPanel/WatchButton" : "Window/CloseButton");
             es->SetSelectedGameObject(t ? t->gameObject() : nullptr);

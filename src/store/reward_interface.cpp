@@ -149,6 +149,8 @@ void RewardInterface::OnEnable() {
     backToken_ = km::EventSystem::backPressed.Add(this, [this] {
         if (CoinsWonPanel && CoinsWonPanel->activeInHierarchy()) ShowRewardScreen(false);
         else if (RewardScreenPanel && RewardScreenPanel->activeInHierarchy()) CloseRewardInterface();
+        else return;
+        km::EventSystem::TakeBackPress();
     });
 }
 

@@ -46,6 +46,9 @@ struct StoreLinks {
     static inline std::function<void()> gameOverOpenNextLevel;
     // GameOver._inst.UpdateCoinsFromStore and GameOver.UpdateLocalisation, while it is open.
     static inline std::function<void()> gameOverUpdateCoinsFromStore;
+    // GameOver.UpdateLocalisation: the level-end screen sets its own texts again (the settings
+    // screen asks when it closes, after a language change over it).
+    static inline std::function<void()> gameOverUpdateLocalisation;
     // The interim screen's car camera shown or hidden, and its texts refreshed.
     static inline std::function<void(bool shown)> interimCarCamera;
     static inline std::function<void()> interimUpdateLocalisedTexts;

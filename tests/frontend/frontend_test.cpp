@@ -14,6 +14,11 @@
 #include "frontend/frontend_common.hpp"
 #include "frontend/intro.hpp"
 #include "frontend/level_list.hpp"
+#include "frontend/level_select.hpp"
+#include "frontend/settings.hpp"
+#include "hud/night_drive_notification.hpp"
+#include "level/game_manager.hpp"
+#include "platform/ui/selectable.hpp"
 #include "frontend/loading.hpp"
 #include "frontend/scroll_snap.hpp"
 #include "platform/core/engine.hpp"
@@ -206,4 +211,51 @@ TEST_F(Frontend, SmallTablesOfTheScreens) {
     // The overlay recognises the engine's reports of a scene it cannot load.
     EXPECT_TRUE(LoadingScene::IsSceneLoadFailure("LoadScene: no scene named 'License1'"));
     EXPECT_FALSE(LoadingScene::IsSceneLoadFailure("level rewards: downloads failed"));
+}
+
+TEST_F(Frontend, SteeringChoicesInSettingsReachARunningLevel) {
+    auto* gm = km::CreateObject("GameManager")->AddComponent<GameManager>();
+    ASSERT_EQ(GameManager::gameManager.get(), gm);
+    auto* settings = km::CreateObject("SettingsOverlay")->AddComponent<Settings>();
+    settings->SelectArrows();
+    EXPECT_EQ(gm->currentDriveLocal, allDrivesLocal::BUTTONS);
+    EXPECT_EQ(VGC::CurrentTurnControl.get(), VGC::ControlTurnUsing::Arrow);
+    settings->SelectSteering();
+    EXPECT_EQ(gm->currentDriveLocal, allDrivesLocal::STEERING);
+    // The control side reaches the instructor hints as well as the stored "drive".
+    auto* flip = km::CreateObject("Flip")->AddComponent<km::Toggle>();
+    settings->flipControlsToggle = flip;
+    flip->SetIsOnWithoutNotify(true);
+    settings->FlipControlsNew();
+    EXPECT_EQ(NightDriveNotification::controlSide, 1);
+    EXPECT_EQ(km::Prefs::GetInt("drive", 0), 1);
+    flip->SetIsOnWithoutNotify(false);
+    settings->FlipControlsNew();
+    EXPECT_EQ(NightDriveNotification::controlSide, 2);
+}
+
+TEST_F(Frontend, OlderLevelScreensRules) {
+    // Older scene pickers.
+    const std::pair<int, const char*> license[] = {{1, "London_License1"}, {25, "London_License1"}, {2, "London_License2"},
+                                                   {21, "London_License2"}, {7, "London_License3"}, {99, "London_License3"}};
+    for (auto [level, scene] : license) EXPECT_EQ(LevelSelect::LicenseTestCitySceneFor(level), scene) << level;
+    EXPECT_EQ(LevelSelect::OstrelCitySceneFor(49, "_Day"), "London_City1_Day");
+    EXPECT_EQ(LevelSelect::OstrelCitySceneFor(2, "_Night"), "London_City2_Night");
+    // Pages of ten: a last unlocked level of 10 is on page 0, 11 on page 1; other chapters page 0.
+    VGC::LastUnlockedLevelLicense = 10;
+    EXPECT_EQ(LevelPage::PageOf("License"), 0);
+    VGC::LastUnlockedLevelLicense = 11;
+    EXPECT_EQ(LevelPage::PageOf("License"), 1);
+    EXPECT_EQ(LevelPage::PageOf("Night"), 0);
+    // Stored positions: 0, 20 until written, and an unreadable one reads as that default.
+    EXPECT_EQ(LevelSelect::LTContainerAnchoredPosition(), glm::vec2(0, 20));
+    LevelSelect::SetLTContainerAnchoredPosition({-35.5f, 12});
+    EXPECT_EQ(LevelSelect::LTContainerAnchoredPosition(), glm::vec2(-35.5f, 12));
+    km::Prefs::SetString("AContainerAnchoredPosition", "left");
+    EXPECT_EQ(LevelSelect::AContainerAnchoredPosition(), glm::vec2(0, 20));
+    // The panel switcher's remembered panel: the first set flag names its key.
+    auto* anim = km::CreateObject("Panels")->AddComponent<LevelSelectionAnim>();
+    EXPECT_EQ(anim->StatusKey(), "status");
+    anim->isRain = anim->isCity = true;
+    EXPECT_EQ(anim->StatusKey(), "status4");
 }

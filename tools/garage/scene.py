@@ -191,7 +191,7 @@ def purchase():
         buttons,
         text_button("SelectCurrentCar", "Cars.Drive.Button", [g("SelectCar")], rt((1, 0), (-160, 236), (260, 66)), "#2E7D32", 26),
         text_button("CustomiseButton", "Garage.Customise.Button", [], rt((1, 0), (-160, 168), (260, 52)), "#37474F", 20),
-        obj("TestDriveInfo", rt((1, 0.5), (-160, -88), (270, 30)), text(16, "#B0BEC5", "MiddleCenter", False, True)),
+        obj("TestDriveInfo", rt((0, 0.5), (160, -132), (280, 30)), text(16, "#B0BEC5", "MiddleCenter", False, True)),
         obj("MissionPanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
         obj("CratePanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
     ])

@@ -37,7 +37,8 @@ def coins_row(name, r, text_name="Amount", size=30):
 def result_panel():
     stars = [obj(f"Star{i}", rt((0.5, 1), (-90 + 90 * i, -70 - (12 if i == 1 else 0)), (84, 84)), image(I("star_full")),
                  active=False) for i in range(3)]
-    return obj("Result", rt((0.5, 1), (0, -40), (560, 300), pivot=(0.5, 1)), panel("#0E2A47E8"), children=stars + [
+    # Below the banner at the top centre.
+    return obj("Result", rt((0.5, 1), (0, -58), (560, 300), pivot=(0.5, 1)), panel("#0E2A47E8"), children=stars + [
         label("Caption", "InterimScreen.Superb.Text", 40, "#FFFFFF", bold=True, r=rt((0.5, 1), (0, -160), (520, 50))),
         label("YouEarned", "InterimScreen.YouEarned.Text", 24, r=rt((0.5, 1), (-70, -215), (260, 40))),
         coins_row("Earned", rt((0.5, 1), (90, -215), (200, 40)), "TotalCoins"),
@@ -71,7 +72,7 @@ def xp_panel():
                         rt((0.5, 0), (110, 60), (200, 64)), "#1565C0"),
             text_button("OK", "InterimScreen.Ok.Button", [call(C + "XPPanel", "InterimScreenXPManager", "OK"),
                                                           call(C + "XPPanel", "InterimScreenXPManager", "CloseInterimXPScreen")],
-                        rt((0.5, 0), (0, 140), (160, 56)), "#455A64", active=False),
+                        rt((0.5, 0), (0, 124), (160, 50)), "#455A64", active=False),
         ])],
         active=True)
 
@@ -79,7 +80,8 @@ def xp_panel():
 def coin_flip():
     f = C + "CoinFlip/"
     missed = [label("Missed", "InterimScreen.MissedIt.Text", 28, "#FF8A80", bold=True, r=rt((0.5, 0.5), (0, -10), (380, 50)))]
-    return obj("CoinFlip", rt((0.5, 0), (0, 150), (460, 190)), panel("#0E2A47E8"), children=[
+    # Its lower edge clear of the bottom buttons (which reach 82 units up).
+    return obj("CoinFlip", rt((0.5, 0), (0, 100), (460, 190), pivot=(0.5, 0)), panel("#0E2A47E8"), children=[
         obj("Option1", full(), children=[
             obj("Coin3X", rt((0, 0.5), (80, 10), (100, 100)), image(I("coin")), children=[
                 obj("Text", full(), text(34, "#5D4037", "MiddleCenter", True), key("InterimScreen.3X"))],

@@ -154,7 +154,7 @@ km::Routine LevelPackManager::FirstCar() {
 
 void LevelPackManager::LoadManifest() {
     km::Log::Info("packs: loading the manifest");
-    if (!VGC::IsInternetAvailable()) {
+    if (!VGC::IsInternetAvailable() || Level_Pack_URL().empty()) {
         std::string text;
         if (km::ReadFile(ManifestPath(), text)) UseManifest(text, false);
         else {
@@ -218,6 +218,11 @@ std::shared_ptr<LevelPackManager::Fetch> LevelPackManager::StartFetch(int packIn
     if (!entry) {
         f->done = true;
         Fail(packIndex, "the manifest has no pack for it");
+        return f;
+    }
+    if (Level_Pack_URL().empty()) {
+        f->done = true;
+        Fail(packIndex, "no pack location is configured");
         return f;
     }
     km::HttpRequest req;

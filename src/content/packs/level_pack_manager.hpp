@@ -31,9 +31,10 @@ public:
     static constexpr int IS_LOADED_IN_MEMORY = 3;
     enum ResponseCode { SUCCESS = 0, FAIL_CDN = 1, FAIL_OTHER = 2, ALREADY_DONE = 3 };
 
-    // The base location of the manifest and the packs ("asset_bundle_url" of remote configuration).
-    static inline const Setting<std::string> AB_DYN_URL{
-        .key = "AB_DYN_URL", .def = "https://content.kestrelmark.invalid/content/valq/asset_bundle/android/5_5/live1/Android/"};
+    // The base location of the manifest and the packs ("asset_bundle_url" of remote configuration,
+    // e.g. "https://<content server>/content/valq/asset_bundle/android/5_5/live1/Android/"). Empty
+    // until remote configuration names one: the saved manifest and packs serve.
+    static inline const Setting<std::string> AB_DYN_URL{.key = "AB_DYN_URL"};
     static std::string Level_Pack_URL() { return AB_DYN_URL.get(); }
     static void SetLevel_Pack_URL(const std::string& url) { AB_DYN_URL = url; }
     // The read-only folder of the shared packs that car packs depend on.

@@ -294,6 +294,7 @@ void EventSystem::Cancel() {
         BaseEventData e;
         ExecuteEvents::Execute<ICancelHandler>(sel, e, &ICancelHandler::OnCancel);
     }
+    backTaken_ = false;
     backPressed.Raise();
 }
 

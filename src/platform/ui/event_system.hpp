@@ -132,8 +132,13 @@ public:
     // The back key (Escape, controller B / Back) went down; raised after the selected control's
     // cancel. The game's back-key router listens here.
     static inline Event<> backPressed;
+    // A listener of backPressed that closed something with this press takes it, so the router
+    // leaves the key's release alone (one press closes one layer). Cleared at the next press.
+    static void TakeBackPress() { backTaken_ = true; }
+    static bool backPressTaken() { return backTaken_; }
 
     static EventSystem* current();
+    static inline bool backTaken_ = false;
     Object* currentSelectedGameObject() const { return selected_.get(); }
     void SetSelectedGameObject(Object* o);
     bool alreadySelecting() const { return selecting_; }

@@ -205,7 +205,10 @@ void Ui::Submit() {
 }
 void Ui::Back() {
     if (EventSystem* es = EventSystem::current()) es->Cancel();
-    else EventSystem::backPressed.Raise();
+    else {
+        EventSystem::backTaken_ = false;
+        EventSystem::backPressed.Raise();
+    }
 }
 
 // Script verbs ------------------------------------------------------------------------------------

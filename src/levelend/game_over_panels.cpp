@@ -1,0 +1,314 @@
+// The level-end screen's two offer panels (the coin multiplier on the left; the car, the next
+// chapter or the promotion video on the right), what happens when the win animation ends, and
+// the rating prompt, feedback and promotion video.
+#include <cmath>
+#include <map>
+
+#include "levelend/game_over.hpp"
+#include "levelend/level_end_animation.hpp"
+#include "levelend/level_end_links.hpp"
+#include "levelend/level_flow.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/services/remote_config.hpp"
+#include "platform/services/url_opener.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/video/video_player.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/rate_us.hpp"
+#include "services/remote_config_helper.hpp"
+#include "state/date_master.hpp"
+#include "state/score_manager.hpp"
+#include "state/state_links.hpp"
+#include "store/car_by_coins_upsell.hpp"
+#include "store/vrel_ad_helper.hpp"
+
+using VGC = VrelGameConstants;
+using levelflow::SetText;
+using levelflow::Show;
+
+namespace levelend {
+
+std::map<std::string, std::string>& RemoteOverrides() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+
+int RemoteInt(const std::string& key, int builtIn) {
+    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return std::atoi(it->second.c_str());
+    km::ConfigValue v = km::RemoteConfig::Instance().GetValue(key);
+    if (v.source() == km::ValueSource::Static) return builtIn;
+    return static_cast<int>(v.AsLong());
+}
+
+std::string RemoteString(const std::string& key) {
+    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return it->second;
+    return km::RemoteConfig::Instance().GetValue(key).AsString();
+}
+
+}  // namespace levelend
+
+namespace {
+std::string ChapterWord() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }
+
+void ShowAll(const std::vector<km::Ref<km::Object>>& list, bool on) {
+    for (const auto& o : list) Show(o, on);
+}
+
+void Colour(const km::Ref<km::UiText>& t, km::Color c) {
+    if (auto* p = t.get()) p->color = c;
+}
+}  // namespace
+
+// ---- right panel ------------------------------------------------------------------------------
+
+void GameOver::ShowFtueDialog() {
+    struct Dialog {
+        km::Ref<km::Object>& panel;
+        std::vector<km::Ref<km::Object>>& off;
+        std::vector<km::Ref<km::Object>>& on;
+        const char* button;
+    };
+    Dialog dialogs[] = {{FTUE_Dialog1, FTUE_Dialog1_ObjectsToBeDisabled, FTUE_Dialog1_ObjectsToBeEnabled, "next"},
+                        {FTUE_Dialog2, FTUE_Dialog2_ObjectsToBeDisabled, FTUE_Dialog2_ObjectsToBeEnabled, "next"},
+                        {FTUE_Dialog3, FTUE_Dialog3_ObjectsToBeDisabled, FTUE_Dialog3_ObjectsToBeEnabled, "catalogue"}};
+    const int counter = VGC::FTUE_5_0_Counter.get();
+    const int level = VGC::currentLevelNum;
+    Dialog& d = dialogs[counter];
+    Show(d.panel, true);
+    ShowAll(d.off, false);
+    ShowAll(d.on, true);
+    // The first dialog moves on after its event, the others before it.
+    if (counter >= 1 && level == counter + 1) VGC::FTUE_5_0_Counter = counter + 1;
+    if (counter == 2) {
+        VGC::V5_0_FTUE = false;
+        isFTUEComplete = true;
+    }
+    AnalyticsHelper::LogEvent("display_ftue", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(), "screen_name",
+                                               "gameover", "button_name", d.button, "action", "shown"});
+    if (counter == 0 && level == 1) VGC::FTUE_5_0_Counter = 1;
+}
+
+void GameOver::ShowRightPanelUpsellOption() {
+    if (!VGC::IsLevelWon) {
+        Show(_losePanel, true);
+        ShowRightSideCarUpsell();
+        return;
+    }
+    const std::string mode = VGC::GameMode.get();
+    if (VGC::V5_0_FTUE && mode == "License") {
+        Show(FTUE_5_0_Panel, true);
+        ++_upsellSwitchedCounter;
+        const int counter = VGC::FTUE_5_0_Counter.get();
+        if (counter >= 0 && counter <= 2) {
+            ShowFtueDialog();
+            return;
+        }
+    }
+    if (VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview) {
+        CHP_ShowRightSideChapterPreviewUpsell();
+        return;
+    }
+    using S = Status;
+    const S s = VGC::eGameOverCarUpsellStatus;
+    if (s != S::None && s != S::TestDriveShown && s != S::VideoAdShown && s != S::DriveButtonShown) {
+        ShowRightSideCarUpsell();
+        return;
+    }
+    const int c = ++_upsellSwitchedCounter;
+    if (c % 4 == 0) {
+        _upsellOptionToShow = UpsellOption::ChapterPreview;
+        const std::string next = GetNextChapter();
+        std::string lower = next;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const int level = VGC::currentLevelNum;
+        if (level % 4 == 0 && level >= 4 && mode != "FreeDrive" && !NextChapterIsUnlocked() &&
+            km::Prefs::GetInt(next + "_levels_previewed_count", 0) < levelend::RemoteInt("preview_levels_" + lower, 4)) {
+            CHP_ShowRightSideChapterPreviewUpsell();
+            return;
+        }
+        ShowUpsellOption();
+        return;
+    }
+    if (c >= VGC::zindleLevel && !VGC::NoAdsRight.get()) {
+        _upsellOptionToShow = UpsellOption::Zindle;
+        StartRoutine(LoadZindle());
+        VGC::zindleLevel += 4;
+        return;
+    }
+    ShowUpsellOption();
+}
+
+void GameOver::ShowUpsellOption() {
+    _upsellOptionCounter = (_upsellOptionCounter + 1) % static_cast<int>(_upsellOptionSequence.size());
+    _upsellOptionToShow = _upsellOptionSequence[_upsellOptionCounter];
+    ShowRightSideCarUpsell();
+}
+
+// ---- left panel ---------------------------------------------------------------------------------
+
+void GameOver::ShowLeftPanelUpsellOption() {
+    _leftHandupsellOptionCounter = (_leftHandupsellOptionCounter + 1) % 2;
+    _upsellOptionToShow = _leftHandupsellOptionSequence[_leftHandupsellOptionCounter];
+    const bool triple = _upsellOptionToShow == UpsellOption::Coins3X;
+    auto* upsell = _upsellManager.get();
+    SetText(_2x3xSubtitle, StateLinks::Localise(triple ? "LevelEnd.3X.Subtitle" : "LevelEnd.2X.Subtitle"));
+    if (triple && upsell) upsell->EnableGOsForCurrentOption(static_cast<int>(UpsellOption::Coins3X));
+    const km::Color c = triple ? km::Color{0, 0, 0, 1} : km::Color{1, 1, 1, 1};
+    for (auto* t : {&earnedCoinsText, &youEarnedText, &earnedCoinsAmountText}) Colour(*t, c);
+    if (triple) Colour(rewardsClaimedText, c);
+    SetText(multiplierText, triple ? "3X" : "2X");
+    if (!triple && upsell) upsell->EnableGOsForCurrentOption(static_cast<int>(UpsellOption::Coins2X));
+    if (!upsell) UpsellManager::CurrentUpsellOption = static_cast<int>(_upsellOptionToShow);
+    AnalyticsHelper::LogEvent("display_levelend_leftpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
+                                                             "item_type", "rewards_video", "item_no", triple ? 3 : 2, "action", "shown"});
+}
+
+// ---- end of the win animation -------------------------------------------------------------------
+
+void GameOver::AnimationEnded() {
+    if (VGC::IsLevelWon) RateUsCheck();
+    ++carUnlockFreqCounter;
+    bool popup = false;
+    if (levelend::RemoteInt("gameover_car_unlock_popup_freq", 5) == carUnlockFreqCounter) {
+        carUnlockFreqCounter = 0;
+        popup = ShowTheCarByCoinsUpsellPopup();
+    }
+    if (!popup && !RewardedVideoButtonTapped)
+        if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();
+    RewardedVideoButtonTapped = false;
+}
+
+void GameOver::StartAnimationOnInterstitialClosed() {
+    if (auto* a = _animationManager.get()) a->StartAnimation();
+}
+
+void GameOver::StartAnimationOnUpsellPopupClosed() {
+    if (auto* a = _animationManager.get()) a->StartAnimation();
+}
+
+bool GameOver::ShowTheCarByCoinsUpsellPopup() {
+    auto* m = CarByCoinsUpsellManager::Instance.get();
+    return m && m->TryShowUpsellPopup(ScoreManager::GetCoinBalance());
+}
+
+void GameOver::CloseCarupsellPopup() {
+    if (auto* m = CarByCoinsUpsellManager::Instance.get()) m->ClosePopup();
+}
+
+// ---- rating prompt and feedback -----------------------------------------------------------------
+
+bool GameOver::RateUsCheck() { return VGC::RateUsDone.get() ? false : CheckForRateUsPopup(); }
+
+bool GameOver::CheckForRateUsPopup() {
+    const int day = DateMaster::instance ? static_cast<int>(std::floor(DateMaster::instance->returnDays())) : 1;
+    struct Day { const Setting<int>& wins; int needed; const Setting<bool>& shown; };
+    static const Day days[] = {{VGC::RateUs_3_StarCountDay_1, 3, VGC::RateUs_3_StarPopupShownDay_1},
+                               {VGC::RateUs_3_StarCountDay_2, 1, VGC::RateUs_3_StarPopupShownDay_2},
+                               {VGC::RateUs_3_StarCountDay_3, 1, VGC::RateUs_3_StarPopupShownDay_3}};
+    if (day < 1 || day > 3) return false;
+    const Day& d = days[day - 1];
+    if (d.wins.get() < d.needed || d.shown.get()) return false;
+    levelflow::ShowPopup(RateUsPanel);
+    AnalyticsHelper::LogEvent("rate_us", {"action", "shown"});
+    d.shown = true;
+    return true;
+}
+
+void GameOver::RateUsLater() {
+    Show(RateUsPanel, false);
+    Refocus();
+    AnalyticsHelper::LogEvent("rate_us", {"action", "later"});
+}
+
+void GameOver::RateUsDislike() {
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    Show(RateUsPanel, false);
+    VGC::RateUsDone = true;
+    AnalyticsHelper::LogEvent("rate_us", {"action", "feedback"});
+    if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("rateus_popup");
+    else levelflow::ShowPopup(FeedbackPanel);
+}
+
+void GameOver::RateUsNow() {
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    Show(RateUsPanel, false);
+    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
+    km::UrlOpener::Open(ReviewService::StorePageUrl());
+    VGC::RateUsDone = true;
+}
+
+void GameOver::FeedbackButton() {
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    if (LevelEndLinks::openFeedbackForm) LevelEndLinks::openFeedbackForm("levelend");
+    else levelflow::ShowPopup(FeedbackPanel);
+}
+
+void GameOver::CloseFeedback() {
+    Show(FeedbackPanel, false);
+    Refocus();
+}
+
+// ---- promotion video ----------------------------------------------------------------------------
+
+km::Routine GameOver::LoadZindle() {
+    co_await km::WaitRealSeconds{1.25f};
+    int index = km::Prefs::GetInt("currentzindlecount", 0);
+    if (index > km::Prefs::GetInt("zindleCount", 0) - 1) index = 0;
+    // Cached promotions live in the data folder once the cache has confirmed one this run; the
+    // game ships its own beside its assets.
+    const bool cached = LevelEndLinks::promotionsCached && LevelEndLinks::promotionsCached();
+    const std::string folder = (cached ? km::Paths::persistentData() : km::Paths::streamingAssets()).string();
+    const std::string file = folder + "/zindleImg_" + std::to_string(index) + ".zindle.mp4";
+    zindleClickURL = km::Prefs::GetString("zindle_click_url" + std::to_string(index), defaultZindleLink);
+    Show(zindlePanel, true);
+    if (auto* v = zindleVideo.get()) {
+        v->url = file;
+        v->isLooping = true;
+        km::Ref<km::VideoPlayer> player(v);
+        int token = 0;
+        token = v->prepareCompleted.Add([player, &token](km::VideoPlayer* p) {
+            if (player) player->prepareCompleted.Remove(token);
+            p->isLooping = true;
+            p->Play();
+        });
+        v->Prepare();
+    }
+    km::Prefs::SetInt("currentzindlecount", index + 1);
+    const std::string campaign = VGC::GetCampaignID(index + 1, false);
+    AnalyticsHelper::LogEvent("display_levelend_rightpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
+                                                              "item_type", "zindle", "campaign_id", campaign, "action", "shown"});
+    AnalyticsHelper::LogPromoEvent(index + 1, false, "shown");
+}
+
+void GameOver::Zindle() {
+    if (!VGC::IsInternetAvailable()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    const int slot = km::Prefs::GetInt("currentzindlecount", 0);
+    AnalyticsHelper::LogEvent("display_levelend_rightpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
+                                                              "item_type", "zindle", "campaign_id",
+                                                              VGC::GetCampaignID(slot, false), "action", "tap"});
+    AnalyticsHelper::LogPromoEvent(slot, false, "tap");
+    km::UrlOpener::Open(zindleClickURL);
+}
+
+void GameOver::MoreGames() {
+    VGC::MoreGamesClicked = true;
+    AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "play_more_games"});
+    AnalyticsHelper::LogEvent("tap_more_games", {"source", "levelend", "content_name", ChapterWord(), "level", VGC::lastPlayedLevel.get()});
+    km::SceneManager::LoadScene("ChapterSelect");
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The older end-of-level panel that some level scenes carry in place of the level-end screen:
+// a win or lose screen, a rating button after a win, a garage button, and a home action that
+// returns to the start of the game with the garage added on top.
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "platform/core/ref.hpp"
+
+namespace km { class Object; class UiText; }
+
+class LevelEnd : public km::Component {
+public:
+    km::Ref<km::Object> winScreen, loseScreen, garage, rateus, share;
+    std::vector<km::Ref<km::Object>> hideText;
+    km::Ref<km::UiText> starCount;
+
+    void Start() override;
+    void OnEnable() override;
+    void Update() override;
+    void GotoChapterSelect();
+    void Home();
+    void UpdateStars() {}
+    // The scene's build index decides: above 40 a city level; 41 to 60 without the garage button.
+    static bool IsCityLevel(int buildIndex) { return buildIndex > 40; }
+    static bool HidesGarage(int buildIndex) { return buildIndex >= 41 && buildIndex <= 60; }
+};

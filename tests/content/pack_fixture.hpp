@@ -1,0 +1,84 @@
+#pragma once
+// A catalogue, the pack manager and the in-process content server serving packs built from the
+// world kit's models, with a pump of engine frames while the network answers.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../services/services_fixture.hpp"
+#include "content/car_dynamic_data.hpp"
+#include "content/packs/level_pack_manager.hpp"
+#include "packs/pack_builder.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/net/http.hpp"
+
+namespace packtest {
+
+struct PackTest : servicestest::ServicesTest {
+    std::string glb;                    // the served pack of kCar
+    static constexpr const char* kCar = "hm_sed_001";
+    LevelPackManager* packs = nullptr;
+
+    void SetUp() override {
+        ServicesTest::SetUp();
+        km::SceneManager::RegisterBuilder("PackTest", [](km::Scene&) {});
+        km::SceneManager::LoadSceneNow("PackTest");
+        km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
+        glb = packtool::CarGlb(kCar);
+        ASSERT_FALSE(glb.empty());
+        Serve();
+        ServeManifest({packtool::EntryFor(kCar, glb)});
+        server->Put(std::string("/packs/") + kCar, glb, "application/octet-stream");
+        LevelPackManager::SetLevel_Pack_URL(server->Url("/packs/"));
+        LevelPackManager::connectTimeout = std::chrono::milliseconds(1000);
+        LevelPackManager::totalTimeout = std::chrono::milliseconds(1500);
+        LevelPackManager::m_AssetBundleManifest.reset();
+        PackLinks::packFailed.Clear();
+        PackLinks::manifestDone.Clear();
+    }
+    void TearDown() override {
+        PackLinks::levelEndShowTheCar = nullptr;
+        PackLinks::garageShown = nullptr;
+        PackLinks::garageInstantiate = nullptr;
+        PackLinks::packFailed.Clear();
+        PackLinks::manifestDone.Clear();
+        LevelPackManager::m_AssetBundleManifest.reset();
+        ServicesTest::TearDown();
+    }
+    void ServeManifest(std::vector<packs::PackEntry> entries) {
+        packs::PackManifest m;
+        m.packs = std::move(entries);
+        server->Put("/packs/Android", packs::WriteManifest(m));
+    }
+    // Starts the manager and waits for its manifest.
+    bool StartManager() {
+        packs = &LevelPackManager::Instance();
+        bool done = false;
+        const auto token = PackLinks::manifestDone.Add([&done](bool) { done = true; });
+        const bool ok = Pump([&] { return done; });
+        PackLinks::manifestDone.Remove(token);
+        return ok;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            km::Http::Poll(1);
+            km::Engine::Tick(1.0 / 60);
+        }
+    }
+    int State() const { return km::Prefs::GetInt(std::string(kCar) + "_status", 0); }
+    std::filesystem::path File() const { return dir / "data" / kCar; }
+    std::string OnDisk() const {
+        std::string s;
+        km::ReadFile(File(), s);
+        return s;
+    }
+    bool IncomingEmpty() const {
+        std::error_code ec;
+        auto in = dir / "data" / ".incoming";
+        return !std::filesystem::exists(in, ec) || std::filesystem::is_empty(in, ec);
+    }
+};
+
+}  // namespace packtest

@@ -1,0 +1,194 @@
+// The level-end screen's rules: the chapter order of its offers and the unlock by level count,
+// chapter unlocks by coins (one checked spend) and by videos (no spend), the rating prompt's days,
+// the ad-free pause, the achievements by level, the coin multiplier that pays what was on offer,
+// the offer rotation over level ends, and the confetti index that wraps.
+#include <gtest/gtest.h>
+
+#include "levelend/level_end_panel.hpp"
+#include "levelend/particle_spawner.hpp"
+#include "levelend/upsell_manager.hpp"
+#include "levelend_fixture.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/score_manager.hpp"
+#include "store/store_analytics.hpp"
+#include "store/store_links.hpp"
+
+using levelendtest::LevelEndTest;
+using VGC = VrelGameConstants;
+
+using LevelEndRules = LevelEndTest;
+
+TEST_F(LevelEndRules, NextChapterAndItsLockFollowTheirOwnOrders) {
+    GameOver* screen = Screen();
+    struct Case { const char* mode; const char* next; };
+    for (Case c : {Case{"License", "Weather"}, Case{"Weather", "RoadSigns"}, Case{"RoadSigns", "Night"}, Case{"Night", "FreeDrive"},
+                   Case{"FreeDrive", ""}, Case{"ParkingGarage", "License"}, Case{"CarControl", "License"}}) {
+        VGC::GameMode = std::string(c.mode);
+        EXPECT_EQ(screen->GetNextChapter(), c.next) << c.mode;
+    }
+    // License with Weather open and Road Signs locked: the lock tested is Road Signs'.
+    VGC::GameMode = std::string("License");
+    VGC::IsWeatherUnlocked = 1;
+    EXPECT_FALSE(GameOver::NextChapterIsUnlocked());
+    VGC::IsRoadSignsUnlocked = 1;
+    EXPECT_TRUE(GameOver::NextChapterIsUnlocked());
+}
+
+TEST_F(LevelEndRules, AChapterOpensOnExactlyItsLevelCount) {
+    struct Case { const char* mode; int level; const char* opened; };
+    for (Case c : {Case{"License", 45, "Weather"}, Case{"License", 46, nullptr}, Case{"Weather", 25, "RoadSigns"},
+                   Case{"CarControl", 25, "RoadSigns"}, Case{"RoadSigns", 15, "Night"}, Case{"Night", 15, "FreeDrive"}}) {
+        km::Prefs::DeleteAll();
+        VGC::GameMode = std::string(c.mode);
+        VGC::currentLevelNum = c.level;
+        GameOver* screen = Screen();
+        EXPECT_EQ(screen->CheckForChapterUnlock(), c.opened != nullptr) << c.mode << " " << c.level;
+        if (c.opened) {
+            EXPECT_EQ(screen->unlockedChapter, c.opened);
+        }
+    }
+    km::Prefs::DeleteAll();
+    VGC::GameMode = std::string("License");
+    VGC::currentLevelNum = 45;
+    VGC::AllChaptersRight = true;
+    EXPECT_FALSE(Screen()->CheckForChapterUnlock());
+}
+
+TEST_F(LevelEndRules, ChapterUnlockByCoinsIsOneCheckedSpendAndByVideosNone) {
+    GameOver* screen = Screen();
+    VGC::LevelPreviewInfo.ChapterToPreview = "Weather";
+    km::Prefs::SetInt("coinbalance", 24999);
+    screen->CHP_UnlockChapterCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 24999);
+    EXPECT_EQ(VGC::IsWeatherUnlocked.get(), 0);
+    km::Prefs::SetInt("coinbalance", 25000);
+    screen->CHP_UnlockChapterCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
+    EXPECT_EQ(VGC::IsWeatherUnlocked.get(), 1);
+
+    // Videos: the pop-up's count reached the chapter's number; no coin is spent.
+    VGC::LevelPreviewInfo.ChapterToPreview = "Night";
+    km::Prefs::SetInt("coinbalance", 10);
+    km::Prefs::SetInt("rvs_watched_for_night", 34);
+    screen->OnNECDone(false);
+    EXPECT_EQ(VGC::IsNightUnlocked.get(), 0) << "a video still to watch";
+    km::Prefs::SetInt("rvs_watched_for_night", 35);
+    screen->OnNECDone(true);
+    EXPECT_EQ(VGC::IsNightUnlocked.get(), 1);
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 10);
+
+    // The older pop-up's challenge button: the same checked spend.
+    km::Prefs::SetInt("coinbalance", 19999);
+    screen->DriveNow_ChallengeUnlockePopup();
+    EXPECT_FALSE(VGC::IsChallengesUnlocked.get());
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 19999);
+    km::Prefs::SetInt("coinbalance", 20000);
+    screen->DriveNow_ChallengeUnlockePopup();
+    EXPECT_TRUE(VGC::IsChallengesUnlocked.get());
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
+}
+
+TEST_F(LevelEndRules, RatingPromptAsksOnceOnEachOfTheFirstDays) {
+    GameOver* screen = Screen();
+    VGC::RateUs_3_StarCountDay_1 = 2;
+    EXPECT_FALSE(screen->RateUsCheck()) << "day 1 needs three wins";
+    VGC::RateUs_3_StarCountDay_1 = 3;
+    EXPECT_TRUE(screen->RateUsCheck());
+    EXPECT_FALSE(screen->RateUsCheck()) << "once a day";
+    VGC::RateUs_3_StarPopupShownDay_1 = false;
+    VGC::RateUsDone = true;
+    EXPECT_FALSE(screen->RateUsCheck()) << "an answered prompt never asks again";
+}
+
+TEST_F(LevelEndRules, AdFreeVideosAddUpFromTheEndOfARunningPause) {
+    GameOver* screen = Screen();
+    VGC::PauseAdsTimerEndScreen = 120;
+    const DateTime now = VrelAdHelper::ClockNow();
+    screen->RewardTempDisableAds();
+    screen->RewardTempDisableAds();
+    EXPECT_TRUE(VGC::TempAdsDisabled.get());
+    EXPECT_EQ(VrelAdHelper::adEnableTime.get(), now.AddSeconds(240));
+    VrelAdHelper::adEnableTime = now.AddSeconds(-500);
+    screen->RewardTempDisableAds();
+    EXPECT_EQ(VrelAdHelper::adEnableTime.get(), now.AddSeconds(120)) << "a new pause starts from the reward";
+}
+
+TEST_F(LevelEndRules, AchievementsByLevelAndStars) {
+    EXPECT_EQ(GameOver::AchievementsFor("License", 2), std::vector<std::string>{VGC::ACH_Quick_Learner()});
+    EXPECT_TRUE(GameOver::AchievementsFor("License", 3).empty());
+    for (int l = 1; l <= 3; ++l) km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "License", l), 3);
+    EXPECT_EQ(GameOver::AchievementsFor("License", 3), std::vector<std::string>{VGC::ACH_Skilled_Novice()});
+    EXPECT_EQ(GameOver::AchievementsFor("License", 240), std::vector<std::string>{VGC::ACH_License_Test_Ace()});
+    EXPECT_TRUE(GameOver::AchievementsFor("RoadSigns", 2).empty());
+}
+
+// The multiplier asked for is paid even when the stored variant changed since, and a reward that
+// arrives after the offer's screen closed still pays through the wallet.
+TEST_F(LevelEndRules, TheMultiplierPaysWhatWasOnOffer) {
+    VGC::rewardedCoinsEarned = 150;
+    VGC::bonusCoinsEarned = 0;
+    km::Prefs::SetInt("coinbalance", 0);
+    auto* upsell = km::CreateObject("Upsell")->AddComponent<UpsellManager>();
+    UpsellManager::CurrentUpsellOption = 1;   // triple
+    UpsellManager::requestedMultiplier = UpsellManager::Multiplier();
+    UpsellManager::CurrentUpsellOption = 0;   // another screen stored the double since
+    upsell->GiveReward();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 300);
+    km::DestroyImmediate(upsell->gameObject());
+    UpsellManager::requestedMultiplier = 2;
+    ASSERT_TRUE(StoreLinks::upsellGiveReward);
+    StoreLinks::upsellGiveReward();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 450);
+    VGC::rewardedCoinsEarned = 0;
+}
+
+// With the defaults: every fourth rotation the chapter offer when due, the promotion video from
+// the eleventh and every fourth after it, and the car offer otherwise; never the video with NoAds.
+TEST_F(LevelEndRules, OfferRotationOverLevelEnds) {
+    for (bool noAds : {false, true}) {
+        GameOver::_upsellSwitchedCounter = 0;
+        VGC::zindleLevel = 11;
+        VGC::NoAdsRight = noAds;
+        std::vector<int> offers;
+        for (int end = 1; end <= 16; ++end) {
+            VGC::currentLevelNum = 4;
+            VGC::eGameOverCarUpsellStatus = VGC::GameOverCarUpsellStatusEnum::None;
+            GameOver* screen = Screen();
+            screen->ShowRightPanelUpsellOption();
+            offers.push_back(static_cast<int>(screen->_upsellOptionToShow));
+            km::DestroyImmediate(screen->gameObject());
+        }
+        const int T = 2, C = 3, Z = noAds ? 2 : 4;
+        EXPECT_EQ(offers, (std::vector<int>{T, T, T, C, T, T, T, C, T, T, Z, C, T, T, Z, C})) << noAds;
+    }
+    VGC::NoAdsRight = false;
+}
+
+TEST_F(LevelEndRules, ConfettiVariantsTurnAndAStoredIndexPastThemWraps) {
+    auto* spawner = km::CreateObject("Spawner")->AddComponent<ParticleSpawner>();
+    km::Prefs::SetInt("pindex", 5);
+    std::vector<int> after;
+    for (int i = 0; i < 4; ++i) {
+        spawner->SpawnBGEffect();
+        after.push_back(km::Prefs::GetInt("pindex", -1));
+    }
+    EXPECT_EQ(after, (std::vector<int>{0, 1, 2, 0}));
+}
+
+TEST_F(LevelEndRules, InLevelPanelByBuildIndex) {
+    struct Case { int index; bool city; bool hidesGarage; };
+    for (Case c : {Case{40, false, false}, Case{41, true, true}, Case{60, true, true}, Case{61, true, false}}) {
+        EXPECT_EQ(LevelEnd::IsCityLevel(c.index), c.city) << c.index;
+        EXPECT_EQ(LevelEnd::HidesGarage(c.index), c.hidesGarage) << c.index;
+    }
+}
+
+TEST_F(LevelEndRules, ALostLevelLeavesTheRecordAndAWonOneRaisesItWithinTheChapter) {
+    struct Case { bool won; int stored; int played; int record; };
+    for (Case c : {Case{false, 5, 7, 5}, Case{true, 5, 7, 8}, Case{true, 10, 7, 10}, Case{true, 240, 240, 240}}) {
+        VGC::IsLevelWon = c.won;
+        VGC::LastUnlockedLevelLicense = c.stored;
+        GameOver::SetLastUnlockedLevels(c.played);
+        EXPECT_EQ(VGC::LastUnlockedLevelLicense.get(), c.record) << c.won << " " << c.stored << " " << c.played;
+    }
+}
