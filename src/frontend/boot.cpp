@@ -19,6 +19,8 @@
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/ui/selectable.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/feedback_script.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/state_links.hpp"
@@ -107,6 +109,7 @@ void VrelBootInitializer::DefaultCheck(std::function<void(DependencyStatus)> don
 }
 
 void VrelBootInitializer::ResetRun() {
+    AnalyticsHelper::ResetRun();
     ServiceDependenciesChecked = false;
     IsServicesInited = false;
     checkFinished = false;
@@ -121,7 +124,17 @@ void VrelBootInitializer::Awake() {
     owner_ = true;
     km::DontDestroyOnLoad(gameObject());
     ContentLinks::serviceDependencyCheckDone = [] { return checkFinished.load(); };
+    // The front end's events reach the analytics hub.
+    FrontendEvents::logEvent = [](const std::string& name, const FrontendEvents::Params& params) {
+        AnalyticsArgs args;
+        for (const auto& [k, v] : params) args.insert(args.end(), {k, v});
+        AnalyticsHelper::LogEvent(name, args);
+    };
+    FrontendEvents::setUserProperty = [](const std::string& name, const std::string& value) {
+        AnalyticsHelper::SetUserProperty(name, value);
+    };
     BackButtonLinks::toggleBanner = [](bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); };
+    FeedbackScript::toggleBanner = [](bool on) { VrelAdHelper::ToggleBanner(on, ""); };
     if (VGC::SessionCounter == 0) {
         VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
         VGC::IsManualDriveOn = false;
@@ -173,6 +186,7 @@ void VrelBootInitializer::OnDependencyStatus(DependencyStatus status) {
 
 void VrelBootInitializer::ChecksServicesInitialization() {
     OnServicesInitialized.Raise();
+    AnalyticsHelper::ServicesReady();
     km::MainThread::Post([] { AppOpen(); });
 }
 

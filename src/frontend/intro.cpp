@@ -12,6 +12,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/selectable.hpp"
 #include "frontend/boot.hpp"
+#include "services/app_tracking.hpp"
 #include "state/audio_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/device_size.hpp"
@@ -74,6 +75,12 @@ void Intro::Awake() {
     FillProgressBar::activityIndicatorOn = false;
     VGC::ChapterSelectedGameMode = std::string();
     instance = this;
+    // The consent primer, opened from the privacy step, hands back to the title screen.
+    Vrel::ATT::AppTrackingTransparencyApplication::titleScreenCallback = [] {
+        if (!instance) return false;
+        instance->AttPopupCallback();
+        return true;
+    };
     PrefsCodec::SetBool("UnlockEveryCar", false);
     auto [q, level] = QualityFor(systemMemoryMB, graphicsMemoryMB);
     qualityLevel = q;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/core/log.hpp"
+#include "services/analytics_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace hud {
@@ -33,9 +34,9 @@ void Analytics::Send(const std::string& name, EventPairs pairs) {
         k = lower(k);
         v = lower(v);
     }
-    std::string line = "analytics: " + name;
-    for (auto& [k, v] : pairs) line += " " + k + "=" + v;
-    km::Log::Info(line);
+    AnalyticsArgs args;
+    for (const auto& [k, v] : pairs) args.insert(args.end(), {k, v});
+    AnalyticsHelper::LogEvent(name, args);
     auto& s = Store();
     s.push_back({name, std::move(pairs)});
     while (s.size() > 64) s.pop_front();
@@ -62,14 +63,16 @@ int Analytics::Count(const std::string& name) {
 void Analytics::Clear() { Store().clear(); }
 
 std::string Analytics::ChapterWord(const std::string& chapter) {
-    if (chapter == "License") return "license_test";
-    if (chapter == "ParkingGarage") return "parking_garage";
-    if (chapter == "CarControl") return "car_control";
-    if (chapter == "RoadSigns") return "road_signs";
-    if (chapter == "Night") return "night_drive";
-    if (chapter == "Weather") return "friends_n_weather";
-    if (chapter == "FreeDrive") return "open_world";
-    return chapter;
+    std::string word = AnalyticsHelper::ToChapternameString(chapter);
+    return word.empty() ? chapter : word;
+}
+
+void SetStartLevelWords(const std::string& source, const std::string& type) {
+    Analytics::startLevelSource = source;
+    AnalyticsHelper::START_LEVEL_SOURCE = source;
+    if (type.empty()) return;
+    Analytics::startLevelType = type;
+    AnalyticsHelper::START_LEVEL_TYPE = type;
 }
 
 std::string NumberText(float v) {

@@ -42,10 +42,7 @@ public:
 };
 
 // Sets the words of how the next level starts; an empty type leaves it as it was.
-inline void SetStartLevelWords(const std::string& source, const std::string& type) {
-    Analytics::startLevelSource = source;
-    if (!type.empty()) Analytics::startLevelType = type;
-}
+void SetStartLevelWords(const std::string& source, const std::string& type);
 // A slider value as text: whole numbers without a fraction ("3", "2.5").
 std::string NumberText(float v);
 

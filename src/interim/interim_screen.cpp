@@ -23,6 +23,8 @@
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/feedback_script.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -150,6 +152,9 @@ void InterimScreen::Awake() {
     StoreLinks::interimUpdateLocalisedTexts = [] {
         if (auto* s = instance.get()) s->UpdateLocalisedTexts();
     };
+    FeedbackScript::showInterimCarCamera = [] {
+        if (auto* s = instance.get()) s->SetCarCamera(true);
+    };
 }
 
 void InterimScreen::OnDestroy() {
@@ -271,7 +276,11 @@ void InterimScreen::CheckTestDriveEnd() {
 
 // ---- coins, ad-free video, gifts -------------------------------------------------------------------
 
-void InterimScreen::StartCoinAnim() { Show(coin3x2xPanel, true); }
+void InterimScreen::StartCoinAnim() {
+    Show(coin3x2xPanel, true);
+    AnalyticsHelper::LogEvent("double_it_interimscreen", {"chapter_name", AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
+                                                          "current_level_played", ThisLevelNumber(), "action", "shown"});
+}
 
 void InterimScreen::TempDisableAds() {
     VGC::isWatchVideoForTempAdsDisableInterim = true;
@@ -407,6 +416,7 @@ void InterimScreen::CheckRating() {
     const Day& d = days[day - 1];
     if (d.wins.get() < d.needed || d.shown.get()) return;
     Show(rateUsPanel, true);
+    AnalyticsHelper::LogEvent("rate_us", {"action", "shown"});
     d.shown = true;
     SetCarCamera(false);
 }
@@ -414,6 +424,7 @@ void InterimScreen::CheckRating() {
 void InterimScreen::RateUsLater() {
     Show(rateUsPanel, false);
     SetCarCamera(true);
+    AnalyticsHelper::LogEvent("rate_us", {"action", "later"});
 }
 
 void InterimScreen::RateUsNow() {
@@ -423,6 +434,7 @@ void InterimScreen::RateUsNow() {
         VGC::ShowNoInternetPopup();
         return;
     }
+    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
     km::UrlOpener::Open(VGC::RateUsLink());
     VGC::RateUsDone = true;
 }
@@ -430,7 +442,8 @@ void InterimScreen::RateUsNow() {
 void InterimScreen::RateUsDislike() {
     Show(rateUsPanel, false);
     VGC::RateUsDone = true;
-    if (VGC::IsInternetAvailable()) Show(feedbackPanel, true);
+    AnalyticsHelper::LogEvent("rate_us", {"action", "feedback"});
+    if (VGC::IsInternetAvailable()) FeedbackScript::Open("rateus_popup");
 }
 
 void InterimScreen::FeedbackButton() {
@@ -440,11 +453,17 @@ void InterimScreen::FeedbackButton() {
         return;
     }
     SetCarCamera(false);
+    FeedbackScript::Open();
 }
 
 // ---- navigation ------------------------------------------------------------------------------------
 
-void InterimScreen::ShowEndScreen() { LoadSingle("GameOver"); }
+void InterimScreen::ShowEndScreen() {
+    AnalyticsHelper::LogEvent("interim_and_win_screen", {"tap", "next", "chapter_name",
+                                                         AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
+                                                         "current_level_played", ThisLevelNumber()});
+    LoadSingle("GameOver");
+}
 
 void InterimScreen::ReloadInterimScreen() {
     VGC::currentStarCount = 3;
@@ -494,6 +513,9 @@ void InterimScreen::OpenNextLevel() {
 }
 
 void InterimScreen::Replay() {
+    AnalyticsHelper::LogEvent("interim_and_win_screen", {"tap", "replay", "chapter_name",
+                                                         AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
+                                                         "current_level_played", ThisLevelNumber()});
     km::Prefs::SetInt("CurrentXPBonus", 0);
     km::Prefs::Save();
     if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();

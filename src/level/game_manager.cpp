@@ -25,6 +25,9 @@
 #include "platform/render/render_components.hpp"
 #include "platform/render/render_settings.hpp"
 #include "platform/audio/audio_source.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/game_services_helper.hpp"
+#include "services/vrel_events_manager.hpp"
 #include "state/audio_manager.hpp"
 #include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
@@ -193,6 +196,10 @@ void GameManager::PublishLinks() {
     };
     StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
     StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
+    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
+        if (!gameManager) return std::nullopt;
+        return gameManager.thisLevelNumber();
+    };
     StoreLinks::startCar = [] {
         if (GameManager* gm = gameManager.get()) gm->StartCar();
     };
@@ -296,7 +303,8 @@ km::Routine GameManager::StartRoutineBody() {
         CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
     }
     LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
-    if (VGC::GameMode.get() == "License" && thisLevelNumber == 1) km::Log::Info("level: achievement Confident Newbie");
+    if (VGC::GameMode.get() == "License" && thisLevelNumber == 1)
+        GameServicesHelper::UnlockAchievement(VGC::ACH_Confident_Newbie());
     if (VGC::GameMode.get() == "Night") VrelAdHelper::ToggleBanner(VGC::IsNightModeBannerOn.get() == 1, "GM");
     VGC::levelFromWhere = false;
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
@@ -332,6 +340,8 @@ km::Routine GameManager::StartRoutineBody() {
     }
     LevelLinks::Call(LevelLinks::updateDrive);
     SetChapterUserProperty();
+    AnalyticsHelper::StartLevelEvent();
+    VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
     if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
     LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
     spawnDone_ = true;
@@ -371,8 +381,11 @@ void GameManager::MoveTrafficToItsScene() {
 }
 
 void GameManager::SetChapterUserProperty() {
-    // Analytics hub not in this build: the chapter's last unlocked level is only logged.
-    km::Log::Info("level: " + VGC::GameMode.get() + " level " + std::to_string(thisLevelNumber) + " started");
+    static constexpr std::string_view chapters[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"};
+    const std::string mode = VGC::GameMode.get();
+    const bool counted = std::find(std::begin(chapters), std::end(chapters), mode) != std::end(chapters);
+    AnalyticsHelper::SetUserProperty(AnalyticsHelper::ToChapternameString(VGC::ChapterName()) + "_played",
+                                     counted ? VGC::LastUnlockedLevel() : std::string("1"));
 }
 
 void GameManager::CheckTestDriveOver() {
@@ -752,6 +765,8 @@ void GameManager::WinStep() {
     gameOver = true;
     LevelLinks::Call(LevelLinks::hideMap);
     const int n = thisLevelNumber;
+    if (n == 2 && currentDamage == maxDamage && VGC::winCounterforAchiv == 1)
+        GameServicesHelper::UnlockAchievement(VGC::ACH_Quick_Learner());
     if (n == 1 && currentDamage == maxDamage) VGC::winCounterforAchiv += 1;
     VGC::IsLevelWon = true;
     km::Prefs::Save();
