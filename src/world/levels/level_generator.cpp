@@ -282,9 +282,7 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
                 const glm::vec2 mouth = Flat(l.points.front());
                 const bool controlled = j->control == JunctionControl::Stop || j->control == JunctionControl::GiveWay;
                 const bool stop = wants(ZoneKind::Stop) && (j->control == JunctionControl::Stop || !wants(ZoneKind::Yield));
-                // Not where the car starts inside the approach: the sign would never see it come in.
-                const bool clearOfSpawn = glm::distance(*d.spawnAt, mouth) > 16.f;
-                if (clearOfSpawn && (stop || (wants(ZoneKind::Yield) && controlled))) {
+                if (stop || (wants(ZoneKind::Yield) && controlled)) {
                     glm::vec2 line = mouth;
                     for (const Junction::StopLine& s : j->stopLines)
                         if (glm::distance(Flat(s.position), mouth) < 4.f) line = Flat(s.position);
@@ -330,6 +328,13 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
                 uturnPlaced = true;
             }
         }
+        // A lesson teaches every rule it names: another route when one is missing.
+        bool taught = true;
+        for (ZoneKind k : gen.rules)
+            taught = taught && std::any_of(d.zones.begin(), d.zones.end(), [&](const LevelZone& z) {
+                         return z.kind == k || (k == ZoneKind::Yield && z.kind == ZoneKind::Stop);
+                     });
+        if (gen.lesson && !taught && attempt + 1 < 40) continue;
         return true;
     }
     error = "no route on the roads of " + base;
