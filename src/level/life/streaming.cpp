@@ -205,7 +205,8 @@ void WeatherScene::Start() {
         }
     }
     const std::string levelScene = "Weather_" + std::to_string(level);
-    if (!life::SceneLoaded(levelScene) && SceneManager::BuildIndexOf(levelScene) >= 0) SceneManager::LoadScene(levelScene, LoadMode::Additive);
+    // Chapter level scenes are composed by code under their names; a missing one is the engine's to report.
+    if (!life::SceneLoaded(levelScene) && !SceneManager::IsLoading(levelScene)) SceneManager::LoadScene(levelScene, LoadMode::Additive);
 }
 
 namespace {
