@@ -23,6 +23,7 @@ CHAPTERS = [("License", 240), ("CarControl", 80), ("ParkingGarage", 80), ("RoadS
 
 SCRIPT = """standin HUD HudFixtureEmpty
 standin GameOver LevelFixtureEnd
+standin InterimScreen LevelFixtureEnd
 standin Loading ContentFixtureLoading
 load ContentFixtureStart
 frames 2
@@ -34,7 +35,7 @@ pointer 0 640 360 began
 frames 1
 pointer 0 640 360 ended
 autopilot on
-wait {limit} until scene GameOver active
+wait {limit} until exists EndScreen
 prefs
 """
 

@@ -475,7 +475,9 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                     {"allParkings", parkings},
                     {"carsContainer", "AllCarsContainer"},
                     {"arrow", "Arrow"},
-                    {"multiParkingLevel", false}};   // the car is spawned, not placed in the scene
+                    {"multiParkingLevel", false},   // the car is spawned, not placed in the scene
+                    // A win ends with the driver walking out, then the interim screen.
+                    {"walkOutAtWin", true}};
     if (!d.text.empty()) manager["startupText"] = d.text;
     if (d.timeLimit > 0) {
         manager["hasTimer"] = true;
