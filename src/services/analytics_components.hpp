@@ -1,15 +1,25 @@
 #pragma once
-// Components scenes attach to buttons and controls to describe their analytics event. They carry
-// the event's data; their handlers send nothing.
+// Components scenes attach to buttons and controls to report them through the analytics hub.
+// `FireMultipleAnalyticsEvent` sends the event its scene names (label and ordered parameters) on a
+// click of its button, and once when its screen starts if asked; `AnalyticsEventForButton` sends
+// "screen_button_tap" with its screen's word and button name, a toggle's or slider's new state
+// joined to the name with "_".
 #include <string>
 #include <vector>
 
 #include "platform/core/component.hpp"
+#include "platform/core/registry.hpp"
 
 struct EventParameters {
     std::string parameter;
     std::string value;
 };
+namespace km {
+template <> struct FieldCodec<EventParameters> {
+    static bool Read(const Json& j, EventParameters& out, LoadContext& ctx);
+    static void Write(const EventParameters& v, Json& out);
+};
+}  // namespace km
 
 class FireMultipleAnalyticsEvent : public km::Component {
 public:
@@ -20,6 +30,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Sends the event; a component without a label sends nothing.
     void Fire();
 };
 
@@ -30,8 +41,11 @@ public:
     bool isSlider = false;
     bool isToggle = false;
 
+    // The screen's word for a source number ("" outside the list).
+    static std::string SourceWord(int source);
+
     void Start() override;
-    void OnTap() {}
-    void OnValue(float) {}
-    void OnToggle(bool) {}
+    void OnTap();
+    void OnValue(float value);
+    void OnToggle(bool on);
 };
