@@ -50,6 +50,22 @@ void LimitLifeDrawDistance() {
     if (cam->layerCullDistances[kLifeLayer] <= 0.f) cam->layerCullDistances[kLifeLayer] = kLifeDrawDistance;
 }
 
+void NearSolids::Update(km::Object* root, const std::vector<const char*>& names, float distance) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [root](const Entry& e) { return e.root == root; });
+    if (it == entries_.end()) {
+        Entry e{root, {}, true};
+        for (const char* n : names)
+            if (km::Transform* t = root->transform().Find(n))
+                for (km::Collider* c : t->gameObject()->GetComponents<km::Collider>()) e.colliders.push_back(c);
+        entries_.push_back(std::move(e));
+        it = entries_.end() - 1;
+    }
+    const bool on = it->on ? distance <= kSolidOff : distance <= kSolidOn;
+    if (on == it->on) return;
+    it->on = on;
+    for (km::Collider* c : it->colliders) c->SetEnabled(on);
+}
+
 float GroundDistance(const glm::vec3& a, const glm::vec3& b) {
     return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
 }

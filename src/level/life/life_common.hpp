@@ -38,6 +38,24 @@ constexpr int kLifeLayer = 9;
 constexpr float kLifeDrawDistance = 110.f;   ///< m
 void PutOnLifeLayer(km::Object* root);
 void LimitLifeDrawDistance();
+// Traffic cars' and people's solid colliders are only in the physics world near the player
+// car (only the player car and scripted cars ever touch them; traffic keeps its distances by
+// itself): on within kSolidOn, off beyond kSolidOff. The colliders are found once, by name.
+constexpr float kSolidOn = 45.f, kSolidOff = 55.f;   ///< m
+class NearSolids {
+public:
+    // `names` are the children (paths) under each root whose colliders switch.
+    void Update(km::Object* root, const std::vector<const char*>& names, float distance);
+
+private:
+    struct Entry {
+        km::Object* root;
+        std::vector<km::Collider*> colliders;
+        bool on;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
 

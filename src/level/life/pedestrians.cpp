@@ -342,6 +342,10 @@ int PedestrianCrowd::SpawnAround(const glm::vec3& centre, int n) {
     return made;
 }
 
+namespace {
+const std::vector<const char*> kSolid{"Body", "Near"};
+}  // namespace
+
 void PedestrianCrowd::Update() {
     if (!mesh_) return;
     const glm::vec3 focus = Focus();
@@ -352,8 +356,13 @@ void PedestrianCrowd::Update() {
         if (!w->gameObject()->activeSelf()) continue;
         // Out of range, or on a town that was streamed out.
         const glm::vec3 p = w->transform().position();
-        if (life::GroundDistance(p, focus) > despawnDistance || !ground_.Contains(p)) w->gameObject()->SetActive(false);
-        else ++active;
+        const float d = life::GroundDistance(p, focus);
+        if (d > despawnDistance || !ground_.Contains(p)) {
+            w->gameObject()->SetActive(false);
+            continue;
+        }
+        solids_.Update(w->gameObject(), kSolid, d);
+        ++active;
     }
     if (active < count) SpawnAround(focus, 1);
 }

@@ -107,6 +107,7 @@ private:
     life::WalkMesh* mesh_ = nullptr;
     std::vector<Walker*> walkers_;
     life::LoadedGround ground_;
+    life::NearSolids solids_;
 };
 
 // A person built of simple parts with a walking animator; tag "Pedestrian".

@@ -511,17 +511,23 @@ int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
     return made;
 }
 
+namespace {
+const std::vector<const char*> kSolid{"Colliders/body"};
+}  // namespace
+
 void TrafficSpawner::Update() {
     if (!graph_ || spawnLanes_.empty()) return;
     const glm::vec3 focus = Focus();
     if (focus.x > 1e8f) return;
     life::LimitLifeDrawDistance();
     RefreshLiveLanes();
-    // Out of range, or on a town that was streamed out: taken off the road.
-    for (TrafficCar* c : cars_)
-        if (c->gameObject()->activeSelf() &&
-            (c->lane < 0 || !laneLive_[c->lane] || life::GroundDistance(c->transform().position(), focus) > despawnDistance))
-            c->gameObject()->SetActive(false);
+    for (TrafficCar* c : cars_) {
+        if (!c->gameObject()->activeSelf()) continue;
+        const float d = life::GroundDistance(c->transform().position(), focus);
+        // Out of range, or on a town that was streamed out: taken off the road.
+        if (c->lane < 0 || !laneLive_[c->lane] || d > despawnDistance) c->gameObject()->SetActive(false);
+        else solids_.Update(c->gameObject(), kSolid, d);
+    }
     if (liveSpawnLanes_.empty() || activeCars() >= maxCars) return;
     // One new car a frame at most, on a free lane in the ring around the player.
     for (int attempt = 0; attempt < 8; ++attempt) {

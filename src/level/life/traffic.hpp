@@ -131,6 +131,7 @@ private:
     std::vector<TrafficCar*> cars_;
     std::vector<int> spawnLanes_, liveSpawnLanes_;
     life::LoadedGround ground_;
+    life::NearSolids solids_;
     std::vector<char> laneLive_;
     int groundGeneration_ = -1;
     unsigned rng_ = 1;
