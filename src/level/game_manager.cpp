@@ -486,6 +486,8 @@ km::Routine GameManager::CarSpawn() {
             } else if (!SpawnModel(selected, "CarsPrefab/" + selected)) {
                 km::Log::Warning("level: pack car '" + selected + "' has no model; driving Mini_Cooper");
                 SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+            } else {
+                StartRoutine(level_cars::LoadPackModel(selected, temp));   // the downloaded model, when it loads
             }
         } else {
             const std::string path = (index < 37 ? "CarsPrefab/" : "CarsPrefab/Extra55/") + selected;
