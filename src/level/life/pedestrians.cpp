@@ -465,6 +465,11 @@ void SmartPedestrianController::Start() {
             person = km::Resources::InstantiatePrefab(prefab, path);
         } else {
             person = BuildPedestrian("Pedestrian", path->gameObject(), static_cast<unsigned>(life::Pick(1000)));
+            // Our own people walk their route as the prefab people do: turned towards each
+            // waypoint in turn, stepping forward, the walking animation playing.
+            person->AddComponent<SmartPedestrian>();
+            person->AddComponent<MoveForward>()->speed = 1.2f;
+            if (auto* ctl = person->GetComponent<PedestrianController>()) ctl->OnAIUpdate(0.f, 0.f, 1.f, false);
         }
         if (!person) continue;
         for (km::Transform* c : path->children())
