@@ -576,7 +576,7 @@ void CarCustomisationUI::Awake() {
         if (self && self->palette && self->CurrentMode == static_cast<int>(kind)) self->palette->SetSelectedSegmentIndexWithoutNotify(n);
     };
     backToken_ = km::EventSystem::backPressed.Add(this, [self] {
-        if (self && self->gameObject()->activeInHierarchy()) self->Back();
+        if (self && self->ownBackKey && self->gameObject()->activeInHierarchy()) self->Back();
     });
 }
 
@@ -655,7 +655,8 @@ void CarCustomisationUI::ShowCustomiseOptions() {
     ShowButton(ResetButton, false);
     CurrentMode = 0;
     if (GarageCameraSwitcher::instance) GarageCameraSwitcher::instance->SetProperDefaultCamera();
-    if (categories[0] && km::EventSystem::current())
+    ShowButton(CloseButton, onClose != nullptr);
+    if (categories[0] && km::EventSystem::current() && gameObject()->activeInHierarchy())
         for (auto& b : categories)
             if (b && b->gameObject()->activeSelf()) {
                 km::EventSystem::current()->SetSelectedGameObject(b->gameObject());
@@ -729,6 +730,7 @@ void CarCustomisationUI::ShowCategory(CO kind) {
     Show(_CustomiseButtonsPanel, true);
     Show(_CustomiseOptionPanel, false);
     ShowButton(ResetAllButton, false);
+    ShowButton(CloseButton, false);   // the category's own back button leads to the row
     HidePricing();
     CurrentMode = static_cast<int>(kind);
     if (categoryTitle) categoryTitle->GetComponent<km::LocalizedText>()->SetKey(CategoryKey(kind));
@@ -1089,7 +1091,12 @@ void CarCustomisationUI::Build() {
                                },
                                this);
     }
-    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {130, -45}), "Customisation.ResetAll",
+    CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {150, 60}, {95, -45}), "Customisation.Back", Hex(0x334155),
+                         [self] {
+                             if (self && self->onClose) self->onClose();
+                         },
+                         this);
+    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {300, -45}), "Customisation.ResetAll",
                             Hex(0x7F1D1D), on(&CarCustomisationUI::ResetAll), this);
 
     // An open category: its palette and the buttons around it.

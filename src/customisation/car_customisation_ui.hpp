@@ -172,7 +172,11 @@ public:
 
     km::Ref<km::Object> _CustomisePanel, _CustomiseOptionPanel, _CustomiseButtonsPanel, ButtonsPanel;
     km::Ref<km::Object> _SpectrumPenalGO, _NeonSpectrumPanelGO, ClearButtonPanel;
-    km::Ref<km::Button> ResetButton, ResetAllButton, BackButton;
+    km::Ref<km::Button> ResetButton, ResetAllButton, BackButton, CloseButton;
+    // Over the garage: the row's back button and the back key at the row leave the screen, and the
+    // garage's back step drives the key (the showroom's screen reads the key itself).
+    std::function<void()> onClose;
+    bool ownBackKey = true;
     km::Ref<km::Button> categories[6];   // colours, decals, rims, spoilers, neon, police decal
     km::Ref<km::SegmentedControl> palette;
     km::Ref<km::UiText> categoryTitle;

@@ -180,7 +180,7 @@ private:
     km::Routine GenerateCarAfter(float delay);
     std::vector<CarRecord>& CategoryList(const std::string& name, VehicleCategory fallback);
     void DestroyShownCar();
-    bool PlaceBuiltInCar(const CarRecord& car, bool extraFolder);
+    bool PlaceBuiltInCar(const CarRecord& car, bool extraFolder, const PackRequest& pack = nullptr);
     void ShowCarAt(int position, const std::string& buttonTap);
     void RequestPackCar(const CarRecord& car, bool stepBack);
     void RequestBatch();

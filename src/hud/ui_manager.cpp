@@ -309,9 +309,9 @@ void UIManager::Start() {
 
 void UIManager::Update() {
     // Escape and the controller's Start pause a running level; the pause menu itself reads
-    // them while it is open.
+    // them while it is open. The keys are asked first: the open-settings test searches the scene.
     if (!IsEscapePause && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
-        !hud::SettingsScreenOpen() && (hud::ActionDown("Pause") || hud::ActionDown("Back")))
+        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen())
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.
     if (developer_ && hud::KeyDown("B")) hud::DebugBreak();

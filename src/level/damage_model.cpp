@@ -68,7 +68,7 @@ void CustomPlayerController::OnTriggerEnter(km::Collider& other) {
     auto* scene = km::SceneManager::GetActiveScene();
     if ((scene && scene->buildIndex() == 0) || km::Prefs::GetInt("First Time", 0) == 1) return;
     LevelLinks::Call(LevelLinks::showBrakeButton);
-    if (o->CompareTag("Pedestrian")) PedestrianHit(o, nullptr);
+    if (o->CompareTag("Pedestrian") && !offence::LegacyNoDamage()) PedestrianHit(o, nullptr);
 }
 
 void CustomPlayerController::OnTriggerExit(km::Collider& other) {
@@ -95,6 +95,10 @@ void CustomPlayerController::OnCollisionEnter(const km::Collision& collision) {
     }
     if (collision.collider && collision.collider->gameObject()->CompareTag("Street")) return;
     if (offence::NoDamage()) return;
+    km::Object* hit = collision.collider ? collision.collider->gameObject() : other;
+    const bool pedestrian = hit->CompareTag("Pedestrian") || hit->CompareTag("Pedestrian_mobile");
+    // The old save's no-damage right spares the pedestrians: they stop, no life is taken.
+    if (pedestrian && offence::LegacyNoDamage()) return;
     auto* gm = offence::Level();
     if (gm && !gm->InGame()) return;
     if (gm) gm->ignoredRule = false;
@@ -103,8 +107,6 @@ void CustomPlayerController::OnCollisionEnter(const km::Collision& collision) {
     Invoke("CanTakeDamage", kFirstCoolDown);
     if (!readyToCollide || !gm) return;
 
-    km::Object* hit = collision.collider ? collision.collider->gameObject() : other;
-    const bool pedestrian = hit->CompareTag("Pedestrian") || hit->CompareTag("Pedestrian_mobile");
     if (pedestrian) {
         // A pedestrian skips the warning: one life, or every life when it says so.
         km::Object* hide = hit;

@@ -4,6 +4,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
+#include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -179,6 +180,13 @@ void GameOver::Awake() {
         if (auto* g = _inst.get()) g->RewardTempDisableAds();
     };
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
+    PackLinks::levelEndShowTheCar = [](const PackRequest& r) {
+        VGC::isCacheingFromLevelEnd = false;
+        auto* g = _inst.get();
+        if (!g || !r || !g->CarToDisplay || g->CarToDisplay->name != r->assetName) return false;
+        g->InstantiateCar(r->assetName, r);
+        return true;
+    };
     // The back key closes the feedback form, then the open pop-up of this screen, first.
     BackButtonLinks::levelEnd.feedbackPanelShown = [] {
         auto* g = _inst.get();

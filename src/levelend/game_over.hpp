@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/car_properties.hpp"
+#include "content/packs/pack_links.hpp"
 #include "levelend/upsell_manager.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
@@ -218,7 +219,7 @@ private:
     void ShowNextCar(int depth);
     void ResetTheCarUpsellButtons(const CarRecord& car);
     void CarUnlockByVideoAdsDecrease();
-    void InstantiateCar(const std::string& carName);
+    void InstantiateCar(const std::string& carName, const PackRequest& pack = nullptr);
     void RightSideUpsellEvent(const std::string& action);
     void ShowCarButtonGroup(const km::Ref<km::Object>& group);
     void PlaceCarView();

@@ -26,21 +26,19 @@ KM_COMPONENT(IndicatorFlash) { t.Field("period", &IndicatorFlash::period); }
 
 namespace vehicle {
 
-namespace {
-// A part the model must have; an empty one (and a log line) if it has not, so the views still work.
-km::Object* Need(km::Object* parent, const char* name) {
-    if (km::Object* o = parent ? FindChildDeep(parent, name) : nullptr) return o;
-    km::Log::Warning(std::string("car parts: the model has no '") + name + "'");
-    return km::CreateObject(name, parent);
-}
-}  // namespace
-
 km::Object* FindChildDeep(km::Object* o, std::string_view name) {
     for (km::Transform* c : o->transform().children()) {
         if (c->gameObject()->name == name) return c->gameObject();
         if (km::Object* f = FindChildDeep(c->gameObject(), name)) return f;
     }
     return nullptr;
+}
+
+km::Object* ModelPart(km::Object* under, std::string_view name, std::string_view carName,
+                      const std::function<km::Object*()>& standInParent) {
+    if (km::Object* o = under ? FindChildDeep(under, name) : nullptr) return o;
+    km::Log::Warning("car model '" + std::string(carName) + "' has no '" + std::string(name) + "'");
+    return km::CreateObject(std::string(name), standInParent());
 }
 
 void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelSpec& s) {
@@ -54,6 +52,9 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
 
     // The model's cockpit, shown only in the interior and bonnet views, with its wheel and the
     // needles of its gauges; its camera points are measured per car.
+    auto Need = [&](km::Object* parent, const char* name) {
+        return ModelPart(parent, name, s.name, [parent] { return parent; });
+    };
     model->interior = Need(root, "Interior");
     model->steeringWheel = Need(model->interior.get(), "SteeringWheel");
     model->speedometer = Need(model->interior.get(), "Speedometer");

@@ -184,12 +184,7 @@ void BuildLights(VehicleControl& car, km::Object* root, const world::CarModelSpe
     km::Object* body = FindChildDeep(root, "Body");
     km::Object* spare = nullptr;
     auto lamp = [&](km::Object* under, const char* name) {
-        if (km::Object* o = under ? FindChildDeep(under, name) : nullptr) return o;
-        km::Log::Warning(std::string("car rig: the model of '") + s.name + "' has no '" + name + "'");
-        if (!spare) spare = Child(root, "Lights");
-        km::Object* o = Child(spare, name);
-        o->SetActive(false);
-        return o;
+        return ModelPart(under, name, s.name, [&] { return spare ? spare : spare = Child(root, "Lights"); });
     };
     // Beams: the full beam reaches far and narrow, the dipped beam near and wide.
     auto aim = [](km::Object* set, float range, float angle, float intensity) {

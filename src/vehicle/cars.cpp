@@ -2,6 +2,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
+#include "platform/core/activations.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -196,7 +197,10 @@ void Cars::AddCustomisationCamera() {
 }
 
 void Cars::Update() {
-    if (!tempSteering) tempSteering = km::FindObjectOfType<Steering>();
+    if (!tempSteering && steeringMissedAt != km::ObjectActivations()) {
+        tempSteering = km::FindObjectOfType<Steering>();
+        steeringMissedAt = km::ObjectActivations();
+    }
     const bool level = VehicleLinks::LevelRunning();
     if (steeringWheel && tempSteering && level && VehicleLinks::Level().currentDriveLocal == 0) {
         glm::vec3 e = steeringWheel->transform().localEulerAngles();

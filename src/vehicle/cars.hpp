@@ -5,6 +5,7 @@
 // figure, and the horn, indicator tick and siren. In a level it brings in the in-level camera
 // set, switches between the outside and the cockpit look as the views change, and turns the
 // cockpit wheel and the gauge needles.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     km::Ref<CarCameras> cam;
     km::Ref<km::Object> steeringWheel;
     km::Ref<Steering> tempSteering;
+    // The object activations count when the scene was last searched in vain for the on-screen
+    // wheel: until something new becomes active, the search is not repeated.
+    uint64_t steeringMissedAt = UINT64_MAX;
     float camFOV = 60.f, originalFov = 60.f;
     km::Ref<km::AudioSource> honk, blinkerAudio;
     km::Ref<km::Object> interior;

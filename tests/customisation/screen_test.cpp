@@ -13,6 +13,7 @@
 #include "platform/render/render_components.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "platform/ui/segmented_control.hpp"
 #include "platform/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/analytics_recorder.hpp"
@@ -82,19 +83,54 @@ TEST_F(Screen, ALockedSpectrumColourIsOnlyLookedAtUntilItIsBoughtOnce) {
     ASSERT_GT(price, 0);
     ScoreManager::UpdateCoinBalance(price + 7);
     int bookings = 0;
-    ScoreManager::OnCoinBalanceUpdate.Add([&] { ++bookings; });
+    const int bookingsToken = ScoreManager::OnCoinBalanceUpdate.Add([&] { ++bookings; });
     const int unlocksBefore = UnlockLines();
     ui->ColorOptionClickedForColorSpectrum();
     ui->colorStrip->OnClick({strip.x + strip.width * 0.3f, strip.y + strip.height * 0.5f});
     ui->colorSpectrumPopupRef->PayCoins();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 7);
     EXPECT_EQ(bookings, 1);
+    ScoreManager::OnCoinBalanceUpdate.Remove(bookingsToken);   // the counter dies with this test
     EXPECT_EQ(UnlockLines() - unlocksBefore, 1);
     for (Finish f : kAllFinishes) EXPECT_TRUE(car->isColorOptionUnlocked(4, f));
     EXPECT_FALSE(ui->colorSpectrumPopupRef->shown());
     // The colour looked at is now the car's.
     EXPECT_EQ(car->colorNumber(), 4);
     EXPECT_EQ(PrefsCodec::GetColor(keys::SpectrumColor(kCar)), looked);
+}
+
+TEST_F(Screen, ACarPricedForFourNeonsSellsTheSpectrumNeonAtItsLastNeonsPrice) {
+    ASSERT_EQ(car->GetCustomOptionPricings(CO::NEONS).size(), 4u);
+    ui->ShowCategory(CO::NEONS);
+    ASSERT_GE(ui->palette->segmentCount(), 5);
+    EXPECT_TRUE(ui->palette->segments[4]->gameObject()->activeSelf());
+    const CustomOptionPricing spectrum = car->PriceOf(CO::NEONS, 4);
+    EXPECT_EQ(spectrum.Coins, car->PriceOf(CO::NEONS, 3).Coins);
+    EXPECT_EQ(spectrum.VideoAds, car->PriceOf(CO::NEONS, 3).VideoAds);
+    ASSERT_GT(spectrum.Coins, 0);
+
+    // Locked: the palette panel and the unlock pop-up; the picked colour only lights the car.
+    ui->NeonOptionClickedForNeonSpectrum();
+    EXPECT_TRUE(ui->_NeonSpectrumPanelGO->activeSelf());
+    ASSERT_TRUE(ui->neonSpectrumPopupRef);
+    EXPECT_TRUE(ui->neonSpectrumPopupRef->shown());
+    EXPECT_TRUE(ui->neonSpectrumPopupRef->CoinButton->gameObject()->activeSelf());
+    EXPECT_EQ(car->neonNumber(), -1);
+    ui->CloseNeonSpectrumPanel();
+    EXPECT_EQ(car->neonNumber(), -1);
+    EXPECT_FALSE(car->gameObject()->transform().Find("Neon")->gameObject()->activeSelf());
+
+    // Bought with the exact coins: one spend, the neon stored with the colour picked.
+    ScoreManager::UpdateCoinBalance(spectrum.Coins);
+    ui->NeonOptionClickedForNeonSpectrum();
+    ui->colorPicker->SetPickerShare({0.7f, 0.2f});
+    const km::Color picked = ui->colorPicker->ColourAt({0.7f, 0.2f});
+    ui->neonSpectrumPopupRef->PayCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
+    EXPECT_TRUE(car->isOptionUnlocked(4, CO::NEONS));
+    EXPECT_EQ(car->neonNumber(), 4);
+    EXPECT_EQ(car->neonSpectrumColor(), picked);
+    EXPECT_TRUE(car->gameObject()->transform().Find("Neon")->gameObject()->activeSelf());
 }
 
 TEST_F(Screen, TheBackKeyClosesTheInnermostFirst) {

@@ -3,6 +3,7 @@
 
 #include "level/crossroads.hpp"
 #include "level/damage_model.hpp"
+#include "level/life/pedestrians.hpp"
 #include "level/rule_zones.hpp"
 #include "level/stop_signs.hpp"
 
@@ -168,6 +169,47 @@ TEST_F(Rules, APedestrianCostsOneLifeOrEveryLifeWhenItSaysSo) {
     EXPECT_TRUE(VGC::gameOverByPedestrian);
     EXPECT_EQ(State(), AllGameStates::GAMELOSE);
     EXPECT_EQ(LevelLinks::reasonToLose, "Crash");
+}
+
+TEST_F(Rules, TheOldNoDamageRightSparesPedestriansWhoStillStop) {
+    // The car drives into a walking pedestrian through the physics; with the old save's right the
+    // pedestrian stops as always but no life is taken, and no crash is counted for it.
+    for (bool legacy : {false, true}) {
+        km::Engine::Reset();
+        ResetState();
+        MakeLevel("RoadSigns", 5, 3);
+        GameConstants::LegacyNoDamageRight = legacy;
+        km::Object* person = BuildPedestrian("Walker", nullptr, 3);
+        person->transform().SetPosition({0, -0.7f, 4.f});
+        auto* walker = person->GetComponent<PedestrianController>();
+        km::Engine::Run(1);
+        SetSpeed(12.f);
+        bool stopped = false;
+        for (int i = 0; i < 90; ++i) {
+            km::Engine::Tick(1.0 / 60);
+            stopped = stopped || walker->frozen;
+        }
+        EXPECT_TRUE(stopped) << "legacy " << legacy;
+        auto* damage = car->GetComponent<CustomPlayerController>();
+        EXPECT_EQ(Lives(), legacy ? 3 : 2) << "legacy " << legacy;
+        EXPECT_EQ(damage->damageCount, legacy ? 0 : 1) << "legacy " << legacy;
+        EXPECT_EQ(State(), AllGameStates::INGAME) << "legacy " << legacy;
+    }
+    // A pedestrian's own trigger and the other pedestrian tag: a life each without the right,
+    // nothing with it.
+    for (bool legacy : {false, true}) {
+        GameConstants::LegacyNoDamageRight = legacy;
+        gm->currentDamage = 3;
+        auto* damage = car->GetComponent<CustomPlayerController>();
+        damage->canTakeDamage = damage->readyToCollide = true;
+        km::Object* sensor = km::CreateObject("Sensor");
+        sensor->tag = "Pedestrian";
+        damage->OnTriggerEnter(*sensor->AddComponent<km::BoxCollider>());
+        EXPECT_EQ(Lives(), legacy ? 3 : 2) << "trigger, legacy " << legacy;
+        damage->OnCollisionEnter(HitBy("Untagged", "Pedestrian_mobile"));
+        EXPECT_EQ(Lives(), legacy ? 3 : 1) << "collision, legacy " << legacy;
+        EXPECT_EQ(damage->canTakeDamage, legacy) << "a spared pedestrian uses no cool-down";
+    }
 }
 
 TEST(StopSigns, StoppedThresholds) {

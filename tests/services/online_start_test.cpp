@@ -59,13 +59,16 @@ struct OnlineStart : servicestest::ServicesTest {
         // Done when the copy has told its listeners (after the activation's event when there was
         // one) and, online, the catalogue's online step and the reward downloads have finished.
         const bool online = VGC::IsInternetAvailable();
+        // A broken server makes the launch wait out the remote values' and the rewards' time-outs
+        // one after the other; the pump's limit is only a hang guard, far above their sum.
+        constexpr std::chrono::milliseconds kHangGuard{20000};
         ASSERT_TRUE(Pump([&] {
             return fetchedEvents >= (VGC::isRemoteConfigDataReady ? 2 : 1) &&
                    (!online || (VGC::isCarsDynamicDataLoaded && VGC::isLevelDynamicDataLoaded));
-        })) << "events " << fetchedEvents;
+        }, kHangGuard)) << "events " << fetchedEvents;
         VGC::isLevelDynamicDataLoaded = false;   // the home screen's reload
         rewards->LoadDynamicLevelData();
-        if (online) ASSERT_TRUE(Pump([] { return VGC::isLevelDynamicDataLoaded; }));
+        if (online) ASSERT_TRUE(Pump([] { return VGC::isLevelDynamicDataLoaded; }, kHangGuard));
         km::Engine::Run(5, 1.0 / 60);
         took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     }
@@ -159,7 +162,7 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
             Launch();
             Snapshot after = Now();
             // A bound far above the 1 s + 2 s time-outs: it catches a hang, not a slow machine.
-            EXPECT_LT(took.count(), 20000) << "within the time-outs";
+            EXPECT_LT(took.count(), 40000) << "within the time-outs";
             EXPECT_EQ(log.Count("Remote configuration", km::LogLevel::Warning), k.remoteConfigLines);
             EXPECT_EQ(log.Count("level rewards:", km::LogLevel::Warning), fresh ? k.rewardLinesFresh : k.rewardLines)
                 << "one line per load at most";

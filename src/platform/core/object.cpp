@@ -1,4 +1,5 @@
 #include "platform/core/object.hpp"
+#include "platform/core/activations.hpp"
 
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
@@ -10,6 +11,15 @@
 #include "platform/core/scene.hpp"
 
 namespace km {
+
+namespace {
+uint64_t& Activations() {
+    static uint64_t n = 0;
+    return n;
+}
+}  // namespace
+
+uint64_t ObjectActivations() { return Activations(); }
 
 // Transform -------------------------------------------------------------------------------
 
@@ -278,6 +288,7 @@ void Object::UpdateActiveInHierarchy(bool parentActive) {
     }
     activeInHierarchy_ = now;
     if (now) {
+        ++Activations();
         awakened_ = true;
         // Components added during Awake are handled by AttachComponent itself.
         for (size_t i = 0; i < components_.size(); ++i) {
@@ -323,6 +334,7 @@ Component* Object::AttachComponent(std::unique_ptr<Component> c) {
     raw->type_ = Registry::For(typeid(*raw));
     components_.push_back(std::move(c));
     if (activeInHierarchy_) {
+        ++Activations();
         raw->awakeCalled_ = true;
         raw->Awake();
         if (raw->enabled_ && activeInHierarchy_ && !raw->destroyRequested_) {
