@@ -400,6 +400,7 @@ void GameManager::CheckTestDriveOver() {
         km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
         return;
     }
+    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);   // silent in free drive, where this runs
     const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
     km::Prefs::SetInt(current + "_TDLPC", left);
     if (left <= 0) VGC::CurrentCar = before;

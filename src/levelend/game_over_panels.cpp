@@ -3,6 +3,7 @@
 // the rating prompt, feedback and promotion video.
 #include <cmath>
 #include <map>
+#include <filesystem>
 
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -18,6 +19,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/promotions.hpp"
 #include "services/feedback_script.hpp"
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
@@ -267,11 +269,13 @@ km::Routine GameOver::LoadZindle() {
     co_await km::WaitRealSeconds{1.25f};
     int index = km::Prefs::GetInt("currentzindlecount", 0);
     if (index > km::Prefs::GetInt("zindleCount", 0) - 1) index = 0;
-    // Cached promotions live in the data folder once the cache has confirmed one this run; the
-    // game ships its own beside its assets.
-    const bool cached = LevelEndLinks::promotionsCached && LevelEndLinks::promotionsCached();
-    const std::string folder = (cached ? km::Paths::persistentData() : km::Paths::streamingAssets()).string();
-    const std::string file = folder + "/zindleImg_" + std::to_string(index) + ".zindle.mp4";
+    // A promotion the cache confirmed this run plays from the data folder when its video is there;
+    // otherwise the game's own clip of that place beside its assets (the first one past their end).
+    std::string file = VrelZindlecaching::EntryFile(index, true);
+    if (!VrelZindlecaching::zindleLoaded || !promo_media::CachedFileValid(file, true)) {
+        auto bundled = [](int i) { return (km::Paths::streamingAssets() / ("zindleImg_" + std::to_string(i) + ".zindle.mp4")).string(); };
+        file = std::filesystem::exists(bundled(index)) ? bundled(index) : bundled(0);
+    }
     zindleClickURL = km::Prefs::GetString("zindle_click_url" + std::to_string(index), defaultZindleLink);
     Show(zindlePanel, true);
     if (auto* v = zindleVideo.get()) {

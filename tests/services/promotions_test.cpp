@@ -40,12 +40,14 @@ struct PromotionsTest : servicestest::ServicesTest {
         AnalyticsHelper::ResetRun();
         AnalyticsHelper::ServicesReady();
         VrelZindlecaching::zindleLoaded = false;
+        RemoteConfigHelper::fetchAnswered = true;   // the values below stand for this launch's fetch
         km::UrlOpener::allowedHosts() = {"kestrelmark.example"};
         Serve();
         Helper();
     }
     void TearDown() override {
         AnalyticsHelper::ResetRun();
+        RemoteConfigHelper::fetchAnswered = false;
         ServicesTest::TearDown();
     }
     void Values(const json& moreGames, const json& inGame) {
