@@ -214,7 +214,11 @@ TEST_F(LifeTest, ScriptedCarFromSceneTextDrivesItsRouteAndStopsForThePlayer) {
     ASSERT_TRUE(wc && body && wc->waypointsContainer);
     km::Engine::RunSeconds(1.f, 0.02f);
     EXPECT_FALSE(wc->enabled());
-    EXPECT_NEAR(glm::distance(ai->transform().position(), glm::vec3(0, 0.8f, 0)), 0.f, 0.05f);
+    EXPECT_NEAR(glm::distance(ai->transform().position(), glm::vec3(0, 0.05f, 0)), 0.f, 0.05f);
+    // Its looks: one of the traffic models, built under the car.
+    auto* looks = ai->GetComponentInChildren<RandomizeCars>();
+    ASSERT_TRUE(looks);
+    EXPECT_TRUE(ai->transform().Find(looks->created)) << looks->created;
 
     // The player drives up behind it, into the start trigger; it sets off.
     car->transform().SetPosition({0, 0.8f, -9});

@@ -306,9 +306,7 @@ bool PedestrianCrowd::RandomPoint(const glm::vec3& centre, float r, glm::vec3& o
 void PedestrianCrowd::Start() {
     if (life::LevelRains()) return;   // nobody out in the rain
     const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
-    const world::RoadGraph* graph = world::RoadGraphFor(name);
-    mesh_ = life::WalkMesh::For(graph);
-    ground_ = life::LoadedGround(graph);
+    mesh_ = life::WalkMesh::For(world::RoadGraphFor(name));
 }
 
 Walker* PedestrianCrowd::Make() {
@@ -465,6 +463,11 @@ void SmartPedestrianController::Start() {
             person = km::Resources::InstantiatePrefab(prefab, path);
         } else {
             person = BuildPedestrian("Pedestrian", path->gameObject(), static_cast<unsigned>(life::Pick(1000)));
+            // Our own people walk their route as the prefab people do: turned towards each
+            // waypoint in turn, stepping forward, the walking animation playing.
+            person->AddComponent<SmartPedestrian>();
+            person->AddComponent<MoveForward>()->speed = 1.2f;
+            if (auto* ctl = person->GetComponent<PedestrianController>()) ctl->OnAIUpdate(0.f, 0.f, 1.f, false);
         }
         if (!person) continue;
         for (km::Transform* c : path->children())

@@ -273,10 +273,16 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     const glm::mat4 viewProj = proj * view;
     const Frustum frustum(viewProj);
     const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
-    // Bounds radius over distance below which an object is a few pixels across.
-    const float coarseRatio = cam.orthographic ? 0.f
-                                               : kCoarseBelowPixels * 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) /
-                                                     float(vp.w);
+    // A pixel's size over the distance: objects farther than their stand-in's error over half
+    // of it, or whose bounds look a few pixels across, draw the stand-in.
+    const float pixelRatio = cam.orthographic ? 0.f : 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / float(vp.w);
+    auto standIn = [&](Mesh* mesh, float r, float scale, float d) {
+        // A stand-in may have a coarser one of its own, for farther still.
+        while (mesh->coarse && (mesh->coarseError > 0.f ? mesh->coarseError * scale < 0.5f * d * pixelRatio
+                                                        : r < d * pixelRatio * kCoarseBelowPixels))
+            mesh = mesh->coarse.get();
+        return mesh;
+    };
 
     // The sun: the brightest directional light.
     const LightData* sun = nullptr;
@@ -299,7 +305,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         if (!item.mesh || item.mesh->indices.empty()) continue;
         const Bounds& b = item.mesh->bounds();
         glm::vec3 c = glm::vec3(item.localToWorld * glm::vec4(b.center, 1.f));
-        float r = b.radius() * MaxScale(item.localToWorld);
+        const float scale = MaxScale(item.localToWorld);
+        float r = b.radius() * scale;
         bool inMask = (cam.cullingMask >> (item.layer & 31)) & 1;
         float d = glm::distance(c, cam.position);
         float layerFar = cam.layerCullDistances[item.layer & 31];
@@ -334,7 +341,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             if (!m) m = defaultMaterial_.get();
             Entry e = lit;
             e.item = &item;
-            e.mesh = item.mesh->coarse && r < d * coarseRatio ? item.mesh->coarse.get() : item.mesh;
+            e.mesh = standIn(item.mesh, r, scale, d);
             e.subMesh = s;
             e.material = m;
             e.distance = d;
