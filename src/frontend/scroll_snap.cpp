@@ -108,6 +108,12 @@ void ScrollSnapRect::PageKeys() {
         // Only a newly selected control brings its page in; paging leaves the selection behind.
         auto* es = km::EventSystem::current();
         km::Object* selected = es ? es->currentSelectedGameObject() : nullptr;
+        // What the screens select as they start is where the player begins, not a move.
+        if (!selectionSeen_) {
+            selectionSeen_ = true;
+            lastSelected_ = selected;
+            return;
+        }
         if (selected == lastSelected_.get()) return;
         lastSelected_ = selected;
         int p = PageOfSelection();
