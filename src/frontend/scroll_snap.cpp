@@ -52,6 +52,13 @@ namespace {
         s->pageSelectionIcons = dots ? dots->GetComponent<km::RectTransform>() : nullptr;
         s->unselectedPage = "prefabs/frontend/star_off.png";
         s->selectedPage = "prefabs/frontend/star_on.png";
+        // The store's dots are bare: every page starts with the unselected picture.
+        if (dots)
+            for (int i = 0; i < dots->transform().childCount(); ++i)
+                if (auto* img = dots->transform().GetChild(i)->gameObject()->GetComponent<km::Image>()) {
+                    img->color = km::Color::White();
+                    img->SetSprite(s->unselectedPage);
+                }
     };
     return true;
 }();

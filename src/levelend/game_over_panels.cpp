@@ -243,9 +243,7 @@ void GameOver::RateUsNow() {
         return;
     }
     Show(RateUsPanel, false);
-    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
-    km::UrlOpener::Open(ReviewService::StorePageUrl());
-    VGC::RateUsDone = true;
+    levelflow::RateInStore();
 }
 
 void GameOver::FeedbackButton() {
