@@ -1053,6 +1053,7 @@ void CarCustomisationUI::ColorOptionClickedForColorSpectrum() {
 
 void CarCustomisationUI::ShowColorSpectrumPanel() {
     if (palette) palette->SetSelectedSegmentIndexWithoutNotify(CarCustomisation::ColorSpectrumIndex);
+    if (CarPaintFinishOptionPanel::Instance) CarPaintFinishOptionPanel::Instance->Hide();
     Show(_SpectrumPenalGO, true);
     Show(ButtonsPanel, false);
 }
@@ -1068,6 +1069,8 @@ void CarCustomisationUI::CloseColorSpectrumPanelOnly() {
 
 void CarCustomisationUI::CloseColorSpectrumPanel() {
     CloseColorSpectrumPanelOnly();
+    if (CarPaintFinishOptionPanel::Instance && CurrentMode == static_cast<int>(CO::COLORS))
+        CarPaintFinishOptionPanel::Instance->Show();
     if (colorSpectrumPopupRef) colorSpectrumPopupRef->Close();
     // A spectrum colour that was only looked at gives way to the stored paint.
     if (CarCustomisation* c = Car()) {
@@ -1474,6 +1477,13 @@ void CarCustomOptionDisplay::Init(CO kind, int optionIndex, int finishType) {
         km::Color n = c->GetNeonLight(optionIndex);
         n.a = 1.f;
         customImage->color = n;
+        break;
+    }
+    case CO::RIMS:
+    case CO::SPOILERS: {
+        auto icon = OptionIcon(kind, optionIndex);
+        customImage->SetSprite(icon ? km::Sprite::Create(icon) : std::shared_ptr<km::Sprite>());
+        customImage->color = icon ? km::Color::White() : Hex(0x475569);
         break;
     }
     default: customImage->color = Hex(0x475569); break;

@@ -293,8 +293,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // Point and spot lights go into the frame block; each draw picks its own from them.
     auto& locals = lightsScratch_;
     locals.clear();
+    // A light whose reach lies wholly outside the view lights no pixel of it: leaving it out
+    // keeps it from taking an object's place (and a shader's loop) from one that does.
     for (auto& l : list.lights)
-        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights)
+        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights &&
+            frustum.Sphere(l.position, l.range))
             locals.push_back(&l);
 
     // Visible entries.
@@ -358,6 +361,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             else if (m->shader == "WetGlass") key += "|WET_GLASS";
             else {
                 if (lodHigh) key += "|LOD_HIGH";
+                if (m->HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
                 key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
                 key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
                 if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
@@ -678,6 +682,11 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     Color em = m.GetColor("_EmissionColor");
     p.Set("uEmission", glm::vec3(em.r, em.g, em.b));
     p.Set("uCutoff", m.GetFloat("_Cutoff"));
+    if (m.HasProperty("_Coat")) {
+        p.Set("uPaint", glm::vec4(m.GetFloat("_Coat"), m.GetFloat("_refl"), m.GetFloat("_refpow"), m.GetFloat("_spec")));
+        const Color front = m.HasProperty("_fColor") ? m.GetColor("_fColor") : m.color();
+        p.Set("uFrontColor", ToVec4(front));
+    }
     p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
     if (m.shader == "WetGlass") {
         const TextureSlot* rs = m.FindTexture("_RefractionNormal");
