@@ -9,6 +9,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "frontend/frontend_common.hpp"
+#include "frontend/settings.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/render/texture.hpp"
@@ -484,7 +485,7 @@ void ChapterSelect::Garage() {
 
 void ChapterSelect::OpenSettings() {
     FrontendEvents::Log("screen_button_tap", {{"source", "home"}, {"button_name", "settings"}});
-    PrefsPassThrough::setString("gaSettingsSource", "Chapter Select");
+    Settings::gaSettingsSource = "Chapter Select";
     if (!fe::SceneLoaded("Settings")) km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
 }
 

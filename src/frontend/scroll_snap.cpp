@@ -52,6 +52,13 @@ namespace {
         s->pageSelectionIcons = dots ? dots->GetComponent<km::RectTransform>() : nullptr;
         s->unselectedPage = "prefabs/frontend/star_off.png";
         s->selectedPage = "prefabs/frontend/star_on.png";
+        // The store's dots are bare: every page starts with the unselected picture.
+        if (dots)
+            for (int i = 0; i < dots->transform().childCount(); ++i)
+                if (auto* img = dots->transform().GetChild(i)->gameObject()->GetComponent<km::Image>()) {
+                    img->color = km::Color::White();
+                    img->SetSprite(s->unselectedPage);
+                }
     };
     return true;
 }();
@@ -108,6 +115,12 @@ void ScrollSnapRect::PageKeys() {
         // Only a newly selected control brings its page in; paging leaves the selection behind.
         auto* es = km::EventSystem::current();
         km::Object* selected = es ? es->currentSelectedGameObject() : nullptr;
+        // What the screens select as they start is where the player begins, not a move.
+        if (!selectionSeen_) {
+            selectionSeen_ = true;
+            lastSelected_ = selected;
+            return;
+        }
         if (selected == lastSelected_.get()) return;
         lastSelected_ = selected;
         int p = PageOfSelection();

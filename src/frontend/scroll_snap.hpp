@@ -83,4 +83,5 @@ private:
     double timeStamp_ = 0;
     int previousPageSelectionIndex_ = -1;
     km::Ref<km::Object> lastSelected_;
+    bool selectionSeen_ = false;
 };

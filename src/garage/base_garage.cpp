@@ -39,6 +39,7 @@ KM_COMPONENT(BaseGarage) {
     t.Field("CategoryDownBtn", &BaseGarage::CategoryDownBtn);
     t.Field("carScrollController", &BaseGarage::carScrollController);
     t.Field("EmptyStatePanel", &BaseGarage::EmptyStatePanel);
+    t.Field("hiddenByEmptyState", &BaseGarage::hiddenByEmptyState);
     t.Field("DownloadingPanel", &BaseGarage::DownloadingPanel);
     t.Field("DownloadingText", &BaseGarage::DownloadingText);
     t.Field("DownloadingPercentageText", &BaseGarage::DownloadingPercentageText);
@@ -381,7 +382,12 @@ bool BaseGarage::Displayable(const CarRecord& car) const {
     return !car->isAssetBundle || LevelPackManager::OnDevice(car->_CarName);
 }
 
-void BaseGarage::ShowEmptyState(bool on) { SetActive(EmptyStatePanel, on); }
+// With no car to show, the details and offers of the car shown before go with it.
+void BaseGarage::ShowEmptyState(bool on) {
+    SetActive(EmptyStatePanel, on);
+    for (auto& o : hiddenByEmptyState) SetActive(o, !on);
+    if (auto* ui = BaseGarageUIManager::instance.get(); ui && on) SetActive(ui->SelectCurrentCar, false);
+}
 
 void BaseGarage::LogCarView(const std::string& buttonTap) {
     CarRecord car = ShownCar();

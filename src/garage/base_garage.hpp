@@ -60,6 +60,7 @@ public:
     km::Ref<GarageCarScrollController> carScrollController;
     km::Ref<MouseOrbitImproved> _mouseRotator;
     km::Ref<km::Object> EmptyStatePanel;    // shown when a category has no car to show
+    std::vector<km::Ref<km::Object>> hiddenByEmptyState;   // the shown car's details and offers
 
     // Downloads.
     km::Ref<km::Object> DownloadingPanel, DownloadingCancelConfirmPanel, NoInternetPopup, LowMemoryPopup,

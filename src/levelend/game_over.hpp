@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/car_properties.hpp"
+#include "content/car_type_data.hpp"
 #include "content/packs/pack_links.hpp"
 #include "levelend/upsell_manager.hpp"
 #include "platform/core/component.hpp"
@@ -18,6 +19,9 @@
 
 namespace km { class Object; class UiText; class Button; class Image; class VideoPlayer; class RectTransform; }
 class LevelEndAnimationManager;
+
+// The car offer's unlock ways ("isEnabled", "unlockType": 0 videos, 1 coins).
+using TestDriveUnlockCollection = TestDriveUnlockData;
 
 class GameOver : public km::Component {
 public:
@@ -44,6 +48,8 @@ public:
     bool isFTUEComplete = false;
     std::string zindleClickURL;
     std::string unlockedChapter;
+    // The car offer's unlock settings as the screen started with them; no flow reads them yet.
+    TestDriveUnlockCollection _testdriveUnlockData;
 
     // ---- results and ways on ----
     km::Ref<km::Object> _winPanel, _losePanel;
@@ -114,6 +120,10 @@ public:
     // The achievements of the finished level, reported through the game services.
     static std::vector<std::string> AchievementsFor(const std::string& mode, int level);
     void CheckTestDriveOver();
+    // The unlock settings stored under `key`, else the game's own; kept under `key` and parsed.
+    static TestDriveUnlockCollection SetTestDriveUnlockData(const std::string& key);
+    // Stores `data` under `key` and parses it; unreadable text gives the game's own settings.
+    static TestDriveUnlockCollection SetTestDriveData(const std::string& data, const std::string& key);
     static void UnlockColors(const std::string& carName);
 
     // ---- offer panels ----

@@ -68,6 +68,9 @@ void GameOver::ShowRightSideCarUpsell() {
     passes_ = 0;
     choiceLength_ = 0;
     ChooseCar(0);
+    // Nothing on the list could be offered on this screen: no empty offer frame is left up.
+    if (!currentShownUpsellCarProperties && rightCarUpsellPanel)
+        if (km::Transform* panel = rightCarUpsellPanel->transform().parent()) panel->gameObject()->SetActive(false);
 }
 
 // One choice: up to N candidates by the offer table (or the drive test with the all-cars or

@@ -3,7 +3,6 @@
 // the rating prompt, feedback and promotion video.
 #include <cmath>
 #include <map>
-#include <filesystem>
 
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -244,9 +243,7 @@ void GameOver::RateUsNow() {
         return;
     }
     Show(RateUsPanel, false);
-    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
-    km::UrlOpener::Open(ReviewService::StorePageUrl());
-    VGC::RateUsDone = true;
+    levelflow::RateInStore();
 }
 
 void GameOver::FeedbackButton() {
@@ -269,13 +266,7 @@ km::Routine GameOver::LoadZindle() {
     co_await km::WaitRealSeconds{1.25f};
     int index = km::Prefs::GetInt("currentzindlecount", 0);
     if (index > km::Prefs::GetInt("zindleCount", 0) - 1) index = 0;
-    // A promotion the cache confirmed this run plays from the data folder when its video is there;
-    // otherwise the game's own clip of that place beside its assets (the first one past their end).
-    std::string file = VrelZindlecaching::EntryFile(index, true);
-    if (!VrelZindlecaching::zindleLoaded || !promo_media::CachedFileValid(file, true)) {
-        auto bundled = [](int i) { return (km::Paths::streamingAssets() / ("zindleImg_" + std::to_string(i) + ".zindle.mp4")).string(); };
-        file = std::filesystem::exists(bundled(index)) ? bundled(index) : bundled(0);
-    }
+    const std::string file = VrelZindlecaching::ClipToPlay(index);
     zindleClickURL = km::Prefs::GetString("zindle_click_url" + std::to_string(index), defaultZindleLink);
     Show(zindlePanel, true);
     if (auto* v = zindleVideo.get()) {

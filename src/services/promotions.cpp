@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -226,6 +227,13 @@ km::Routine DynamicAlsoPlay::FetchPromoData_alsoplay() {
 std::string VrelZindlecaching::EntryFile(int index, bool video) {
     return (km::Paths::persistentData() / ("zindleImg_" + std::to_string(index) + (video ? ".zindle.mp4" : ".zindle")))
         .string();
+}
+
+std::string VrelZindlecaching::ClipToPlay(int index) {
+    std::string cached = EntryFile(index, true);
+    if (zindleLoaded && promo_media::CachedFileValid(cached, true)) return cached;
+    auto bundled = [](int i) { return (km::Paths::streamingAssets() / ("zindleImg_" + std::to_string(i) + ".zindle.mp4")).string(); };
+    return std::filesystem::exists(bundled(index)) ? bundled(index) : bundled(0);
 }
 
 void VrelZindlecaching::Awake() { owner_ = km::ClaimSingleton(this, zindle); }

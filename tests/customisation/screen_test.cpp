@@ -11,6 +11,7 @@
 #include "customisation/car_customisation.hpp"
 #include "customisation/car_customisation_ui.hpp"
 #include "platform/render/render_components.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/segmented_control.hpp"
@@ -131,6 +132,64 @@ TEST_F(Screen, ACarPricedForFourNeonsSellsTheSpectrumNeonAtItsLastNeonsPrice) {
     EXPECT_EQ(car->neonNumber(), 4);
     EXPECT_EQ(car->neonSpectrumColor(), picked);
     EXPECT_TRUE(car->gameObject()->transform().Find("Neon")->gameObject()->activeSelf());
+}
+
+TEST_F(Screen, UnlockPopUpsTakeTheirLooksInTurnOneAtATime) {
+    std::vector<int> looks;
+    for (int i = 0; i < 3; ++i) {
+        ui->ShowColorSpectrumPurchasePopup();
+        ASSERT_TRUE(ui->colorSpectrumPopupRef);
+        EXPECT_TRUE(ui->colorSpectrumPopupRef->shown());
+        looks.push_back(ui->colorSpectrumPopupRef->variant);
+        Run(0.02);
+    }
+    EXPECT_EQ(looks, (std::vector<int>{0, 1, 0}));
+    int made = 0;
+    for (km::Transform* c : ui->popupParentCanvas->transform().children()) made += c->gameObject()->name == "ColorSpectrumPopup";
+    EXPECT_EQ(made, 1);   // each opening closed the one before
+    // The turn is kept for the next run; one stored past the looks starts again at the first.
+    EXPECT_EQ(PrefsPassThrough::getInt("colorSpectrumPopupShowIndex", 0), 1);
+    PrefsPassThrough::setInt("neonSpectrumPopupShowIndex", 7);
+    ui->ShowNeonSpectrumPurchasePopup();
+    ASSERT_TRUE(ui->neonSpectrumPopupRef);
+    EXPECT_EQ(ui->neonSpectrumPopupRef->variant, 0);
+    EXPECT_EQ(PrefsPassThrough::getInt("neonSpectrumPopupShowIndex", 0), 1);
+}
+
+TEST_F(Screen, TheFinishPanelSlidesAndAPressOnTheCarClearsThePanelsForFreeLook) {
+    auto* finish = CarPaintFinishOptionPanel::Instance.get();
+    ASSERT_NE(finish, nullptr);
+    auto* frt = finish->GetComponent<km::RectTransform>();
+    auto* group = finish->GetComponent<km::CanvasGroup>();
+    ui->ShowCategory(CO::COLORS);
+    EXPECT_TRUE(finish->shown());   // takes taps at once, while it slides in
+    Run(1.1);
+    const float in = frt->anchoredPosition.x;
+    EXPECT_FLOAT_EQ(group->alpha, 1.f);
+    finish->Show();
+    Run(0.1);
+    finish->Hide();   // interrupts the slide: out in a fifth of a second
+    EXPECT_FALSE(finish->shown());
+    Run(0.25);
+    EXPECT_FLOAT_EQ(frt->anchoredPosition.x, in - 300.f);
+    EXPECT_FLOAT_EQ(group->alpha, 0.f);
+
+    ui->ShowCategory(CO::DECALS);
+    auto* panels = ui->GetComponent<UIPanelDisplayHandler>();
+    ASSERT_NE(panels, nullptr);
+    auto* bottom = ui->_CustomisePanel->GetComponent<km::RectTransform>();
+    const float rest = bottom->anchoredPosition.y;
+    panels->Show(false);
+    Run(0.5);
+    EXPECT_LT(bottom->anchoredPosition.y, rest - 200.f);
+    ASSERT_TRUE(CarCameraSystem::instance);
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->FreeLookCam.get());
+    panels->Show(true);
+    Run(0.6);
+    EXPECT_FLOAT_EQ(bottom->anchoredPosition.y, rest);
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->FreeLookCam.get());
+    Run(3.0);   // the category's camera comes back three seconds after the release
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->DecalCam.get());
 }
 
 TEST_F(Screen, TheBackKeyClosesTheInnermostFirst) {

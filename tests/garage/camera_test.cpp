@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "../content/content_fixture.hpp"
+#include "garage_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_camera.hpp"
@@ -32,17 +32,10 @@ TEST(Framing, HeightDistanceAndTiltFollowTheCarsSize) {
     }
 }
 
-struct GarageCamera : contenttest::ContentTest {
-    void SetUp() override {
-        ContentTest::SetUp();
-        km::SceneManager::RegisterBuilder("CameraStart", [](km::Scene&) {});
-        km::SceneManager::LoadSceneNow("CameraStart");
-        km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
-        km::Engine::Run(1);
-    }
+struct GarageCamera : garagetest::GarageTest {
     void TearDown() override {
         km::Screen::Set(1280, 720);
-        ContentTest::TearDown();
+        GarageTest::TearDown();
     }
 };
 
@@ -61,10 +54,8 @@ TEST_F(GarageCamera, OnlyANarrowScreenKeepsTheScenesMultiplier) {
 }
 
 TEST_F(GarageCamera, TheCameraBacksAwayByTheShownCarsSizeAndTheRatioIsClamped) {
-    ASSERT_TRUE(km::SceneManager::LoadSceneNow("Garage"));
-    km::Engine::Run(3);
-    BaseGarage* garage = BaseGarage::_inst.get();
-    ASSERT_TRUE(garage && garage->AutoAdjustCam);
+    OpenGarage();
+    ASSERT_TRUE(garage->AutoAdjustCam);
     AutoAdjustCamera* framing = AutoAdjustCamera::instance.get();
     ASSERT_TRUE(framing);
     km::Transform& cam = framing->transform();

@@ -8,13 +8,16 @@
 #include "../content/pack_fixture.hpp"
 #include "garage/base_garage.hpp"
 #include "hud/revive_screen_update.hpp"
+#include "level/car_spawn.hpp"
 #include "level/game_manager.hpp"
 #include "levelend/game_over.hpp"
 #include "platform/core/log.hpp"
+#include "platform/render/gltf.hpp"
 #include "platform/render/render_components.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"
+#include "world/cars/car_look.hpp"
 #include "world/cars/car_model.hpp"
 
 using packtest::PackTest;
@@ -190,6 +193,25 @@ TEST_F(PackCarShown, TheReviveOfferAndTheLevelEndCarOfferShowTheDownloadedModel)
     ASSERT_EQ(end->currentShownUpsellCarProperties->_CarName, kCar);
     ASSERT_TRUE(Pump([&] { return WearsThePack(end->CarToDisplay.get()); }));
     EXPECT_FALSE(VGC::isCacheingFromLevelEnd);
+}
+
+// The player's look goes on over the pack's: the stored paint wins over the pack's, and parts the
+// look rebuilds (rims) come out once, not once from the pack and once from the look.
+TEST_F(PackCarShown, APlayersStoredLookStaysOnTheDownloadedModel) {
+    Download();
+    km::Prefs::SetInt(world::carlook_keys::ColorNumber(kCar), 2);
+    km::Prefs::SetInt(world::carlook_keys::RimNumber(kCar), 1);
+    auto pack = std::make_shared<PackAssetRequest>();
+    pack->assetName = kCar;
+    pack->asset = std::make_shared<const km::Model>(*km::ParseGltf(glb, {}, kCar));
+    km::Object* looked = km::CreateObject("Looked");
+    world::BuildCarModel(kCar, looked);   // the world kit's build with the stored look
+    km::Object* shown = km::CreateObject(kCar);
+    ASSERT_TRUE(level_cars::BuildCarModel(kCar, pack, shown));
+    EXPECT_NE(MeshAt(shown, "Body"), MeshAt(looked, "Body")) << "the pack's body";
+    EXPECT_FALSE(WearsThePack(shown)) << "the stored paint, not the pack's";
+    for (const char* wheel : {"Wheels/FrontLeft/Rim", "Wheels/BackRight/Rim"})
+        EXPECT_EQ(shown->transform().Find(wheel)->childCount(), looked->transform().Find(wheel)->childCount()) << wheel;
 }
 
 TEST_F(PackTest, ARefusedPackLeavesTheLevelOnTheBuiltInCar) {

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "../content/content_fixture.hpp"
+#include "garage_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_ui_manager.hpp"
@@ -19,22 +19,12 @@ using VGC = VrelGameConstants;
 
 namespace {
 
-struct Tutorial : contenttest::ContentTest {
-    BaseGarage* garage = nullptr;
+struct Tutorial : garagetest::GarageTest {
     BaseGarageUIManager* ui = nullptr;
-    void SetUp() override {
-        ContentTest::SetUp();
-        km::SceneManager::RegisterBuilder("TutorialStart", [](km::Scene&) {});
-        km::SceneManager::LoadSceneNow("TutorialStart");
-        km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
-        km::Engine::Run(1);
-    }
     void Open() {
-        ASSERT_TRUE(km::SceneManager::LoadSceneNow("Garage"));
-        km::Engine::Run(3);
-        garage = BaseGarage::_inst.get();
+        OpenGarage();
         ui = BaseGarageUIManager::instance.get();
-        ASSERT_TRUE(garage && ui);
+        ASSERT_TRUE(ui);
         ASSERT_FALSE(ui->FTUE_SelectCar.empty());
         ASSERT_FALSE(ui->FTUE_PurchaseCar.empty());
         ASSERT_FALSE(ui->FTUE_DriveCar.empty());

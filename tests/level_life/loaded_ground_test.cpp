@@ -29,6 +29,35 @@ int LaneOn(const world::RoadGraph& g, const char* town, float minLength = 12.f) 
 }
 }  // namespace
 
+// Which ground counts, by the road scenes loaded: a scene of several towns counts only where
+// none of its towns is loaded.
+TEST_F(LifeTest, LoadedGroundByTheScenesLoaded) {
+    const glm::vec3 tunnel{200, 0, 10}, city2{380, 0, 0};
+    struct Case {
+        std::vector<const char*> scenes;
+        const char* first;   // the town of the first point
+        bool one, through, two;
+    };
+    for (const Case& c : {Case{{}, "City1_Day", true, true, true},
+                          {{"ITS_FreeDrive"}, "City1_Day", true, true, true},
+                          {{"City1_Day", "ITS_FreeDrive"}, "City1_Day", true, false, false},
+                          {{"City1_Day", "Tunnel", "ITS_FreeDrive", "StarSpawn"}, "City1_Day", true, true, false},
+                          {{"City2_Day", "Tunnel", "ITS_FreeDrive"}, "City1_Day", false, true, true},
+                          {{"City1_Day", "City2_Day", "Tunnel", "ITS_FreeDrive"}, "City1_Day", true, true, true},
+                          {{"License1", "Tunnel"}, "License1", true, true, false}}) {
+        std::string what;
+        for (const char* n : c.scenes) what += std::string(n) + " ";
+        SCOPED_TRACE(what);
+        km::Engine::Reset();
+        for (const char* n : c.scenes) km::SceneManager::CreateScene(n);
+        km::Engine::Run(1);
+        life::LoadedGround ground;
+        EXPECT_EQ(ground.Contains(world::RoadGraphFor(c.first)->nodes[0].position), c.one);
+        EXPECT_EQ(ground.Contains(tunnel), c.through);
+        EXPECT_EQ(ground.Contains(city2), c.two);
+    }
+}
+
 struct LoadedGroundTest : LifeTest {
     TrafficSpawner* spawner = nullptr;
     const world::RoadGraph* g = nullptr;

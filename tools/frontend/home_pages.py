@@ -18,7 +18,7 @@ PICS = "prefabs/frontend/"
 HOME = "Canvas/Safe/Home/"
 PAGES = HOME + "Viewport/Pages/"
 OLD_GRID = "Canvas/Safe/ChapterGrid"
-WIDTH, HEIGHT = 1140, 470          # one page: the chapter grid's own size
+WIDTH, HEIGHT = 1140, 440          # one page; the grid leaves room for the dots above the tabs
 TILE = 200
 
 
@@ -56,13 +56,16 @@ def arrow(name, k, x):
 
 def home(grid):
     grid["components"][0].update({"anchoredPosition": [0, 0], "sizeDelta": [WIDTH, HEIGHT]})
+    for c in grid["components"]:
+        if c["type"] == "GridLayoutGroup":
+            c.update({"cellSize": [360, (HEIGHT - 24) // 2], "spacing": [24, 24]})
     pages = obj("Pages", rt(stretch=((0.5, 0), (0.5, 1), (-WIDTH, 0), (WIDTH, 0))), children=[grid, tiles_page()])
     dots = obj("Dots", rt((0.5, 0), (0, -22), (80, 20)),
                {"type": "HorizontalLayoutGroup", "spacing": 16, "childAlignment": "MiddleCenter",
                 "childControlWidth": False, "childControlHeight": False,
                 "childForceExpandWidth": False, "childForceExpandHeight": False},
                children=[obj(f"Dot{i}", rt(size=(18, 18)), image(PICS + "star_off.png")) for i in (1, 2)])
-    node = obj("Home", rt((0.5, 0.5), (0, -10), (WIDTH, HEIGHT)), children=[
+    node = obj("Home", rt((0.5, 0.5), (0, 0), (WIDTH, HEIGHT)), children=[
         obj("Viewport", full(), image(None, "#00000001"), {"type": "RectMask2D"}, children=[pages]),
         dots, arrow("Prev", "LevelSelect.Previous", -(WIDTH // 2 + 36)), arrow("Next", "LevelSelect.Next", WIDTH // 2 + 36)])
     node["components"] += [
@@ -78,8 +81,9 @@ def home(grid):
 
 
 def caption():
-    return obj("AlsoPlayCaption", rt((0, 0.5), (246, 0), (300, 60), pivot=(0, 0.5)), panel("#6A4CC8"), children=[
-        label("Label", "Home.AlsoPlay.Caption", 26, bold=True)], active=False)
+    # The XP bar's place and size: the advertising banner takes the middle of the bar.
+    return obj("AlsoPlayCaption", rt((0, 0.5), (246, 0), (220, 60), pivot=(0, 0.5)), panel("#6A4CC8"), children=[
+        label("Label", "Home.AlsoPlay.Caption", 24, bold=True)], active=False)
 
 
 def main():

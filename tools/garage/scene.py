@@ -129,8 +129,9 @@ def category_bar():
               {"type": "ScrollRect", "content": C + "CategoryPanel/CategoryScroll/Viewport/Content",
                "viewport": C + "CategoryPanel/CategoryScroll/Viewport", "horizontal": True, "vertical": False,
                "movementType": "Clamped"},
+              # Jumps step a button and its spacing: 128 + 6.
               {"type": "UIMagnifyScroller", "_center": C + "CategoryPanel/CategoryScroll/Center", "OnlyOnClick": True,
-               "registerAsInst": True},
+               "registerAsInst": True, "_startOffset": 0, "_xMultiplier": 134 / 128},
               children=[viewport, obj("Center", rt((0.5, 0.5), (0, 0), (2, 2)))])
     return obj("CategoryPanel", full(), children=[
         bar,
@@ -149,8 +150,9 @@ def car_strip():
                {"type": "ScrollRect", "content": C + "CarStrip/Viewport/Content", "viewport": C + "CarStrip/Viewport",
                 "horizontal": True, "vertical": False, "movementType": "Clamped"},
                {"type": "CanvasGroup"},
+               # Jumps step a tile and its spacing: 150 + 8.
                {"type": "UIMagnifyScroller", "_center": C + "CarStrip/Center", "OnlyOnClick": True, "registerAsInst": False,
-                "Magnify": False},
+                "Magnify": False, "_startOffset": 0, "_xMultiplier": 158 / 150},
                {"type": "GarageCarScrollController", "CarPrefab": "prefabs/garage/CarTile.prefab.json",
                 "tagrgetTransform": C + "CarStrip/Viewport/Content", "carScrollRect": C + "CarStrip",
                 "CarNameScroller": C + "CarStrip/Viewport", "scroller": C + "CarStrip", "carImageGroup": C + "CarStrip"},
@@ -293,7 +295,8 @@ def garage_scene():
         "type": "BaseGarage", "cameraPosition": "RigRoot/CameraRig", "AutoAdjustCam": True, "carSpawnPoint": "CarSpawnPoint",
         "NextButton": p + "Next", "PreviousButton": p + "Previous", "CategoryUpBtn": p + "CategoryPanel/CategoryUp",
         "CategoryDownBtn": p + "CategoryPanel/CategoryDown", "carScrollController": p + "CarStrip",
-        "EmptyStatePanel": p + "EmptyState",
+        "EmptyStatePanel": p + "EmptyState", "hiddenByEmptyState": [p + "Details", p + "Bottom/PurchaseButtons",
+                                                                    p + "Bottom/TestDriveInfo"],
         "DownloadingPanel": p + "DownloadingPanel", "DownloadingText": p + "DownloadingPanel/Window/Message",
         "DownloadingPercentageText": p + "DownloadingPanel/Window/Percentage",
         "FillImage": p + "DownloadingPanel/Window/Bar/Fill",

@@ -3,6 +3,9 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
 
 #include "level/game_manager.hpp"
 #include "platform/core/object.hpp"
@@ -93,6 +96,27 @@ glm::vec4 GroundOf(const world::RoadGraph& g) {
 
 bool OnGround(const glm::vec4& r, const glm::vec3& p) { return p.x >= r.x && p.x <= r.z && p.z >= r.y && p.z <= r.w; }
 
+namespace {
+// `whole` was put together from `part` (and more): it has a node wherever `part` has one.
+bool Holds(const world::RoadGraph& whole, const world::RoadGraph& part) {
+    static std::map<std::pair<const world::RoadGraph*, const world::RoadGraph*>, bool> known;   // graphs live for the run
+    auto [it, added] = known.try_emplace({&whole, &part}, false);
+    if (!added) return it->second;
+    if (whole.nodes.size() <= part.nodes.size()) return false;
+    std::vector<glm::vec3> mine;
+    for (const world::RoadNode& n : whole.nodes) mine.push_back(n.position);
+    auto key = [](const glm::vec3& a, const glm::vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); };
+    std::sort(mine.begin(), mine.end(), key);
+    it->second = std::all_of(part.nodes.begin(), part.nodes.end(), [&](const world::RoadNode& n) {
+        auto at = std::lower_bound(mine.begin(), mine.end(), n.position - glm::vec3(0.01f, 0, 0.01f), key);
+        for (; at != mine.end() && at->x <= n.position.x + 0.01f; ++at)
+            if (std::abs(at->z - n.position.z) <= 0.01f && std::abs(at->x - n.position.x) <= 0.01f) return true;
+        return false;
+    });
+    return it->second;
+}
+}  // namespace
+
 void LoadedGround::Refresh() {
     if (frame_ == km::Time::frameCount()) return;
     frame_ = km::Time::frameCount();
@@ -102,12 +126,17 @@ void LoadedGround::Refresh() {
     if (same) return;
     scenes_.clear();
     rects_.clear();
+    std::vector<const world::RoadGraph*> graphs;
     for (km::Scene* s : loaded) {
         scenes_.push_back(s->name());
         const world::RoadGraph* g = world::RoadGraphFor(s->name());
-        if (!g || g == own_ || g->nodes.empty()) continue;
-        rects_.push_back(GroundOf(*g));
+        if (g && !g->nodes.empty() && std::find(graphs.begin(), graphs.end(), g) == graphs.end()) graphs.push_back(g);
     }
+    // A scene made of several towns (the traffic scenes, free drive's spawn) holds its towns:
+    // where they are loaded they are the ground, not the whole of it.
+    for (const world::RoadGraph* g : graphs)
+        if (std::none_of(graphs.begin(), graphs.end(), [&](const world::RoadGraph* o) { return o != g && Holds(*g, *o); }))
+            rects_.push_back(GroundOf(*g));
     ++generation_;
 }
 

@@ -66,18 +66,16 @@ bool OnGround(const glm::vec4& ground, const glm::vec3& p);
 
 // The ground the loaded road scenes cover. Traffic and people run on one graph of several
 // towns (the free-drive cities and the tunnel); they keep to the towns that are loaded, so a
-// city streamed out takes its cars and people with it. The graph given is the spawner's own,
-// which does not count as ground: when no other road scene is loaded, all of it does.
+// city streamed out takes its cars and people with it. A scene made of several towns counts
+// only where none of its towns is loaded; with no road scene loaded, everywhere counts.
 class LoadedGround {
 public:
-    explicit LoadedGround(const world::RoadGraph* own = nullptr) : own_(own) {}
     bool Contains(const glm::vec3& p);
     // Changes whenever the loaded ground does (checked once a frame).
     int generation();
 
 private:
     void Refresh();
-    const world::RoadGraph* own_;
     std::vector<std::string> scenes_;
     std::vector<glm::vec4> rects_;   // min x, min z, max x, max z
     int generation_ = 0;

@@ -306,9 +306,7 @@ bool PedestrianCrowd::RandomPoint(const glm::vec3& centre, float r, glm::vec3& o
 void PedestrianCrowd::Start() {
     if (life::LevelRains()) return;   // nobody out in the rain
     const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
-    const world::RoadGraph* graph = world::RoadGraphFor(name);
-    mesh_ = life::WalkMesh::For(graph);
-    ground_ = life::LoadedGround(graph);
+    mesh_ = life::WalkMesh::For(world::RoadGraphFor(name));
 }
 
 Walker* PedestrianCrowd::Make() {

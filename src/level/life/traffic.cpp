@@ -380,7 +380,6 @@ void TrafficSpawner::Start() {
     const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
     graph_ = world::RoadGraphFor(name);
     if (!graph_) return;
-    ground_ = life::LoadedGround(graph_);
     for (const world::Lane& l : graph_->lanes)
         if (l.junction < 0 && l.Length() > 12.f && !graph_->Next(l.id).empty()) spawnLanes_.push_back(l.id);
 }

@@ -711,6 +711,8 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     // The map and the compass the interface shows; the compass points at the first spot.
     objects.push_back({{"name", "Map"}});
     objects.push_back({{"name", "Compass"}, {"position", Vec3(first.position.x, 0.f, first.position.y)}});
+    // The older in-level end panel, hidden; the level writes its lose texts into it as it ends.
+    objects.push_back({{"name", "LevelEnd"}, {"prefab", "prefabs/levelend/LevelEnd.prefab.json"}});
     (void)chapter;
     return {{"objects", objects}};
 }
