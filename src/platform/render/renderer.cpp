@@ -293,8 +293,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // Point and spot lights go into the frame block; each draw picks its own from them.
     auto& locals = lightsScratch_;
     locals.clear();
+    // A light whose reach lies wholly outside the view lights no pixel of it: leaving it out
+    // keeps it from taking an object's place (and a shader's loop) from one that does.
     for (auto& l : list.lights)
-        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights)
+        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights &&
+            frustum.Sphere(l.position, l.range))
             locals.push_back(&l);
 
     // Visible entries.
