@@ -1,5 +1,6 @@
 // The world's life: one physics step (with the frame's updates) of the free-drive city with its
-// traffic and people, and a rendered free-drive frame at 1280x720 offscreen (llvmpipe here).
+// traffic and people, the life's own updates part by part, and a rendered free-drive frame at
+// 1280x720 offscreen (llvmpipe here).
 // The player car stands at the first city's first spawn point; the traffic and the people are
 // placed around it at once. Arguments: 0 the city alone, 1 with 20 traffic cars and 30 people.
 // Counters: cars, people, median_ms (the rendered frame), peak_rss_mb.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "level/life/pedestrians.hpp"
+#include "level/life/streaming.hpp"
 #include "level/life/traffic.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -42,7 +44,7 @@ struct City {
     PedestrianCrowd* people = nullptr;
 };
 
-// Free drive on the first city with the tunnel and the traffic scene, the player car spawned.
+// Free drive by day, the player car spawned at the first spawn point.
 bool Setup(City& city, bool life) {
     km::Log::quietStderr = true;
     km::Paths::SetAssets(KM_SOURCE_ASSETS);
@@ -53,10 +55,10 @@ bool Setup(City& city, bool life) {
     km::Engine::Reset();
     km::SceneManager::RegisterBuilder("HUD", [](km::Scene&) {});
     VrelGameConstants::GameMode = std::string("FreeDrive");
+    // The free-drive scene set; its spawn scene brings the level controller and the car.
     km::SceneManager::LoadSceneNow("City1_Day");
-    km::SceneManager::LoadSceneNow("Tunnel", km::LoadMode::Additive);
-    km::SceneManager::LoadSceneNow("ITS_FreeDrive", km::LoadMode::Additive);
-    km::SceneManager::LoadSceneNow("LifeFixtureCity", km::LoadMode::Additive);
+    for (const char* s : {"City2_Day", "Tunnel", "StarSpawn", "ITS_FreeDrive", "FreeDrive_Day_S1"})
+        km::SceneManager::LoadSceneNow(s, km::LoadMode::Additive);
     km::Object* root = km::FindObject("TrafficSystem");
     if (!root) return false;
     city.traffic = root->GetComponent<TrafficSpawner>();
@@ -99,6 +101,43 @@ void BM_FreeDriveStep(benchmark::State& state) {
     km::Prefs::Close();
 }
 
+// The world life's own share of a frame, part by part, with 20 traffic cars and 30 people:
+// 0 the traffic (the spawner's frame and one drive step of every car), 1 the people (the
+// crowd's frame and one walking step of everyone), 2 the signals and the city gates.
+void BM_FreeDriveLifeUpdates(benchmark::State& state) {
+    City city;
+    if (!Setup(city, true)) {
+        state.SkipWithError("the free-drive city did not start");
+        return;
+    }
+    std::vector<km::Component*> others;
+    for (auto* c : km::FindObjectsOfType<TrafficLightCycle>()) others.push_back(c);
+    for (auto* c : km::FindObjectsOfType<CityGate>()) others.push_back(c);
+    const float dt = 0.02f;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                city.traffic->Update();
+                for (TrafficCar* c : city.traffic->cars())
+                    if (c->gameObject()->activeSelf()) c->Drive(dt);
+                break;
+            case 1:
+                city.people->Update();
+                for (Walker* w : city.people->walkers())
+                    if (w->gameObject()->activeSelf()) {
+                        w->FixedUpdate();
+                        if (auto* ctl = w->GetComponent<PedestrianController>()) ctl->Update();
+                    }
+                break;
+            default:
+                for (km::Component* c : others) c->Update();
+        }
+    }
+    Counters(state, city);
+    km::Engine::Reset();
+    km::Prefs::Close();
+}
+
 void BM_RenderedFreeDriveFrame1280x720(benchmark::State& state) {
     auto dev = km::RenderDevice::CreateOffscreen(1280, 720);
     if (!dev) {
@@ -136,6 +175,7 @@ void BM_RenderedFreeDriveFrame1280x720(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FreeDriveStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeDriveLifeUpdates)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderedFreeDriveFrame1280x720)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

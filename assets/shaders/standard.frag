@@ -12,6 +12,12 @@ uniform float uSmoothness;
 uniform vec3 uEmission;
 uniform float uCutoff;
 uniform int uFogToBlack;
+#ifdef CAR_PAINT
+// Car paint: x clear coat, y reflection strength, z reflection power (the fresnel falloff),
+// w specular strength; the front colour is what the paint shows facing the eye (a its weight).
+uniform vec4 uPaint;
+uniform vec4 uFrontColor;
+#endif
 // Light counts are compiled in (0, 2, 4 or 8 each): the software rasteriser runs a loop body
 // at least once whatever its count, and constant bounds unroll into straight code.
 #ifndef POINT_LIGHTS
@@ -108,6 +114,10 @@ void main() {
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec3 V = toCam / max(dist, 1e-5);
+#ifdef CAR_PAINT
+    float facing = max(dot(N, V), 0.0);
+    albedo.rgb = mix(albedo.rgb, uFrontColor.rgb, uFrontColor.a * facing * facing);
+#endif
 #ifdef LOD_HIGH
     vec3 diffuse = albedo.rgb * (1.0 - uMetallic);
 #else
@@ -115,6 +125,11 @@ void main() {
 #endif
     vec3 specColor = mix(vec3(0.04), albedo.rgb, uMetallic);
     float shininess = exp2(11.0 * uSmoothness + 1.0);
+#ifdef CAR_PAINT
+    vec3 highlight = specColor * (0.25 + 1.5 * uPaint.w);   // the paint's specular strength
+#else
+    vec3 highlight = specColor;
+#endif
     vec3 color = uAmbient.rgb * diffuse;
     if (uSunDir.w > 0.0) {
 #if SHADOWS > 0
@@ -122,7 +137,11 @@ void main() {
 #else
         float sh = 1.0;
 #endif
-        color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, diffuse, specColor, shininess);
+        color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, diffuse, highlight, shininess);
+#if defined(CAR_PAINT) && defined(LOD_HIGH)
+        // The clear coat: a sharp white highlight over the paint's own.
+        color += Shade(N, V, uSunDir.xyz, uSunColor.rgb * sh, vec3(0.0), vec3(0.05 * uPaint.x), 4096.0);
+#endif
     }
 #if POINT_LIGHTS > 0
     for (int i = 0; i < POINT_LIGHTS; ++i) {
@@ -146,7 +165,7 @@ void main() {
         float outer = uSpotDir[i].w;
         float cone = smoothstep(outer, mix(outer, 1.0, 0.2), dot(-L, uSpotDir[i].xyz));
         float atten = window * window / (1.0 + 25.0 * r2) * cone;
-        color += Shade(N, V, L, uSpotColor[i] * atten, diffuse, specColor, shininess);
+        color += Shade(N, V, L, uSpotColor[i] * atten, diffuse, highlight, shininess);
     }
 #endif
 #ifdef LOD_HIGH
@@ -154,9 +173,17 @@ void main() {
     float rough = 1.0 - uSmoothness;
     vec3 env = mix(SkyColor(R), 0.5 * (uSkyHorizon.rgb + uSkyGround.rgb), rough * rough);
     float k = 1.0 - max(dot(N, V), 0.0);
+#ifdef CAR_PAINT
+    float fres = pow(k, max(uPaint.z, 0.5));
+    vec3 F = specColor + (max(vec3(uSmoothness), specColor) - specColor) * fres;
+    color += env * F * (0.25 + 0.75 * uSmoothness) * (0.5 + 0.5 * uPaint.y);
+    // The coat mirrors the sky along the edges whatever the paint under it.
+    color += SkyColor(R) * 0.3 * fres * uPaint.x * uPaint.y;
+#else
     float fres = (k * k) * (k * k) * k;
     vec3 F = specColor + (max(vec3(uSmoothness), specColor) - specColor) * fres;
     color += env * F * (0.25 + 0.75 * uSmoothness);
+#endif
 #endif
 #endif
     color += uEmission;

@@ -50,8 +50,11 @@ CarCameraSystem* CarCameraSystem::AddTo(km::Object* carRoot) {
     km::Object* wheel = ChildAt(carRoot, "Wheels/BackLeft");
     km::Object* anchor = ChildAt(carRoot, "Body/SpoilerAnchor");
     sys->DefaultCam = make("DefaultCam", {-size.x * 2.2f, size.y * 1.1f, size.z * 0.9f}, nullptr, {0, size.y * 0.4f, 0});
-    sys->WheelCam = make("WheelCam", {-size.x * 2.1f, 0.75f, -size.z * 0.05f}, wheel, {0, 0, 0});
-    sys->SpoilerCam = make("SpoilerCam", {-size.x * 1.1f, size.y * 1.4f, -size.z * 1.1f}, anchor, {0, 0, 0});
+    // The wheel and spoiler close up, each held in the view above the screen's bottom panel.
+    sys->WheelCam = make("WheelCam", {-size.x * 1.45f, 0.55f, -size.z * 0.2f}, wheel, {0, 0, 0});
+    sys->WheelCam->screenPosition = {0.5f, 0.64f};
+    sys->SpoilerCam = make("SpoilerCam", {-size.x * 0.4f, size.y * 1.55f, -size.z * 1.0f}, anchor, {0, 0, 0});
+    sys->SpoilerCam->screenPosition = {0.5f, 0.62f};
     sys->DecalCam = make("DecalCam", {-size.x * 3.f, size.y * 0.6f, 0.f}, nullptr, {0, size.y * 0.35f, 0});
     sys->UpsellCam = make("UpsellCam", {-size.x * 2.8f, size.y * 1.6f, size.z * 1.2f}, nullptr, {0, size.y * 0.4f, 0});
     km::Object* fl = km::CreateObject("FreeLookCam", rig);

@@ -218,6 +218,10 @@ std::vector<CustomOptionPricing> CarCustomisation::GetCustomOptionPricings(Custo
 
 CustomOptionPricing CarCustomisation::PriceOf(CustomiseOptions option, int number, Finish finish) const {
     const auto list = option == CustomiseOptions::COLORS ? GetColorOptionPricing(finish) : GetCustomOptionPricings(option);
+    // A car priced for its four palette neons sells the spectrum neon at its last neon's price.
+    if (option == CustomiseOptions::NEONS && number == NeonSpectrumIndex && number >= static_cast<int>(list.size()) &&
+        !list.empty())
+        return list.back();
     if (number < 0 || number >= static_cast<int>(list.size())) return {};
     return list[size_t(number)];
 }
@@ -237,6 +241,9 @@ int CarCustomisation::OptionCount(CustomiseOptions option) const {
     if (!thisCar) return std::min(model, option == CustomiseOptions::COLORS || option == CustomiseOptions::NEONS ? 5 : 4);
     const int priced = option == CustomiseOptions::COLORS ? static_cast<int>(thisCar->_ColorPricing.size())
                                                            : static_cast<int>(GetCustomOptionPricings(option).size());
+    // The spectrum neon follows the palette neons the car is priced for, whether or not it has a
+    // price of its own.
+    if (option == CustomiseOptions::NEONS) return priced > 0 ? std::min(priced, NeonSpectrumIndex) + 1 : 0;
     return std::min(model, priced);
 }
 

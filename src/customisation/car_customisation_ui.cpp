@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "content/car_type_data.hpp"
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
+#include "platform/anim/tween.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/render/material.hpp"
 #include "platform/render/overlay.hpp"
+#include "platform/render/render_components.hpp"
+#include "platform/render/render_system.hpp"
 #include "platform/render/texture.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
@@ -31,6 +36,7 @@
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_ui.hpp"
 #include "world/cars/car_look.hpp"
+#include "world/cars/car_parts.hpp"
 
 using namespace store_ui;
 using Finish = CarPaintFinish::Type;
@@ -109,6 +115,20 @@ glm::vec2 ShareOf(km::Object* o, glm::vec2 screen) {
     if (r.width <= 0 || r.height <= 0) return {0.5f, 0.5f};
     return {std::clamp((screen.x - r.x) / r.width, 0.f, 1.f), std::clamp((screen.y - r.y) / r.height, 0.f, 1.f)};
 }
+// A clamped picture made pixel by pixel from colourAt(x, y).
+template <class F>
+std::shared_ptr<km::Texture> Painted(int w, int h, const char* name, F colourAt) {
+    std::vector<uint8_t> px;
+    px.reserve(size_t(w * h * 4));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const km::Color c = colourAt(x, y);
+            px.insert(px.end(), {Byte(c.r), Byte(c.g), Byte(c.b), 255});
+        }
+    auto tex = km::Texture::FromPixels(w, h, 4, px.data(), name);
+    tex->wrap = km::TextureWrap::Clamp;
+    return tex;
+}
 void PlaceMarker(km::Object* marker, glm::vec2 share) {
     auto* rt = marker ? marker->GetComponent<km::RectTransform>() : nullptr;
     if (!rt) return;
@@ -121,39 +141,109 @@ void PlaceMarker(km::Object* marker, glm::vec2 share) {
 // --- pictures ------------------------------------------------------------------------------------
 
 std::shared_ptr<km::Texture> SpectrumStripTexture() {
-    static std::shared_ptr<km::Texture> t = [] {
-        const int w = 256, h = 4;
-        std::vector<uint8_t> px;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                // Hues along the strip, running to white at the left and black at the right end.
-                const float u = (float(x) + 0.5f) / float(w);
-                km::Color c = Hue(u, 1.f, 1.f);
-                if (u < 0.08f) c = Hue(0.f, u / 0.08f, 1.f);
-                if (u > 0.92f) c = Hue(0.92f, 1.f, (1.f - u) / 0.08f);
-                px.insert(px.end(), {Byte(c.r), Byte(c.g), Byte(c.b), 255});
-            }
-        auto tex = km::Texture::FromPixels(w, h, 4, px.data(), "SpectrumStrip");
-        tex->wrap = km::TextureWrap::Clamp;
-        return tex;
-    }();
+    static std::shared_ptr<km::Texture> t = Painted(256, 4, "SpectrumStrip", [](int x, int) {
+        // Hues along the strip, running to white at the left and black at the right end.
+        const float u = (float(x) + 0.5f) / 256.f;
+        if (u < 0.08f) return Hue(0.f, u / 0.08f, 1.f);
+        if (u > 0.92f) return Hue(0.92f, 1.f, (1.f - u) / 0.08f);
+        return Hue(u, 1.f, 1.f);
+    });
     return t;
 }
 
 std::shared_ptr<km::Texture> NeonPaletteTexture() {
-    static std::shared_ptr<km::Texture> t = [] {
-        const int w = 128, h = 64;
-        std::vector<uint8_t> px;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                // Hue across, from full colour at the top to white at the bottom.
-                const km::Color c = Hue((float(x) + 0.5f) / float(w), 1.f - float(y) / float(h - 1) * 0.85f, 1.f);
-                px.insert(px.end(), {Byte(c.r), Byte(c.g), Byte(c.b), 255});
-            }
-        auto tex = km::Texture::FromPixels(w, h, 4, px.data(), "NeonPalette");
-        tex->wrap = km::TextureWrap::Clamp;
-        return tex;
-    }();
+    static std::shared_ptr<km::Texture> t = Painted(128, 64, "NeonPalette", [](int x, int y) {
+        // Hue across, from full colour at the top to white at the bottom.
+        return Hue((float(x) + 0.5f) / 128.f, 1.f - float(y) / 63.f * 0.85f, 1.f);
+    });
+    return t;
+}
+
+namespace {
+// Draws the rim and spoiler pictures asked for since it went up, far below the scene; once every
+// picture has been drawn the studio goes and the pictures stay in their textures. (Headless runs
+// draw only when a picture of the screen is asked for: the studio waits for that.)
+class OptionIconStudio : public km::Component {
+public:
+    static inline km::Ref<OptionIconStudio> current;
+    std::map<const km::Camera*, int> drawn;
+    int stands = 0;
+    void Awake() override {
+        current = this;
+        token_ = km::RenderSystem::cameraRendered.Add(this, [this](km::Camera& c, const km::RenderTarget&) {
+            if (auto it = drawn.find(&c); it != drawn.end()) ++it->second;
+        });
+    }
+    void OnDestroy() override { km::RenderSystem::cameraRendered.Remove(token_); }
+    void LateUpdate() override {
+        for (const auto& [cam, times] : drawn)
+            if (times < 1) return;
+        if (!drawn.empty()) km::Destroy(gameObject());
+    }
+
+private:
+    int token_ = 0;
+};
+}  // namespace
+KM_COMPONENT(OptionIconStudio) {}
+
+std::shared_ptr<km::Texture> OptionIcon(CO kind, int design) {
+    const int designs = kind == CO::RIMS ? world::kRimDesigns : kind == CO::SPOILERS ? world::kSpoilerDesigns : 0;
+    if (design < 0 || design >= designs) return nullptr;
+    static std::map<std::pair<int, int>, std::shared_ptr<km::RenderTexture>> icons;
+    const auto key = std::make_pair(static_cast<int>(kind), design);
+    if (auto it = icons.find(key); it != icons.end()) return it->second;
+    auto picture = km::RenderTexture::Create(128, 128);
+    icons[key] = picture;
+
+    OptionIconStudio* studio = OptionIconStudio::current.get();
+    if (!studio) {
+        km::Object* o = km::CreateObject("OptionIconStudio");
+        o->transform().SetPosition({0.f, -5000.f, 0.f});
+        studio = o->AddComponent<OptionIconStudio>();
+        km::Object* lamp = km::CreateObject("Lamp", o);
+        lamp->transform().SetLocalPosition({0.f, 6.f, -6.f});
+        auto* l = lamp->AddComponent<km::Light>();
+        l->intensity = 2.5f;
+        l->range = 200.f;
+    }
+    km::Object* stand = km::CreateObject("Stand", studio->gameObject());
+    stand->transform().SetLocalPosition({float(studio->stands++) * 12.f, 0.f, 0.f});
+    km::Object* eye = km::CreateObject("Eye", stand);
+    glm::vec3 at{0.f};
+    if (kind == CO::RIMS) {
+        world::BuildRim(design, stand);
+        eye->transform().SetLocalPosition({3.4f, 0.f, 0.f});   // the rim's face looks along +x
+    } else {
+        static std::shared_ptr<km::Material> paint = [] {
+            auto m = km::Material::Create("Standard");
+            m->SetColor(km::Color{0.8f, 0.12f, 0.1f, 1.f});
+            m->SetFloat("_Glossiness", 0.7f);
+            return m;
+        }();
+        world::BuildSpoiler(design, 0.8f, paint, stand);
+        eye->transform().SetLocalPosition({1.7f, 1.1f, -2.2f});   // from behind, to one side and above
+        at = {0.f, 0.15f, 0.f};
+    }
+    eye->transform().LookAt(stand->transform().TransformPoint(at));
+    auto* cam = eye->AddComponent<km::Camera>();
+    cam->targetTexture = picture;
+    cam->clearFlags = km::CameraClearFlags::SolidColor;
+    cam->backgroundColor = km::Color{0, 0, 0, 0};
+    cam->fieldOfView = 34.f;
+    cam->nearClipPlane = 0.1f;
+    cam->farClipPlane = 8.f;
+    cam->depth = -20.f;
+    studio->drawn[cam] = 0;
+    return picture;
+}
+
+std::shared_ptr<km::Texture> PoliceStripeTexture() {
+    static std::shared_ptr<km::Texture> t = Painted(64, 8, "PoliceStripe", [](int x, int) {
+        // The police livery's blue and white halves with a red light bar between them.
+        if (x >= 28 && x < 36) return km::Color{0.86f, 0.1f, 0.12f, 1};
+        return x < 28 ? km::Color{0.08f, 0.2f, 0.62f, 1} : km::Color{0.95f, 0.96f, 0.98f, 1};
+    });
     return t;
 }
 
@@ -213,9 +303,15 @@ void CustomOptionButton::UpdateCustomOptionButton() {
             if (auto icon = c->GetDecalIcon(_index)) swatch->SetSprite(km::Sprite::Create(icon));
             if (swatch->activeSprite()) swatch->color = km::Color::White();
             break;
+        case CO::RIMS:
+        case CO::SPOILERS:
+            // The design itself, as the world kit builds it.
+            swatch->color = km::Color::White();
+            if (auto icon = OptionIcon(kind, _index)) swatch->SetSprite(km::Sprite::Create(icon));
+            break;
         default: swatch->color = Hex(0x475569); break;
         }
-        if (number) number->SetText(kind == CO::RIMS || kind == CO::SPOILERS ? std::to_string(_index + 1) : "");
+        if (number) number->SetText("");
         if ((kind == CO::COLORS && _index == CarCustomisation::ColorSpectrumIndex) ||
             (kind == CO::NEONS && _index == CarCustomisation::NeonSpectrumIndex))
             swatch->SetSprite(km::Sprite::Create(SpectrumStripTexture()));
@@ -333,13 +429,41 @@ KM_COMPONENT(PricingPanel) {}
 
 // --- finish panel --------------------------------------------------------------------------------
 
-void CarPaintFinishOptionPanel::Awake() { Instance = this; }
+void CarPaintFinishOptionPanel::Awake() {
+    Instance = this;
+    group_ = GetComponent<km::CanvasGroup>();
+    if (!group_) group_ = gameObject()->AddComponent<km::CanvasGroup>();
+    group_->alpha = 0.f;
+    group_->interactable = group_->blocksRaycasts = false;
+}
+
+// Slides in from the left and fades in over a second; out again in a fifth. Either interrupts
+// the other, and the panel takes taps (or stops taking them) at once.
+void CarPaintFinishOptionPanel::Slide(bool in) {
+    auto* rt = GetComponent<km::RectTransform>();
+    if (!rt || !group_) return;
+    if (!placed_) {
+        shownX_ = rt->anchoredPosition.x;
+        rt->anchoredPosition.x = shownX_ - kSlide;
+        placed_ = true;
+    }
+    km::Tween::Kill(this);
+    const float time = in ? 1.f : 0.2f;
+    km::Ref<km::RectTransform> r = rt;
+    km::Ref<km::CanvasGroup> g = group_;
+    km::Tween::To([r] { return r ? r->anchoredPosition.x : 0.f; },
+                  [r](float x) { if (r) r->anchoredPosition.x = std::round(x); }, in ? shownX_ : shownX_ - kSlide, time)
+        .SetLink(this);
+    km::Tween::To([g] { return g ? g->alpha : 0.f; }, [g](float a) { if (g) g->alpha = a; }, in ? 1.f : 0.f, time)
+        .SetLink(this);
+    group_->interactable = group_->blocksRaycasts = in;
+}
 void CarPaintFinishOptionPanel::OnDestroy() {
     if (Instance.get() == this) Instance = nullptr;
 }
-void CarPaintFinishOptionPanel::Show() { gameObject()->SetActive(true); }
-void CarPaintFinishOptionPanel::Hide() { gameObject()->SetActive(false); }
-bool CarPaintFinishOptionPanel::shown() const { return gameObject()->activeSelf(); }
+void CarPaintFinishOptionPanel::Show() { Slide(true); }
+void CarPaintFinishOptionPanel::Hide() { Slide(false); }
+bool CarPaintFinishOptionPanel::shown() const { return group_ && group_->interactable; }
 
 void CarPaintFinishOptionPanel::SetToggleOn(Finish type) {
     const int i = static_cast<int>(type);
@@ -499,9 +623,10 @@ void CustomisationUnlockPopup::OpenPopup() {
 }
 
 void CustomisationUnlockPopup::Close() {
-    if (!shown()) return;
-    Log("close");
+    if (shown()) Log("close");
     gameObject()->SetActive(false);
+    // Each opening makes a pop-up of its own; a closed one is done with.
+    km::Destroy(gameObject());
 }
 
 void CustomisationUnlockPopup::Unlocked(PriceOptions how, int price) {
@@ -576,7 +701,7 @@ void CarCustomisationUI::Awake() {
         if (self && self->palette && self->CurrentMode == static_cast<int>(kind)) self->palette->SetSelectedSegmentIndexWithoutNotify(n);
     };
     backToken_ = km::EventSystem::backPressed.Add(this, [self] {
-        if (self && self->gameObject()->activeInHierarchy()) self->Back();
+        if (self && self->ownBackKey && self->gameObject()->activeInHierarchy()) self->Back();
     });
 }
 
@@ -655,7 +780,8 @@ void CarCustomisationUI::ShowCustomiseOptions() {
     ShowButton(ResetButton, false);
     CurrentMode = 0;
     if (GarageCameraSwitcher::instance) GarageCameraSwitcher::instance->SetProperDefaultCamera();
-    if (categories[0] && km::EventSystem::current())
+    ShowButton(CloseButton, onClose != nullptr);
+    if (categories[0] && km::EventSystem::current() && gameObject()->activeInHierarchy())
         for (auto& b : categories)
             if (b && b->gameObject()->activeSelf()) {
                 km::EventSystem::current()->SetSelectedGameObject(b->gameObject());
@@ -729,6 +855,7 @@ void CarCustomisationUI::ShowCategory(CO kind) {
     Show(_CustomiseButtonsPanel, true);
     Show(_CustomiseOptionPanel, false);
     ShowButton(ResetAllButton, false);
+    ShowButton(CloseButton, false);   // the category's own back button leads to the row
     HidePricing();
     CurrentMode = static_cast<int>(kind);
     if (categoryTitle) categoryTitle->GetComponent<km::LocalizedText>()->SetKey(CategoryKey(kind));
@@ -772,9 +899,8 @@ void CarCustomisationUI::ShowPoliceDecal(bool on) {
     if (!on || !c) return;
     if (c->isOptionUnlocked(0, CO::POLICE_DECAL)) {
         c->PoliceDecalOptionClicked(0);
-    } else if (policeDecalPopupRef) {
-        setPopupShowIndex("policeDecalPopupShowIndex", popupShowIndex("policeDecalPopupShowIndex") + 1, 1);
-        policeDecalPopupRef->OpenPopup();
+    } else {
+        OpenUnlockPopup(policeDecalPopupRef, CO::POLICE_DECAL);
     }
     if (VrelGameConstants::GarageBlipCountFor(VrelGameConstants::GarageBlipType::PoliceDecal) <= 2)
         VrelGameConstants::SetGarageBlipCountFor(VrelGameConstants::GarageBlipType::PoliceDecal,
@@ -846,6 +972,76 @@ void CarCustomisationUI::ResetAll() {
     if (c && c->thisCar) VrelEventsManager::ResetAllCustomisation(c->thisCar->_CarName);
 }
 
+// The unlock pop-ups: each opening closes the kind's last one and makes the next of its looks in
+// turn (the turn is kept per kind across runs).
+namespace {
+struct PopupKind {
+    const char* name;
+    const char* indexKey;
+    const char* type;
+    const char* title;
+    int optionIndex;
+};
+PopupKind KindOf(CO kind) {
+    switch (kind) {
+    case CO::COLORS:
+        return {"ColorSpectrumPopup", "colorSpectrumPopupShowIndex", "color_spectrum", "Customisation.Unlock.Spectrum", 4};
+    case CO::NEONS:
+        return {"NeonSpectrumPopup", "neonSpectrumPopupShowIndex", "neon_spectrum", "Customisation.Unlock.Neon", 4};
+    default: return {"PoliceDecalPopup", "policeDecalPopupShowIndex", "police_decals", "Customisation.Unlock.Police", 0};
+    }
+}
+}  // namespace
+
+CustomisationUnlockPopup* CarCustomisationUI::MakeUnlockPopup(CO kind, int variant) {
+    if (!popupParentCanvas) return nullptr;
+    const PopupKind k = KindOf(kind);
+    const bool offer = variant % kUnlockPopupVariants == 1;
+    // The plain card, or the offer card with a band, a picture of what is sold and larger buttons.
+    km::Object* o = Panel(popupParentCanvas.get(), k.name, At({0.5f, 1.f}, offer ? glm::vec2{620, 300} : glm::vec2{520, 200}, {0, offer ? 215.f : 170.f}),
+                          offer ? Hex(0x1E1B4B, 0.97f) : Hex(0x111827, 0.97f));
+    auto* p = o->AddComponent<CustomisationUnlockPopup>();
+    p->kind = kind;
+    p->optionIndex = k.optionIndex;
+    p->popupType = k.type;
+    p->variant = variant;
+    km::Ref<CustomisationUnlockPopup> pr = p;
+    if (offer) {
+        km::Object* band = Panel(o, "Band", {{0, 1}, {1, 1}, {0, -64}, {0, 0}}, Hex(0xB45309));
+        Label(band, "Title", Fill(), k.title, 28, km::Color::White(), true);
+        km::Object* picture = Panel(o, "Picture", At({0.5f, 1.f}, {520, 56}, {0, -110}), km::Color::White());
+        auto* img = picture->GetComponent<km::Image>();
+        if (kind == CO::COLORS) img->SetSprite(km::Sprite::Create(SpectrumStripTexture()));
+        else if (kind == CO::NEONS) img->SetSprite(km::Sprite::Create(NeonPaletteTexture()));
+        else img->SetSprite(km::Sprite::Create(PoliceStripeTexture()));
+    } else {
+        Label(o, "Title", At({0.5f, 1.f}, {480, 50}, {0, -35}), k.title, 26, km::Color::White(), true);
+    }
+    const glm::vec2 size = offer ? glm::vec2{240, 76} : glm::vec2{200, 70};
+    const float y = offer ? 66.f : 60.f, x = offer ? 130.f : 110.f;
+    p->CoinButton = Button(o, "CoinButton", At({0.5f, 0.f}, size, {-x, y}), "", Hex(0xB45309),
+                           [pr] { if (pr) pr->PayCoins(); }, this);
+    p->coinText = Label(p->CoinButton->gameObject(), "Label", Fill(), "", 24, km::Color::White(), true);
+    p->VideoButton = Button(o, "VideoButton", At({0.5f, 0.f}, size, {x, y}), "", Hex(0x15803D),
+                            [pr] { if (pr) pr->PayVideo(); }, this);
+    p->videoText = Label(p->VideoButton->gameObject(), "Label", Fill(), "", 20, km::Color::White(), true);
+    km::Button* close = Button(o, "CloseButton", At({1.f, 1.f}, {50, 50}, {-30, -30}), "", Hex(0x334155),
+                               [pr] { if (pr) pr->Close(); }, this);
+    Label(close->gameObject(), "X", Fill(), "", 26, km::Color::White(), true)->SetText("X");
+    o->SetActive(false);
+    return p;
+}
+
+void CarCustomisationUI::OpenUnlockPopup(km::Ref<CustomisationUnlockPopup>& ref, CO kind) {
+    if (ref) ref->Close();
+    const PopupKind k = KindOf(kind);
+    int next = popupShowIndex(k.indexKey);
+    if (next < 0 || next >= kUnlockPopupVariants) next = 0;   // a stored turn past the looks starts again
+    ref = MakeUnlockPopup(kind, next);
+    setPopupShowIndex(k.indexKey, next + 1, kUnlockPopupVariants);
+    if (ref) ref->OpenPopup();
+}
+
 // Spectrum colour.
 void CarCustomisationUI::ColorOptionClickedForColorSpectrum() {
     CarCustomisation* c = Car();
@@ -857,14 +1053,13 @@ void CarCustomisationUI::ColorOptionClickedForColorSpectrum() {
 
 void CarCustomisationUI::ShowColorSpectrumPanel() {
     if (palette) palette->SetSelectedSegmentIndexWithoutNotify(CarCustomisation::ColorSpectrumIndex);
+    if (CarPaintFinishOptionPanel::Instance) CarPaintFinishOptionPanel::Instance->Hide();
     Show(_SpectrumPenalGO, true);
     Show(ButtonsPanel, false);
 }
 
 void CarCustomisationUI::ShowColorSpectrumPurchasePopup() {
-    if (!colorSpectrumPopupRef) return;
-    setPopupShowIndex("colorSpectrumPopupShowIndex", popupShowIndex("colorSpectrumPopupShowIndex") + 1, 1);
-    colorSpectrumPopupRef->OpenPopup();
+    OpenUnlockPopup(colorSpectrumPopupRef, CO::COLORS);
 }
 
 void CarCustomisationUI::CloseColorSpectrumPanelOnly() {
@@ -874,6 +1069,8 @@ void CarCustomisationUI::CloseColorSpectrumPanelOnly() {
 
 void CarCustomisationUI::CloseColorSpectrumPanel() {
     CloseColorSpectrumPanelOnly();
+    if (CarPaintFinishOptionPanel::Instance && CurrentMode == static_cast<int>(CO::COLORS))
+        CarPaintFinishOptionPanel::Instance->Show();
     if (colorSpectrumPopupRef) colorSpectrumPopupRef->Close();
     // A spectrum colour that was only looked at gives way to the stored paint.
     if (CarCustomisation* c = Car()) {
@@ -918,9 +1115,7 @@ void CarCustomisationUI::ShowNeonSpectrumPanel() {
 }
 
 void CarCustomisationUI::ShowNeonSpectrumPurchasePopup() {
-    if (!neonSpectrumPopupRef) return;
-    setPopupShowIndex("neonSpectrumPopupShowIndex", popupShowIndex("neonSpectrumPopupShowIndex") + 1, 1);
-    neonSpectrumPopupRef->OpenPopup();
+    OpenUnlockPopup(neonSpectrumPopupRef, CO::NEONS);
 }
 
 void CarCustomisationUI::NeonColorPicked(const km::Color& colour) {
@@ -1041,14 +1236,55 @@ void CarCustomisationUI::setPopupShowIndex(const std::string& kind, int value, i
 // camera comes back three seconds after the release.
 class FreeLookArea : public km::Component, public km::IPointerDownHandler, public km::IPointerUpHandler {
 public:
-    void OnPointerDown(km::PointerEventData&) override {
-        if (CarCustomisationUI::instance) CarCustomisationUI::instance->EnableFreeCam();
-    }
-    void OnPointerUp(km::PointerEventData&) override {
-        if (CarCustomisationUI::instance) CarCustomisationUI::instance->RevertBackCam();
+    void OnPointerDown(km::PointerEventData&) override { Panels(false); }
+    void OnPointerUp(km::PointerEventData&) override { Panels(true); }
+
+private:
+    static void Panels(bool shown) {
+        if (auto* ui = CarCustomisationUI::instance.get())
+            if (auto* d = ui->GetComponent<UIPanelDisplayHandler>()) d->Show(shown);
     }
 };
 KM_COMPONENT(FreeLookArea) {}
+
+void UIPanelDisplayHandler::Slide(km::Object* o, float away, bool shown, float time) {
+    auto* rt = o ? o->GetComponent<km::RectTransform>() : nullptr;
+    if (!rt) return;
+    auto rest = rest_.try_emplace(o, rt->anchoredPosition.y).first->second;
+    km::Tween::Kill(rt);
+    km::Ref<km::RectTransform> r = rt;
+    km::Tween::To([r] { return r ? r->anchoredPosition.y : 0.f; },
+                  [r](float y) { if (r) r->anchoredPosition.y = std::round(y); }, shown ? rest : rest + away, time)
+        .SetLink(rt);
+}
+
+void UIPanelDisplayHandler::Show(bool toShow) {
+    if (steps_) StopRoutine(steps_);
+    steps_ = StartRoutine([](km::Ref<UIPanelDisplayHandler> self, bool toShow) -> km::Routine {
+        CarCustomisationUI* ui = self ? self->GetComponent<CarCustomisationUI>() : nullptr;
+        if (!ui) co_return;
+        // The top bar goes up, then the bottom panel down, then the finish panel; back the same way.
+        const float time = toShow ? 0.35f : 0.25f;
+        for (km::Object* top : {self->TopbarPanel.get(), ui->CloseButton ? ui->CloseButton->gameObject() : nullptr,
+                                ui->ResetAllButton ? ui->ResetAllButton->gameObject() : nullptr})
+            self->Slide(top, 130.f, toShow, time);
+        co_await km::NextFrame{};
+        if (!self) co_return;
+        self->Slide(ui->_CustomisePanel.get(), -260.f, toShow, time);
+        co_await km::NextFrame{};
+        if (!self) co_return;
+        if (ui->CurrentMode == static_cast<int>(CO::COLORS) && !Shown(ui->_SpectrumPenalGO) && ui->isShowingButtons())
+            if (auto* f = CarPaintFinishOptionPanel::Instance.get()) toShow ? f->Show() : f->Hide();
+        if (toShow) {
+            ui->RevertBackCam();
+        } else {
+            ui->EnableFreeCam();
+            HidePricing();
+        }
+    }(km::Ref<UIPanelDisplayHandler>(this), toShow));
+}
+
+KM_COMPONENT(UIPanelDisplayHandler) { t.Method("Show", &UIPanelDisplayHandler::Show); }
 
 void CarCustomisationUI::Build() {
     km::Object* root = gameObject();
@@ -1063,6 +1299,7 @@ void CarCustomisationUI::Build() {
     km::Object* look = Panel(root, "FreeLookArea", Fill(), km::Color{0, 0, 0, 0});
     look->AddComponent<FreeLookArea>();
     km::UiText* coins = CoinBox(root, At({1.f, 1.f}, {240, 60}, {-140, -45}));
+    root->AddComponent<UIPanelDisplayHandler>()->TopbarPanel = coins->transform().parent()->gameObject();
     auto* balance = coins->gameObject()->AddComponent<CoinBalance>();
     balance->CoinValue = coins;
     balance->isStoreButton = false;
@@ -1089,7 +1326,12 @@ void CarCustomisationUI::Build() {
                                },
                                this);
     }
-    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {130, -45}), "Customisation.ResetAll",
+    CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {150, 60}, {95, -45}), "Customisation.Back", Hex(0x334155),
+                         [self] {
+                             if (self && self->onClose) self->onClose();
+                         },
+                         this);
+    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {300, -45}), "Customisation.ResetAll",
                             Hex(0x7F1D1D), on(&CarCustomisationUI::ResetAll), this);
 
     // An open category: its palette and the buttons around it.
@@ -1153,28 +1395,9 @@ void CarCustomisationUI::Build() {
     finish->onFinishSelected.Add(this, [self](Finish f) {
         if (self) self->OnFinishSelected(f);
     });
-    fp->SetActive(false);
+    finish->Hide();
 
     // The colour strip panel and the neon palette panel take the palette's place.
-    auto makePopup = [&](km::Object* parent, const std::string& name, CO kind, int index, const char* type, const char* title) {
-        km::Object* o = Panel(parent, name, At({0.5f, 1.f}, {520, 200}, {0, 170}), Hex(0x111827, 0.97f));
-        auto* p = o->AddComponent<CustomisationUnlockPopup>();
-        p->kind = kind;
-        p->optionIndex = index;
-        p->popupType = type;
-        km::Ref<CustomisationUnlockPopup> pr = p;
-        Label(o, "Title", At({0.5f, 1.f}, {480, 50}, {0, -35}), title, 26, km::Color::White(), true);
-        p->CoinButton = Button(o, "CoinButton", At({0.5f, 0.f}, {200, 70}, {-110, 60}), "", Hex(0xB45309),
-                               [pr] { if (pr) pr->PayCoins(); }, this);
-        p->coinText = Label(p->CoinButton->gameObject(), "Label", Fill(), "", 24, km::Color::White(), true);
-        p->VideoButton = Button(o, "VideoButton", At({0.5f, 0.f}, {200, 70}, {110, 60}), "", Hex(0x15803D),
-                                [pr] { if (pr) pr->PayVideo(); }, this);
-        p->videoText = Label(p->VideoButton->gameObject(), "Label", Fill(), "", 20, km::Color::White(), true);
-        Button(o, "CloseButton", At({1.f, 1.f}, {50, 50}, {-30, -30}), "", Hex(0x334155), [pr] { if (pr) pr->Close(); }, this);
-        Label(o->transform().Find("CloseButton")->gameObject(), "X", Fill(), "", 26, km::Color::White(), true)->SetText("X");
-        o->SetActive(false);
-        return p;
-    };
 
     km::Object* sp = Panel(buttons, "SpectrumPanel", Fill(), km::Color{0, 0, 0, 0});
     _SpectrumPenalGO = sp;
@@ -1188,7 +1411,6 @@ void CarCustomisationUI::Build() {
     colorStrip = xpick;
     Button(sp, "CloseButton", At({1.f, 0.5f}, {140, 70}, {-95, 0}), "Customisation.Done", Hex(0x334155),
            on(&CarCustomisationUI::CloseColorSpectrumPanel), this);
-    colorSpectrumPopupRef = makePopup(sp, "ColorSpectrumPopup", CO::COLORS, 4, "color_spectrum", "Customisation.Unlock.Spectrum");
     sp->SetActive(false);
 
     km::Object* np = Panel(buttons, "NeonSpectrumPanel", Fill(), km::Color{0, 0, 0, 0});
@@ -1206,10 +1428,9 @@ void CarCustomisationUI::Build() {
     });
     Button(np, "CloseButton", At({1.f, 0.5f}, {140, 70}, {-95, 0}), "Customisation.Done", Hex(0x334155),
            on(&CarCustomisationUI::CloseNeonSpectrumPanel), this);
-    neonSpectrumPopupRef = makePopup(np, "NeonSpectrumPopup", CO::NEONS, 4, "neon_spectrum", "Customisation.Unlock.Neon");
     np->SetActive(false);
 
-    policeDecalPopupRef = makePopup(panel, "PoliceDecalPopup", CO::POLICE_DECAL, 0, "police_decals", "Customisation.Unlock.Police");
+    popupParentCanvas = panel;
     buttons->SetActive(false);
 }
 
@@ -1256,6 +1477,13 @@ void CarCustomOptionDisplay::Init(CO kind, int optionIndex, int finishType) {
         km::Color n = c->GetNeonLight(optionIndex);
         n.a = 1.f;
         customImage->color = n;
+        break;
+    }
+    case CO::RIMS:
+    case CO::SPOILERS: {
+        auto icon = OptionIcon(kind, optionIndex);
+        customImage->SetSprite(icon ? km::Sprite::Create(icon) : std::shared_ptr<km::Sprite>());
+        customImage->color = icon ? km::Color::White() : Hex(0x475569);
         break;
     }
     default: customImage->color = Hex(0x475569); break;

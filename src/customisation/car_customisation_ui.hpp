@@ -7,6 +7,7 @@
 // its controls in code when it wakes; it stores nothing itself: choosing, unlocking and storing
 // are the car's CarCustomisation (CarCustomisation::instance).
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
 #include "platform/core/value.hpp"
 #include "platform/ui/event_system.hpp"
 #include "state/price_options.hpp"
 
 namespace km {
 class Button;
+class CanvasGroup;
 class Image;
 class UiText;
 class SegmentedControl;
@@ -93,6 +96,13 @@ public:
     void SetToggleOn(CarPaintFinish::Type type);   // outside 1..3: glossy
     void Choose(CarPaintFinish::Type type);        // a finish button's tap
     bool shown() const;
+
+private:
+    static constexpr float kSlide = 300.f;   // how far off its place the hidden panel waits
+    void Slide(bool in);
+    km::Ref<km::CanvasGroup> group_;
+    float shownX_ = 0.f;
+    bool placed_ = false;
 };
 
 // --- spectrum pickers ----------------------------------------------------------------------------
@@ -139,6 +149,7 @@ public:
     CustomiseOptions kind = CustomiseOptions::COLORS;
     int optionIndex = 4;
     std::string popupType;   // analytics: "color_spectrum", "neon_spectrum", "police_decals"
+    int variant = 0;         // which of the kind's looks it was made from
     km::Ref<km::Button> CoinButton, VideoButton;
     km::Ref<km::UiText> coinText, videoText;
     std::function<void()> successCallback;
@@ -172,11 +183,20 @@ public:
 
     km::Ref<km::Object> _CustomisePanel, _CustomiseOptionPanel, _CustomiseButtonsPanel, ButtonsPanel;
     km::Ref<km::Object> _SpectrumPenalGO, _NeonSpectrumPanelGO, ClearButtonPanel;
-    km::Ref<km::Button> ResetButton, ResetAllButton, BackButton;
+    km::Ref<km::Button> ResetButton, ResetAllButton, BackButton, CloseButton;
+    // Over the garage: the row's back button and the back key at the row leave the screen, and the
+    // garage's back step drives the key (the showroom's screen reads the key itself).
+    std::function<void()> onClose;
+    bool ownBackKey = true;
     km::Ref<km::Button> categories[6];   // colours, decals, rims, spoilers, neon, police decal
     km::Ref<km::SegmentedControl> palette;
     km::Ref<km::UiText> categoryTitle;
+    // The last unlock pop-up of each kind, made under popupParentCanvas from one of its looks in turn.
+    static constexpr int kUnlockPopupVariants = 2;
     km::Ref<CustomisationUnlockPopup> colorSpectrumPopupRef, neonSpectrumPopupRef, policeDecalPopupRef;
+    km::Ref<km::Object> popupParentCanvas;
+    CustomisationUnlockPopup* MakeUnlockPopup(CustomiseOptions kind, int variant);
+    void OpenUnlockPopup(km::Ref<CustomisationUnlockPopup>& ref, CustomiseOptions kind);
     km::Ref<ColorPicker> colorPicker;
     km::Ref<ColorPickerXOnly> colorStrip;
 
@@ -248,6 +268,19 @@ private:
     float revertAt_ = -1.f;
 };
 
+// Clears the screen's panels off the car view while the player turns the car by hand (free look)
+// and brings them back on release, when the category's camera also returns 3 s later.
+class UIPanelDisplayHandler : public km::Component {
+public:
+    km::Ref<km::Object> TopbarPanel;   // the coin box; the row's Back and reset-all go with it
+    void Show(bool toShow);
+
+private:
+    void Slide(km::Object* o, float away, bool shown, float time);
+    std::map<km::Object*, float> rest_;
+    km::RoutineHandle steps_;
+};
+
 // A tile that pictures one option of the shown car: a colour swatch with its finish, a decal
 // icon, or a picture of the rim, spoiler, neon or police decal, with the option's lock and price.
 class CarCustomOptionDisplay : public km::Component {
@@ -261,5 +294,9 @@ public:
 // The colour strip's and the neon palette's pictures (made once, shared).
 std::shared_ptr<km::Texture> SpectrumStripTexture();
 std::shared_ptr<km::Texture> NeonPaletteTexture();
+std::shared_ptr<km::Texture> PoliceStripeTexture();
+// The picture of a rim or spoiler design, drawn from the world kit's part (none for other kinds
+// or a design that does not exist).
+std::shared_ptr<km::Texture> OptionIcon(CustomiseOptions kind, int design);
 // The overlay picture of a paint finish (none outside 0..3).
 std::shared_ptr<km::Texture> FinishSprite(CarPaintFinish::Type type);

@@ -9,7 +9,10 @@
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "frontend/frontend_common.hpp"
+#include "frontend/settings.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/render/texture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
@@ -18,6 +21,8 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/promotions.hpp"
 #include "state/back_button_helper.hpp"
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_screen.hpp"
@@ -37,6 +42,13 @@ KM_COMPONENT(ChapterSelect) {
     t.Field("xpBar", &ChapterSelect::xpBar);
     t.Field("xpText", &ChapterSelect::xpText);
     t.Field("alsoPlayCaption", &ChapterSelect::alsoPlayCaption);
+    t.Field("alsoPlayImg01", &ChapterSelect::alsoPlayImg01);
+    t.Field("alsoPlayImg02", &ChapterSelect::alsoPlayImg02);
+    t.Field("alsoPlayImg03", &ChapterSelect::alsoPlayImg03);
+    t.Field("alsoPlayImg04", &ChapterSelect::alsoPlayImg04);
+    t.Field("alsoPlayImg05", &ChapterSelect::alsoPlayImg05);
+    t.Field("alsoPlayImg06", &ChapterSelect::alsoPlayImg06);
+    t.Field("alsoPlayNone", &ChapterSelect::alsoPlayNone);
     t.Field("ChapterSelectParent", &ChapterSelect::ChapterSelectParent);
     t.Field("MoreGames", &ChapterSelect::MoreGames);
     t.Field("LevelSelectBackButton", &ChapterSelect::LevelSelectBackButton);
@@ -88,6 +100,13 @@ KM_COMPONENT(ChapterSelect) {
     t.Method("Garage", &ChapterSelect::Garage);
     t.Method("OpenSettings", &ChapterSelect::OpenSettings);
     t.Method("OpenMoreGames", &ChapterSelect::OpenMoreGames);
+    t.Method("openAlsoPlay", &ChapterSelect::openAlsoPlay);
+    t.Method("promoClick1", &ChapterSelect::promoClick1);
+    t.Method("promoClick2", &ChapterSelect::promoClick2);
+    t.Method("promoClick3", &ChapterSelect::promoClick3);
+    t.Method("promoClick4", &ChapterSelect::promoClick4);
+    t.Method("promoClick5", &ChapterSelect::promoClick5);
+    t.Method("promoClick6", &ChapterSelect::promoClick6);
     t.Method("OnGameCenter", &ChapterSelect::OnGameCenter);
     t.Method("RequestPermission", &ChapterSelect::RequestPermission);
     t.Method("ShowNativePermissionPopup", &ChapterSelect::ShowNativePermissionPopup);
@@ -309,6 +328,7 @@ void ChapterSelect::Start() {
         km::Time::timeScale = 1;
     }
     km::Time::timeScale = 1;
+    LoadPromotionTiles();
 
     ChapterButton::ignoreToggle = true;
     for (auto& t : _toggles)
@@ -465,7 +485,7 @@ void ChapterSelect::Garage() {
 
 void ChapterSelect::OpenSettings() {
     FrontendEvents::Log("screen_button_tap", {{"source", "home"}, {"button_name", "settings"}});
-    PrefsPassThrough::setString("gaSettingsSource", "Chapter Select");
+    Settings::gaSettingsSource = "Chapter Select";
     if (!fe::SceneLoaded("Settings")) km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
 }
 
@@ -483,6 +503,39 @@ void ChapterSelect::ShowNativePermissionPopup() {
     // Desktop systems have no coarse-location permission to grant; nothing is asked or stored.
     km::Log::Info("home screen: no location permission to ask for on this system");
 }
+
+int ChapterSelect::LoadPromotionTiles() {
+    const km::Ref<km::Image>* tiles[] = {&alsoPlayImg01, &alsoPlayImg02, &alsoPlayImg03,
+                                         &alsoPlayImg04, &alsoPlayImg05, &alsoPlayImg06};
+    int shown = 0;
+    for (int n = 1; n <= 6; ++n) {
+        std::string bytes;
+        if (!km::ReadFile(DynamicAlsoPlay::TileFile(n), bytes) || !promo_media::DecodesAsImage(bytes)) break;
+        auto tex = km::Texture::FromEncoded(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                            "alsoPlayImg_" + std::to_string(n));
+        km::Image* picture = tiles[n - 1]->get();
+        if (!tex || !picture) break;
+        tex->wrap = km::TextureWrap::Clamp;
+        picture->SetSprite(km::Sprite::Create(tex, {}, {}));
+        if (auto* tile = picture->transform().parent()) tile->gameObject()->SetActive(true);
+        ++shown;
+    }
+    fe::Show(alsoPlayNone, shown == 0);
+    return shown;
+}
+
+void ChapterSelect::PromoClick(int n) {
+    if (!fe::Online()) {
+        VGC::ShowNoInternetPopup();
+        return;
+    }
+    std::string link = PrefsPassThrough::getString("also_play_click_url_" + std::to_string(n), "");
+    if (link.empty()) link = fe::LinkSetting("also_play_" + std::to_string(n));
+    fe::OpenLink(link);
+    AnalyticsHelper::LogPromoEvent(n, true, "tap");
+}
+
+void ChapterSelect::openAlsoPlay() { FrontendEvents::Log("screen_seen", {{"screen_type", "moregames_screen"}}); }
 
 void ChapterSelect::OpenMoreGames() {
     OpenChapter("MoreGames");

@@ -74,6 +74,9 @@ public:
     km::Ref<km::UiText> coinBalance;
     km::Ref<km::Object> CarUnlockBlip;
     km::Ref<km::Object> xpBar, alsoPlayCaption;
+    // The six also-play tiles' pictures (on the tile buttons) and the note shown while none has one.
+    km::Ref<km::Image> alsoPlayImg01, alsoPlayImg02, alsoPlayImg03, alsoPlayImg04, alsoPlayImg05, alsoPlayImg06;
+    km::Ref<km::Object> alsoPlayNone;
     km::Ref<km::UiText> xpText;
     km::Ref<km::Object> ChapterSelectParent, MoreGames, LevelSelectBackButton;
     km::Ref<km::Object> _lssLicense, _lssRoadSigns, _lssNight, _lssFreeDrive, _lssWeather, _moreGames;
@@ -115,6 +118,18 @@ public:
     void Garage();
     void OpenSettings();
     void OpenMoreGames();
+    void openAlsoPlay();
+    // Tile n's cached picture from the data folder; the first that is missing or does not decode
+    // ends the loading, and that tile and the later ones stay hidden. Returns the tiles shown.
+    int LoadPromotionTiles();
+    // A tile's link (the cached one, else the tile's built-in link) and its promotion event.
+    void PromoClick(int n);
+    void promoClick1() { PromoClick(1); }
+    void promoClick2() { PromoClick(2); }
+    void promoClick3() { PromoClick(3); }
+    void promoClick4() { PromoClick(4); }
+    void promoClick5() { PromoClick(5); }
+    void promoClick6() { PromoClick(6); }
     void OnGameCenter();
     // The location-permission explainer's button, and the request it makes half a second later.
     void RequestPermission();

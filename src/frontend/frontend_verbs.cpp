@@ -12,6 +12,9 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/services/url_opener.hpp"
 #include "state/back_button_helper.hpp"
+#include "services/game_services_helper.hpp"
+#include "services/promotions.hpp"
+#include "services/remote_config_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace {
@@ -27,6 +30,9 @@ void ResetRunState() {
     VGC::gracePlayPopupShown = false;
     VrelBackButtonHelper::isLevelLoading = false;
     VrelBootInitializer::ResetRun();
+    RemoteConfigHelper::fetchAnswered = false;
+    VrelZindlecaching::zindleLoaded = false;
+    GameServices::ResetRun();
 }
 
 bool Register() {

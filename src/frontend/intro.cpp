@@ -13,6 +13,7 @@
 #include "platform/ui/selectable.hpp"
 #include "frontend/boot.hpp"
 #include "services/app_tracking.hpp"
+#include "services/game_services_helper.hpp"
 #include "state/audio_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/device_size.hpp"
@@ -97,8 +98,7 @@ void Intro::OnDestroy() {
 void Intro::FirstFrame() {
     firstFrameDone_ = true;
     OnceEver("display_ftue_intro_screen", {{"shown", "shown"}});
-    // Game services sign in only once the privacy choice is made, and once per run.
-    if (!VGC::HasBeenAskedToLogin && PrivacyChoice::Made()) VGC::HasBeenAskedToLogin = true;
+    SilentSignIn();
     fe::Show(logo_Android, true);
     fe::Show(logo_iOS, false);
     auto aspect = DeviceSize::m_curAspectRatio;
@@ -151,9 +151,18 @@ void Intro::ShowCharacterSelectPanel() {
     km::SceneManager::LoadScene("ChapterSelect");
 }
 
+// Game services sign in silently at most once per run, and only once the privacy choice is made:
+// on a first run that is when the player accepts.
+void Intro::SilentSignIn() {
+    if (GameServicesHelper::isAuthenticated() || VGC::HasBeenAskedToLogin || !PrivacyChoice::Made()) return;
+    VGC::HasBeenAskedToLogin = true;
+    if (fe::Online() && VGC::IsAchievementsEnabled.get()) GameServicesHelper::Authenticate();
+}
+
 void Intro::AcceptVrelPrivayPolicy() {
     PrivacyChoice::Record();
     fe::Show(vrelPrivacyPopup, false);
+    SilentSignIn();
     AttPopupCallback();
 }
 

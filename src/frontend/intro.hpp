@@ -57,6 +57,7 @@ public:
 
 private:
     void FirstFrame();
+    void SilentSignIn();
     bool firstFrameDone_ = false;
 };
 

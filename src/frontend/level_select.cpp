@@ -6,6 +6,7 @@
 
 #include "frontend/chapter_select.hpp"
 #include "frontend/frontend_common.hpp"
+#include "frontend/settings.hpp"
 #include "level/game_manager.hpp"
 #include "platform/anim/animator.hpp"
 #include "platform/core/log.hpp"
@@ -222,7 +223,7 @@ void LevelSelect::GarageBtn() {
 
 void LevelSelect::SettingsBtn() {
     Tap("settings");
-    PrefsPassThrough::setString("gaSettingsSource", "Level Select");
+    Settings::gaSettingsSource = "Level Select";
     if (!fe::SceneLoaded("Settings")) km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
 }
 

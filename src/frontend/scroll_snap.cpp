@@ -12,11 +12,13 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
+#include "platform/input/input_actions.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/store_links.hpp"
 #include "store/store_screen.hpp"
 
 using VGC = VrelGameConstants;
@@ -40,8 +42,92 @@ KM_COMPONENT(ScrollSnapRect) {
 }
 
 namespace {
+// The store (a lower floor) lays its two pages out and asks for the scroller here.
+[[maybe_unused]] const bool storePagerInstalled = [] {
+    StoreLinks::storePager = [](km::Object* view, km::Object* prev, km::Object* next, km::Object* dots) {
+        auto* s = view->AddComponent<ScrollSnapRect>();
+        s->isStore = true;
+        s->prevButton = prev;
+        s->nextButton = next;
+        s->pageSelectionIcons = dots ? dots->GetComponent<km::RectTransform>() : nullptr;
+        s->unselectedPage = "prefabs/frontend/star_off.png";
+        s->selectedPage = "prefabs/frontend/star_on.png";
+        // The store's dots are bare: every page starts with the unselected picture.
+        if (dots)
+            for (int i = 0; i < dots->transform().childCount(); ++i)
+                if (auto* img = dots->transform().GetChild(i)->gameObject()->GetComponent<km::Image>()) {
+                    img->color = km::Color::White();
+                    img->SetSprite(s->unselectedPage);
+                }
+    };
+    return true;
+}();
+
 bool OnHome() { return fe::ActiveScene().find("ChapterSelect") != std::string::npos; }
+// The scrollers shown, in the order they were shown.
+std::vector<ScrollSnapRect*>& ShownScrollers() {
+    static std::vector<ScrollSnapRect*> shown;
+    return shown;
+}
 }  // namespace
+
+ScrollSnapRect* ScrollSnapRect::Topmost() { return ShownScrollers().empty() ? nullptr : ShownScrollers().back(); }
+
+void ScrollSnapRect::OnEnable() {
+    auto& v = ShownScrollers();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    v.push_back(this);
+}
+
+void ScrollSnapRect::OnDisable() {
+    auto& v = ShownScrollers();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+// The home screen's own scroller: the promotion caption on the pages after the first, the XP bar
+// on the first (it comes back when the player pages back).
+void ScrollSnapRect::ShowHomeCaption(int page) {
+    if (!gameObject()->scene() || gameObject()->scene()->name() != "ChapterSelect") return;
+    if (auto* home = ChapterSelect::_inst.get()) {
+        fe::Show(home->alsoPlayCaption, page != 0);
+        fe::Show(home->xpBar, page == 0);
+    }
+}
+
+int ScrollSnapRect::PageOfSelection() const {
+    auto* es = km::EventSystem::current();
+    km::Object* o = es ? es->currentSelectedGameObject() : nullptr;
+    if (!o || !container_) return -1;
+    for (km::Transform* t = &o->transform(); t && t->parent(); t = t->parent())
+        if (t->parent() == &container_->transform()) return t->GetSiblingIndex();
+    return -1;
+}
+
+// Page keys and buttons (Page Down / Page Up, the shoulders, the right stick) page the scroller
+// shown last, and a control selected by the arrows or the stick on another page brings its page in.
+void ScrollSnapRect::PageKeys() {
+    if (Topmost() != this || pagePositions_.empty()) return;
+    if (km::InputActions::GetActionDown("PageNext")) {
+        NextScreen();
+    } else if (km::InputActions::GetActionDown("PagePrevious")) {
+        PreviousScreen();
+    } else if (!dragging_) {
+        // Only a newly selected control brings its page in; paging leaves the selection behind.
+        auto* es = km::EventSystem::current();
+        km::Object* selected = es ? es->currentSelectedGameObject() : nullptr;
+        // What the screens select as they start is where the player begins, not a move.
+        if (!selectionSeen_) {
+            selectionSeen_ = true;
+            lastSelected_ = selected;
+            return;
+        }
+        if (selected == lastSelected_.get()) return;
+        lastSelected_ = selected;
+        int p = PageOfSelection();
+        if (p > currentPage_) NextScreen();
+        else if (p >= 0 && p < currentPage_) PreviousScreen();
+    }
+}
 
 int ScrollSnapRect::FlickOf(float d, float seconds, float thresholdTime, int thresholdDistance, float pageSize) {
     if (seconds < thresholdTime && std::fabs(d) > float(thresholdDistance) && std::fabs(d) < pageSize) return d > 0 ? 1 : -1;
@@ -174,14 +260,19 @@ void ScrollSnapRect::Start() {
                     if (next) self->NextScreen();
                     else self->PreviousScreen();
                 });
-    if (isStore && Store::storePanelActiveNum == 2) {
-        SetPage(1);
-        fe::Show(nextButton, false);
-        fe::Show(prevButton, true);
+    if (isStore) {
+        // The store opens on the page its opener chose, whatever screen lies under it.
+        if (Store::storePanelActiveNum == 2) SetPage(1);
+        SetPageSelection(currentPage_);
+        fe::Show(nextButton, currentPage_ < pageCount_ - 1);
+        fe::Show(prevButton, currentPage_ > 0);
+        return;
     }
     const std::string mode = VGC::GameMode;
     int p = ChapterPage(mode);
-    if (OnHome()) LerpToPage(p);
+    // Only pages of levels glide to the current level's page; the home screen's own pages (the
+    // chapters, then the also-play tiles) open on the chapters.
+    if (OnHome() && totalPages > 0) LerpToPage(p);
     if (fe::ActiveScene() == "ChapterSelect") p = 0;
     fe::Show(prevButton, p > 0 || fe::ActiveScene() != "ChapterSelect");
     if ((mode == "RoadSigns" && p == 1) || (mode == "Night" && p == 2) || (mode == "Weather" && p == 4) ||
@@ -191,6 +282,7 @@ void ScrollSnapRect::Start() {
 }
 
 void ScrollSnapRect::Update() {
+    PageKeys();
     if (!lerp_) return;
     float f = std::min(decelerationRate * km::Time::deltaTime(), 1.f);
     glm::vec2 p = ContentPosition();
@@ -234,11 +326,8 @@ void ScrollSnapRect::OnEndDrag(km::PointerEventData&) {
     else {
         int page = GetNearestPage();
         LerpToPage(page);
-        if (fe::ActiveScene() == "ChapterSelect")
-            if (auto* home = ChapterSelect::_inst.get()) {
-                fe::Show(home->xpBar, false);
-                fe::Show(home->alsoPlayCaption, page != 0);
-            }
+        ShowHomeCaption(page);
+        EndArrows();
         PrevNextVisibility(page);
     }
     dragging_ = false;
@@ -248,12 +337,9 @@ void ScrollSnapRect::NextScreen() {
     if (totalPages == currentPage_ + 1 && RedirectToNextChapter()) return;
     LerpToPage(currentPage_ + 1);
     Store::storePanelActiveNum = 2;
-    if (currentPage_ == 1 && OnHome()) {
+    if (currentPage_ == 1 && OnHome() && !isStore) {
         fe::Show(nextButton, false);
-        if (auto* home = ChapterSelect::_inst.get()) {
-            fe::Show(home->alsoPlayCaption, true);
-            fe::Show(home->xpBar, false);
-        }
+        ShowHomeCaption(1);
         FrontendEvents::Log("screen_seen", {{"screen_type", "moregames_screen"}});
         FrontendEvents::Log("display_promotions", {{"action", "shown"}});
         FrontendEvents::Log("display_promotions", {{"campaign_type", "more_games"}});
@@ -261,6 +347,7 @@ void ScrollSnapRect::NextScreen() {
     if (totalPages == currentPage_ + 1) fe::Show(nextButton, true);
     fe::Show(prevButton, true);
     fe::Show(AlsoPlayText, true);
+    EndArrows();
     PrevNextVisibility(currentPage_);
 }
 
@@ -270,18 +357,23 @@ void ScrollSnapRect::PreviousScreen() {
     Store::storePanelActiveNum = 1;
     if (currentPage_ == 0) {
         fe::Show(prevButton, true);
-        if (OnHome()) {
-            if (auto* home = ChapterSelect::_inst.get()) {
-                fe::Show(home->alsoPlayCaption, false);
-                fe::Show(home->xpBar, false);
-            }
+        if (OnHome() && !isStore) {
+            ShowHomeCaption(0);
             fe::Show(prevButton, false);
             FrontendEvents::Log("screen_seen", {{"screen_type", "chapter_select_screen"}});
         }
     }
     fe::Show(nextButton, true);
     fe::Show(AlsoPlayText, false);
+    EndArrows();
     PrevNextVisibility(currentPage_);
+}
+
+// A scroller without a hand-over has nothing past its ends: no arrow points there.
+void ScrollSnapRect::EndArrows() {
+    if (totalPages > 0 || pageCount_ == 0) return;
+    fe::Show(nextButton, currentPage_ < pageCount_ - 1);
+    fe::Show(prevButton, currentPage_ > 0);
 }
 
 namespace {

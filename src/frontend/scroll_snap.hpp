@@ -41,6 +41,8 @@ public:
     static int ChapterPage(const std::string& mode);
 
     void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     void OnBeginDrag(km::PointerEventData& e) override;
     void OnDrag(km::PointerEventData& e) override;
@@ -55,8 +57,16 @@ public:
     bool RedirectToNextChapter();
     bool RedirectToPreviousChapter();
 
+    // The scroller that answers the page keys: the one shown last (an overlay's over the screen's).
+    static ScrollSnapRect* Topmost();
+
 private:
     void SetPagePositions();
+    void PageKeys();
+    // The page holding the selected control, or -1 when the selection is not on a page.
+    int PageOfSelection() const;
+    void ShowHomeCaption(int page);
+    void EndArrows();
     void InitPageSelection();
     void SetPageSelection(int i);
     void PrevNextVisibility(int i);
@@ -72,4 +82,6 @@ private:
     glm::vec2 lerpTo_{0.f}, startPosition_{0.f};
     double timeStamp_ = 0;
     int previousPageSelectionIndex_ = -1;
+    km::Ref<km::Object> lastSelected_;
+    bool selectionSeen_ = false;
 };

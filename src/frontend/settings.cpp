@@ -17,8 +17,10 @@
 #include "hud/level_bridge.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "hud/pause.hpp"
+#include "hud/settings_links.hpp"
 #include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
+#include "services/analytics_helper.hpp"
 #include "state/audio_manager.hpp"
 #include "state/back_button_helper.hpp"
 #include "state/game_constants.hpp"
@@ -106,6 +108,10 @@ std::string NumText(float v) {
     std::string s = km::Localization::Format("{0}", {v});
     return s;
 }
+
+// The interface and the end screens lie below the front end; they name themselves through this.
+[[maybe_unused]] const bool sourceHookInstalled =
+    (SettingsLinks::setSource() = [](const std::string& screen) { Settings::gaSettingsSource = screen; }, true);
 }  // namespace
 
 void Settings::Tap(const std::string& button, const std::string& source) {
@@ -139,6 +145,7 @@ void Settings::OnEnable() {
 }
 
 void Settings::Start() {
+    LegacyEventHelper::LogEvent("Settings", "Source", gaSettingsSource);
     fe::Show(icloudText, false);
     if (lblArabicText) lblArabicText->SetText(km::Localization::ShapeRTL(lblArabicText->text));
     if (sfxSlider) sfxSlider->SetValueWithoutNotify(VGC::sfx);

@@ -7,6 +7,7 @@
 #include "garage/garage_camera.hpp"
 #include "garage/garage_scrollers.hpp"
 #include "garage/garage_ui_manager.hpp"
+#include "level/car_spawn.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -38,6 +39,7 @@ KM_COMPONENT(BaseGarage) {
     t.Field("CategoryDownBtn", &BaseGarage::CategoryDownBtn);
     t.Field("carScrollController", &BaseGarage::carScrollController);
     t.Field("EmptyStatePanel", &BaseGarage::EmptyStatePanel);
+    t.Field("hiddenByEmptyState", &BaseGarage::hiddenByEmptyState);
     t.Field("DownloadingPanel", &BaseGarage::DownloadingPanel);
     t.Field("DownloadingText", &BaseGarage::DownloadingText);
     t.Field("DownloadingPercentageText", &BaseGarage::DownloadingPercentageText);
@@ -359,13 +361,14 @@ void BaseGarage::DestroyShownCar() {
     _currentCarScript = nullptr;
 }
 
-bool BaseGarage::PlaceBuiltInCar(const CarRecord& car, bool extraFolder) {
+bool BaseGarage::PlaceBuiltInCar(const CarRecord& car, bool extraFolder, const PackRequest& pack) {
     km::Transform* spawn = carSpawnPoint ? &carSpawnPoint->transform() : nullptr;
     const glm::vec3 at = spawn ? spawn->position() : glm::vec3(0.f);
     const glm::quat facing = spawn ? spawn->rotation() : glm::quat(1, 0, 0, 0);
     km::Transform* parent = _mouseRotator && _mouseRotator->garageBaseObject ? &_mouseRotator->garageBaseObject->transform() : nullptr;
     std::string path = (extraFolder ? "CarsPrefab/Extra55/" : "CarsPrefab/") + car->_CarName;
     km::Object* o = vehicle::SpawnCar(path, at, facing, parent);
+    if (o && pack) level_cars::DressPackModel(o, *pack);
     if (!o) o = vehicle::SpawnCar("CarsPrefab/Mini_Cooper", at, facing, parent);
     if (!o) return false;
     // On the turntable the car is a model: it turns with the table and never falls or drives.
@@ -376,15 +379,15 @@ bool BaseGarage::PlaceBuiltInCar(const CarRecord& car, bool extraFolder) {
 
 bool BaseGarage::Displayable(const CarRecord& car) const {
     if (!car) return false;
-    if (!car->isAssetBundle) return true;
-    auto& m = LevelPackManager::Instance();
-    const int s = m.GetPackStatus(car->_CarName);
-    std::error_code ec;
-    return (s == LevelPackManager::IS_DOWNLOADED || s == LevelPackManager::IS_LOADED_IN_MEMORY) &&
-           std::filesystem::is_regular_file(LevelPackManager::PackPath(car->_CarName), ec);
+    return !car->isAssetBundle || LevelPackManager::OnDevice(car->_CarName);
 }
 
-void BaseGarage::ShowEmptyState(bool on) { SetActive(EmptyStatePanel, on); }
+// With no car to show, the details and offers of the car shown before go with it.
+void BaseGarage::ShowEmptyState(bool on) {
+    SetActive(EmptyStatePanel, on);
+    for (auto& o : hiddenByEmptyState) SetActive(o, !on);
+    if (auto* ui = BaseGarageUIManager::instance.get(); ui && on) SetActive(ui->SelectCurrentCar, false);
+}
 
 void BaseGarage::LogCarView(const std::string& buttonTap) {
     CarRecord car = ShownCar();

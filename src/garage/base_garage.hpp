@@ -60,6 +60,7 @@ public:
     km::Ref<GarageCarScrollController> carScrollController;
     km::Ref<MouseOrbitImproved> _mouseRotator;
     km::Ref<km::Object> EmptyStatePanel;    // shown when a category has no car to show
+    std::vector<km::Ref<km::Object>> hiddenByEmptyState;   // the shown car's details and offers
 
     // Downloads.
     km::Ref<km::Object> DownloadingPanel, DownloadingCancelConfirmPanel, NoInternetPopup, LowMemoryPopup,
@@ -180,7 +181,7 @@ private:
     km::Routine GenerateCarAfter(float delay);
     std::vector<CarRecord>& CategoryList(const std::string& name, VehicleCategory fallback);
     void DestroyShownCar();
-    bool PlaceBuiltInCar(const CarRecord& car, bool extraFolder);
+    bool PlaceBuiltInCar(const CarRecord& car, bool extraFolder, const PackRequest& pack = nullptr);
     void ShowCarAt(int position, const std::string& buttonTap);
     void RequestPackCar(const CarRecord& car, bool stepBack);
     void RequestBatch();

@@ -1,6 +1,7 @@
 #include "garage/garage_decor.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "platform/audio/audio_source.hpp"
@@ -61,8 +62,11 @@ KM_COMPONENT(DragMouseOrbit) {
 KM_COMPONENT(CarProperties) {}
 
 namespace {
+// "#RRGGBB"; anything else is white (the scene's lists are data, never trusted to be well formed).
 km::Color Hex(const std::string& s) {
-    if (s.size() < 7 || s[0] != '#') return km::Color::White();
+    if (s.size() != 7 || s[0] != '#') return km::Color::White();
+    for (size_t i = 1; i < 7; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return km::Color::White();
     auto b = [&](size_t i) { return float(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.f; };
     return {b(1), b(3), b(5), 1.f};
 }

@@ -269,18 +269,15 @@ void BaseGarage::InstantiateAssetBundleCar(const PackRequest& request) {
         if (request && shown && shown->_CarName == request->assetName) FallbackStep();
         return;
     }
-    km::Transform* spawn = carSpawnPoint ? &carSpawnPoint->transform() : nullptr;
-    km::Object* root = km::CreateObject(request->assetName);
-    if (spawn) root->transform().SetPositionAndRotation(spawn->position(), spawn->rotation());
-    km::InstantiateModel(*request->asset, &root->transform());
-    auto* cars = root->AddComponent<Cars>();
-    cars->carName = request->assetName;
+    // The car's rig, as for a built-in car, wearing the downloaded model.
+    if (!PlaceBuiltInCar(shown, false, request)) {
+        FallbackStep();
+        return;
+    }
     CancelInvoke("CheckProgress");
     SetActive(DownloadingPanel, false);
     SetActive(NextButton, true);
     SetActive(PreviousButton, true);
-    if (_mouseRotator && _mouseRotator->garageBaseObject) root->transform().SetParent(&_mouseRotator->garageBaseObject->transform(), true);
-    SetCurrentVisibleCar(root);
     VGC::cacheingType = VGC::CacheingType::None;
     ShowNextPrevButton = true;
     SetCameraAngleAndColor();

@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/enum_helper.hpp"
@@ -30,6 +31,7 @@ KM_COMPONENT(UIMagnifyScroller) {
     t.Field("snapDistance", &UIMagnifyScroller::snapDistance);
     t.Field("scrollSpeedThreshold", &UIMagnifyScroller::scrollSpeedThreshold);
     t.Field("_xMultiplier", &UIMagnifyScroller::_xMultiplier);
+    t.Field("_startOffset", &UIMagnifyScroller::_startOffset);
     t.Field("registerAsInst", &UIMagnifyScroller::registerAsInst);
     t.Method("ScrollNext", &UIMagnifyScroller::ScrollNext);
     t.Method("ScrollPrev", &UIMagnifyScroller::ScrollPrev);
@@ -134,13 +136,22 @@ void UIMagnifyScroller::Update() {
     if (!OnlyOnClick && !isButtonScroll) currentElementNum = minElementsNum;
 }
 
+// The list jumps by whole elements: its content moves by the first element's size per element,
+// from the layout's start offset (horizontal), or from the top (vertical).
 void UIMagnifyScroller::SnapToElement(int element) {
-    const int n = static_cast<int>(_arrayOfElements.size());
-    auto* r = scrollRect();
-    if (n == 0 || !r) return;
-    const float v = n > 1 ? std::clamp(static_cast<float>(element) / static_cast<float>(n - 1), 0.f, 1.f) * _xMultiplier : 0.f;
-    if (isVertical) r->SetVerticalNormalizedPosition(1.f - v);
-    else r->SetHorizontalNormalizedPosition(v);
+    if (_arrayOfElements.empty()) return;
+    km::Object* first = _arrayOfElements[0].get();
+    km::Object* panel = _scrollingPanel.get();
+    if (!panel)
+        if (auto* r = scrollRect(); r && r->content) panel = r->content->gameObject();
+    auto* content = panel ? panel->GetComponent<km::RectTransform>() : nullptr;
+    auto* rect = first ? first->GetComponent<km::RectTransform>() : nullptr;
+    if (!content || !rect) return;
+    const km::Rect size = rect->rect();
+    glm::vec2 p = content->anchoredPosition;
+    if (isVertical) p.y = size.height * static_cast<float>(element) + 1.f;
+    else p.x = _startOffset - size.width * static_cast<float>(element) * _xMultiplier;
+    content->anchoredPosition = p;
 }
 
 void UIMagnifyScroller::SwitchCategoryOf(int element) {

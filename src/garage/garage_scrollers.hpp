@@ -32,6 +32,7 @@ public:
     float snapDistance = 0.f;
     float scrollSpeedThreshold = 15.f;
     float _xMultiplier = 1.f;
+    float _startOffset = 1636.f;   // the content's anchored x that shows element 0 (the layout's start)
     bool registerAsInst = true;   // the category bar claims _inst; the car strip does not
 
     void OnEnable() override;

@@ -5,6 +5,8 @@
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "garage/base_garage.hpp"
+
+#include "state/back_button_helper.hpp"
 #include "garage/garage_scrollers.hpp"
 #include "garage/garage_ui_manager.hpp"
 #include "level/game_manager.hpp"
@@ -15,6 +17,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
+#include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"
@@ -296,6 +299,8 @@ void BaseGarage::BackButtonPressed() {
         CancelDownloadNo();
         return;
     }
+    // The customisation screen, when open, goes back one step instead of the garage leaving.
+    if (BackButtonLinks::garage.customisationBack && BackButtonLinks::garage.customisationBack()) return;
     BackToChapterSelectButton();
 }
 

@@ -11,6 +11,7 @@
 #include "hud/level_bridge.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/night_drive_notification.hpp"
+#include "hud/settings_links.hpp"
 #include "hud/ui_manager.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -407,6 +408,7 @@ void Pause::RestartYes() {
 // ---- settings and more games ------------------------------------------------------------------
 
 void Pause::OpenSettings() {
+    SettingsLinks::OpeningFrom("Pause");
     Tap("settings");
     km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
     if (auto* ui = UIManager::ui.get(); ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(false);

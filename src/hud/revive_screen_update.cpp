@@ -8,11 +8,13 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
+#include "content/packs/level_pack_manager.hpp"
 #include "hud/ads_bridge.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/ui_manager.hpp"
+#include "level/car_spawn.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
@@ -147,7 +149,21 @@ std::string DaysText() {
 }
 }  // namespace
 
-void ReviveScreenUpdate::Awake() { instance = this; }
+void ReviveScreenUpdate::Awake() {
+    instance = this;
+    // A pack car's downloaded model replaces the world kit's build it was first shown as.
+    PackLinks::reviveShowTheCar = [](const PackRequest& r) {
+        auto* self = instance.get();
+        if (!self || !r || !self->CarToDisplay || self->CarToDisplay->name != r->assetName) return false;
+        auto* model = km::CreateObject(r->assetName);
+        if (!level_cars::BuildCarModel(r->assetName, r, model)) {
+            km::Destroy(model);
+            return false;
+        }
+        self->ShowTheCar(model);
+        return true;
+    };
+}
 
 void ReviveScreenUpdate::OnDestroy() {
     if (instance.get() == this) instance.reset();
@@ -265,11 +281,7 @@ void ReviveScreenUpdate::InstantiateCar(const std::string& name) {
         km::Destroy(model);
         return;
     }
-    if (r->isAssetBundle) {
-        VGC::isCacheingFromGarage = false;
-        VGC::isCacheingFromLevelEnd = false;
-        VGC::isCacheingFromRevivePopup = true;
-    }
+    if (r->isAssetBundle) LevelPackManager::RequestCar(*this, r->_CarName, PackReceiver::Revive);
     ShowTheCar(model);
 }
 

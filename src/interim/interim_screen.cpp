@@ -25,6 +25,7 @@
 #include "platform/ui/localization.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/feedback_script.hpp"
+#include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -268,6 +269,7 @@ void InterimScreen::CheckTestDriveEnd() {
     const int n = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount);
     const std::string counted = current + "_TDLP_" + VGC::GameMode.get() + "_" + std::to_string(VGC::currentLevelNum);
     if (km::Prefs::GetInt(counted, 0) == 1) return;
+    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);
     km::Prefs::SetInt(current + "_TDLPC", n - 1);
     if (n - 1 <= 0) VGC::CurrentCar = before;
     km::Prefs::SetInt(counted, 1);

@@ -2,9 +2,14 @@
 
 #include <filesystem>
 
+#include "content/packs/level_pack_manager.hpp"
+#include "content/packs/pack_model.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/render/gltf.hpp"
 #include "vehicle/car_rig.hpp"
+#include "world/cars/car_look.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace level_cars {
@@ -19,6 +24,40 @@ bool PackCarAvailable(const std::string& carName) {
     if (!km::Paths::IsSafeFileName(carName)) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(km::Paths::Data(carName), ec) && world::CarModelFor(carName).has_value();
+}
+
+bool DressPackModel(km::Object* root, const PackAssetRequest& pack) {
+    if (!root || !pack.asset || packs::DressWithModel(root, *pack.asset) == 0) {
+        km::Log::Warning("packs: the pack of '" + pack.assetName + "' holds no part of its car; the world kit's build stays");
+        return false;
+    }
+    world::ApplyStoredLook(root, pack.assetName);
+    return true;
+}
+
+bool BuildCarModel(const std::string& carName, const PackRequest& pack, km::Object* root) {
+    if (!world::BuildCarModel(carName, root)) return false;
+    if (pack && pack->assetName == carName) DressPackModel(root, *pack);
+    return true;
+}
+
+km::Routine LoadPackModel(std::string carName, km::Ref<km::Object> car) {
+    LevelPackManager& manager = LevelPackManager::Instance();
+    // At start-up the saved or served manifest may still be on its way.
+    for (int frame = 0; frame < 300 && !LevelPackManager::m_AssetBundleManifest; ++frame) co_await km::NextFrame{};
+    auto dressed = std::make_shared<bool>(false);
+    PackLinks::levelInstantiate = [car, dressed](const PackRequest& r) {
+        km::Object* root = car.get();
+        if (!root || !r) return;
+        *dressed = DressPackModel(root, *r);
+    };
+    if (LevelPackManager::OnDevice(carName)) {
+        LevelPackManager::SetOrigin(PackReceiver::Level);
+        co_await manager.LoadBundle(carName);
+    }
+    PackLinks::levelInstantiate = nullptr;
+    if (*dressed) km::Log::Info("level: '" + carName + "' drives its downloaded model");
+    else km::Log::Warning("level: pack car '" + carName + "' has no loadable downloaded model; it drives as the world kit builds it");
 }
 
 }  // namespace level_cars

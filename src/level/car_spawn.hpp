@@ -3,6 +3,10 @@
 // first slot.
 #include <string>
 
+#include "content/packs/pack_links.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
+
 namespace km { class Object; class Transform; }
 
 namespace level_cars {
@@ -13,5 +17,18 @@ km::Object* SpawnCar(const std::string& prefabPath, km::Transform* slot, km::Tra
 
 // A pack car's model can be built in this run (its pack file is in the data folder).
 bool PackCarAvailable(const std::string& carName);
+
+// Puts a loaded pack's model on a car built by the world kit (a rig or a shown model): the pack's
+// meshes and materials, then the player's stored look. The car keeps its lamps, wheels, cockpit
+// and camera points. False, with one log line and the car unchanged, when the pack does not fit.
+bool DressPackModel(km::Object* root, const PackAssetRequest& pack);
+// A car's shown model under root: the world kit's build, dressed with `pack` when it is that
+// car's loaded pack. False (root unchanged) when the name has no model.
+bool BuildCarModel(const std::string& carName, const PackRequest& pack, km::Object* root);
+
+// The level's receiver of the driven pack car: asks the pack manager for the car's downloaded
+// model (waiting a little for the manifest) and dresses `car` with it when it arrives. Without a
+// loadable pack the car drives as the world kit builds it (one log line). Run by the level.
+km::Routine LoadPackModel(std::string carName, km::Ref<km::Object> car);
 
 }  // namespace level_cars

@@ -400,6 +400,7 @@ void GameManager::CheckTestDriveOver() {
         km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
         return;
     }
+    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);   // silent in free drive, where this runs
     const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
     km::Prefs::SetInt(current + "_TDLPC", left);
     if (left <= 0) VGC::CurrentCar = before;
@@ -485,6 +486,8 @@ km::Routine GameManager::CarSpawn() {
             } else if (!SpawnModel(selected, "CarsPrefab/" + selected)) {
                 km::Log::Warning("level: pack car '" + selected + "' has no model; driving Mini_Cooper");
                 SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
+            } else {
+                StartRoutine(level_cars::LoadPackModel(selected, temp));   // the downloaded model, when it loads
             }
         } else {
             const std::string path = (index < 37 ? "CarsPrefab/" : "CarsPrefab/Extra55/") + selected;

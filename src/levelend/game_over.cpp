@@ -4,7 +4,9 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
+#include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
+#include "hud/settings_links.hpp"
 #include "level/level_links.hpp"
 #include "levelend/level_end_animation.hpp"
 #include "levelend/level_end_links.hpp"
@@ -160,6 +162,9 @@ void GameOver::Awake() {
     AnalyticsHelper::LogFTUEEvent("ftue_end_level_1", {"level_1", VGC::GAGameMode()});
     AnalyticsHelper::LogEvent("screen_seen", {"screen_type", "levelend"});
     if (!_inst) _inst = this;
+    // The level controller books the paid coins only at a win. A lost level paid none: what an
+    // earlier win of this run left there is neither shown nor multiplied.
+    if (!VGC::IsLevelWon) VGC::rewardedCoinsEarned = VGC::bonusCoinsEarned = 0;
     totalCoinsEarned = VGC::TotalCoinsEarned();
     km::VideoPlayer::decodeFrames = !km::App::options().headless;
     StoreLinks::gameOverOpenNextLevel = [] {
@@ -179,6 +184,13 @@ void GameOver::Awake() {
         if (auto* g = _inst.get()) g->RewardTempDisableAds();
     };
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
+    PackLinks::levelEndShowTheCar = [](const PackRequest& r) {
+        VGC::isCacheingFromLevelEnd = false;
+        auto* g = _inst.get();
+        if (!g || !r || !g->CarToDisplay || g->CarToDisplay->name != r->assetName) return false;
+        g->InstantiateCar(r->assetName, r);
+        return true;
+    };
     // The back key closes the feedback form, then the open pop-up of this screen, first.
     BackButtonLinks::levelEnd.feedbackPanelShown = [] {
         auto* g = _inst.get();
@@ -329,6 +341,31 @@ std::vector<std::string> GameOver::AchievementsFor(const std::string& mode, int 
     }
 }
 
+namespace {
+// The first of the game's own unlock settings; a default record (disabled, no ways) without any.
+TestDriveUnlockCollection BuiltInUnlockData() {
+    auto all = TestDriveUnlockCollection::LoadAll(TestDriveUnlockCollection::AssetPath);
+    if (all.empty()) {
+        km::Log::Warning("level end: the game's own car-offer unlock settings are missing; none offered");
+        return {};
+    }
+    return all.front();
+}
+}  // namespace
+
+TestDriveUnlockCollection GameOver::SetTestDriveUnlockData(const std::string& key) {
+    std::string text = km::Prefs::GetString(key, "");
+    if (text.empty()) text = BuiltInUnlockData().ToJson();
+    return SetTestDriveData(text, key);
+}
+
+TestDriveUnlockCollection GameOver::SetTestDriveData(const std::string& data, const std::string& key) {
+    km::Prefs::SetString(key, data);
+    if (auto parsed = TestDriveUnlockCollection::FromJson(data)) return *parsed;
+    km::Log::Warning("level end: the car-offer unlock settings under " + key + " are not readable; the game's own are used");
+    return BuiltInUnlockData();
+}
+
 void GameOver::CheckTestDriveOver() { testdrive::CountLevelAtLevelEnd(); }
 void GameOver::UnlockColors(const std::string& carName) { testdrive::UnlockColors(carName); }
 
@@ -341,8 +378,8 @@ void GameOver::Start() {
     const int thisLevel = levelflow::ThisLevelNumber();
     const int next = levelflow::NextLevelNumber();
     SetLastUnlockedLevels(thisLevel);
-    const std::string settings = levelend::RemoteString("game_over_test_drive_unlock_data");
-    km::Prefs::SetString("game_over_test_drive_unlock_data", settings);
+    km::Prefs::SetString("game_over_test_drive_unlock_data", levelend::RemoteString("game_over_test_drive_unlock_data"));
+    _testdriveUnlockData = SetTestDriveUnlockData("game_over_test_drive_unlock_data");
     km::Prefs::SetInt("PNSPopupLevelCount", km::Prefs::GetInt("PNSPopupLevelCount", 0) + 1);
     // The chapters' pictures of the unlock pop-up and the chapter panel.
     for (const char* c : {"ParkingGarage", "CarControl", "RoadSigns", "Night", "FreeDrive", "Weather"}) {
@@ -547,7 +584,9 @@ void GameOver::OpenStore() {
 }
 
 void GameOver::OpenSettings() {
+    SettingsLinks::OpeningFrom("Game Over");
     AnalyticsHelper::LogEvent("screen_button_tap", {"source", "levelend", "button_name", "settings"});
+    LegacyEventHelper::LogEvent("Open Settings", "Source", "Game Over");
     km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
 }
 

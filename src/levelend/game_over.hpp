@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "content/car_properties.hpp"
+#include "content/car_type_data.hpp"
+#include "content/packs/pack_links.hpp"
 #include "levelend/upsell_manager.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
@@ -17,6 +19,9 @@
 
 namespace km { class Object; class UiText; class Button; class Image; class VideoPlayer; class RectTransform; }
 class LevelEndAnimationManager;
+
+// The car offer's unlock ways ("isEnabled", "unlockType": 0 videos, 1 coins).
+using TestDriveUnlockCollection = TestDriveUnlockData;
 
 class GameOver : public km::Component {
 public:
@@ -43,6 +48,8 @@ public:
     bool isFTUEComplete = false;
     std::string zindleClickURL;
     std::string unlockedChapter;
+    // The car offer's unlock settings as the screen started with them; no flow reads them yet.
+    TestDriveUnlockCollection _testdriveUnlockData;
 
     // ---- results and ways on ----
     km::Ref<km::Object> _winPanel, _losePanel;
@@ -113,6 +120,10 @@ public:
     // The achievements of the finished level, reported through the game services.
     static std::vector<std::string> AchievementsFor(const std::string& mode, int level);
     void CheckTestDriveOver();
+    // The unlock settings stored under `key`, else the game's own; kept under `key` and parsed.
+    static TestDriveUnlockCollection SetTestDriveUnlockData(const std::string& key);
+    // Stores `data` under `key` and parses it; unreadable text gives the game's own settings.
+    static TestDriveUnlockCollection SetTestDriveData(const std::string& data, const std::string& key);
     static void UnlockColors(const std::string& carName);
 
     // ---- offer panels ----
@@ -218,7 +229,7 @@ private:
     void ShowNextCar(int depth);
     void ResetTheCarUpsellButtons(const CarRecord& car);
     void CarUnlockByVideoAdsDecrease();
-    void InstantiateCar(const std::string& carName);
+    void InstantiateCar(const std::string& carName, const PackRequest& pack = nullptr);
     void RightSideUpsellEvent(const std::string& action);
     void ShowCarButtonGroup(const km::Ref<km::Object>& group);
     void PlaceCarView();

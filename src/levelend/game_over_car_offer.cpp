@@ -10,6 +10,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
+#include "level/car_spawn.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
@@ -34,7 +35,6 @@
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_screen.hpp"
 #include "store/vrel_ad_helper.hpp"
-#include "world/cars/car_model.hpp"
 
 using VGC = VrelGameConstants;
 using S = GameOver::Status;
@@ -68,6 +68,9 @@ void GameOver::ShowRightSideCarUpsell() {
     passes_ = 0;
     choiceLength_ = 0;
     ChooseCar(0);
+    // Nothing on the list could be offered on this screen: no empty offer frame is left up.
+    if (!currentShownUpsellCarProperties && rightCarUpsellPanel)
+        if (km::Transform* panel = rightCarUpsellPanel->transform().parent()) panel->gameObject()->SetActive(false);
 }
 
 // One choice: up to N candidates by the offer table (or the drive test with the all-cars or
@@ -248,14 +251,14 @@ void GameOver::UpdateLocalisation() {
     }
 }
 
-void GameOver::InstantiateCar(const std::string& carName) {
+void GameOver::InstantiateCar(const std::string& carName, const PackRequest& pack) {
     CarRecord car = testdrive::FindCar(carName, true);
     if (!car) return;
     currentCarPositionInThatCategory = car->_CarNumbInGarage;
     auto* parent = carCamera.get();
     if (!parent) return;
     auto* model = km::CreateObject(car->_CarName, parent);
-    if (!world::BuildCarModel(car->_CarName, model)) {
+    if (!level_cars::BuildCarModel(car->_CarName, pack, model)) {
         // No model for this car: the one shown before stays.
         km::Destroy(model);
         return;
@@ -267,6 +270,8 @@ void GameOver::InstantiateCar(const std::string& carName) {
         model->transform().SetRotation(spawn->transform().rotation());
     }
     if (auto* interior = model->transform().Find("Interior")) interior->gameObject()->SetActive(false);
+    // A pack car is shown as the world kit builds it until its downloaded model loads.
+    if (car->isAssetBundle && !pack) LevelPackManager::RequestCar(*this, car->_CarName, PackReceiver::LevelEnd);
 }
 
 // The shown car stands where the panel's car view is seen on the screen, at a distance at which

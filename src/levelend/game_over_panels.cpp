@@ -18,6 +18,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/video/video_player.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/promotions.hpp"
 #include "services/feedback_script.hpp"
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
@@ -242,9 +243,7 @@ void GameOver::RateUsNow() {
         return;
     }
     Show(RateUsPanel, false);
-    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
-    km::UrlOpener::Open(ReviewService::StorePageUrl());
-    VGC::RateUsDone = true;
+    levelflow::RateInStore();
 }
 
 void GameOver::FeedbackButton() {
@@ -267,11 +266,7 @@ km::Routine GameOver::LoadZindle() {
     co_await km::WaitRealSeconds{1.25f};
     int index = km::Prefs::GetInt("currentzindlecount", 0);
     if (index > km::Prefs::GetInt("zindleCount", 0) - 1) index = 0;
-    // Cached promotions live in the data folder once the cache has confirmed one this run; the
-    // game ships its own beside its assets.
-    const bool cached = LevelEndLinks::promotionsCached && LevelEndLinks::promotionsCached();
-    const std::string folder = (cached ? km::Paths::persistentData() : km::Paths::streamingAssets()).string();
-    const std::string file = folder + "/zindleImg_" + std::to_string(index) + ".zindle.mp4";
+    const std::string file = VrelZindlecaching::ClipToPlay(index);
     zindleClickURL = km::Prefs::GetString("zindle_click_url" + std::to_string(index), defaultZindleLink);
     Show(zindlePanel, true);
     if (auto* v = zindleVideo.get()) {

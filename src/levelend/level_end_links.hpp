@@ -1,15 +1,7 @@
 #pragma once
-// What the level-end screen asks of the promotion cache, which is not in the game yet. It installs
-// this when it starts; until then the fallback beside the hook applies and the screen keeps working.
-#include <functional>
+// Remote values of the level-end screens.
 #include <map>
 #include <string>
-
-struct LevelEndLinks {
-    // True once the promotion cache stored or confirmed a promotion in this run; its files are then
-    // in the data folder. Fallback: false (the game's own clips beside its assets are played).
-    static inline std::function<bool()> promotionsCached;
-};
 
 namespace levelend {
 // Remote-configuration integers of these screens: the service's value when it has one, a value

@@ -1,6 +1,8 @@
 #include "levelend/level_end_panel.hpp"
 
+#include "hud/hud_common.hpp"
 #include "hud/ui_manager.hpp"
+#include "level/level_links.hpp"
 #include "level/game_manager.hpp"
 #include "levelend/level_flow.hpp"
 #include "platform/core/object.hpp"
@@ -26,6 +28,7 @@ KM_COMPONENT(LevelEnd) {
     t.Method("GotoChapterSelect", &LevelEnd::GotoChapterSelect);
     t.Method("Home", &LevelEnd::Home);
     t.Method("UpdateStars", &LevelEnd::UpdateStars);
+    t.Method("RateUs", &LevelEnd::RateUs);
 }
 
 namespace {
@@ -34,7 +37,36 @@ int BuildIndex(const km::Component& c) {
     return s ? s->buildIndex() : 0;
 }
 Modes CurrentMode() { return GameConstants::constants ? GameConstants::constants->currentMode : Modes::Licence_test; }
+
+std::vector<LevelEnd*>& Panels() {
+    static std::vector<LevelEnd*> panels;
+    return panels;
+}
 }  // namespace
+
+LevelEnd::LevelEnd() {
+    Panels().push_back(this);
+    LevelLinks::setLevelEndLoseTexts = [](const std::string& a, const std::string& b, const std::string& c) {
+        for (LevelEnd* p : Panels()) p->SetLoseTexts(a, b, c);
+    };
+}
+LevelEnd::~LevelEnd() { std::erase(Panels(), this); }
+
+void LevelEnd::SetLoseTexts(const std::string& child0, const std::string& child1, const std::string& child3) {
+    km::Object* lose = loseScreen.get();
+    if (!lose) return;
+    km::Transform& t = lose->transform();
+    auto write = [&](int index, const std::string& text) {
+        if (index >= t.childCount()) return;
+        if (auto* ui = t.GetChild(index)->gameObject()->GetComponent<km::UiText>()) ui->SetText(hud::TextOrKey(text));
+    };
+    write(0, child0);
+    write(1, child1);
+    write(3, child3);
+    if (t.childCount() > 3) t.GetChild(3)->SetLocalScale({0.8f, 0.8f, 0.f});
+}
+
+void LevelEnd::RateUs() { levelflow::RateInStore(); }
 
 void LevelEnd::Start() {
     const bool won = GameData::levelWon;

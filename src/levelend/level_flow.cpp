@@ -12,6 +12,9 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/core/log.hpp"
+#include "platform/services/url_opener.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/rate_us.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -168,6 +171,17 @@ km::Routine LoadFreeDrive(float realSecondsFirst) {
                                  std::string("ITS_FreeDrive"), "FreeDrive_" + part + "_S" + std::to_string(n)})
         km::SceneManager::LoadScene(s, km::LoadMode::Additive);
     spawn = n + 1 > 4 ? 1 : n + 1;
+}
+
+bool RateInStore() {
+    if (!VrelGameConstants::IsInternetAvailable()) {
+        VrelGameConstants::ShowNoInternetPopup();
+        return false;
+    }
+    AnalyticsHelper::LogEvent("rate_us", {"action", "rate_us"});
+    km::UrlOpener::Open(ReviewService::StorePageUrl());
+    VrelGameConstants::RateUsDone = true;
+    return true;
 }
 
 }  // namespace levelflow

@@ -65,6 +65,10 @@ VrelGameConstants::GameStates LevelListOf(std::string_view mode);
 // An object of that name at the root of a loaded scene (shown or not); null when none is loaded.
 km::Object* FindLoaded(std::string_view name);
 
+// Rate now: offline, the no-internet message and false; otherwise "rate_us" is reported, the
+// game's store page opens and the prompt is answered for good.
+bool RateInStore();
+
 // The name of the player's steering control for analytics ("SteeringWheel", "Arrow").
 std::string ControlsName();
 

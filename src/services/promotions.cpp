@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
@@ -76,11 +77,10 @@ bool CachedFileValid(const std::string& path, bool video) {
 namespace {
 
 // A media request: the address checked against the URL policy first, the body size-limited.
-// The handle is empty when the address was refused.
-km::HttpRequestHandle FetchMedia(const std::string& url, size_t maxBytes, const char* what) {
-    std::string why;
+// The handle is empty when the address was refused; `why` then says why.
+km::HttpRequestHandle FetchMedia(const std::string& url, size_t maxBytes, std::string& why) {
     if (url.empty() || !km::Http::IsUrlAllowed(url, &why)) {
-        km::Log::Warning(std::string(what) + ": a media address is refused (" + (url.empty() ? "empty" : why) + ")");
+        why = "address refused: " + (url.empty() ? std::string("empty") : why);
         return {};
     }
     km::HttpRequest req;
@@ -90,6 +90,20 @@ km::HttpRequestHandle FetchMedia(const std::string& url, size_t maxBytes, const 
     req.totalTimeout = std::chrono::milliseconds(30000);
     return km::Http::Send(std::move(req));
 }
+
+// The entries a run could not take, reported as one line at its end.
+struct Misses {
+    int count = 0;
+    std::string first;
+    void Add(const std::string& why) {
+        if (count++ == 0) first = why;
+    }
+    void Report(const char* what) const {
+        if (count > 0)
+            km::Log::Warning(std::string("promotions: ") + std::to_string(count) + " " + what +
+                             " not taken, the cached or built-in ones stay (" + first + ")");
+    }
+};
 
 // A link is kept only when the URL opener would open it; otherwise the built-in link serves.
 std::string CheckedLink(const nlohmann::json& entry, const char* what) {
@@ -106,7 +120,8 @@ std::string Text(const nlohmann::json& entry, const char* member) {
 
 nlohmann::json Document(const char* key) {
     std::string text = RemoteConfigHelper::instance ? RemoteConfigHelper::instance->FetchStringValue(key) : std::string();
-    return nlohmann::json::parse(text, nullptr, false);
+    // No value yet (the defaults are not in place) reads as null, which is not worth a line.
+    return text.empty() ? nlohmann::json() : nlohmann::json::parse(text, nullptr, false);
 }
 
 bool Write(const std::string& path, const std::string& bytes, const char* what) {
@@ -161,13 +176,18 @@ void DynamicAlsoPlay::Start() {
 km::Routine DynamicAlsoPlay::FetchPromoData_alsoplay() {
     km::WaitUntil ready{[] { return AnalyticsHelper::servicesReady(); }};
     co_await ready;
+    // This launch's remote values: remote configuration starts once the services are ready, and its
+    // fetch always ends (the network's time-outs bound it), fetched or not.
+    km::WaitUntil answered{[] { return RemoteConfigHelper::fetchAnswered; }};
+    co_await answered;
     nlohmann::json doc = Document("more_games");
-    if (!doc.is_object()) {
-        km::Log::Info("promotions: the more-games document is not an object; the cached tiles stay");
+    if (!doc.is_object() || doc.empty()) {
+        km::Log::Info("promotions: no also-play tiles in the remote values; the cached tiles stay");
         finished = true;
         co_return;
     }
     static const char* members[] = {"one", "two", "three", "four", "five", "six"};
+    Misses misses;
     for (int n = 1; n <= 6; ++n) {
         auto it = doc.find(members[n - 1]);
         if (it == doc.end() || !it->is_object()) continue;
@@ -178,15 +198,18 @@ km::Routine DynamicAlsoPlay::FetchPromoData_alsoplay() {
             promo_media::CachedFileValid(TileFile(n), false))
             continue;
         VGC::SaveCampaignID(n, slot, true);
-        auto request = FetchMedia(imageUrl, promo_media::kMaxImageBytes, "also play");
-        if (!request.valid()) continue;
+        std::string why;
+        auto request = FetchMedia(imageUrl, promo_media::kMaxImageBytes, why);
+        if (!request.valid()) {
+            misses.Add(why);
+            continue;
+        }
         km::WaitUntil done{[request] { return request.isDone(); }};
         co_await done;
         const km::HttpResponse& r = request.result();
         auto png = r.ok() ? promo_media::ToPng(r.body) : std::nullopt;
         if (!png) {
-            km::Log::Warning("promotions: tile " + slotKey + " was not taken (" +
-                             (r.ok() ? std::string("not a picture") : std::string(km::ToString(r.error))) + ")");
+            misses.Add(r.ok() ? std::string("not a picture") : std::string(km::ToString(r.error)));
             continue;
         }
         savedAlsoPlays.clear();
@@ -195,6 +218,7 @@ km::Routine DynamicAlsoPlay::FetchPromoData_alsoplay() {
         km::Prefs::SetString("also_play_image_url_" + slotKey, imageUrl);
         km::Prefs::SetString("also_play_click_url_" + slotKey, CheckedLink(slot, "also play"));
     }
+    misses.Report("also-play tiles");
     finished = true;
 }
 
@@ -203,6 +227,13 @@ km::Routine DynamicAlsoPlay::FetchPromoData_alsoplay() {
 std::string VrelZindlecaching::EntryFile(int index, bool video) {
     return (km::Paths::persistentData() / ("zindleImg_" + std::to_string(index) + (video ? ".zindle.mp4" : ".zindle")))
         .string();
+}
+
+std::string VrelZindlecaching::ClipToPlay(int index) {
+    std::string cached = EntryFile(index, true);
+    if (zindleLoaded && promo_media::CachedFileValid(cached, true)) return cached;
+    auto bundled = [](int i) { return (km::Paths::streamingAssets() / ("zindleImg_" + std::to_string(i) + ".zindle.mp4")).string(); };
+    return std::filesystem::exists(bundled(index)) ? bundled(index) : bundled(0);
 }
 
 void VrelZindlecaching::Awake() { owner_ = km::ClaimSingleton(this, zindle); }
@@ -241,10 +272,11 @@ km::Routine VrelZindlecaching::FatchDynamiczindle() {
         rerun_ = false;
         nlohmann::json doc = Document("ingame_multi_promo");
         if (!doc.is_object()) {
-            km::Log::Info("promotions: the in-game promotion document is not an object");
+            if (!doc.is_null()) km::Log::Info("promotions: the in-game promotion document is not an object");
             continue;
         }
         const int count = static_cast<int>(doc.size());
+        Misses misses;
         for (int i = 0; i < count; ++i) {
             auto it = doc.find(std::to_string(i + 1));
             if (it == doc.end() || !it->is_object()) {
@@ -262,8 +294,12 @@ km::Routine VrelZindlecaching::FatchDynamiczindle() {
                 zindleLoaded = true;
                 continue;
             }
-            auto request = FetchMedia(url, video ? promo_media::kMaxVideoBytes : promo_media::kMaxImageBytes, "in-game promotion");
-            if (!request.valid()) continue;
+            std::string why;
+            auto request = FetchMedia(url, video ? promo_media::kMaxVideoBytes : promo_media::kMaxImageBytes, why);
+            if (!request.valid()) {
+                misses.Add(why);
+                continue;
+            }
             km::WaitUntil done{[request] { return request.isDone(); }};
             co_await done;
             const km::HttpResponse& r = request.result();
@@ -271,8 +307,7 @@ km::Routine VrelZindlecaching::FatchDynamiczindle() {
             if (r.ok()) bytes = video ? (promo_media::LooksLikeVideo(r.body) ? std::optional(r.body) : std::nullopt)
                                       : promo_media::ToPng(r.body);
             if (!bytes) {
-                km::Log::Warning("promotions: entry " + std::to_string(i + 1) + " was not taken (" +
-                                 (r.ok() ? std::string("not a playable file") : std::string(km::ToString(r.error))) + ")");
+                misses.Add(r.ok() ? std::string("not a playable file") : std::string(km::ToString(r.error)));
                 co_await km::NextFrame{};
                 continue;
             }
@@ -284,6 +319,7 @@ km::Routine VrelZindlecaching::FatchDynamiczindle() {
             km::Prefs::SetString("zindle_click_url" + index, CheckedLink(entry, "in-game promotion"));
             VGC::SaveCampaignID(i + 1, entry, false);
         }
+        misses.Report("in-game promotions");
     } while (rerun_);
     running_ = false;
 }

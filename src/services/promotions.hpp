@@ -78,6 +78,10 @@ public:
     bool running() const { return running_; }
 
     static std::string EntryFile(int index, bool video);   // ".../zindleImg_<i>.zindle[.mp4]"
+    // The clip the level end plays for entry `index`: the cached video once the cache confirmed
+    // one this run and the file is a video, else the game's own clip of that place beside its
+    // assets (the first one when it has none there).
+    static std::string ClipToPlay(int index);
 
 private:
     bool owner_ = false;

@@ -216,11 +216,15 @@ void RemoteConfigHelper::FetchComplete(const km::FetchResult& fetch) {
     }
     km::Log::Info("REMOTECONFIGHELPER FetchComplete");
     km::Log::Info("REMOTECONFIGHELPER Going to start");
-    if (!activating) StartRoutine(LoadDynamicData());
+    if (!activating) {
+        fetchAnswered = true;
+        StartRoutine(LoadDynamicData());
+    }
 }
 
 void RemoteConfigHelper::OnActivated(const km::ConfigInfo& info) {
     VGC::isRemoteConfigDataReady = true;
+    fetchAnswered = true;
     km::Log::Info("Remote data loaded and ready (last fetch time " + DateTimeText(info.fetchTimeMs) + ").");
     if (OnRemoteConfigDataFetched.count() > 0) OnRemoteConfigDataFetched.Raise();
 }

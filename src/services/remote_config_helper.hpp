@@ -23,6 +23,8 @@ public:
     static inline km::Ref<RemoteConfigHelper> instance;
     // Raised on the main thread after activation and again after the copy into the game state.
     static inline km::Event<>& OnRemoteConfigDataFetched = ContentLinks::remoteConfigDataFetched;
+    // Set once this launch's fetch has been answered (its values active) or has failed.
+    static inline bool fetchAnswered = false;
 
     double cacheExpiration = 30;              // s; fixed when the component wakes
     std::chrono::duration<double> cacheTime{30};

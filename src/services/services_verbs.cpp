@@ -9,6 +9,7 @@
 
 #include "platform/core/script_verbs.hpp"
 #include "services/analytics_recorder.hpp"
+#include "services/game_services_helper.hpp"
 
 namespace {
 
@@ -40,6 +41,13 @@ bool Matches(const nlohmann::json& line, const std::string& name, const std::vec
 }
 
 bool Register() {
+    km::ScriptVerbs::Register("gameservices", "gameservices signedin yes|no", [](const std::vector<std::string>& a) {
+        if (a.size() != 2 || a[0] != "signedin" || (a[1] != "yes" && a[1] != "no"))
+            return km::VerbResult::Fail("usage: gameservices signedin yes|no");
+        const bool want = a[1] == "yes";
+        if (GameServices::signedIn() == want) return km::VerbResult::Ok();
+        return km::VerbResult::Fail(std::string("gameservices: the player is ") + (want ? "not " : "") + "signed in");
+    });
     km::ScriptVerbs::Register(
         "analytics", "analytics none | analytics held N | analytics count NAME OP N [PARAM=VALUE ...] | analytics print",
         [](const std::vector<std::string>& a) {

@@ -183,6 +183,8 @@ void VrelBackButtonHelper::GarageSteps() {
         Do(g.hideDownloadCancelConfirm);
     } else if (Ask(g.downloadPanelShown)) {
         Do(g.showDownloadCancelConfirm);
+    } else if (Ask(g.customisationBack)) {
+        // The customisation screen closed its innermost part, or went back to the garage.
     } else if (VGC::GarageFromLevelSelect) {
         VGC::GarageFromLevelSelect = false;
         VGC::gameState = VGC::GameStates::LEVEL_SELECT_LICENSE_TEST;

@@ -41,6 +41,8 @@ struct BackButtonLinks {
         std::function<void()> hideDownloadCancelConfirm;
         std::function<bool()> downloadPanelShown;
         std::function<void()> showDownloadCancelConfirm;
+        // The customisation screen over the garage takes one back step; false while it is closed.
+        std::function<bool()> customisationBack;
     };
     struct Deals {
         std::function<bool()> active;

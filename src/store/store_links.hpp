@@ -6,7 +6,18 @@
 #include <functional>
 #include <string>
 
+namespace km {
+class Object;
+}
+
 struct StoreLinks {
+    // ---- the front end ----------------------------------------------------------------------
+    // Makes `view` (a scroll view over one child per page) the store's two-page snap scroller,
+    // with its arrows and page dots (one child of `dots` per page). Installed by the front end,
+    // whose scroller it is; absent: the pages stay side by side, the first one in view.
+    static inline std::function<void(km::Object* view, km::Object* prev, km::Object* next, km::Object* dots)> storePager;
+
+
     // ---- rows of the reward router; absent: the target screen is not alive ----------------
     static inline std::function<void()> gameOverUnlockTestDriveByAds;       // GameOver.UnlockTestDriveByAds
     static inline std::function<void()> reviveScreenUnlockTestDriveByAds;   // ReviveScreenUpdate.UnlockTestDriveByAds

@@ -14,6 +14,8 @@
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
@@ -71,8 +73,27 @@ void Store::Build() {
     Button(header, "BackButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Store.Back", Hex(0x334155), [this] { BackButton(); }, this);
     totalCoinsText = CoinBox(header, At({1.f, 0.5f}, {260, 60}, {-150, 0}));
 
-    km::Object* panels = Panel(root, "Panels", {{0, 0}, {1, 1}, {80, 150}, {-80, -130}}, Hex(0x000000, 0.f));
-    km::Object* free = Panel(panels, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 380}), Hex(0x065F46));
+    // Two pages in a snap scroller: the free coins, then the daily reward and the deals.
+    km::Object* panels = Panel(root, "Panels", {{0, 0}, {1, 1}, {120, 150}, {-120, -130}}, Hex(0x000000, 0.f));
+    km::Object* viewport = Panel(panels, "Viewport", Fill(), Hex(0x000000, 0.004f));
+    viewport->AddComponent<km::RectMask2D>();
+    km::Object* pages = Panel(viewport, "Pages", {{0.5f, 0}, {0.5f, 1}, {-520, 0}, {520, 0}}, Hex(0x000000, 0.f));
+    auto page = [&](const char* name) {
+        km::Object* p = Panel(pages, name, At({0.5f, 0.5f}, {1040, 440}), Hex(0x000000, 0.f));
+        p->GetComponent<km::Image>()->raycastTarget = false;
+        return p;
+    };
+    km::Object* first = page("FreeCoinsPage");
+    km::Object* second = page("GiftsPage");
+    if (auto* scroll = panels->AddComponent<km::ScrollRect>()) {
+        scroll->content = pages->GetComponent<km::RectTransform>();
+        scroll->viewport = viewport->GetComponent<km::RectTransform>();
+        scroll->horizontal = true;
+        scroll->vertical = false;
+        scroll->movementType = km::ScrollRect::MovementType::Unrestricted;
+        scroll->inertia = false;
+    }
+    km::Object* free = Panel(first, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 380}), Hex(0x065F46));
     Label(free, "Title", At({0.5f, 1.f}, {560, 70}, {0, -55}), "Store.FreeCoins.Title", 40, km::Color::White(), true);
     km::Object* coin = Panel(free, "Coin", At({0.5f, 0.6f}, {110, 110}), Hex(0xFBBF24));
     Label(coin, "Sign", Fill(), "", 64, Hex(0x92400E), true)->SetText("$");
@@ -82,6 +103,34 @@ void Store::Build() {
                            [this] { WatchRewardedVideo(); }, this);
     videoBtnText = Label(watchVideoBtn->gameObject(), "Label", Fill(), "", 26, Hex(0x1F2937), true);
     _StoreNameTransforms.push_back({"freeCoin", free});
+
+    const struct {
+        const char* name;
+        const char* title;
+        const char* line;
+        const char* action;
+        void (Store::*fn)();
+        float x;
+        unsigned color;
+    } gifts[] = {{"DailyRewardPanel", "Store.DailyReward", "Store.Page.DailyReward.Line", "Store.Page.Open", &Store::DailyRewardButton, 0.25f, 0x7C2D12},
+                 {"DealsPanel", "Store.Deals", "Store.Page.Deals.Line", "Store.Page.Open", &Store::OpenDeals, 0.75f, 0x312E81}};
+    for (auto& g : gifts) {
+        km::Object* card = Panel(second, g.name, At({g.x, 0.5f}, {440, 380}), Hex(g.color));
+        Label(card, "Title", At({0.5f, 1.f}, {400, 70}, {0, -55}), g.title, 38, km::Color::White(), true);
+        Label(card, "Line", At({0.5f, 0.55f}, {400, 110}), g.line, 24, Hex(0xE5E7EB));
+        auto fn = g.fn;
+        Button(card, "OpenButton", At({0.5f, 0.f}, {300, 70}, {0, 60}), g.action, Hex(0xF59E0B), [this, fn] { (this->*fn)(); }, this);
+    }
+
+    // The scroller binds the arrows' clicks itself.
+    km::Object* prev = Button(root, "PrevPage", At({0.f, 0.5f}, {64, 120}, {70, 10}), "LevelSelect.Previous",
+                              Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
+    km::Object* next = Button(root, "NextPage", At({1.f, 0.5f}, {64, 120}, {-70, 10}), "LevelSelect.Next",
+                              Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
+    km::Object* dots = Panel(root, "PageDots", At({0.5f, 0.f}, {60, 20}, {0, 138}), Hex(0x000000, 0.f));
+    for (int i = 0; i < 2; ++i)
+        Panel(dots, "Dot" + std::to_string(i + 1), At({i == 0 ? 0.2f : 0.8f, 0.5f}, {18, 18}), km::Color::White());
+    if (StoreLinks::storePager) StoreLinks::storePager(panels, prev, next, dots);
 
     km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x111827));
     const struct {

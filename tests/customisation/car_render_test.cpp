@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <glm/gtc/quaternion.hpp>
@@ -15,6 +16,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/render/material.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/render/render_device.hpp"
 #include "platform/render/render_settings.hpp"
@@ -22,6 +24,7 @@
 #include "platform/render/screenshot.hpp"
 #include "world/cars/car_look.hpp"
 #include "world/cars/car_model.hpp"
+#include "world/cars/car_model_parts.hpp"
 
 namespace {
 
@@ -84,7 +87,8 @@ struct CarShot : ::testing::Test {
     }
 
     // The car's side, lit from the front left, from a camera at `eye` looking at `at`.
-    Picture Shot(const world::CarLook& look, glm::vec3 eye, glm::vec3 at, const char* name) {
+    Picture Shot(const world::CarLook& look, glm::vec3 eye, glm::vec3 at, const char* name,
+                 const std::function<void(km::Object*)>& tweak = {}) {
         km::Engine::Reset();
         km::RenderSettings::Reset();
         km::Object* sun = km::CreateObject("Sun");
@@ -95,6 +99,7 @@ struct CarShot : ::testing::Test {
         km::Object* car = km::CreateObject("Car");
         EXPECT_TRUE(world::BuildCarModel("Mini_Cooper", car));
         world::ApplyLook(car, look, world::OfferedOptions("Mini_Cooper"));
+        if (tweak) tweak(car);
         km::Object* cam = km::CreateObject("Main Camera");
         cam->tag = "MainCamera";
         cam->transform().SetPositionAndRotation(eye, glm::quatLookAtLH(glm::normalize(at - eye), glm::vec3(0, 1, 0)));
@@ -138,6 +143,38 @@ TEST_F(CarShot, TheFourFinishesOfOneColourShadeTheBodyApart) {
     EXPECT_LT(chrome.spread, metal.spread);
     // Gloss over matte: the same diffuse body with a clear coat's highlight on top.
     EXPECT_GT(gloss.spread, matte.spread + 2.f);
+}
+
+TEST_F(CarShot, TheCarPaintValuesShadeTheBody) {
+    KM_REQUIRE_DEVICE();
+    world::CarLook look;
+    look.colorNumber = 3;
+    // The glossy red with its coat, reflection and specular strength set, and a yellow front colour.
+    auto paint = [&](const char* name, float coat, float refl, float spec, km::Color front) {
+        return Shot(look, kSide, kSideAt, name, [=](km::Object* car) {
+                   km::Material& m = *car->GetComponent<world::CarModelParts>()->paintMaterials[3];
+                   m.SetFloat("_Coat", coat);
+                   m.SetFloat("_refl", refl);
+                   m.SetFloat("_spec", spec);
+                   m.SetColor("_fColor", front);
+               })
+            .In(0.25f, 0.35f, 0.78f, 0.7f);
+    };
+    const km::Color red = world::CarModelFor("Mini_Cooper")->palette[3];
+    const auto bare = paint("paint_bare", 0.f, 0.f, 0.f, red);
+    const auto coated = paint("paint_coated", 1.f, 1.f, 1.f, red);
+    EXPECT_GT(coated.mean, bare.mean + 3.f);       // more of the sky mirrored
+    EXPECT_GT(coated.spread, bare.spread + 1.f);   // and sharper highlights
+    int yellowish = 0;
+    const Picture front = Shot(look, kSide, kSideAt, "paint_front", [](km::Object* car) {
+        car->GetComponent<world::CarModelParts>()->paintMaterials[3]->SetColor("_fColor", km::Color{1.f, 0.9f, 0.f, 1.f});
+    });
+    for (int y = int(0.4f * kH); y < int(0.65f * kH); ++y)
+        for (int x = int(0.3f * kW); x < int(0.7f * kW); ++x) {
+            const uint8_t* p = &front.px[(size_t(y) * kW + x) * 4];
+            yellowish += p[1] > 120 && p[0] > 150 && p[2] < 90;
+        }
+    EXPECT_GT(yellowish, 500);   // the body facing the camera takes the front colour
 }
 
 TEST_F(CarShot, ADecalAndRimsChangeTheModelWhereTheySit) {

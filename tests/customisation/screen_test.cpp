@@ -11,8 +11,10 @@
 #include "customisation/car_customisation.hpp"
 #include "customisation/car_customisation_ui.hpp"
 #include "platform/render/render_components.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "platform/ui/segmented_control.hpp"
 #include "platform/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/analytics_recorder.hpp"
@@ -82,19 +84,112 @@ TEST_F(Screen, ALockedSpectrumColourIsOnlyLookedAtUntilItIsBoughtOnce) {
     ASSERT_GT(price, 0);
     ScoreManager::UpdateCoinBalance(price + 7);
     int bookings = 0;
-    ScoreManager::OnCoinBalanceUpdate.Add([&] { ++bookings; });
+    const int bookingsToken = ScoreManager::OnCoinBalanceUpdate.Add([&] { ++bookings; });
     const int unlocksBefore = UnlockLines();
     ui->ColorOptionClickedForColorSpectrum();
     ui->colorStrip->OnClick({strip.x + strip.width * 0.3f, strip.y + strip.height * 0.5f});
     ui->colorSpectrumPopupRef->PayCoins();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 7);
     EXPECT_EQ(bookings, 1);
+    ScoreManager::OnCoinBalanceUpdate.Remove(bookingsToken);   // the counter dies with this test
     EXPECT_EQ(UnlockLines() - unlocksBefore, 1);
     for (Finish f : kAllFinishes) EXPECT_TRUE(car->isColorOptionUnlocked(4, f));
     EXPECT_FALSE(ui->colorSpectrumPopupRef->shown());
     // The colour looked at is now the car's.
     EXPECT_EQ(car->colorNumber(), 4);
     EXPECT_EQ(PrefsCodec::GetColor(keys::SpectrumColor(kCar)), looked);
+}
+
+TEST_F(Screen, ACarPricedForFourNeonsSellsTheSpectrumNeonAtItsLastNeonsPrice) {
+    ASSERT_EQ(car->GetCustomOptionPricings(CO::NEONS).size(), 4u);
+    ui->ShowCategory(CO::NEONS);
+    ASSERT_GE(ui->palette->segmentCount(), 5);
+    EXPECT_TRUE(ui->palette->segments[4]->gameObject()->activeSelf());
+    const CustomOptionPricing spectrum = car->PriceOf(CO::NEONS, 4);
+    EXPECT_EQ(spectrum.Coins, car->PriceOf(CO::NEONS, 3).Coins);
+    EXPECT_EQ(spectrum.VideoAds, car->PriceOf(CO::NEONS, 3).VideoAds);
+    ASSERT_GT(spectrum.Coins, 0);
+
+    // Locked: the palette panel and the unlock pop-up; the picked colour only lights the car.
+    ui->NeonOptionClickedForNeonSpectrum();
+    EXPECT_TRUE(ui->_NeonSpectrumPanelGO->activeSelf());
+    ASSERT_TRUE(ui->neonSpectrumPopupRef);
+    EXPECT_TRUE(ui->neonSpectrumPopupRef->shown());
+    EXPECT_TRUE(ui->neonSpectrumPopupRef->CoinButton->gameObject()->activeSelf());
+    EXPECT_EQ(car->neonNumber(), -1);
+    ui->CloseNeonSpectrumPanel();
+    EXPECT_EQ(car->neonNumber(), -1);
+    EXPECT_FALSE(car->gameObject()->transform().Find("Neon")->gameObject()->activeSelf());
+
+    // Bought with the exact coins: one spend, the neon stored with the colour picked.
+    ScoreManager::UpdateCoinBalance(spectrum.Coins);
+    ui->NeonOptionClickedForNeonSpectrum();
+    ui->colorPicker->SetPickerShare({0.7f, 0.2f});
+    const km::Color picked = ui->colorPicker->ColourAt({0.7f, 0.2f});
+    ui->neonSpectrumPopupRef->PayCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0);
+    EXPECT_TRUE(car->isOptionUnlocked(4, CO::NEONS));
+    EXPECT_EQ(car->neonNumber(), 4);
+    EXPECT_EQ(car->neonSpectrumColor(), picked);
+    EXPECT_TRUE(car->gameObject()->transform().Find("Neon")->gameObject()->activeSelf());
+}
+
+TEST_F(Screen, UnlockPopUpsTakeTheirLooksInTurnOneAtATime) {
+    std::vector<int> looks;
+    for (int i = 0; i < 3; ++i) {
+        ui->ShowColorSpectrumPurchasePopup();
+        ASSERT_TRUE(ui->colorSpectrumPopupRef);
+        EXPECT_TRUE(ui->colorSpectrumPopupRef->shown());
+        looks.push_back(ui->colorSpectrumPopupRef->variant);
+        Run(0.02);
+    }
+    EXPECT_EQ(looks, (std::vector<int>{0, 1, 0}));
+    int made = 0;
+    for (km::Transform* c : ui->popupParentCanvas->transform().children()) made += c->gameObject()->name == "ColorSpectrumPopup";
+    EXPECT_EQ(made, 1);   // each opening closed the one before
+    // The turn is kept for the next run; one stored past the looks starts again at the first.
+    EXPECT_EQ(PrefsPassThrough::getInt("colorSpectrumPopupShowIndex", 0), 1);
+    PrefsPassThrough::setInt("neonSpectrumPopupShowIndex", 7);
+    ui->ShowNeonSpectrumPurchasePopup();
+    ASSERT_TRUE(ui->neonSpectrumPopupRef);
+    EXPECT_EQ(ui->neonSpectrumPopupRef->variant, 0);
+    EXPECT_EQ(PrefsPassThrough::getInt("neonSpectrumPopupShowIndex", 0), 1);
+}
+
+TEST_F(Screen, TheFinishPanelSlidesAndAPressOnTheCarClearsThePanelsForFreeLook) {
+    auto* finish = CarPaintFinishOptionPanel::Instance.get();
+    ASSERT_NE(finish, nullptr);
+    auto* frt = finish->GetComponent<km::RectTransform>();
+    auto* group = finish->GetComponent<km::CanvasGroup>();
+    ui->ShowCategory(CO::COLORS);
+    EXPECT_TRUE(finish->shown());   // takes taps at once, while it slides in
+    Run(1.1);
+    const float in = frt->anchoredPosition.x;
+    EXPECT_FLOAT_EQ(group->alpha, 1.f);
+    finish->Show();
+    Run(0.1);
+    finish->Hide();   // interrupts the slide: out in a fifth of a second
+    EXPECT_FALSE(finish->shown());
+    Run(0.25);
+    EXPECT_FLOAT_EQ(frt->anchoredPosition.x, in - 300.f);
+    EXPECT_FLOAT_EQ(group->alpha, 0.f);
+
+    ui->ShowCategory(CO::DECALS);
+    auto* panels = ui->GetComponent<UIPanelDisplayHandler>();
+    ASSERT_NE(panels, nullptr);
+    auto* bottom = ui->_CustomisePanel->GetComponent<km::RectTransform>();
+    const float rest = bottom->anchoredPosition.y;
+    panels->Show(false);
+    Run(0.5);
+    EXPECT_LT(bottom->anchoredPosition.y, rest - 200.f);
+    ASSERT_TRUE(CarCameraSystem::instance);
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->FreeLookCam.get());
+    panels->Show(true);
+    Run(0.6);
+    EXPECT_FLOAT_EQ(bottom->anchoredPosition.y, rest);
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->FreeLookCam.get());
+    Run(3.0);   // the category's camera comes back three seconds after the release
+    EXPECT_EQ(CarCameraSystem::instance->Enabled(), CarCameraSystem::instance->DecalCam.get());
 }
 
 TEST_F(Screen, TheBackKeyClosesTheInnermostFirst) {

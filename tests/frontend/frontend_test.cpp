@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <stb_image_write.h>
 
 #include "../state/old_save.hpp"
 #include "content/level_data.hpp"
@@ -21,6 +22,8 @@
 #include "platform/ui/selectable.hpp"
 #include "frontend/loading.hpp"
 #include "frontend/scroll_snap.hpp"
+#include "platform/ui/graphic.hpp"
+#include "services/promotions.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -258,4 +261,58 @@ TEST_F(Frontend, OlderLevelScreensRules) {
     EXPECT_EQ(anim->StatusKey(), "status");
     anim->isRain = anim->isCity = true;
     EXPECT_EQ(anim->StatusKey(), "status4");
+}
+
+namespace {
+
+// A picture file in PNG form (a small grey square).
+std::string TinyPng() {
+    std::vector<unsigned char> px(4 * 4 * 3, 180);
+    std::string out;
+    stbi_write_png_to_func([](void* c, void* d, int n) { static_cast<std::string*>(c)->append(static_cast<char*>(d), size_t(n)); },
+                           &out, 4, 4, 3, px.data(), 4 * 3);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Frontend, PromotionTilesShowTheirCachedPicturesUpToTheFirstMissingOne) {
+    km::Paths::SetPersistentData(dir);
+    km::Object* home = km::CreateObject("Home");
+    auto* screen = home->AddComponent<ChapterSelect>();
+    km::Ref<km::Image>* pictures[] = {&screen->alsoPlayImg01, &screen->alsoPlayImg02, &screen->alsoPlayImg03,
+                                      &screen->alsoPlayImg04, &screen->alsoPlayImg05, &screen->alsoPlayImg06};
+    std::vector<km::Object*> tiles;
+    for (int n = 1; n <= 6; ++n) {
+        km::Object* tile = km::CreateObject("Tile" + std::to_string(n));
+        tile->SetActive(false);
+        km::Object* picture = km::CreateObject("Picture");
+        picture->transform().SetParent(&tile->transform());
+        *pictures[n - 1] = picture->AddComponent<km::Image>();
+        tiles.push_back(tile);
+    }
+    screen->alsoPlayNone = km::CreateObject("None");
+    auto write = [&](int n, const std::string& bytes) { std::ofstream(DynamicAlsoPlay::TileFile(n), std::ios::binary) << bytes; };
+
+    struct Case {
+        const char* what;
+        std::vector<int> good, bad;   // tiles with a picture file, tiles with a file that is no picture
+        int shown;
+    };
+    const Case cases[] = {
+        {"nothing cached: no tile, the note", {}, {}, 0},
+        {"tile 3 missing: tiles 1 and 2 only", {1, 2, 4, 5, 6}, {}, 2},
+        {"tile 1 no picture: no tile", {2, 3}, {1}, 0},
+        {"all six", {1, 2, 3, 4, 5, 6}, {}, 6},
+    };
+    for (const Case& c : cases) {
+        for (int n = 1; n <= 6; ++n) std::filesystem::remove(DynamicAlsoPlay::TileFile(n));
+        for (auto* t : tiles) t->SetActive(false);
+        for (int n : c.good) write(n, TinyPng());
+        for (int n : c.bad) write(n, "<html>not a picture</html>");
+        EXPECT_EQ(screen->LoadPromotionTiles(), c.shown) << c.what;
+        for (int n = 1; n <= 6; ++n) EXPECT_EQ(tiles[n - 1]->activeSelf(), n <= c.shown) << c.what << " tile " << n;
+        EXPECT_EQ(screen->alsoPlayNone->activeSelf(), c.shown == 0) << c.what;
+        if (c.shown) EXPECT_TRUE((*pictures[0])->activeSprite()) << c.what;
+    }
 }

@@ -3,7 +3,7 @@
 // screen otherwise, the offline play limit refusing); back clears the flags and returns home.
 #include <gtest/gtest.h>
 
-#include "../content/content_fixture.hpp"
+#include "garage_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "levelend/level_flow.hpp"
@@ -18,14 +18,9 @@ using GS = VGC::GameStates;
 
 namespace {
 
-struct Leaving : contenttest::ContentTest {
-    BaseGarage* garage = nullptr;
+struct Leaving : garagetest::GarageTest {
     void SetUp() override {
-        ContentTest::SetUp();
-        km::SceneManager::RegisterBuilder("LeavingStart", [](km::Scene&) {});
-        km::SceneManager::LoadSceneNow("LeavingStart");
-        km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
-        km::Engine::Run(1);
+        GarageTest::SetUp();
         VGC::GarageFromLevelEnd = VGC::GarageFromInterimScreen = VGC::GarageFromLevelSelect = VGC::GarageFromPauseScreen = false;
         VGC::gracePlayPopupShown = false;
         VGC::startLevelNo = 0;
@@ -33,13 +28,10 @@ struct Leaving : contenttest::ContentTest {
     void TearDown() override {
         km::Http::SetReachabilityOverride(std::nullopt);
         VGC::GarageFromLevelEnd = VGC::GarageFromInterimScreen = VGC::GarageFromLevelSelect = VGC::GarageFromPauseScreen = false;
-        ContentTest::TearDown();
+        GarageTest::TearDown();
     }
     void Open() {
-        ASSERT_TRUE(km::SceneManager::LoadSceneNow("Garage"));
-        km::Engine::Run(3);
-        garage = BaseGarage::_inst.get();
-        ASSERT_NE(garage, nullptr);
+        OpenGarage();
         ASSERT_NE(garage->CurrentVisibleCar(), nullptr);
     }
     static void Unlock(int level) { km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, VGC::GameMode.get(), level), 1); }

@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include <glm/geometric.hpp>
+
 #include "level/life/ai_cars.hpp"
 #include "level/life/traffic.hpp"
 #include "life_fixture.hpp"
@@ -195,4 +197,50 @@ TEST_F(LifeTest, PaintWithoutBodyOrDoorsDoesNothing) {
     EXPECT_EQ(paint->lastPick, -1);
     paint->SwitchColor(5);
     EXPECT_EQ(paint->lastPick, -1);
+}
+
+// A scripted car placed by scene text alone (the form level scenes use): held until the
+// player car drives into its start trigger, then through the junction's turn, halted by its
+// front detector at the player car standing in the road, on again when it has gone, and
+// still at its route's end.
+TEST_F(LifeTest, ScriptedCarFromSceneTextDrivesItsRouteAndStopsForThePlayer) {
+    MakeLevel("License", 3);
+    car->transform().SetPosition({-60, 0.8f, -60});
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("LifeFixtureAICar", km::LoadMode::Additive));
+    km::Object* ai = km::FindObject("AICar");
+    ASSERT_TRUE(ai);
+    auto* wc = ai->GetComponent<WaypointCar>();
+    auto* body = ai->GetComponent<km::Rigidbody>();
+    ASSERT_TRUE(wc && body && wc->waypointsContainer);
+    km::Engine::RunSeconds(1.f, 0.02f);
+    EXPECT_FALSE(wc->enabled());
+    EXPECT_NEAR(glm::distance(ai->transform().position(), glm::vec3(0, 0.05f, 0)), 0.f, 0.05f);
+    // Its looks: one of the traffic models, built under the car.
+    auto* looks = ai->GetComponentInChildren<RandomizeCars>();
+    ASSERT_TRUE(looks);
+    EXPECT_TRUE(ai->transform().Find(looks->created)) << looks->created;
+
+    // The player drives up behind it, into the start trigger; it sets off.
+    car->transform().SetPosition({0, 0.8f, -9});
+    km::Engine::RunSeconds(0.5f, 0.02f);
+    EXPECT_TRUE(wc->enabled());
+    // The player car stands in the road beyond the junction.
+    car->transform().SetPosition({26, 0.8f, 30});
+    km::Engine::RunSeconds(8.f, 0.02f);
+    const glm::vec3 halted = ai->transform().position();
+    EXPECT_FALSE(wc->enabled());
+    EXPECT_TRUE(body->isKinematic);
+    EXPECT_GE(wc->passedWaypoints, 2) << "through the junction";
+    EXPECT_NEAR(ai->transform().eulerAngles().y, 90.f, 5.f) << "turned into the cross street";
+    EXPECT_GT(halted.x, 10.f);
+    EXPECT_LT(halted.x, 26.f - 3.f) << "short of the player car";
+
+    // The player car gone, it drives on to its route's end and stays.
+    car->transform().SetPosition({-60, 0.8f, -60});
+    km::Engine::RunSeconds(8.f, 0.02f);
+    EXPECT_EQ(wc->passedWaypoints, 4);
+    EXPECT_FALSE(wc->enabled());
+    EXPECT_NEAR(ai->transform().position().x, 40.f, 2.5f);
+    km::Engine::RunSeconds(2.f, 0.02f);
+    EXPECT_NEAR(ai->transform().position().x, 40.f, 2.5f);
 }

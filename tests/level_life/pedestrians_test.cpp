@@ -150,3 +150,30 @@ TEST_F(LifeTest, CattleMoveTogetherAndStopListeningOnceDisabled) {
     (void)a;
     CattleMove::cattleMoveEvent.Remove(token);
 }
+
+// A level's path people by scene objects alone: one of our own people on each route, walking it
+// round while the player car is near.
+TEST_F(LifeTest, PathPeopleOfOurOwnWalkTheirRoutes) {
+    MakeLevel("RoadSigns", 5);
+    car->transform().SetPosition({30, 0, 0});
+    km::Object* parent = km::CreateObject("Paths");
+    km::Object* path = km::CreateObject("Path1", parent);
+    km::Object* route = km::CreateObject("Route", path);
+    route->AddComponent<WaypointsContainer>();
+    km::CreateObject("W0", route)->transform().SetPosition({0, 0, 0});
+    km::CreateObject("W1", route)->transform().SetPosition({0, 0, 8});
+    auto* ctl = km::CreateObject("People")->AddComponent<SmartPedestrianController>();
+    ctl->pedestrianParent = parent;
+    km::Engine::Run(1, 0.02f);
+    ASSERT_EQ(ctl->pedestrians.size(), 1u);
+    km::Transform* person = path->transform().Find("Pedestrian");
+    ASSERT_TRUE(person);
+    EXPECT_LT(glm::length(person->position()), 0.1f) << "at the first waypoint";
+    float farthest = 0.f;
+    for (int i = 0; i < 600; ++i) {
+        km::Engine::Tick(0.02f);
+        farthest = std::max(farthest, person->position().z);
+    }
+    EXPECT_GT(farthest, 6.f) << "towards the second waypoint";
+    EXPECT_LT(std::abs(person->position().x), 1.5f) << "along its route";
+}

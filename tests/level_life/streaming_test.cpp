@@ -1,10 +1,13 @@
 // The city in parts: the gates with their overlay, the tunnel triggers, the weather levels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "level/life/life_common.hpp"
 #include "level/life/streaming.hpp"
 #include "life_fixture.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "world/roads/road_graph.hpp"
 
 using lifetest::LifeTest;
 
@@ -169,4 +172,43 @@ TEST_F(LifeTest, WeatherLevelOutsideTheTableGoesHome) {
         EXPECT_TRUE(Loaded("ChapterSelect"));
         EXPECT_FALSE(Loaded("FogDay_" + std::string(level)));
     }
+}
+
+// Free drive's tunnel carries the two city gates, naming the cities of the time of day it is
+// loaded with; the other spelling of the tunnel (a weather level's) swaps nothing.
+TEST_F(LifeTest, FreeDriveTunnelHoldsTheCityGatesOfItsTimeOfDay) {
+    for (const char* t : {"Day", "Night"}) {
+        SCOPED_TRACE(t);
+        km::Engine::Reset();
+        km::SceneManager::CreateScene(std::string("City1_") + t);   // the city comes first in the set
+        km::SceneManager::LoadSceneNow("Tunnel", km::LoadMode::Additive);
+        const world::RoadGraph* tunnel = world::RoadGraphFor("Tunnel");
+        ASSERT_TRUE(tunnel);
+        const glm::vec4 ground = life::GroundOf(*tunnel);
+        const std::string one = std::string("City1_") + t, two = std::string("City2_") + t;
+        struct Want {
+            const char* path;
+            std::string load, unload;
+        };
+        float west = 0, east = 0;
+        for (const Want& w : {Want{"Tunnel/CityGates/GateWest", one, two}, Want{"Tunnel/CityGates/GateEast", two, one}}) {
+            km::Object* o = km::FindObject(w.path);
+            ASSERT_TRUE(o) << w.path;
+            auto* gate = o->GetComponent<CityGate>();
+            ASSERT_TRUE(gate);
+            EXPECT_EQ(gate->levelToLoad, w.load);
+            EXPECT_EQ(gate->levelToUnload, w.unload);
+            auto* box = o->GetComponent<km::BoxCollider>();
+            ASSERT_TRUE(box && box->isTrigger);
+            const glm::vec3 p = o->transform().position();
+            EXPECT_TRUE(life::OnGround(ground, p)) << "inside the tunnel";
+            // Across both lanes: the car cannot pass it.
+            for (const world::Lane& l : tunnel->lanes) EXPECT_LT(std::abs(l.points.front().z - p.z), box->size.z * 0.5f);
+            (w.load == one ? west : east) = p.x;
+        }
+        EXPECT_LT(west, east);
+    }
+    km::Engine::Reset();
+    km::SceneManager::LoadSceneNow("tunnel");
+    EXPECT_FALSE(km::FindObjectOfType<CityGate>());
 }

@@ -150,3 +150,22 @@ TEST_F(TrafficTest, SpawnsAroundThePlayerAndTakesAwayOutOfRange) {
     EXPECT_EQ(spawner->activeCars(), 0);
     EXPECT_EQ(spawner->cars().size(), 6u);
 }
+
+// A traffic car's solid body is in the physics world only near the player car (with a margin
+// either way, so it does not flicker at the edge); its sign sensor always is.
+TEST_F(TrafficTest, SolidBodyOnlyNearThePlayer) {
+    const auto [lane, next] = Straight();
+    ASSERT_GE(lane, 0);
+    TrafficCar* c = CarAt(lane, 0.f);
+    c->StopCar = true;   // it stays where it is
+    auto* solid = c->transform().Find("Colliders/body")->gameObject()->GetComponent<km::BoxCollider>();
+    auto* sensor = c->transform().Find("Sensors/Front/Sensor")->gameObject()->GetComponent<km::BoxCollider>();
+    const glm::vec3 at = c->transform().position();
+    for (const auto& [d, on] : {std::pair{20.f, true}, {50.f, true}, {60.f, false}, {50.f, false}, {40.f, true}}) {
+        SCOPED_TRACE(d);
+        car->transform().SetPosition(at + glm::vec3(d, 0, 0));
+        km::Engine::Run(1, 0.02f);
+        EXPECT_EQ(solid->enabled(), on);
+        EXPECT_TRUE(sensor->enabled());
+    }
+}

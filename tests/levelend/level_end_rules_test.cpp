@@ -1,14 +1,21 @@
 // The level-end screen's rules: the chapter order of its offers and the unlock by level count,
 // chapter unlocks by coins (one checked spend) and by videos (no spend), the rating prompt's days,
 // the ad-free pause, the achievements by level, the coin multiplier that pays what was on offer,
-// the offer rotation over level ends, and the confetti index that wraps.
+// the offer rotation over level ends, the confetti index that wraps, the car offer's unlock
+// settings and the name the screen gives the settings overlay.
 #include <gtest/gtest.h>
 
+#include "frontend/settings.hpp"
+#include "hud/pause.hpp"
+#include "level/level_links.hpp"
 #include "levelend/level_end_panel.hpp"
 #include "levelend/particle_spawner.hpp"
 #include "levelend/upsell_manager.hpp"
+#include "platform/core/log.hpp"
 #include "levelend_fixture.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/graphic.hpp"
+#include "platform/ui/localization.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "store/store_analytics.hpp"
@@ -203,4 +210,79 @@ TEST_F(LevelEndRules, ALostLevelLeavesTheRecordAndAWonOneRaisesItWithinTheChapte
         GameOver::SetLastUnlockedLevels(c.played);
         EXPECT_EQ(VGC::LastUnlockedLevelLicense.get(), c.record) << c.won << " " << c.stored << " " << c.played;
     }
+}
+
+TEST_F(LevelEndRules, CarOfferUnlockSettingsAreReadDefensively) {
+    // The game's own settings (assets/data/TestDriveUnlockData) serve wherever the stored text
+    // is empty or unreadable; the text itself is kept under the key as it came.
+    using UT = TestDriveUnlockCollection::UnlockType;
+    struct Case { const char* stored; bool enabled; std::vector<UT> ways; bool warns; };
+    const Case cases[] = {
+        {R"({"isEnabled": false, "unlockType": [1]})", false, {UT::Coin}, false},
+        {"", true, {UT::Video, UT::Coin}, false},
+        {"{not json", true, {UT::Video, UT::Coin}, true},
+        {R"({"isEnabled": "yes", "unlockType": [0]})", true, {UT::Video, UT::Coin}, true},
+        {R"({"isEnabled": true, "unlockType": [7]})", true, {UT::Video, UT::Coin}, true},
+        {"[1, 0]", true, {UT::Video, UT::Coin}, true},
+    };
+    const std::string key = "game_over_test_drive_unlock_data";
+    for (const Case& c : cases) {
+        km::Prefs::SetString(key, c.stored);
+        km::LogCapture log;
+        const TestDriveUnlockCollection got = GameOver::SetTestDriveUnlockData(key);
+        EXPECT_EQ(got.isEnabled, c.enabled) << c.stored;
+        EXPECT_EQ(got.unlockType, c.ways) << c.stored;
+        EXPECT_EQ(log.Count("car-offer unlock settings", km::LogLevel::Warning), c.warns ? 1 : 0) << c.stored;
+        if (*c.stored) EXPECT_EQ(km::Prefs::GetString(key, ""), c.stored);
+        else EXPECT_EQ(km::Prefs::GetString(key, ""), got.ToJson()) << "the game's own text is stored";
+    }
+    // The screen's start writes the remote text (none here) and keeps the parsed record.
+    km::Prefs::SetString(key, R"({"isEnabled": false, "unlockType": [1]})");
+    GameOver* screen = Screen();
+    km::Engine::Tick(0.02);
+    EXPECT_TRUE(screen->_testdriveUnlockData.isEnabled);
+    EXPECT_EQ(screen->_testdriveUnlockData.unlockType, (std::vector<UT>{UT::Video, UT::Coin}));
+}
+
+TEST_F(LevelEndRules, TheEndScreenAndThePauseMenuNameThemselvesToTheSettingsOverlay) {
+    // The overlay is a floor above both; its hook carries the name across.
+    Settings::gaSettingsSource = "Chapter";
+    Screen()->OpenSettings();
+    EXPECT_EQ(Settings::gaSettingsSource, "Game Over");
+    km::CreateObject("PauseMenu")->AddComponent<Pause>()->OpenSettings();
+    EXPECT_EQ(Settings::gaSettingsSource, "Pause");
+}
+
+TEST_F(LevelEndRules, ALostLevelAfterAWinHasNoCoinsToShowOrMultiply) {
+    VGC::rewardedCoinsEarned = 150;   // left by the win before
+    VGC::IsLevelWon = false;
+    km::Prefs::SetInt("coinbalance", 40);
+    EXPECT_EQ(Screen()->totalCoinsEarned, 0);
+    auto* upsell = km::CreateObject("Upsell")->AddComponent<UpsellManager>();
+    UpsellManager::requestedMultiplier = 3;
+    upsell->GiveReward();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 40);
+}
+
+TEST_F(LevelEndRules, InLevelPanelTakesTheLevelsLoseTextsByChildInThePlayersLanguage) {
+    auto* panel = km::CreateObject("LevelEnd")->AddComponent<LevelEnd>();
+    km::Object* lose = km::CreateObject("LoseScreen");
+    std::vector<km::UiText*> texts;
+    for (const char* name : {"Title", "Subtitle", "Icon", "Reason"}) {
+        km::Object* child = km::CreateObject(name);
+        child->transform().SetParent(&lose->transform());
+        texts.push_back(child->AddComponent<km::UiText>());
+        texts.back()->SetText("unchanged");
+    }
+    panel->loseScreen = lose;
+    ASSERT_TRUE(LevelLinks::setLevelEndLoseTexts);
+    km::Localization::SetLanguage("Arabic");
+    LevelLinks::setLevelEndLoseTexts("CRASHED!", "", "TOO MANY ACCIDENTS!");
+    const std::string arabic = km::Localization::Get("EndScreen.Message_3");
+    km::Localization::SetLanguage("English");
+    EXPECT_NE(arabic, "CRASHED!");
+    EXPECT_EQ(texts[0]->text, arabic) << "the English text shows in Arabic";
+    EXPECT_EQ(texts[1]->text, "");
+    EXPECT_EQ(texts[2]->text, "unchanged") << "child 2 is not the level's";
+    EXPECT_EQ(lose->transform().GetChild(3)->localScale(), glm::vec3(0.8f, 0.8f, 0.f));
 }

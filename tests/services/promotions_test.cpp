@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
+#include "platform/core/paths.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/services/url_opener.hpp"
 #include "services/analytics_helper.hpp"
@@ -40,12 +41,14 @@ struct PromotionsTest : servicestest::ServicesTest {
         AnalyticsHelper::ResetRun();
         AnalyticsHelper::ServicesReady();
         VrelZindlecaching::zindleLoaded = false;
+        RemoteConfigHelper::fetchAnswered = true;   // the values below stand for this launch's fetch
         km::UrlOpener::allowedHosts() = {"kestrelmark.example"};
         Serve();
         Helper();
     }
     void TearDown() override {
         AnalyticsHelper::ResetRun();
+        RemoteConfigHelper::fetchAnswered = false;
         ServicesTest::TearDown();
     }
     void Values(const json& moreGames, const json& inGame) {
@@ -179,6 +182,28 @@ TEST_F(PromotionsTest, AFakeVideoOrADeadServerLeavesTheEntryUncached) {
     RunInGame();
     EXPECT_FALSE(VrelZindlecaching::zindleLoaded);
     server->SetDead(false);
+}
+
+TEST_F(PromotionsTest, TheLevelEndPlaysACachedClipOnlyWhenItIsThereElseTheBundledOne) {
+    const std::string bundled0 = (km::Paths::streamingAssets() / "zindleImg_0.zindle.mp4").string();
+    const std::string bundled2 = (km::Paths::streamingAssets() / "zindleImg_2.zindle.mp4").string();
+    ASSERT_TRUE(fs::exists(bundled2));
+    // Nothing cached (no host, or a dead one): the game's own clips.
+    EXPECT_EQ(VrelZindlecaching::ClipToPlay(2), bundled2);
+    EXPECT_EQ(VrelZindlecaching::ClipToPlay(7), bundled0);
+
+    server->Put("/promo/clip.mp4", Mp4(), "video/mp4");
+    server->Put("/promo/still.png", Png(6, 6), "image/png");
+    Values(json::object(), {{"1", Slot(server->Url("/promo/clip.mp4"), "https://store.kestrelmark.example/p1", "z1")},
+                            {"2", Slot(server->Url("/promo/still.png"), "https://store.kestrelmark.example/p2", "z2")}});
+    RunInGame();
+    ASSERT_TRUE(VrelZindlecaching::zindleLoaded);
+    EXPECT_EQ(VrelZindlecaching::ClipToPlay(0), VrelZindlecaching::EntryFile(0, true));
+    // Entry 1 is a picture: the level end's video falls back to its own clip of that place.
+    EXPECT_EQ(VrelZindlecaching::ClipToPlay(1), (km::Paths::streamingAssets() / "zindleImg_1.zindle.mp4").string());
+    // A cached clip that went bad is not played.
+    std::ofstream(VrelZindlecaching::EntryFile(0, true), std::ios::binary | std::ios::trunc) << "not a video";
+    EXPECT_EQ(VrelZindlecaching::ClipToPlay(0), bundled0);
 }
 
 }  // namespace

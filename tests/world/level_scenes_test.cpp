@@ -7,6 +7,10 @@
 
 #include "content/level_data.hpp"
 #include "level/game_manager.hpp"
+#include "level/life/ai_cars.hpp"
+#include "level/life/pedestrians.hpp"
+#include "level/time_trial.hpp"
+#include "vehicle/vehicle_control.hpp"
 #include "level/crossroads.hpp"
 #include "level/parking.hpp"
 #include "level/rule_zones.hpp"
@@ -141,6 +145,112 @@ TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
     }
 }
 
+TEST_F(WorldTest, TimeTrialsAndOtherRoadUsersAreComposedOnTheLevelsThatAskForThem) {
+    struct Want {
+        const char* chapter;
+        bool trial, cars, people;
+    };
+    // The chapters' descriptions ask: time trials in the rain, a car crossing a
+    // junction on the roads, a person on a zebra where it is dry.
+    const Want wants[] = {{"License", false, true, true},  {"CarControl", false, true, true}, {"ParkingGarage", false, false, false},
+                          {"RoadSigns", false, true, true}, {"Night", false, true, false},     {"Weather", true, false, false}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.chapter);
+        const world::ChapterDescription* c = world::ChapterFor(w.chapter);
+        ASSERT_TRUE(c);
+        int trials = 0, cars = 0, people = 0;
+        int firstTrial = 0, firstCar = 0, firstPerson = 0;
+        for (int n = 1; n <= c->count; ++n) {
+            const world::LevelDescription* d = c->Find(n);
+            ASSERT_TRUE(d) << n;
+            if (!d->timeTrial.empty() && !trials++) firstTrial = n;
+            if (!d->aiCars.empty() && !cars++) firstCar = n;
+            if (!d->pedestrians.empty() && !people++) firstPerson = n;
+            if (!d->timeTrial.empty()) {
+                EXPECT_EQ(d->timeTrial.size(), d->spots.size()) << n;
+                EXPECT_EQ(d->timeLimit, 0) << n;   // the trial's own clock, not the level timer
+            }
+        }
+        EXPECT_EQ(trials > 0, w.trial) << trials;
+        EXPECT_EQ(cars > 0, w.cars) << cars;
+        EXPECT_EQ(people > 0, w.people) << people;
+
+        // The first level of each kind loads with the objects that play it.
+        for (int n : {firstTrial, firstCar, firstPerson}) {
+            if (n == 0) continue;
+            SCOPED_TRACE(n);
+            const world::LevelDescription* d = c->Find(n);
+            km::Engine::Reset();
+            ASSERT_TRUE(km::SceneManager::LoadSceneNow(d->base));
+            ASSERT_TRUE(km::SceneManager::LoadSceneNow(c->scene + std::to_string(n), km::LoadMode::Additive));
+            auto* gm = km::FindObject("Game Manager")->GetComponent<GameManager>();
+            ASSERT_TRUE(gm);
+            EXPECT_EQ(gm->isTimetrial, !d->timeTrial.empty());
+            if (!d->timeTrial.empty()) {
+                // One drivable car a spot under the car holder, the first at the spawn; the
+                // controller uses them rather than spawning one, and starts with the first's time.
+                ASSERT_TRUE(gm->tt);
+                EXPECT_TRUE(gm->multiParkingLevel);
+                EXPECT_EQ(gm->maxTimeInSeconds, d->timeTrial.front().time);
+                ASSERT_EQ(gm->tt->cars.size(), d->spots.size());
+                ASSERT_EQ(gm->tt->timers.size(), d->spots.size());
+                EXPECT_TRUE(gm->tt->tag);
+                for (size_t i = 0; i < gm->tt->cars.size(); ++i) {
+                    km::Object* car = gm->tt->cars[i].get();
+                    ASSERT_TRUE(car) << i;
+                    EXPECT_TRUE(car->GetComponent<VehicleControl>()) << i;
+                    EXPECT_EQ(car->transform().parent(), &gm->carsContainer->transform());
+                    EXPECT_EQ(gm->tt->timers[i], d->timeTrial[i].time);
+                    const glm::vec3 at = car->transform().position();
+                    const glm::vec2 want = i == 0 ? *d->spawnAt : d->timeTrial[i].position;
+                    EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), want), 0.5f) << i;
+                }
+            }
+            km::Object* aiCars = km::FindObject("AICars");
+            EXPECT_EQ(aiCars != nullptr, !d->aiCars.empty());
+            for (size_t i = 0; i < d->aiCars.size(); ++i) {
+                km::Object* car = km::FindObject("AICars/AICar" + std::to_string(i));
+                ASSERT_TRUE(car);
+                auto* mover = car->GetComponent<WaypointCar>();
+                ASSERT_TRUE(mover && mover->waypointsContainer);
+                EXPECT_EQ(mover->waypointsContainer->Points().size(), d->aiCars[i].route.size() - 1);
+                EXPECT_FALSE(mover->waypointsContainer->transform().IsChildOf(&car->transform()));
+                int front = 0, start = 0;
+                for (AIBehaviour* b : car->GetComponentsInChildren<AIBehaviour>(true)) {
+                    auto* box = b->GetComponent<km::BoxCollider>();
+                    EXPECT_TRUE(box && box->isTrigger);
+                    (b->isFrontDetector ? front : start)++;
+                    // The start trigger lies where the description puts it.
+                    if (!b->isFrontDetector) {
+                        const glm::vec3 at = b->transform().position();
+                        EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), d->aiCars[i].trigger), 0.1f);
+                    }
+                }
+                EXPECT_EQ(front, 1);
+                EXPECT_EQ(start, 1);
+                km::Object* body = km::FindObject("AICars/AICar" + std::to_string(i) + "/Colliders/body");
+                ASSERT_TRUE(body);
+                EXPECT_TRUE(body->CompareTag("ai"));
+                EXPECT_TRUE(car->transform().Find("Model"));
+                EXPECT_FALSE(car->GetComponentsInChildren<km::MeshRenderer>().empty());
+            }
+            EXPECT_EQ(km::FindObject("Pedestrians") != nullptr, !d->pedestrians.empty());
+            for (size_t i = 0; i < d->pedestrians.size(); ++i) {
+                km::Object* person = km::FindObject("Pedestrians/Person" + std::to_string(i));
+                ASSERT_TRUE(person);
+                auto* walk = person->GetComponent<SmartPedestrian>();
+                ASSERT_TRUE(walk && walk->waypointsContainer);
+                // There and back over the crossing: every point but the ends twice.
+                EXPECT_EQ(walk->waypointsContainer->Points().size(), 2 * d->pedestrians[i].path.size() - 2);
+                EXPECT_TRUE(person->GetComponent<MoveForward>());
+                auto* trigger = km::FindObject("PedestrianTriggers/Trigger" + std::to_string(i))->GetComponent<PedestrianTrigger>();
+                ASSERT_TRUE(trigger);
+                EXPECT_EQ(trigger->myPedestrian.get(), person->GetComponent<PedestrianRoadSign>());
+            }
+        }
+    }
+}
+
 TEST_F(WorldTest, TheLevelsTeachTheirLessons) {
     const world::ChapterDescription* c = world::ChapterFor("License");
     ASSERT_TRUE(c);
@@ -241,6 +351,21 @@ TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {
          "level 7: base scene \"License1\" has no spawn point \"Elsewhere\"", true},
         {"spot off the roads", level(R"("base": "License1", "spawn": "Start", "spots": [{"position": [-70, 30]}])"),
          "level 7: spot 0 is off the roads of License1", true},
+        {"time trial short of cars", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "timeTrial": [{"time": 60}, {"position": [0, 0], "time": 30}])"),
+         "level 7: a time trial needs one car per spot", false},
+        {"time-trial car without time", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "timeTrial": [{}])"),
+         "level 7: a time-trial car has no time", false},
+        {"AI car with one point", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "aiCars": [{"route": [[0, 0]], "trigger": [0, 0]}])"),
+         "level 7: an AI car's route has fewer than two points", false},
+        {"AI car too fast",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "aiCars": [{"route": [[0, 0], [0, 9]], "trigger": [0, 0], "speed": 90}])"),
+         "level 7: AI car speed outside 1 to 20 m/s", false},
+        {"AI car off the roads",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "aiCars": [{"route": [[-20, -61.75], [-70, 30]], "trigger": [0, 0]}])"),
+         "level 7: AI car 0 drives off the roads of License1", true},
+        {"pedestrian in a garden",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "pedestrians": [{"path": [[-20, -61.75], [900, 900]], "trigger": [0, 0]}])"),
+         "level 7: pedestrian 0 walks away from the roads of License1", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -87,10 +87,13 @@ def room():
                 {"name": "CameraRig", "position": [-0.43, -2.06, -11.95], "children": [
                     {"name": "Top", "components": [{"type": "Light", "lightType": "Point", "intensity": 1.6, "range": 12,
                                                     "color": "#FFF4E0"}]}]}]},
-            {"name": "CameraPivot", "position": [0.43, 3.75, 3.4], "children": [
-                {"name": "Main Camera", "tag": "MainCamera", "position": [-0.43, -2.06, -11.95], "rotation": [9, 0, 0],
+            # The framing camera backs away from its pivot by the shown car's size; the pivot's height
+            # follows the car. The pivot stands in front of the turntable so the car is seen whole.
+            {"name": "CameraPivot", "position": [0, 0.5, -4.6], "rotation": [14, 0, 0], "children": [
+                {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -2], "rotation": [-10, 0, 0],
                  "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#1B2129",
-                                 "fieldOfView": 45, "farClipPlane": 200}]}]},
+                                 "fieldOfView": 45, "farClipPlane": 200},
+                                {"type": "AutoAdjustCamera"}]}]},
             {"name": "SceneSettings", "components": [{"type": "SceneRenderSettings", "ambientLight": "#59606B"}]}]
 
 
@@ -126,8 +129,9 @@ def category_bar():
               {"type": "ScrollRect", "content": C + "CategoryPanel/CategoryScroll/Viewport/Content",
                "viewport": C + "CategoryPanel/CategoryScroll/Viewport", "horizontal": True, "vertical": False,
                "movementType": "Clamped"},
+              # Jumps step a button and its spacing: 128 + 6.
               {"type": "UIMagnifyScroller", "_center": C + "CategoryPanel/CategoryScroll/Center", "OnlyOnClick": True,
-               "registerAsInst": True},
+               "registerAsInst": True, "_startOffset": 0, "_xMultiplier": 134 / 128},
               children=[viewport, obj("Center", rt((0.5, 0.5), (0, 0), (2, 2)))])
     return obj("CategoryPanel", full(), children=[
         bar,
@@ -146,8 +150,9 @@ def car_strip():
                {"type": "ScrollRect", "content": C + "CarStrip/Viewport/Content", "viewport": C + "CarStrip/Viewport",
                 "horizontal": True, "vertical": False, "movementType": "Clamped"},
                {"type": "CanvasGroup"},
+               # Jumps step a tile and its spacing: 150 + 8.
                {"type": "UIMagnifyScroller", "_center": C + "CarStrip/Center", "OnlyOnClick": True, "registerAsInst": False,
-                "Magnify": False},
+                "Magnify": False, "_startOffset": 0, "_xMultiplier": 158 / 150},
                {"type": "GarageCarScrollController", "CarPrefab": "prefabs/garage/CarTile.prefab.json",
                 "tagrgetTransform": C + "CarStrip/Viewport/Content", "carScrollRect": C + "CarStrip",
                 "CarNameScroller": C + "CarStrip/Viewport", "scroller": C + "CarStrip", "carImageGroup": C + "CarStrip"},
@@ -287,10 +292,11 @@ def garage_scene():
     canvas_obj = {"name": "Canvas", "components": canvas(0) + [manager], "children": [safe]}
     p = C
     controller = {"name": G, "components": [{
-        "type": "BaseGarage", "cameraPosition": "RigRoot/CameraRig", "AutoAdjustCam": False, "carSpawnPoint": "CarSpawnPoint",
+        "type": "BaseGarage", "cameraPosition": "RigRoot/CameraRig", "AutoAdjustCam": True, "carSpawnPoint": "CarSpawnPoint",
         "NextButton": p + "Next", "PreviousButton": p + "Previous", "CategoryUpBtn": p + "CategoryPanel/CategoryUp",
         "CategoryDownBtn": p + "CategoryPanel/CategoryDown", "carScrollController": p + "CarStrip",
-        "EmptyStatePanel": p + "EmptyState",
+        "EmptyStatePanel": p + "EmptyState", "hiddenByEmptyState": [p + "Details", p + "Bottom/PurchaseButtons",
+                                                                    p + "Bottom/TestDriveInfo"],
         "DownloadingPanel": p + "DownloadingPanel", "DownloadingText": p + "DownloadingPanel/Window/Message",
         "DownloadingPercentageText": p + "DownloadingPanel/Window/Percentage",
         "FillImage": p + "DownloadingPanel/Window/Bar/Fill",

@@ -2,7 +2,9 @@
 coin multiplier offer on the left, the rotating offer on the right (a car with its 3D model, the
 next chapter, a promotion video, or a new player's tutorial dialogs), the ways on along the bottom,
 and the screen's pop-ups (chapter unlocked, rating prompt, feedback, free-drive options, not enough
-coins). Also the free-drive preview's time-up window, a prefab the free-drive level gets.
+coins). Also the free-drive preview's time-up window, a prefab the free-drive level gets, and the
+older in-level end panel that every chapter level scene carries (hidden; the level writes its
+lose texts into it).
 
 Run from the repository root: python3 tools/levelend/scene.py
 Laid out for the 1280 x 720 reference resolution; every text is a localisation key. The building
@@ -307,6 +309,42 @@ def free_drive_preview():
     return {"object": obj(fd, comp, children=[obj("Canvas", *canvas(40), children=[timer, times_up])])}
 
 
+def level_end_panel():
+    """The older in-level end panel: a win or lose screen, the rating button after a win, the
+    garage and home buttons. Hidden in the level scene; the level controller writes the lose
+    screen's texts (children 0, 1 and 3) while it ends."""
+    le = "LevelEnd"
+    w = le + "/Canvas/Window/"
+
+    def le_button(name, k, method, r, color):
+        return obj(name, r, panel(color), button([call(le, le, method)]), children=[label("Label", k, 22, bold=True)])
+
+    win = obj("WinScreen", full(), children=[
+        label("Title", "LevelEnd.Panel.Won", 40, "#FFD54F", r=rt((0.5, 1), (0, -70), (560, 60))),
+        obj("Icon", rt((0.5, 1), (0, -160), (90, 90)), image(I("star_full"), preserve=True)),
+        obj("StarCount", rt((0.5, 1), (0, -230), (300, 30)), text(22, "#FFFFFF", "MiddleCenter"))])
+    # The level finds the lose texts by child index: 0 the title, 1 a second line, 3 the reason.
+    lose = obj("LoseScreen", full(), children=[
+        obj("Title", rt((0.5, 1), (0, -70), (560, 60)), text(40, "#EF5350", "MiddleCenter", True, best=True)),
+        obj("Subtitle", rt((0.5, 1), (0, -120), (560, 30)), text(22, "#FFFFFF", "MiddleCenter", best=True)),
+        obj("Icon", rt((0.5, 1), (0, -175), (64, 64)), image(I("pip_red"), preserve=True)),
+        obj("Reason", rt((0.5, 1), (0, -240), (560, 44)), text(30, "#FFFFFF", "MiddleCenter", True, best=True))])
+    window = obj("Window", rt((0.5, 0.5), (0, -20), (640, 420)), panel("#0E2A47"), children=[
+        win, lose,
+        label("Tip", "LevelEnd.Panel.Tip", 20, "#B0BEC5", r=rt((0.5, 0), (0, 130), (560, 30))),
+        le_button("Garage", "LevelEndScreen.Garage.Button", "GotoChapterSelect", rt((0.5, 0), (-130, 56), (220, 64)), "#455A64"),
+        le_button("Home", "LevelEndScreen.Home.Button", "Home", rt((0.5, 0), (130, 56), (220, 64)), "#2E7D32"),
+        obj("Share", rt((1, 1), (-40, -40), (56, 56)), image(I("panel"), "#1565C0"), active=False)])
+    rate = le_button("RateUs", "LevelEnd.Panel.RateUs", "RateUs", rt((0.5, 0.5), (-330, 143.3), (278.41, 110)), "#F9A825")
+    comp = {"type": "LevelEnd", "winScreen": w + "WinScreen", "loseScreen": w + "LoseScreen", "garage": w + "Garage",
+            "rateus": le + "/Canvas/RateUs", "share": w + "Share", "hideText": [w + "Tip"],
+            "starCount": w + "WinScreen/StarCount"}
+    return {"object": obj(le, comp, children=[
+        # Over everything of the level, the revive pop-up included: the level has ended.
+        obj("Canvas", *canvas(70), image(None, "#000000B0"), children=[window, rate])], active=False)}
+
+
 if __name__ == "__main__":
     write("assets/scenes/GameOver.scene.json", scene())
     write("assets/prefabs/levelend/FreeDrivePreview.prefab.json", free_drive_preview())
+    write("assets/prefabs/levelend/LevelEnd.prefab.json", level_end_panel())

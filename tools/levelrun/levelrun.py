@@ -4,7 +4,8 @@
 Each level runs in its own headless game (a fresh temporary data folder), started the way the
 chapter screens start it (the level loader with the chapter's game mode); the autopilot drives and
 reports how the level ended. The report has one row per level: level, won or lost, stars, the
-level's time in game seconds, and the reason of a loss.
+level's time in game seconds, and the reason of a loss; above it, the levels won and lost per
+chapter.
 
     tools/levelrun/levelrun.py [--game build/kestrelmark] [--jobs 6] [--chapter Night ...]
                                [--levels 1-3] [--out levelrun.md] [--limit 300]
@@ -98,7 +99,13 @@ def main():
         f.write(f"{len(won)} of {len(rows)} levels won.")
         if slowest:
             f.write(f" Slowest win: {slowest['mode']} {slowest['level']}, {slowest['time']:.1f} s.")
-        f.write("\n\n| level | result | stars | time (s) | reason of a loss |\n|---|---|---|---|---|\n")
+        f.write("\n\n| chapter | won | lost |\n|---|---|---|\n")
+        for mode, _ in CHAPTERS:
+            played = [r for r in rows if r["mode"] == mode]
+            if played:
+                w = sum(1 for r in played if r["won"])
+                f.write(f"| {mode} | {w} | {len(played) - w} |\n")
+        f.write("\n| level | result | stars | time (s) | reason of a loss |\n|---|---|---|---|---|\n")
         for r in rows:
             t = "" if r["time"] is None else f"{r['time']:.1f}"
             f.write(f"| {r['mode']} {r['level']} | {'won' if r['won'] else 'lost'} | {r['stars']} | {t} | {r['reason']} |\n")

@@ -1,9 +1,7 @@
 #include "packs/pack_builder.hpp"
 
 #include <cstring>
-#include <functional>
 
-#include <glm/gtc/matrix_inverse.hpp>
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
@@ -104,20 +102,18 @@ struct Writer {
         return index;
     }
 
-    // One node and mesh per drawn object, its vertices baked into the root's space. Our axes are
-    // left-handed: glTF's are mirrored in x, which also turns the triangles' winding.
-    void Add(const std::string& name, const km::Mesh& mesh, const std::vector<std::shared_ptr<km::Material>>& mats, const glm::mat4& M) {
-        const glm::mat3 N = glm::inverseTranspose(glm::mat3(M));
+    // A mesh in its object's own space. Our axes are left-handed: glTF's are mirrored in x,
+    // which also turns the triangles' winding. -1 when nothing of it is drawn.
+    int MeshIndex(const std::string& name, const km::Mesh& mesh, const std::vector<std::shared_ptr<km::Material>>& mats) {
         std::vector<float> pos, nor, uv;
         for (const km::Vertex& v : mesh.vertices) {
-            const glm::vec3 p = glm::vec3(M * glm::vec4(v.position, 1.f));
-            glm::vec3 n = N * v.normal;
+            glm::vec3 n = v.normal;
             if (glm::length(n) > 0.f) n = glm::normalize(n);
-            pos.insert(pos.end(), {-p.x, p.y, p.z});
+            pos.insert(pos.end(), {-v.position.x, v.position.y, v.position.z});
             nor.insert(nor.end(), {-n.x, n.y, n.z});
             uv.insert(uv.end(), {v.uv.x, v.uv.y});
         }
-        if (pos.empty()) return;
+        if (pos.empty()) return -1;
         const int P = Accessor(pos, 3, "VEC3", true), Nr = Accessor(nor, 3, "VEC3", false), T = Accessor(uv, 2, "VEC2", false);
         Json prims = Json::array();
         for (int s = 0; s < mesh.subMeshCount(); ++s) {
@@ -131,10 +127,33 @@ struct Writer {
             if (mi >= 0) prim["material"] = mi;
             prims.push_back(prim);
         }
-        if (prims.empty()) return;
+        if (prims.empty()) return -1;
         doc["meshes"].push_back({{"name", name}, {"primitives", prims}});
-        doc["nodes"].push_back({{"name", name}, {"mesh", int(doc["meshes"].size()) - 1}});
-        doc["scenes"][0]["nodes"].push_back(int(doc["nodes"].size()) - 1);
+        return int(doc["meshes"].size()) - 1;
+    }
+
+    // The object and everything under it, hidden parts included (a car's lamps and cockpit are
+    // hidden until the car shows them), as nodes with their local poses; the root at the origin.
+    int Node(km::Object* o, bool isRoot) {
+        Json node = {{"name", o->name}};
+        if (!isRoot) {
+            const glm::vec3 p = o->transform().localPosition();
+            const glm::quat q = o->transform().localRotation();
+            const glm::vec3 sc = o->transform().localScale();
+            if (p != glm::vec3(0.f)) node["translation"] = {-p.x, p.y, p.z};
+            if (q != glm::quat(1.f, 0.f, 0.f, 0.f)) node["rotation"] = {q.x, -q.y, -q.z, q.w};
+            if (sc != glm::vec3(1.f)) node["scale"] = {sc.x, sc.y, sc.z};
+        }
+        auto* f = o->GetComponent<km::MeshFilter>();
+        auto* r = o->GetComponent<km::MeshRenderer>();
+        if (f && r && f->sharedMesh())
+            if (int m = MeshIndex(o->name, *f->sharedMesh(), r->sharedMaterials); m >= 0) node["mesh"] = m;
+        doc["nodes"].push_back(node);
+        const int index = int(doc["nodes"].size()) - 1;
+        Json children = Json::array();
+        for (auto* ch : o->transform().children()) children.push_back(Node(ch->gameObject(), false));
+        if (!children.empty()) doc["nodes"][size_t(index)]["children"] = children;
+        return index;
     }
 
     std::string Glb() {
@@ -158,29 +177,13 @@ struct Writer {
     }
 };
 
-bool ShownUnder(km::Object* o, km::Object* root) {
-    for (km::Object* p = o; p; p = p->transform().parent() ? p->transform().parent()->gameObject() : nullptr) {
-        if (!p->activeSelf()) return false;
-        if (p == root) return true;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string GlbOf(km::Object* root) {
     if (!root) return {};
     Writer w;
-    const glm::mat4 toRoot = glm::inverse(root->transform().localToWorld());
-    std::function<void(km::Object*, const std::string&)> walk = [&](km::Object* o, const std::string& path) {
-        auto* f = o->GetComponent<km::MeshFilter>();
-        auto* r = o->GetComponent<km::MeshRenderer>();
-        if (f && r && ShownUnder(o, root))
-            if (auto mesh = f->sharedMesh()) w.Add(path, *mesh, r->sharedMaterials, toRoot * o->transform().localToWorld());
-        for (auto* ch : o->transform().children()) walk(ch->gameObject(), path + "/" + ch->gameObject()->name);
-    };
-    walk(root, root->name);
-    if (w.doc["nodes"].empty()) return {};
+    w.doc["scenes"][0]["nodes"].push_back(w.Node(root, true));
+    if (w.doc["meshes"].empty()) return {};
     return w.Glb();
 }
 

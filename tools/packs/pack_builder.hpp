@@ -1,6 +1,6 @@
 #pragma once
 // Builds the car packs: each pack car's model as the world kit makes it, written as one binary
-// glTF (meshes, materials and their textures as PNG), and the manifest that lists every pack's
+// glTF (its object tree, meshes, materials and their textures as PNG), and the manifest that lists every pack's
 // size and SHA-256. The game reads the same format back with km::ParseGltf.
 #include <filesystem>
 #include <map>
@@ -13,7 +13,9 @@ namespace km { class Object; }
 
 namespace packtool {
 
-// The binary glTF of everything drawn under root, in root's own space. Empty when nothing is.
+// The binary glTF of root and everything under it: one node per object with its name and local
+// pose, hidden parts included, so a car's pack keeps the lamps, wheels, cockpit and camera points
+// the car code finds by name. Empty when nothing under root is drawn.
 std::string GlbOf(km::Object* root);
 // The world kit's model of a car as a binary glTF; empty for a name without a model.
 std::string CarGlb(const std::string& carName);

@@ -386,6 +386,24 @@ PackReceiver LevelPackManager::ReceiverFromFlags() {
     return PackReceiver::Level;
 }
 
+bool LevelPackManager::OnDevice(const std::string& carName) {
+    const int s = Instance().GetPackStatus(carName);
+    std::error_code ec;
+    return (s == IS_DOWNLOADED || s == IS_LOADED_IN_MEMORY) && packs::IsPackName(carName) && fs::is_regular_file(PackPath(carName), ec);
+}
+
+void LevelPackManager::SetOrigin(PackReceiver receiver) {
+    VGC::isCacheingFromGarage = receiver == PackReceiver::Garage;
+    VGC::isCacheingFromLevelEnd = receiver == PackReceiver::LevelEnd;
+    VGC::isCacheingFromRevivePopup = receiver == PackReceiver::Revive;
+}
+
+km::RoutineHandle LevelPackManager::RequestCar(km::Component& owner, const std::string& carName, PackReceiver receiver) {
+    if (!OnDevice(carName)) return {};
+    SetOrigin(receiver);
+    return owner.StartRoutine(Instance().LoadBundle(carName));
+}
+
 km::Routine LevelPackManager::LoadBundle(std::string carName, std::function<void(const PackRequest&)> showTheCar) {
     const PackReceiver receiver = showTheCar ? PackReceiver::Level : ReceiverFromFlags();
     const int index = PackIndex(carName);

@@ -92,6 +92,13 @@ public:
     km::Routine LoadDependencyForInGame(PackRequest request);
     void InstantiateAssetBundleCarDependencyLevelPack(const PackRequest& request);
     static PackReceiver ReceiverFromFlags();
+    // A pack car whose verified pack is on the device (downloaded or loaded, its file present).
+    static bool OnDevice(const std::string& carName);
+    // Sets the origin flags so a request without a callback goes to `receiver`.
+    static void SetOrigin(PackReceiver receiver);
+    // Asks for a pack car's model for a screen, as a routine of `owner`: the origin set, then
+    // LoadBundle. Nothing is asked (an empty handle) when the car's pack is not on the device.
+    static km::RoutineHandle RequestCar(km::Component& owner, const std::string& carName, PackReceiver receiver);
 
 private:
     struct Fetch {

@@ -2,7 +2,8 @@
 // (the stick steers, the triggers press the pedals, the handbrake holds the car in a spot, the
 // keys work the indicators, gears, headlights and wipers), so a headless run plays a level the way
 // a person would: it indicates before a turn, stops at stop lines and slows at give-way lines,
-// keeps under the limit of a speed zone, reverses into a reverse-only spot, and parks.
+// keeps under the limit of a speed zone, gives way to cars and people ahead, shifts a manual
+// gearbox, reverses into a reverse-only spot, and parks. In a time trial it takes each car in turn.
 //   autopilot on | off
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,9 @@
 
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
+#include "level/life/ai_cars.hpp"
+#include "level/life/traffic.hpp"
+#include "level/offence.hpp"
 #include "level/parking.hpp"
 #include "level/rule_zones.hpp"
 #include "level/stop_signs.hpp"
@@ -26,7 +30,9 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
+#include "world/levels/level_description.hpp"
 
 namespace {
 
@@ -47,6 +53,8 @@ glm::vec3 Flat(glm::vec3 v) {
 }
 
 float Heading(glm::vec3 d) { return std::atan2(d.x, d.z); }
+
+glm::vec3 Flat0(glm::vec3 v) { return {v.x, 0.f, v.z}; }
 
 float Wrap(float a) {
     while (a > kPi) a -= 2 * kPi;
@@ -143,6 +151,35 @@ public:
             }
     }
 
+    // The car it drives is the level's player car of the moment: a time trial hands over from
+    // car to car, and the new one starts where it stands.
+    bool Bind() {
+        GameManager* gm = GameManager::gameManager.get();
+        km::Object* now = gm ? gm->temp.get() : nullptr;
+        if (!now) return false;
+        if (now == car_.get()) return true;
+        const bool first = !car_;
+        car_ = now;
+        Release();
+        reached_ = backOut_ = reverseReady_ = false;
+        if (first) {
+            Plan();
+            return true;
+        }
+        // The cars change once a spot is done: skip it and the route the new car does not drive,
+        // on to the point after the one nearest to it.
+        if (next < legs.size() && legs[next].spot) ++next;
+        if (next >= legs.size()) return true;
+        const glm::vec3 at = now->transform().position();
+        size_t best = next;
+        for (size_t i = next; i < legs.size(); ++i) {
+            if (glm::distance(Flat0(legs[i].at), Flat0(at)) < glm::distance(Flat0(legs[best].at), Flat0(at))) best = i;
+            if (legs[i].spot) break;
+        }
+        next = legs[best].spot ? best : best + 1;
+        return true;
+    }
+
     void OnDisable() override { Release(); }
     void Release() {
         for (const char* a : {"LeftStickX", "RightTrigger", "LeftTrigger"}) km::Input::ClearAxis(a);
@@ -151,8 +188,9 @@ public:
     }
 
     void FixedUpdate() override {
-        auto* body = GetComponent<km::Rigidbody>();
-        auto* car = GetComponent<VehicleControl>();
+        if (!Bind()) return;
+        auto* body = offence::BodyOf(car_.get());
+        auto* car = car_->GetComponent<VehicleControl>();
         if (!body) return;
         tap_.Step();
         Switches(car);
@@ -166,7 +204,7 @@ public:
             return;
         }
         const Leg& leg = legs[next];
-        const glm::vec3 fwd = Flat(transform().forward());
+        const glm::vec3 fwd = Flat(car_->transform().forward());
         const glm::vec3 pos = body->position();
         glm::vec3 to = leg.at - pos;
         to.y = 0;
@@ -197,7 +235,7 @@ public:
             Reverse(leg, pos, fwd, v, car);
             return;
         }
-        Forward(car);
+        if (!Forward(car, v)) return;
         // Into a spot the car follows the spot's own axis, so it arrives straight in it.
         glm::vec3 aim = to;
         if (leg.spot) {
@@ -215,11 +253,13 @@ public:
         if (!leg.spot && next + 1 < legs.size() && legs[next + 1].reverse) target = std::min(target, 0.6f * dist + 0.6f);
         target = std::min(target, std::max(2.f, target * (1.f - std::fabs(alpha) / 1.6f)));
         target = std::min(target, AtLines(pos, fwd, v));
+        target = std::min(target, GiveWay(pos, fwd));
         const bool hold = target <= 0.f && std::fabs(v) < 0.3f;
         Drive(wheel / kFullLock, v, target, hold);
     }
 
 private:
+    km::Ref<km::Object> car_;
     bool reached_ = false;
     bool lightsDone_ = false, wipersDone_ = false;
     double signalledAt_ = -100;
@@ -273,9 +313,82 @@ private:
         return false;
     }
 
-    // The manual drive selects forward and reverse with the gear keys; the automatic box needs none.
-    void Forward(VehicleControl* car) {
-        if (car && car->manualGearDrive && car->reverseGearActive && !tap_.Busy()) tap_.Press(km::KeyCode::LeftShift);
+    static bool ManualBox(const VehicleControl* car) { return car && !car->carSetting.automaticGear; }
+    static bool InForwardGear(const VehicleControl* car) { return !car->NeutralGear && car->currentGear >= 1; }
+    static bool InReverseGear(const VehicleControl* car) { return !car->NeutralGear && car->currentGear == 0; }
+
+    // Ready to drive forwards. The manual drive selects forward with the gear-up key; a manual
+    // gearbox is walked up from reverse through neutral into first with the car held still, and
+    // then shifted up and down by the engine's speed. False while the car is held for a shift.
+    bool Forward(VehicleControl* car, float v) {
+        if (!car) return true;
+        if (car->manualGearDrive && car->reverseGearActive && !tap_.Busy()) tap_.Press(km::KeyCode::LeftShift);
+        if (!ManualBox(car)) return true;
+        if (!InForwardGear(car)) {
+            if (!tap_.Busy() && std::fabs(v) < 0.3f) tap_.Press(km::KeyCode::LeftShift);
+            Controls(0, std::fabs(v) > 0.3f ? -1.f : 0.f, std::fabs(v) <= 0.3f);
+            return false;
+        }
+        const int top = static_cast<int>(car->carSetting.gears.size()) - 1;
+        if (!tap_.Busy()) {
+            if (car->motorRPM > car->carSetting.shiftUpRPM && car->currentGear < top) tap_.Press(km::KeyCode::LeftShift);
+            else if (car->motorRPM < car->carSetting.shiftDownRPM && car->currentGear >= 2) tap_.Press(km::KeyCode::LeftControl);
+        }
+        return true;
+    }
+
+    // Ready to drive backwards: the manual drive and a manual gearbox select reverse with the
+    // gear-down key, the car held still; the automatic box needs none.
+    bool Backward(VehicleControl* car, float v) {
+        if (!car) return true;
+        const bool wanted = ManualBox(car) ? !InReverseGear(car) : (car->manualGearDrive && !car->reverseGearActive);
+        if (!wanted) return true;
+        if (!tap_.Busy() && std::fabs(v) < 0.3f) tap_.Press(km::KeyCode::LeftControl);
+        Controls(0, std::fabs(v) > 0.3f ? -1.f : 0.f, std::fabs(v) <= 0.3f);
+        return false;
+    }
+
+    // Drives backwards at up to `target` m/s: the accelerator in a reverse gear, the brake of an
+    // automatic box held at rest.
+    void Back(VehicleControl* car, float steer, float v, float target) {
+        const float speed = -v;
+        if (car && (car->manualGearDrive || ManualBox(car))) {
+            Controls(steer, speed < target - 0.2f ? 1.f : 0.f, false);
+            return;
+        }
+        Controls(steer, speed < target ? -1.f : 0.f, false);
+    }
+
+    // The speed allowed with other road users ahead: a scripted or traffic car in the lane in
+    // front or about to cross it, a person on the road in front. 0 halts the car.
+    float GiveWay(glm::vec3 pos, glm::vec3 fwd) const {
+        float allowed = 1e9f;
+        auto consider = [&](glm::vec3 at, glm::vec3 velocity, float halfWidth) {
+            // Where it is now and where it will be over the next two seconds.
+            for (float t = 0.f; t <= 2.01f; t += 0.5f) {
+                const glm::vec3 p = at + velocity * t - pos;
+                const float ahead = glm::dot(p, fwd);
+                const float across = std::fabs(p.x * fwd.z - p.z * fwd.x);
+                if (ahead < 1.5f || ahead > 16.f || across > halfWidth) continue;
+                const float room = ahead - 7.f;
+                allowed = std::min(allowed, room < 0.5f ? 0.f : 0.6f * room);
+            }
+        };
+        for (WaypointCar* c : km::FindObjectsOfType<WaypointCar>()) {
+            if (!c->gameObject()->activeInHierarchy()) continue;
+            auto* b = c->GetComponent<km::Rigidbody>();
+            const bool moving = c->enabled() && b && !b->isKinematic;
+            // A car standing across the way waits for this one: it is not waited for in turn.
+            if (!moving && std::fabs(glm::dot(Flat(c->transform().forward()), fwd)) < 0.7f) continue;
+            consider(c->transform().position(), moving ? b->velocity() : glm::vec3(0.f), 2.4f);
+        }
+        for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>()) {
+            if (!c->gameObject()->activeInHierarchy()) continue;
+            if (c->speed < 0.3f && std::fabs(glm::dot(Flat(c->transform().forward()), fwd)) < 0.7f) continue;
+            consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
+        }
+        for (km::Object* p : km::FindObjectsWithTag("Pedestrian")) consider(p->transform().position(), glm::vec3(0.f), 2.2f);
+        return allowed;
     }
 
     // The indicator of a turn the route makes a little ahead, switched on before it.
@@ -356,11 +469,7 @@ private:
 
     // Backing into a spot: the car's rear leads, aimed along the spot's axis so it ends square in it.
     void Reverse(const Leg& leg, glm::vec3 pos, glm::vec3 fwd, float v, VehicleControl* car) {
-        if (car && car->manualGearDrive && !car->reverseGearActive && !tap_.Busy()) {
-            if (std::fabs(v) < 0.3f) tap_.Press(km::KeyCode::LeftControl);
-            Controls(0, 0, true);
-            return;
-        }
+        if (!Backward(car, v)) return;
         // Stand still first: the automatic gearbox takes a brake pressed at rest as reverse.
         if (v > 0.3f) {
             Controls(0, -1.f, false);
@@ -382,19 +491,13 @@ private:
         // Going backwards, the steering turns the rear the other way.
         const float wheel = -Pursuit(alpha, glm::length(aim));
         const float target = std::min(1.6f, 0.5f * dist + 0.5f);
-        const float speed = -v;
-        if (car && car->manualGearDrive) {
-            // The manual drive's accelerator drives backwards in reverse.
-            Controls(wheel / kFullLock, speed < target - 0.2f ? 1.f : 0.f, false);
-            return;
-        }
-        // Automatic: the brake held at rest reverses; let go to coast when fast enough.
-        if (!reverseReady_) {
+        // Automatic: the brake is let go once before it is held at rest to reverse.
+        if (!reverseReady_ && !(car && (car->manualGearDrive || ManualBox(car)))) {
             Controls(wheel / kFullLock, 0.f, false);
             reverseReady_ = true;
             return;
         }
-        Controls(wheel / kFullLock, speed < target ? -1.f : 0.f, false);
+        Back(car, wheel / kFullLock, v, target);
     }
 
     // Out of a spot along its axis, the opposite way to going in, until clear of it; then the
@@ -415,24 +518,16 @@ private:
             glm::vec3 aim = outside - rear;
             aim.y = 0;
             const float wheel = -Pursuit(Wrap(Heading(aim) - Heading(-fwd)), glm::length(aim));
-            if (car && car->manualGearDrive) {
-                if (!car->reverseGearActive) {
-                    if (!tap_.Busy() && std::fabs(v) < 0.3f) tap_.Press(km::KeyCode::LeftControl);
-                    Controls(0, 0, true);
-                    return;
-                }
-                Controls(wheel / kFullLock, -v < 1.2f ? 1.f : 0.f, false);
-                return;
-            }
+            if (!Backward(car, v)) return;
             if (v > 0.3f) {
                 Controls(0, -1.f, false);
                 return;
             }
-            Controls(wheel / kFullLock, -v < 1.2f ? -1.f : 0.f, false);
+            Back(car, wheel / kFullLock, v, 1.2f);
             return;
         }
         // Backed in: drive out forwards along the axis.
-        Forward(car);
+        if (!Forward(car, v)) return;
         glm::vec3 aim = outside - pos;
         aim.y = 0;
         const float wheel = Pursuit(Wrap(Heading(aim) - Heading(fwd)), glm::length(aim));
@@ -447,18 +542,24 @@ private:
 double startedAt = 0;
 
 bool Register() {
+    // The level scenes are composed below the car rig's floor: it builds their time trials' cars.
+    world::LevelSceneLinks::buildCar = [](const std::string& name, glm::vec2 at, float heading, km::Transform* parent) {
+        return vehicle::SpawnCar(name, {at.x, 0.55f, at.y}, km::EulerToQuat({0.f, heading, 0.f}), parent);
+    };
     km::ScriptVerbs::Register("autopilot", "autopilot on|off", [](const std::vector<std::string>& a) {
         if (a.size() != 1 || (a[0] != "on" && a[0] != "off")) return km::VerbResult::Fail("usage: autopilot on|off");
         GameManager* gm = GameManager::gameManager.get();
-        if (!gm || !gm->temp) return km::VerbResult::Fail("autopilot: no player car in a running level");
-        km::Object* car = gm->temp.get();
-        auto* pilot = car->GetComponent<Autopilot>();
+        if (!gm) return km::VerbResult::Fail("autopilot: no running level");
+        // It sits on an object of its own in the level, and takes the car once the level has one.
+        km::Object* holder = km::FindObject("Autopilot");
+        auto* pilot = holder ? holder->GetComponent<Autopilot>() : nullptr;
         if (a[0] == "off") {
             if (pilot) pilot->SetEnabled(false);
             return km::VerbResult::Ok();
         }
         if (!pilot) {
-            pilot = car->AddComponent<Autopilot>();
+            holder = km::CreateObject("Autopilot", gm->gameObject());
+            pilot = holder->AddComponent<Autopilot>();
             // One line per level for the level runs: how it ended, when, and why a loss.
             LevelLinks::levelEnded.Add(pilot, [](bool won) {
                 const double t = km::Time::time() - startedAt;
@@ -471,7 +572,7 @@ bool Register() {
             });
         }
         pilot->SetEnabled(true);
-        pilot->Plan();
+        if (gm->temp) pilot->Bind();
         startedAt = km::Time::time();
         return km::VerbResult::Ok();
     });

@@ -1,15 +1,21 @@
 #pragma once
 // Small helpers the world's life shares: the player-car test of a collider, the running chapter
 // and level, the player car, and the developer switch.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 namespace km {
 class Collider;
 class Object;
 class Transform;
 }  // namespace km
+namespace world {
+class RoadGraph;
+}
 
 namespace life {
 
@@ -32,7 +38,48 @@ constexpr int kLifeLayer = 9;
 constexpr float kLifeDrawDistance = 110.f;   ///< m
 void PutOnLifeLayer(km::Object* root);
 void LimitLifeDrawDistance();
+// Traffic cars' and people's solid colliders are only in the physics world near the player
+// car (only the player car and scripted cars ever touch them; traffic keeps its distances by
+// itself): on within kSolidOn, off beyond kSolidOff. The colliders are found once, by name.
+constexpr float kSolidOn = 45.f, kSolidOff = 55.f;   ///< m
+class NearSolids {
+public:
+    // `names` are the children (paths) under each root whose colliders switch.
+    void Update(km::Object* root, const std::vector<const char*>& names, float distance);
+
+private:
+    struct Entry {
+        km::Object* root;
+        std::vector<km::Collider*> colliders;
+        bool on;
+    };
+    std::vector<Entry> entries_;
+};
+
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
+
+// The ground a road graph covers, on the map: min x, min z, max x, max z (its lanes and
+// pavements and 2 m).
+glm::vec4 GroundOf(const world::RoadGraph& g);
+bool OnGround(const glm::vec4& ground, const glm::vec3& p);
+
+// The ground the loaded road scenes cover. Traffic and people run on one graph of several
+// towns (the free-drive cities and the tunnel); they keep to the towns that are loaded, so a
+// city streamed out takes its cars and people with it. A scene made of several towns counts
+// only where none of its towns is loaded; with no road scene loaded, everywhere counts.
+class LoadedGround {
+public:
+    bool Contains(const glm::vec3& p);
+    // Changes whenever the loaded ground does (checked once a frame).
+    int generation();
+
+private:
+    void Refresh();
+    std::vector<std::string> scenes_;
+    std::vector<glm::vec4> rects_;   // min x, min z, max x, max z
+    int generation_ = 0;
+    int64_t frame_ = -1;
+};
 
 }  // namespace life

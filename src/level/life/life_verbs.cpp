@@ -1,14 +1,21 @@
-// Driver verb of the world's life: checks of the global render state a level's light and fog
-// components set.
+// Driver verbs of the world's life: checks of the global render state a level's light and fog
+// components set, and of where the city's traffic and people are.
 //   renderstate fog MODE DENSITY COLOUR   (MODE Linear | Exponential | ExponentialSquared, COLOUR #RRGGBBAA)
 //   renderstate ambient R G B A
+//   life cars|people SCENE OP N           (those on the ground of that road scene, OP == != < <= > >=)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "level/life/life_common.hpp"
+#include "level/life/pedestrians.hpp"
+#include "level/life/traffic.hpp"
+#include "platform/core/object.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/render/render_settings.hpp"
+#include "world/roads/road_graph.hpp"
 
 namespace {
 
@@ -60,7 +67,51 @@ std::string Check(const std::vector<std::string>& a) {
     return "usage: renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A";
 }
 
+// Active traffic cars or people standing on the ground of a road scene (loaded or not).
+int CountOn(const std::string& what, const glm::vec4& ground) {
+    int n = 0;
+    auto count = [&](const km::Component* c) { n += c->gameObject()->activeInHierarchy() && life::OnGround(ground, c->transform().position()); };
+    if (what == "cars")
+        for (TrafficSpawner* s : km::FindObjectsOfType<TrafficSpawner>())
+            for (const TrafficCar* c : s->cars()) count(c);
+    if (what == "people")
+        for (PedestrianCrowd* crowd : km::FindObjectsOfType<PedestrianCrowd>())
+            for (const Walker* w : crowd->walkers()) count(w);
+    return n;
+}
+
+bool Compare(int a, const std::string& op, int b) {
+    if (op == "==") return a == b;
+    if (op == "!=") return a != b;
+    if (op == "<") return a < b;
+    if (op == "<=") return a <= b;
+    if (op == ">") return a > b;
+    return a >= b;
+}
+
+std::string CheckLife(const std::vector<std::string>& a) {
+    static const std::vector<std::string> ops{"==", "!=", "<", "<=", ">", ">="};
+    if (a.size() != 4 || (a[0] != "cars" && a[0] != "people") || std::find(ops.begin(), ops.end(), a[2]) == ops.end())
+        return "usage: life cars|people SCENE ==|!=|<|<=|>|>= N";
+    if (!world::RoadGraphFor(a[1])) return "the scene " + a[1] + " has no roads";
+    try {
+        (void)std::stoi(a[3]);
+    } catch (...) {
+        return "the count must be a whole number";
+    }
+    return {};
+}
+
 bool Register() {
+    km::ScriptVerbs::Register(
+        "life", "life cars|people SCENE OP N",
+        [](const std::vector<std::string>& a) {
+            if (std::string why = CheckLife(a); !why.empty()) return km::VerbResult::Fail(why);
+            const int n = CountOn(a[0], life::GroundOf(*world::RoadGraphFor(a[1])));
+            if (!Compare(n, a[2], std::stoi(a[3]))) return km::VerbResult::Fail(std::to_string(n) + " " + a[0] + " on " + a[1]);
+            return km::VerbResult::Ok();
+        },
+        CheckLife);
     km::ScriptVerbs::Register(
         "renderstate", "renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A",
         [](const std::vector<std::string>& a) {

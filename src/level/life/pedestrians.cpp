@@ -297,7 +297,10 @@ glm::vec3 FocusPoint() {
 glm::vec3 PedestrianCrowd::Focus() const { return FocusPoint(); }
 
 bool PedestrianCrowd::RandomPoint(const glm::vec3& centre, float r, glm::vec3& out) {
-    return mesh_ && mesh_->RandomPoint(centre, r, Uniform01, out);
+    // A few draws: a place on a town that is not loaded is no place to go.
+    for (int attempt = 0; mesh_ && attempt < 4; ++attempt)
+        if (mesh_->RandomPoint(centre, r, Uniform01, out) && ground_.Contains(out)) return true;
+    return false;
 }
 
 void PedestrianCrowd::Start() {
@@ -337,6 +340,10 @@ int PedestrianCrowd::SpawnAround(const glm::vec3& centre, int n) {
     return made;
 }
 
+namespace {
+const std::vector<const char*> kSolid{"Body", "Near"};
+}  // namespace
+
 void PedestrianCrowd::Update() {
     if (!mesh_) return;
     const glm::vec3 focus = Focus();
@@ -345,8 +352,15 @@ void PedestrianCrowd::Update() {
     int active = 0;
     for (Walker* w : walkers_) {
         if (!w->gameObject()->activeSelf()) continue;
-        if (life::GroundDistance(w->transform().position(), focus) > despawnDistance) w->gameObject()->SetActive(false);
-        else ++active;
+        // Out of range, or on a town that was streamed out.
+        const glm::vec3 p = w->transform().position();
+        const float d = life::GroundDistance(p, focus);
+        if (d > despawnDistance || !ground_.Contains(p)) {
+            w->gameObject()->SetActive(false);
+            continue;
+        }
+        solids_.Update(w->gameObject(), kSolid, d);
+        ++active;
     }
     if (active < count) SpawnAround(focus, 1);
 }
@@ -449,6 +463,11 @@ void SmartPedestrianController::Start() {
             person = km::Resources::InstantiatePrefab(prefab, path);
         } else {
             person = BuildPedestrian("Pedestrian", path->gameObject(), static_cast<unsigned>(life::Pick(1000)));
+            // Our own people walk their route as the prefab people do: turned towards each
+            // waypoint in turn, stepping forward, the walking animation playing.
+            person->AddComponent<SmartPedestrian>();
+            person->AddComponent<MoveForward>()->speed = 1.2f;
+            if (auto* ctl = person->GetComponent<PedestrianController>()) ctl->OnAIUpdate(0.f, 0.f, 1.f, false);
         }
         if (!person) continue;
         for (km::Transform* c : path->children())

@@ -8,6 +8,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "level/life/life_common.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
@@ -105,6 +106,8 @@ private:
     glm::vec3 Focus() const;
     life::WalkMesh* mesh_ = nullptr;
     std::vector<Walker*> walkers_;
+    life::LoadedGround ground_;
+    life::NearSolids solids_;
 };
 
 // A person built of simple parts with a walking animator; tag "Pedestrian".

@@ -17,9 +17,7 @@
 #include "platform/render/render_components.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "world/roads/road_graph.hpp"
 #include "world/scenes/scene_lighting.hpp"
-#include "world/scenes/tunnel.hpp"
 
 KM_COMPONENT(SeamlessLevelManager) {
     t.Field("createCity", &SeamlessLevelManager::createCity);
@@ -44,7 +42,6 @@ KM_COMPONENT(AlmightyController) {
     t.Field("rainOn", &AlmightyController::rainOn);
     t.Method("StartLevelWithSelectedOptions", &AlmightyController::StartLevelWithSelectedOptions);
 }
-KM_COMPONENT(CityStreaming) {}
 KM_COMPONENT(WeatherScene) {
     t.Field("night", &WeatherScene::night);
     t.Field("rain", &WeatherScene::rain);
@@ -230,30 +227,3 @@ bool RegisterWeatherScenes() {
 }
 [[maybe_unused]] const bool weatherScenes = RegisterWeatherScenes();
 }  // namespace
-
-// ---- free-drive gates --------------------------------------------------------------------------
-
-void CityStreaming::Start() {
-    const world::RoadGraph* tunnel = world::RoadGraphFor("Tunnel");
-    if (!tunnel || tunnel->nodes.empty()) return;
-    float west = 1e9f, east = -1e9f, z = 0.f, y = 0.f;
-    for (const auto& n : tunnel->nodes) {
-        if (n.position.x < west) west = n.position.x, z = n.position.z, y = n.position.y;
-        east = std::max(east, n.position.x);
-    }
-    const std::string t = life::SceneLoaded("City1_Night") || life::SceneLoaded("City2_Night") ? "Night" : "Day";
-    auto gate = [&](const char* name, float x, const std::string& load, const std::string& unload) {
-        km::Object* o = km::CreateObject(name, gameObject());
-        o->transform().SetPosition({x, y + 2.f, z});
-        auto* box = o->AddComponent<km::BoxCollider>();
-        box->isTrigger = true;
-        box->size = {2.f, 5.f, 12.f};
-        auto* g = o->AddComponent<CityGate>();
-        g->levelToLoad = load;
-        g->levelToUnload = unload;
-    };
-    // Heading east the first gate keeps the first city and the second swaps to the second city;
-    // heading west the other way round.
-    gate("GateWest", west + 12.f, "City1_" + t, "City2_" + t);
-    gate("GateEast", east - 12.f, "City2_" + t, "City1_" + t);
-}

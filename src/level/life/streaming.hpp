@@ -51,13 +51,6 @@ public:
     static bool InWeatherTable(const std::string& level);
 };
 
-// On the free-drive traffic scene: the two gates inside the tunnel that swap the cities, so
-// only the city the car drives in stays loaded.
-class CityStreaming : public km::Component {
-public:
-    void Start() override;
-};
-
 // A weather scene's set-up: the weather of its name on the loaded city and the chapter level
 // scene it plays.
 class WeatherScene : public km::Component {

@@ -250,7 +250,9 @@ float TrafficCar::TargetSpeed() {
     };
     if (nextLane_ < 0) {
         const auto& next = graph->Next(lane);
-        if (!next.empty()) nextLane_ = next[Random() % next.size()];
+        // Only on into a loaded town: a way into one that is not is a dead end.
+        if (spawner) nextLane_ = spawner->NextLane(lane);
+        else if (!next.empty()) nextLane_ = next[Random() % next.size()];
     }
     // A junction ahead: its control and whether it is clear.
     if (l.junction < 0 && nextLane_ >= 0 && graph->lanes[nextLane_].junction >= 0 && remaining < 40.f) {
@@ -382,6 +384,33 @@ void TrafficSpawner::Start() {
         if (l.junction < 0 && l.Length() > 12.f && !graph_->Next(l.id).empty()) spawnLanes_.push_back(l.id);
 }
 
+void TrafficSpawner::RefreshLiveLanes() {
+    const int generation = ground_.generation();
+    if (generation == groundGeneration_) return;
+    groundGeneration_ = generation;
+    laneLive_.assign(graph_->lanes.size(), 0);
+    for (const world::Lane& l : graph_->lanes)
+        laneLive_[l.id] = !l.points.empty() && ground_.Contains(l.points.front()) && ground_.Contains(l.points.back());
+    liveSpawnLanes_.clear();
+    for (int id : spawnLanes_)
+        if (laneLive_[id]) liveSpawnLanes_.push_back(id);
+}
+
+bool TrafficSpawner::LaneLive(int laneId) {
+    if (!graph_ || laneId < 0 || laneId >= static_cast<int>(graph_->lanes.size())) return false;
+    RefreshLiveLanes();
+    return laneLive_[laneId] != 0;
+}
+
+int TrafficSpawner::NextLane(int laneId) {
+    if (!graph_) return -1;
+    RefreshLiveLanes();
+    int live[8], n = 0;
+    for (int id : graph_->Next(laneId))
+        if (n < 8 && laneLive_[id]) live[n++] = id;
+    return n ? live[NextRandom() % n] : -1;
+}
+
 glm::vec3 TrafficSpawner::Focus() const {
     if (km::Object* car = life::PlayerCar()) return car->transform().position();
     if (km::Camera* cam = km::Camera::main()) return cam->transform().position();
@@ -464,9 +493,10 @@ TrafficCar* TrafficSpawner::PlaceCar(int lane, float along) {
 }
 
 int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
-    if (!graph_ || spawnLanes_.empty()) return 0;
+    if (!graph_) return 0;
+    RefreshLiveLanes();
     int made = 0;
-    std::vector<int> lanes = spawnLanes_;
+    std::vector<int> lanes = liveSpawnLanes_;
     std::sort(lanes.begin(), lanes.end(), [&](int a, int b) {
         return life::GroundDistance(graph_->lanes[a].points.front(), centre) < life::GroundDistance(graph_->lanes[b].points.front(), centre);
     });
@@ -480,18 +510,27 @@ int TrafficSpawner::SpawnAround(const glm::vec3& centre, int count) {
     return made;
 }
 
+namespace {
+const std::vector<const char*> kSolid{"Colliders/body"};
+}  // namespace
+
 void TrafficSpawner::Update() {
     if (!graph_ || spawnLanes_.empty()) return;
     const glm::vec3 focus = Focus();
     if (focus.x > 1e8f) return;
     life::LimitLifeDrawDistance();
-    for (TrafficCar* c : cars_)
-        if (c->gameObject()->activeSelf() && life::GroundDistance(c->transform().position(), focus) > despawnDistance)
-            c->gameObject()->SetActive(false);
-    if (activeCars() >= maxCars) return;
+    RefreshLiveLanes();
+    for (TrafficCar* c : cars_) {
+        if (!c->gameObject()->activeSelf()) continue;
+        const float d = life::GroundDistance(c->transform().position(), focus);
+        // Out of range, or on a town that was streamed out: taken off the road.
+        if (c->lane < 0 || !laneLive_[c->lane] || d > despawnDistance) c->gameObject()->SetActive(false);
+        else solids_.Update(c->gameObject(), kSolid, d);
+    }
+    if (liveSpawnLanes_.empty() || activeCars() >= maxCars) return;
     // One new car a frame at most, on a free lane in the ring around the player.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int id = spawnLanes_[NextRandom() % spawnLanes_.size()];
+        const int id = liveSpawnLanes_[NextRandom() % liveSpawnLanes_.size()];
         const world::Lane& l = graph_->lanes[id];
         const float at = l.Length() * 0.5f;
         const float d = life::GroundDistance(l.points[l.points.size() / 2], focus);

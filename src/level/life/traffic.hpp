@@ -9,6 +9,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "level/life/life_common.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 
@@ -116,13 +117,22 @@ public:
     TrafficCar* PlaceCar(int lane, float along);
     const world::RoadGraph* graph() const { return graph_; }
     unsigned NextRandom();
+    // The lane lies on a loaded town (both its ends do).
+    bool LaneLive(int laneId);
+    // A random lane to take after `laneId` that lies on a loaded town; -1 when none does.
+    int NextLane(int laneId);
 
 private:
     glm::vec3 Focus() const;
     TrafficCar* Take();
     bool LaneFree(int laneId, float distance) const;
+    void RefreshLiveLanes();
     const world::RoadGraph* graph_ = nullptr;
     std::vector<TrafficCar*> cars_;
-    std::vector<int> spawnLanes_;
+    std::vector<int> spawnLanes_, liveSpawnLanes_;
+    life::LoadedGround ground_;
+    life::NearSolids solids_;
+    std::vector<char> laneLive_;
+    int groundGeneration_ = -1;
     unsigned rng_ = 1;
 };

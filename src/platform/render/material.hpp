@@ -3,6 +3,8 @@
 //   "_Color" (colour), "_MainTex" (texture with scale/offset), "_Metallic", "_Glossiness"
 //   (smoothness), "_EmissionColor", "_Cutoff" (alpha-test threshold);
 //   the wet-glass shader also reads "_RefractionNormal" (texture) and "_RefractionStrength".
+//   A Standard material carrying "_Coat" is car paint: it also reads "_refl", "_refpow", "_spec"
+//   (clear coat, reflection strength and falloff, highlight strength) and "_fColor" (facing colour).
 // Any other name is kept so that game code can store and read its own values.
 #include <map>
 #include <memory>

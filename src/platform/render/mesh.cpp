@@ -3,7 +3,11 @@
 #include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace km {
 
@@ -18,6 +22,7 @@ Mesh::~Mesh() {
 void Mesh::MarkChanged() {
     dirty_ = true;
     coarse.reset();
+    coarseError = 0.f;
     if (vertices.empty()) {
         bounds_ = {};
         return;
@@ -264,6 +269,103 @@ std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
     auto m = CylinderMesh(radius, height, segments);
     if (segments >= kCoarseFromSegments) m->coarse = CylinderMesh(radius, height, Half(segments));
     return m;
+}
+
+void Mesh::WeldVertices() {
+    static_assert(sizeof(Vertex) == 8 * sizeof(float), "a vertex is compared by its bytes");
+    std::unordered_map<std::string_view, uint32_t> kept;
+    kept.reserve(vertices.size());
+    std::vector<Vertex> out;
+    out.reserve(vertices.size());
+    std::vector<uint32_t> remap(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        // Keys view the original array, which stays in place until the end.
+        std::string_view key(reinterpret_cast<const char*>(&vertices[i]), sizeof(Vertex));
+        auto [it, fresh] = kept.try_emplace(key, uint32_t(out.size()));
+        if (fresh) out.push_back(vertices[i]);
+        remap[i] = it->second;
+    }
+    if (out.size() == vertices.size()) return;
+    for (auto& idx : indices)
+        if (idx < remap.size()) idx = remap[idx];
+    vertices = std::move(out);
+    MarkChanged();
+}
+
+std::shared_ptr<Mesh> Mesh::Clustered(float cell) const {
+    auto out = std::make_shared<Mesh>();
+    out->name = name + " (clustered)";
+    if (!(cell > 0.f)) cell = 1e-4f;
+    struct Key {
+        uint64_t place, look;   // the cell; the facing and texture coordinate
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return size_t(k.place * 0x9E3779B97F4A7C15ull ^ k.look); }
+    };
+    struct Sum {
+        glm::vec3 position{0.f}, normal{0.f};
+        glm::vec2 uv{0.f};
+        int count = 0;
+    };
+    std::vector<Sum> sums;
+    std::unordered_map<Key, uint32_t, KeyHash> clusterOf;
+    std::vector<int> addedIn(vertices.size(), -1);   // the sub-mesh whose sums hold the vertex
+    auto cellOf = [&](float v) { return uint64_t(int64_t(std::floor(v / cell)) & 0x1fffff); };
+    for (int s = 0; s < subMeshCount(); ++s) {
+        SubMesh sm = subMesh(s);
+        SubMesh dst{uint32_t(out->indices.size()), 0};
+        clusterOf.clear();   // sub-meshes never share a vertex
+        auto clusterFor = [&](uint32_t vi) {
+            if (vi >= vertices.size()) return UINT32_MAX;
+            const Vertex& v = vertices[vi];
+            // Facing in steps of about 30 degrees keeps creases and thin shells apart; texture
+            // coordinates in steps of 1/64 keep seams and the parts of an atlas apart.
+            glm::ivec3 facing = glm::ivec3(glm::round(glm::clamp(v.normal, -1.f, 1.f) * 2.f)) + 2;
+            glm::ivec2 uv = glm::ivec2(glm::floor(v.uv * 64.f)) & 0xffffff;
+            Key key{cellOf(v.position.x) | cellOf(v.position.y) << 21 | cellOf(v.position.z) << 42,
+                    uint64_t(facing.x * 25 + facing.y * 5 + facing.z) << 48 | uint64_t(uv.x) << 24 | uint64_t(uv.y)};
+            auto [it, fresh] = clusterOf.try_emplace(key, uint32_t(sums.size()));
+            if (fresh) sums.emplace_back();
+            if (addedIn[vi] != s) {
+                Sum& sum = sums[it->second];
+                sum.position += v.position;
+                sum.normal += v.normal;
+                sum.uv += v.uv;
+                ++sum.count;
+                addedIn[vi] = s;
+            }
+            return it->second;
+        };
+        const uint32_t end = std::min<uint32_t>(sm.indexStart + sm.indexCount, uint32_t(indices.size()));
+        for (uint32_t i = sm.indexStart; i + 2 < end; i += 3) {
+            uint32_t a = clusterFor(indices[i]), b = clusterFor(indices[i + 1]), c = clusterFor(indices[i + 2]);
+            if (a == UINT32_MAX || b == UINT32_MAX || c == UINT32_MAX || a == b || b == c || a == c) continue;
+            out->indices.insert(out->indices.end(), {a, b, c});
+        }
+        dst.indexCount = uint32_t(out->indices.size()) - dst.indexStart;
+        out->subMeshes.push_back(dst);
+    }
+    out->vertices.reserve(sums.size());
+    for (const Sum& s : sums) {
+        float n = float(std::max(s.count, 1));
+        float len = glm::length(s.normal);
+        out->vertices.push_back({s.position / n, len > 1e-12f ? s.normal / len : glm::vec3(0, 1, 0), s.uv / n});
+    }
+    if (subMeshes.empty()) out->subMeshes.clear();
+    out->MarkChanged();
+    return out;
+}
+
+void Mesh::AddClusteredStandIns(std::initializer_list<float> cells) {
+    Mesh* last = this;
+    for (float cell : cells) {
+        auto c = Clustered(cell);
+        if (c->indices.size() * 10 > last->indices.size() * 9) continue;
+        last->coarse = std::move(c);
+        last->coarseError = cell * std::sqrt(3.f);   // a cube's diagonal
+        last = last->coarse.get();
+    }
 }
 
 std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {

@@ -3,6 +3,7 @@
 // material slot. Built-in primitives follow the sizes content is authored against (a unit box, a
 // 10 x 10 plane, spheres of diameter 1, cylinders and capsules 2 high).
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // change nothing visible but cost a software rasteriser's single-threaded vertex stage.
     // MarkChanged drops it, so edited data is always drawn as it stands.
     std::shared_ptr<Mesh> coarse;
+    // How far (m) the stand-in's surface may lie from the full mesh's; 0 says nothing, and the
+    // renderer then swaps it only for objects a few pixels across. With a bound it swaps where
+    // that distance is under half a pixel. A stand-in may carry a coarser one of its own.
+    float coarseError = 0.f;
 
     // Call after changing the data: recomputes bounds and re-uploads on the next draw.
     void MarkChanged();
@@ -72,6 +77,19 @@ public:
 
     // Makes every triangle wind so that its face normal agrees with its vertex normals.
     void OrientTriangles();
+
+    // Merges vertices that are exactly alike (position, normal, texture coordinate) and points
+    // the triangles at the one kept: the same picture from fewer vertices to shade. Builders
+    // that emit each face's corners anew share them this way.
+    void WeldVertices();
+    // A lighter copy by vertex clustering: vertices of one sub-mesh in the same cube of `cell`
+    // metres, with about the same texture coordinate and facing, merge into their
+    // average; triangles that collapse go. No vertex moves by more than the cube's diagonal,
+    // and the sub-meshes keep their order. Bounds are those of the merged vertices.
+    std::shared_ptr<Mesh> Clustered(float cell) const;
+    // Stand-ins by clustering, finest first, each kept when it draws at most 90 % of the
+    // triangles of the one before: `coarse`, then the stand-in's own `coarse`.
+    void AddClusteredStandIns(std::initializer_list<float> cells);
 
 private:
     Bounds bounds_;

@@ -273,10 +273,16 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     const glm::mat4 viewProj = proj * view;
     const Frustum frustum(viewProj);
     const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
-    // Bounds radius over distance below which an object is a few pixels across.
-    const float coarseRatio = cam.orthographic ? 0.f
-                                               : kCoarseBelowPixels * 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) /
-                                                     float(vp.w);
+    // A pixel's size over the distance: objects farther than their stand-in's error over half
+    // of it, or whose bounds look a few pixels across, draw the stand-in.
+    const float pixelRatio = cam.orthographic ? 0.f : 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / float(vp.w);
+    auto standIn = [&](Mesh* mesh, float r, float scale, float d) {
+        // A stand-in may have a coarser one of its own, for farther still.
+        while (mesh->coarse && (mesh->coarseError > 0.f ? mesh->coarseError * scale < 0.5f * d * pixelRatio
+                                                        : r < d * pixelRatio * kCoarseBelowPixels))
+            mesh = mesh->coarse.get();
+        return mesh;
+    };
 
     // The sun: the brightest directional light.
     const LightData* sun = nullptr;
@@ -287,8 +293,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // Point and spot lights go into the frame block; each draw picks its own from them.
     auto& locals = lightsScratch_;
     locals.clear();
+    // A light whose reach lies wholly outside the view lights no pixel of it: leaving it out
+    // keeps it from taking an object's place (and a shader's loop) from one that does.
     for (auto& l : list.lights)
-        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights)
+        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights &&
+            frustum.Sphere(l.position, l.range))
             locals.push_back(&l);
 
     // Visible entries.
@@ -299,7 +308,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         if (!item.mesh || item.mesh->indices.empty()) continue;
         const Bounds& b = item.mesh->bounds();
         glm::vec3 c = glm::vec3(item.localToWorld * glm::vec4(b.center, 1.f));
-        float r = b.radius() * MaxScale(item.localToWorld);
+        const float scale = MaxScale(item.localToWorld);
+        float r = b.radius() * scale;
         bool inMask = (cam.cullingMask >> (item.layer & 31)) & 1;
         float d = glm::distance(c, cam.position);
         float layerFar = cam.layerCullDistances[item.layer & 31];
@@ -334,7 +344,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             if (!m) m = defaultMaterial_.get();
             Entry e = lit;
             e.item = &item;
-            e.mesh = item.mesh->coarse && r < d * coarseRatio ? item.mesh->coarse.get() : item.mesh;
+            e.mesh = standIn(item.mesh, r, scale, d);
             e.subMesh = s;
             e.material = m;
             e.distance = d;
@@ -351,6 +361,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             else if (m->shader == "WetGlass") key += "|WET_GLASS";
             else {
                 if (lodHigh) key += "|LOD_HIGH";
+                if (m->HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
                 key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
                 key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
                 if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
@@ -671,6 +682,11 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     Color em = m.GetColor("_EmissionColor");
     p.Set("uEmission", glm::vec3(em.r, em.g, em.b));
     p.Set("uCutoff", m.GetFloat("_Cutoff"));
+    if (m.HasProperty("_Coat")) {
+        p.Set("uPaint", glm::vec4(m.GetFloat("_Coat"), m.GetFloat("_refl"), m.GetFloat("_refpow"), m.GetFloat("_spec")));
+        const Color front = m.HasProperty("_fColor") ? m.GetColor("_fColor") : m.color();
+        p.Set("uFrontColor", ToVec4(front));
+    }
     p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
     if (m.shader == "WetGlass") {
         const TextureSlot* rs = m.FindTexture("_RefractionNormal");

@@ -107,8 +107,8 @@ CarLook ReadStoredLook(std::string_view car) {
 
 FinishLook FinishLookOf(CarPaintFinish::Type type) {
     switch (type) {
-    case CarPaintFinish::Type::METALLIC: return {0.7f, 0.75f, 0.6f, 0.6f, 2.f, 0.6f};
-    case CarPaintFinish::Type::CHROME: return {1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
+    case CarPaintFinish::Type::METALLIC: return {0.7f, 0.75f, 0.6f, 0.6f, 3.f, 0.6f};
+    case CarPaintFinish::Type::CHROME: return {1.f, 1.f, 1.f, 1.f, 5.f, 1.f};
     case CarPaintFinish::Type::MATTE: return {0.f, 0.1f, 0.f, 0.f, 8.f, 0.05f};
     default: return {0.f, 0.9f, 1.f, 0.4f, 4.f, 0.8f};
     }

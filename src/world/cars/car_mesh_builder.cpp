@@ -239,6 +239,7 @@ std::shared_ptr<km::Mesh> MeshBuilder::Finish(const std::string& name, std::vect
         if (present) present->push_back(s);
     }
     mesh->OrientTriangles();
+    mesh->WeldVertices();   // parts emit each face's corners anew
     mesh->MarkChanged();
     return mesh;
 }

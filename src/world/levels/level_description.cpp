@@ -9,9 +9,12 @@
 #include <glm/trigonometric.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scene_file.hpp"
+#include "world/cars/car_model.hpp"
 #include "world/roads/road_graph.hpp"
 
 namespace world {
@@ -23,6 +26,7 @@ using nlohmann::json;
 constexpr float kMaxCoordinate = 5000.f;   ///< m, far beyond any town
 constexpr float kOnRoad = 6.f;             ///< m from a lane's centre line (the road and its verge)
 constexpr float kInBay = 4.f;              ///< m from a bay's centre
+constexpr float kOnPavement = 10.f;        ///< m from a lane's centre line (the far pavement)
 constexpr int kMinSpeedLimit = 5, kMaxSpeedLimit = 130;   ///< km/h
 constexpr int kMaxTimeLimit = 3600;                      ///< s
 constexpr int kMaxLevels = 1000;
@@ -42,6 +46,23 @@ float Number(const json& j, const char* what) {
 glm::vec2 Point(const json& j, const char* what) {
     if (!j.is_array() || j.size() != 2) throw Bad{std::string(what) + " is not [x, z]"};
     return {Number(j[0], what), Number(j[1], what)};
+}
+
+std::vector<glm::vec2> Points(const json& j, const char* what) {
+    if (!j.is_array()) throw Bad{std::string(what) + " is not a list of points"};
+    std::vector<glm::vec2> out;
+    for (const json& p : j) out.push_back(Point(p, what));
+    return out;
+}
+
+// The entries of an optional list of objects.
+std::vector<json> List(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) return {};
+    if (!it->is_array()) throw Bad{std::string(key) + " is not a list"};
+    for (const json& e : *it)
+        if (!e.is_object()) throw Bad{std::string("an entry of ") + key + " is not an object"};
+    return {it->begin(), it->end()};
 }
 
 std::string Text(const json& j, const char* key) {
@@ -119,6 +140,9 @@ LevelGenerator ParseGenerator(const json& j) {
     g.reverse = Flag(j, "reverse");
     g.timer = Flag(j, "timer");
     g.rain = Flag(j, "rain");
+    g.timeTrial = Flag(j, "timeTrial");
+    g.aiCars = Flag(j, "aiCars");
+    g.pedestrians = Flag(j, "pedestrians");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
     return g;
 }
@@ -169,13 +193,41 @@ LevelDescription ParseLevel(const json& j) {
         if (!z->is_array()) throw Bad{"zones is not a list"};
         for (const json& e : *z) d.zones.push_back(ParseZone(e));
     }
+    const std::vector<json> trial = List(j, "timeTrial");
+    if (!trial.empty() && trial.size() != d.spots.size()) throw Bad{"a time trial needs one car per spot"};
+    for (const json& e : trial) {
+        TrialCar car;
+        if (!d.timeTrial.empty()) {
+            car.position = Point(e.value("position", json()), "time-trial car position");
+            car.heading = e.contains("heading") ? Number(e["heading"], "time-trial car heading") : 0.f;
+        }
+        car.time = Whole(e, "time", 1, kMaxTimeLimit, "time-trial car time");
+        if (car.time == 0) throw Bad{"a time-trial car has no time"};
+        d.timeTrial.push_back(car);
+    }
+    for (const json& e : List(j, "aiCars")) {
+        LevelAICar car;
+        car.route = Points(e.value("route", json()), "AI car route");
+        if (car.route.size() < 2) throw Bad{"an AI car's route has fewer than two points"};
+        car.trigger = Point(e.value("trigger", json()), "AI car trigger");
+        if (e.contains("speed")) car.speed = Number(e["speed"], "AI car speed");
+        if (car.speed < 1.f || car.speed > 20.f) throw Bad{"AI car speed outside 1 to 20 m/s"};
+        d.aiCars.push_back(car);
+    }
+    for (const json& e : List(j, "pedestrians")) {
+        LevelPedestrian p;
+        p.path = Points(e.value("path", json()), "pedestrian path");
+        if (p.path.size() < 2) throw Bad{"a pedestrian's path has fewer than two points"};
+        p.trigger = Point(e.value("trigger", json()), "pedestrian trigger");
+        d.pedestrians.push_back(p);
+    }
     return d;
 }
 
-bool OnRoad(const RoadGraph& g, glm::vec2 p) {
+bool OnRoad(const RoadGraph& g, glm::vec2 p, float within = kOnRoad) {
     const glm::vec3 q(p.x, 0.f, p.y);
     float d = 1e9f;
-    if (g.NearestLane(q, &d) >= 0 && d <= kOnRoad) return true;
+    if (g.NearestLane(q, &d) >= 0 && d <= within) return true;
     for (const ParkingBay& b : g.bays)
         if (std::hypot(b.centre.x - p.x, b.centre.z - p.y) <= kInBay) return true;
     return false;
@@ -349,6 +401,115 @@ json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
     return {};
 }
 
+float HeadingFrom(glm::vec2 a, glm::vec2 b) { return HeadingOf(glm::vec3(b.x - a.x, 0.f, b.y - a.y)); }
+
+// A scripted car: a body the player can hit (tagged "ai"), a detector at its nose that halts it
+// behind a car, and its start trigger where the player car sets it off; its route's waypoints
+// follow it. The drawn model is added when the scene is built.
+json AICarObject(const LevelAICar& c, int i) {
+    const std::string n = "AICar" + std::to_string(i);
+    const float heading = HeadingFrom(c.route[0], c.route[1]);
+    // The start trigger is a child: where it lies seen from the waiting car.
+    const glm::vec2 rel = c.trigger - c.route[0];
+    const float r = glm::radians(heading);
+    const glm::vec2 local(rel.x * std::cos(r) - rel.y * std::sin(r), rel.x * std::sin(r) + rel.y * std::cos(r));
+    auto trigger = [](const char* name, glm::vec3 at, glm::vec3 size, bool front) {
+        return json{{"name", name},
+                    {"position", Vec3(at.x, at.y, at.z)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(size.x, size.y, size.z)}},
+                                                {{"type", "AIBehaviour"}, {"isFrontDetector", front}}})}};
+    };
+    json colliders = {{"name", "Colliders"},
+                      {"children", json::array({{{"name", "body"},
+                                                 {"tag", "ai"},
+                                                 {"components", json::array({{{"type", "BoxCollider"},
+                                                                              {"size", Vec3(1.8f, 1.3f, 4.2f)},
+                                                                              {"center", Vec3(0.f, 0.85f, 0.f)}}})}}})}};
+    return {{"name", n},
+            {"position", Vec3(c.route[0].x, 0.f, c.route[0].y)},
+            {"rotation", Vec3(0.f, heading, 0.f)},
+            {"components", json::array({{{"type", "Rigidbody"}, {"mass", 1200.f}, {"useGravity", false}},
+                                        {{"type", "WaypointCar"}, {"waypointsContainer", "AICars/" + n + "Route"}, {"topSpeed", c.speed}}})},
+            {"children", json::array({colliders, trigger("FrontDetector", {0.f, 0.85f, 4.f}, {2.f, 1.4f, 3.2f}, true),
+                                      trigger("StartTrigger", {local.x, 1.5f, local.y}, {9.f, 3.f, 9.f}, false)})}};
+}
+
+// The waypoints an AI car drives, beside it (not under it, or they would move with it).
+json AICarRoute(const LevelAICar& c, int i) {
+    json waypoints = json::array();
+    for (size_t k = 1; k < c.route.size(); ++k)
+        waypoints.push_back({{"name", "W" + std::to_string(k)}, {"position", Vec3(c.route[k].x, 0.f, c.route[k].y)}});
+    return {{"name", "AICar" + std::to_string(i) + "Route"}, {"components", json::array({{{"type", "WaypointsContainer"}}})}, {"children", waypoints}};
+}
+
+// A crossing pedestrian: the person (built by the controller on "Pedestrians/Person<i>") walks
+// its path from the first point, set off by the trigger on the player's route.
+void PedestrianObjects(const LevelPedestrian& p, int i, json& people, json& paths, json& triggers) {
+    const std::string n = std::to_string(i);
+    json points = json::array(), order = json::array();
+    for (size_t k = 0; k < p.path.size(); ++k) {
+        points.push_back({{"name", "W" + std::to_string(k)}, {"position", Vec3(p.path[k].x, 0.f, p.path[k].y)}});
+        order.push_back("PedestrianPaths/Path" + n + "/W" + std::to_string(k));
+    }
+    // There and back: the way out, then the same points home again.
+    for (size_t k = p.path.size() - 1; k-- > 1;) order.push_back("PedestrianPaths/Path" + n + "/W" + std::to_string(k));
+    paths.push_back({{"name", "Path" + n}, {"components", json::array({{{"type", "WaypointsContainer"}, {"waypoints", order}}})}, {"children", points}});
+    people.push_back({{"name", "Person" + n},
+                      {"position", Vec3(p.path[0].x, 0.f, p.path[0].y)},
+                      {"rotation", Vec3(0.f, HeadingFrom(p.path[0], p.path[1]), 0.f)},
+                      {"components", json::array({{{"type", "SmartPedestrian"}, {"waypointsContainer", "PedestrianPaths/Path" + n}},
+                                                  {{"type", "MoveForward"}, {"speed", 1.2f}, {"enabled", false}},
+                                                  {{"type", "PedestrianRoadSign"}}})}});
+    json t = Trigger(p.trigger, 0.f, {9.f, 3.f, 9.f});
+    t["name"] = "Trigger" + n;
+    Add(t, {{"type", "PedestrianTrigger"}, {"myPedestrian", "Pedestrians/Person" + n}});
+    triggers.push_back(t);
+}
+
+// Models of the level's other road users, and of the later cars of a time trial (the first is
+// the small car every trial starts with).
+constexpr const char* kAICarModels[] = {"Range_Rover", "Beetle", "Jeep_Compass", "Chevrolet_s10"};
+constexpr const char* kTrialCarModels[] = {"Mini_Cooper", "Beetle", "Nissan_Murano", "Jeep_Compass"};
+
+// The time trial's drivable cars under the car holder, handed to the trial in driving order.
+bool PlaceTrialCars(const LevelDescription& d, km::Object* holder, km::Object* trial, const std::string& file) {
+    km::Component* tt = trial ? km::FindComponentByTypeName(trial, "TimeTrail") : nullptr;
+    if (!holder || !tt) return false;
+    if (!LevelSceneLinks::buildCar) {
+        km::Log::Error(Where(file, d.level) + "no car can be built for its time trial");
+        return false;
+    }
+    json paths = json::array();
+    std::vector<km::Object*> cars;
+    for (size_t i = 0; i < d.timeTrial.size(); ++i) {
+        const TrialCar& t = d.timeTrial[i];
+        glm::vec2 at = t.position;
+        float heading = t.heading;
+        if (i == 0) {
+            const km::Transform* slot = holder->transform().Find("Slot0");
+            at = slot ? glm::vec2(slot->position().x, slot->position().z) : at;
+            heading = slot ? slot->eulerAngles().y : heading;
+        }
+        km::Object* car = LevelSceneLinks::buildCar(kTrialCarModels[i % std::size(kTrialCarModels)], at, heading, &holder->transform());
+        if (!car) return false;
+        // The first keeps the name a spawned car has; the others are numbered.
+        if (i > 0) car->name = "Car" + std::to_string(i);
+        cars.push_back(car);
+        paths.push_back(car->path());
+    }
+    const km::TypeInfo* info = km::Registry::Find("TimeTrail");
+    const km::FieldInfo* field = info ? info->FindField("cars") : nullptr;
+    if (!field) return false;
+    km::LoadContext ctx(file);
+    field->read(*tt, paths, ctx);
+    ctx.ResolveRefs([&](std::string_view p) -> km::Object* {
+        for (km::Object* car : cars)
+            if (car->path() == p) return car;
+        return nullptr;
+    });
+    return ctx.errors == 0;
+}
+
 }  // namespace
 
 const LevelDescription* ChapterDescription::Find(int level) const {
@@ -450,6 +611,24 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& d,
             error = where + "route point " + std::to_string(i) + " is off the roads of " + d.base;
             return false;
         }
+    for (size_t i = 1; i < d.timeTrial.size(); ++i)
+        if (!OnRoad(*g, d.timeTrial[i].position)) {
+            error = where + "time-trial car " + std::to_string(i) + " is off the roads of " + d.base;
+            return false;
+        }
+    for (size_t i = 0; i < d.aiCars.size(); ++i)
+        for (glm::vec2 p : d.aiCars[i].route)
+            if (!OnRoad(*g, p)) {
+                error = where + "AI car " + std::to_string(i) + " drives off the roads of " + d.base;
+                return false;
+            }
+    // People walk on the pavements and over the crossings beside the lanes.
+    for (size_t i = 0; i < d.pedestrians.size(); ++i)
+        for (glm::vec2 p : d.pedestrians[i].path)
+            if (!OnRoad(*g, p, kOnPavement)) {
+                error = where + "pedestrian " + std::to_string(i) + " walks away from the roads of " + d.base;
+                return false;
+            }
     return true;
 }
 
@@ -487,6 +666,19 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         manager["isRainOn"] = true;
         manager["isRaining"] = true;
     }
+    if (!d.timeTrial.empty()) {
+        // The trial's cars stand in the scene (placed when it is built), so none is spawned.
+        manager.update({{"isTimetrial", true}, {"hasTimer", false}, {"multiParkingLevel", true},
+                        {"maxTimeInSeconds", d.timeTrial.front().time}, {"tt", "TimeTrial"}});
+        json timers = json::array();
+        for (const TrialCar& c : d.timeTrial) timers.push_back(c.time);
+        objects.push_back({{"name", "TimeTrial"}, {"components", json::array({{{"type", "TimeTrail"}, {"timers", timers}, {"tag", "CameraTag"}}})}});
+        // The camera's target glides from car to car.
+        objects.push_back({{"name", "CameraTag"},
+                           {"position", Vec3(spawn.x, 0.f, spawn.z)},
+                           {"rotation", Vec3(0.f, heading, 0.f)},
+                           {"components", json::array({{{"type", "Tag"}}})}});
+    }
     objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager})}});
     // The car spawns at the holder's first child, a little above the road so it settles on it.
     objects.push_back({{"name", "AllCarsContainer"},
@@ -511,9 +703,29 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     json zones = json::array();
     for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
+    if (!d.aiCars.empty()) {
+        json cars = json::array();
+        for (size_t i = 0; i < d.aiCars.size(); ++i) {
+            cars.push_back(AICarObject(d.aiCars[i], static_cast<int>(i)));
+            cars.push_back(AICarRoute(d.aiCars[i], static_cast<int>(i)));
+        }
+        objects.push_back({{"name", "AICars"}, {"children", cars}});
+    }
+    if (!d.pedestrians.empty()) {
+        json people = json::array(), paths = json::array(), triggers = json::array();
+        for (size_t i = 0; i < d.pedestrians.size(); ++i) PedestrianObjects(d.pedestrians[i], static_cast<int>(i), people, paths, triggers);
+        // The controller builds a person on each of its children when the level starts.
+        objects.push_back({{"name", "Pedestrians"},
+                           {"components", json::array({{{"type", "SmartPedestrianController"}, {"pedestrianParent", "Pedestrians"}}})},
+                           {"children", people}});
+        objects.push_back({{"name", "PedestrianPaths"}, {"children", paths}});
+        objects.push_back({{"name", "PedestrianTriggers"}, {"children", triggers}});
+    }
     // The map and the compass the interface shows; the compass points at the first spot.
     objects.push_back({{"name", "Map"}});
     objects.push_back({{"name", "Compass"}, {"position", Vec3(first.position.x, 0.f, first.position.y)}});
+    // The older in-level end panel, hidden; the level writes its lose texts into it as it ends.
+    objects.push_back({{"name", "LevelEnd"}, {"prefab", "prefabs/levelend/LevelEnd.prefab.json"}});
     (void)chapter;
     return {{"objects", objects}};
 }
@@ -560,7 +772,19 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
         return false;
     }
     int errors = 0;
-    km::SceneFile::Build(ComposeLevelScene(*c, *d), &scene, nullptr, c->file, &errors);
+    const std::vector<km::Object*> roots = km::SceneFile::Build(ComposeLevelScene(*c, *d), &scene, nullptr, c->file, &errors);
+    auto root = [&](std::string_view name) -> km::Object* {
+        for (km::Object* o : roots)
+            if (o->name == name) return o;
+        return nullptr;
+    };
+    // The scripted cars' drawn models, a different one for each car.
+    if (km::Object* cars = root("AICars"))
+        for (size_t i = 0; i < d->aiCars.size(); ++i)
+            if (km::Transform* car = cars->transform().Find("AICar" + std::to_string(i)))
+                BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)],
+                              km::CreateObject("Model", car->gameObject()));
+    if (!d->timeTrial.empty() && !PlaceTrialCars(*d, root("AllCarsContainer"), root("TimeTrial"), c->file)) ++errors;
     return errors == 0;
 }
 

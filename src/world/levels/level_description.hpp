@@ -3,6 +3,7 @@
 // spawn pose, route, spots and rule zones, in a few lines per level. Level scenes are composed
 // from them when they load, placed on the base scene's road graph, so no level scene is written
 // by hand. Format: docs/levels.md, "Level descriptions".
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 namespace km {
+class Object;
 class Scene;
+class Transform;
 }
 
 namespace world {
@@ -39,6 +42,30 @@ struct LevelZone {
     int value = 0;             // km/h for a speed limit
 };
 
+// A car of a time trial. The first stands at the spawn; each later one waits, frozen, where it
+// stands until the car before it has parked, and then the player drives it to the next spot.
+struct TrialCar {
+    glm::vec2 position{0.f};   ///< m (the first car's is the spawn's)
+    float heading = 0.f;       ///< degrees
+    int time = 60;             ///< s added to the clock when this car takes over
+};
+
+// A scripted car of the level's own: it waits at the start of its route until the player car
+// drives into its start trigger, then drives the route at `speed` (a car crossing a junction, a
+// car pulling out from the kerb).
+struct LevelAICar {
+    std::vector<glm::vec2> route;   ///< m; the first point is where it waits
+    glm::vec2 trigger{0.f};         ///< m, the centre of its start trigger
+    float speed = 7.f;              ///< m/s
+};
+
+// A person crossing the road at a zebra: walks `path` in a loop (there and back), set off when
+// the player car drives into the trigger.
+struct LevelPedestrian {
+    std::vector<glm::vec2> path;    ///< m; the first point is where the person waits
+    glm::vec2 trigger{0.f};         ///< m
+};
+
 // How the levels a chapter does not describe one by one are made from the road graph.
 struct LevelGenerator {
     bool on = false;
@@ -48,6 +75,9 @@ struct LevelGenerator {
     bool reverse = false;             // later levels reverse into the bay
     bool timer = false;
     bool rain = false;
+    bool timeTrial = false;           // levels that park twice run as a time trial, one car a spot
+    bool aiCars = false;              // a scripted car crosses a junction of the route
+    bool pedestrians = false;         // a person crosses at a zebra the route drives over
     int maxJunctions = 4;             // junctions crossed by the last level
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
@@ -65,6 +95,16 @@ struct LevelDescription {
     int timeLimit = 0;                ///< s, 0 for none
     std::optional<LevelGenerator> lesson;   // a level laid out by the generator with its own rules
     bool rain = false;
+    std::vector<TrialCar> timeTrial;  // one car per spot when the level is a time trial
+    std::vector<LevelAICar> aiCars;
+    std::vector<LevelPedestrian> pedestrians;
+};
+
+// What the level scenes need of the floors above them. The level module sets it when it starts.
+struct LevelSceneLinks {
+    // A drivable car by catalogue name at a pose, under `parent`; null when it cannot be built.
+    // Unset, a time trial's cars are drawn models that cannot be driven (logged once).
+    static inline std::function<km::Object*(const std::string& car, glm::vec2 at, float heading, km::Transform* parent)> buildCar;
 };
 
 // The level number's place in its chapter, 0 at the first level and 1 at the last.

@@ -168,6 +168,121 @@ void Resample(const Lane& l, float from, float to, std::vector<glm::vec2>& out) 
     for (float at = from; at < to; at += kStep) out.push_back(PointAlong(l, at).first);
 }
 
+float RouteLength(const std::vector<glm::vec2>& route, size_t from, size_t to) {
+    float length = 0.f;
+    for (size_t i = from + 1; i <= to && i < route.size(); ++i) length += glm::distance(route[i - 1], route[i]);
+    return length;
+}
+
+size_t NearestPoint(const std::vector<glm::vec2>& route, glm::vec2 p) {
+    size_t at = 0;
+    for (size_t k = 1; k < route.size(); ++k)
+        if (glm::distance(route[k], p) < glm::distance(route[at], p)) at = k;
+    return at;
+}
+
+bool OnOpenRoad(const RoadGraph& g, glm::vec2 p) {
+    float d = 1e9f;
+    const int lane = g.NearestLane({p.x, 0.f, p.y}, &d);
+    return lane >= 0 && g.lanes[lane].junction < 0 && d < 1.f;
+}
+
+// A time trial: one car per spot. The first stands at the spawn; each later one waits on the
+// route some way past the spot before it, so the car parked there is clear of it. The clock's
+// share of each car follows the length of its part of the route. False when the route has no
+// room for a car.
+bool PlaceTrialCars(const RoadGraph& g, LevelDescription& d, int timeLimit) {
+    std::vector<size_t> spotAt, carAt = {0};
+    for (const LevelSpot& s : d.spots) spotAt.push_back(NearestPoint(d.route, s.position));
+    for (size_t i = 0; i + 1 < spotAt.size(); ++i) {
+        size_t k = spotAt[i] + 1;
+        while (k + 1 < spotAt[i + 1] && (RouteLength(d.route, spotAt[i], k) < 12.f || !OnOpenRoad(g, d.route[k]))) ++k;
+        if (k + 1 >= spotAt[i + 1] || RouteLength(d.route, k, spotAt[i + 1]) < 10.f) return false;
+        carAt.push_back(k);
+    }
+    const float total = std::max(1.f, RouteLength(d.route, 0, d.route.size() - 1));
+    d.timeTrial.clear();
+    for (size_t i = 0; i < carAt.size(); ++i) {
+        TrialCar car;
+        if (i == 0) {
+            car.position = *d.spawnAt;
+            car.heading = d.spawnHeading;
+        } else {
+            car.position = d.route[carAt[i]];
+            car.heading = HeadingOf(glm::vec3(d.route[carAt[i] + 1].x - car.position.x, 0.f, d.route[carAt[i] + 1].y - car.position.y));
+        }
+        const size_t end = spotAt[i];
+        const float share = RouteLength(d.route, carAt[i], end) / total;
+        car.time = std::max(20, static_cast<int>(std::ceil(static_cast<float>(timeLimit) * share)) + 10);
+        d.timeTrial.push_back(car);
+    }
+    return true;
+}
+
+// A car crossing the first junction the route drives into: it waits on another arm and drives
+// straight over when the player car comes near, then on down a road the route does not take.
+bool PlaceCrossingCar(const RoadGraph& g, const std::vector<int>& lanes, LevelDescription& d) {
+    const std::set<int> taken(lanes.begin(), lanes.end());
+    for (size_t i = 1; i < lanes.size(); ++i) {
+        const Lane& mine = g.lanes[lanes[i]];
+        const Lane& before = g.lanes[lanes[i - 1]];
+        if (mine.junction < 0 || before.junction >= 0) continue;
+        if (g.junctions[mine.junction].kind == JunctionKind::Roundabout) continue;
+        for (int m : g.junctions[mine.junction].lanes) {
+            const Lane& cross = g.lanes[m];
+            if (cross.from == mine.from || std::fabs(Turn(cross)) > 20.f || taken.count(m)) continue;
+            const Lane* approach = nullptr;
+            for (int a : g.nodes[cross.from].incoming)
+                if (g.lanes[a].junction < 0 && g.lanes[a].Length() >= 10.f && !taken.count(a)) approach = &g.lanes[a];
+            const Lane* away = nullptr;
+            for (int n : g.Next(m))
+                if (g.lanes[n].junction < 0 && g.lanes[n].Length() >= 14.f && !taken.count(n)) away = &g.lanes[n];
+            if (!approach || !away) continue;
+            // The car it meets must not stop where the route passes.
+            const glm::vec2 last = PointAlong(*away, std::min(away->Length() - 2.f, 20.f)).first;
+            if (Clearance(d.route, last) < 4.f) continue;
+            LevelAICar car;
+            Resample(*approach, std::max(0.f, approach->Length() - 18.f), approach->Length(), car.route);
+            Resample(cross, 0.f, cross.Length(), car.route);
+            Resample(*away, 0.f, std::min(away->Length() - 2.f, 20.f), car.route);
+            car.route.push_back(last);
+            // Set off when the player car is about 22 m from the junction's mouth, along the route.
+            const size_t mouth = NearestPoint(d.route, Flat(mine.points.front()));
+            size_t t = mouth;
+            while (t > 0 && RouteLength(d.route, t, mouth) < 22.f) --t;
+            if (t == 0) continue;
+            car.trigger = d.route[t];
+            car.speed = 6.f;
+            d.aiCars.push_back(car);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A person at a zebra the route drives over: waits at one kerb, crosses when the player car is
+// near, then walks on along the far pavement and back.
+bool PlaceCrossingPedestrian(const RoadGraph& g, LevelDescription& d) {
+    for (const Crossing& c : g.crossings) {
+        const glm::vec2 centre = Flat(c.centre);
+        if (Clearance(d.route, centre) > 2.5f) continue;
+        const size_t at = NearestPoint(d.route, centre);
+        // The trigger lies on the route some 20 m before the crossing.
+        size_t t = at;
+        while (t > 0 && RouteLength(d.route, t, at) < 20.f) --t;
+        if (t == 0 || at + 1 >= d.route.size()) continue;
+        const glm::vec2 across = Flat(DirectionOf(c.heading));
+        const glm::vec2 along(across.y, -across.x);
+        LevelPedestrian p;
+        const glm::vec2 near = centre - across * (c.length / 2.f + 1.f), far = centre + across * (c.length / 2.f + 1.f);
+        p.path = {near, far, far + along * 14.f, far};
+        p.trigger = d.route[t];
+        d.pedestrians.push_back(p);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string BaseSceneFor(const std::string& chapter, int level) {
@@ -269,9 +384,13 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
             }
         }
 
-        float length = 0.f;
-        for (size_t i = 1; i < d.route.size(); ++i) length += glm::distance(d.route[i - 1], d.route[i]);
+        const float length = RouteLength(d.route, 0, d.route.size() - 1);
         if (gen.timer) d.timeLimit = static_cast<int>(std::ceil(length / (2.5f + 1.5f * difficulty) + 40.f - 15.f * difficulty));
+        // A level that parks twice against the clock hands the clock from car to car.
+        if (gen.timeTrial && d.spots.size() > 1 && d.timeLimit > 0 && PlaceTrialCars(*g, d, d.timeLimit)) d.timeLimit = 0;
+        // Other road users on every other level: a car over a junction, a person on a zebra.
+        if (gen.aiCars && (level % 2 == 0 || gen.lesson)) PlaceCrossingCar(*g, lanes, d);
+        if (gen.pedestrians && !d.rain && (level % 3 == 0 || gen.lesson)) PlaceCrossingPedestrian(*g, d);
 
         // The chapter's rules where the route meets them.
         auto wants = [&](ZoneKind k) { return std::find(gen.rules.begin(), gen.rules.end(), k) != gen.rules.end(); };

@@ -169,6 +169,7 @@ std::vector<GeometrySink::Built> GeometrySink::Meshes() const {
         mesh->vertices = part.vertices;
         mesh->indices = part.indices;
         mesh->OrientTriangles();
+        mesh->WeldVertices();
         mesh->MarkChanged();
         out.push_back(Built{Surface(key.first), {key.second.first, key.second.second}, std::move(mesh)});
     }

@@ -3,9 +3,13 @@
 #include <functional>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/scene_file.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/car_park.hpp"
@@ -89,10 +93,41 @@ km::Object* PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const cha
 
 // A traffic scene's root also carries the traffic and the people of the level's world life
 // (components named by type, resolved from the registry).
-void AddCityLife(km::Object* root, bool streaming) {
+void AddCityLife(km::Object* root) {
     root->AddComponent("TrafficSpawner");
     root->AddComponent("PedestrianCrowd");
-    if (streaming) root->AddComponent("CityStreaming");
+}
+
+// Free drive's tunnel holds the two city gates that swap the cities as the car passes, so only
+// the city it drives in stays loaded. The gates name the cities of the time of day loaded
+// with it, which comes first in the free-drive scene set.
+void PlaceFreeDriveTunnel() {
+    km::Object* root = PlaceTunnel("Tunnel");
+    if (!root) return;
+    const bool night = km::SceneManager::GetSceneByName("City1_Night") || km::SceneManager::GetSceneByName("City2_Night");
+    if (!km::InstantiatePrefab(night ? "prefabs/life/TunnelGates_Night.json" : "prefabs/life/TunnelGates_Day.json", &root->transform()))
+        km::Log::Error("free drive: the tunnel's city gates could not be placed");
+}
+
+// Free drive's level (scene text): the level controller in free mode, the car's slot at the
+// spawn point and the camera the car's cameras drive.
+void PlaceFreeDriveLevel(km::Scene& scene, const SpawnPoint& sp) {
+    std::string text;
+    const auto path = km::Paths::Asset("prefabs/life/FreeDriveLevel.json");
+    nlohmann::json doc = path.empty() || !km::ReadFile(path, text) ? nlohmann::json() : nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc["objects"].is_array()) {
+        km::Log::Error("free drive: prefabs/life/FreeDriveLevel.json is missing or malformed; no level controller");
+        return;
+    }
+    const glm::vec3 p = sp.position;
+    for (nlohmann::json& o : doc["objects"]) {
+        if (o.value("name", "") == "AllCarsContainer" && o["children"].is_array() && !o["children"].empty()) {
+            o["children"][0]["position"] = {p.x, p.y + 0.05f, p.z};
+            o["children"][0]["rotation"] = {0.f, sp.heading, 0.f};
+        }
+        if (o.value("name", "") == "Main Camera") o["position"] = {p.x, p.y + 3.f, p.z};
+    }
+    km::SceneFile::Build(doc, &scene, nullptr, "prefabs/life/FreeDriveLevel.json");
 }
 
 bool RegisterAll() {
@@ -110,20 +145,21 @@ bool RegisterAll() {
 
     Register("Basement2", [](km::Scene&) { PlaceCarPark(); }, [] { return CarParkGraph(); });
 
-    // The tunnel from the first city's east side to the second city; both spellings are loaded.
-    for (const char* name : {"Tunnel", "tunnel"})
-        Register(name, [](km::Scene&) { PlaceTunnel("Tunnel"); }, [] { return TunnelGraph(); });
+    // The tunnel from the first city's east side to the second city; both spellings are loaded,
+    // free drive's with its city gates.
+    Register("Tunnel", [](km::Scene&) { PlaceFreeDriveTunnel(); }, [] { return TunnelGraph(); });
+    Register("tunnel", [](km::Scene&) { PlaceTunnel("Tunnel"); }, [] { return TunnelGraph(); });
     Register("VQ_TunnelPart", [](km::Scene&) { PlaceTunnel("VQ_Tunnel_Part"); }, [] { return TunnelGraph(); });
 
     // Traffic scenes: the lanes AI cars are spawned on, over the city they drive in.
     Register(
-        "ITS_RoadSigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "TrafficSystem", "TrafficSpawn", 60.f, true), false); },
+        "ITS_RoadSigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "TrafficSystem", "TrafficSpawn", 60.f, true)); },
         [] { return CityGraph(false); });
     Register(
-        "roadsigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "RoadSigns", "TrafficSpawn", 60.f, true), false); },
+        "roadsigns", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(false), "RoadSigns", "TrafficSpawn", 60.f, true)); },
         [] { return CityGraph(false); });
     Register(
-        "ITS_FreeDrive", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true), true); },
+        "ITS_FreeDrive", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true)); },
         [] { return CityGraph(true); });
     Register(
         "StarSpawn", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "StarSpawn", "StarPoint", 30.f, true); },
@@ -135,13 +171,16 @@ bool RegisterAll() {
             const std::string spawn = "Spawn" + std::to_string(s);
             Register(
                 std::string("FreeDrive_") + form + "_S" + std::to_string(s),
-                [spawn](km::Scene&) {
+                [spawn](km::Scene& scene) {
                     km::Object* root = km::CreateObject("FreeDriveSpawn");
                     km::Object* point = km::CreateObject("SpawnPoint", root);
-                    if (const SpawnPoint* sp = CityGraph(true)->FindSpawn(spawn))
-                        point->transform().SetPositionAndRotation(sp->position + glm::vec3(0, 0.05f, 0), km::EulerToQuat({0, sp->heading, 0}));
-                    else
+                    const SpawnPoint* sp = CityGraph(true)->FindSpawn(spawn);
+                    if (!sp) {
                         km::Log::Error("free drive: the city has no spawn point " + spawn);
+                        return;
+                    }
+                    point->transform().SetPositionAndRotation(sp->position + glm::vec3(0, 0.05f, 0), km::EulerToQuat({0, sp->heading, 0}));
+                    PlaceFreeDriveLevel(scene, *sp);
                 },
                 [] { return CityGraph(true); });
         }

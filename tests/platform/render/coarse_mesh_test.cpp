@@ -1,6 +1,10 @@
 // Coarse stand-ins of the round primitives: where the renderer draws them and where it must not.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+#include <set>
+#include <string>
+
 #include "render_fixture.hpp"
 
 namespace km {
@@ -35,13 +39,90 @@ TEST(CoarseMesh, RoundPrimitivesHaveAFewerTriangleStandInOfTheSameSize) {
     EXPECT_FALSE(sphere->coarse);
 }
 
+// Vertices with the same data merge; every triangle keeps the same three vertices' data.
+TEST(CoarseMesh, WeldingSharesEqualCornersAndChangesNoTriangle) {
+    Mesh m;
+    const glm::vec3 up(0, 1, 0);
+    // Two quads sharing an edge, each with its own four corners, and a third quad on that edge
+    // that faces another way (its corners must stay apart).
+    auto quad = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, glm::vec3 n) {
+        uint32_t base = uint32_t(m.vertices.size());
+        for (auto p : {a, b, c, d}) m.vertices.push_back({p, n, {p.x, p.z}});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+    };
+    quad({0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, up);
+    quad({1, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 0}, up);
+    quad({1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}, {1, 0, 0});
+    m.subMeshes = {{0, 12}, {12, 6}};
+    m.MarkChanged();
+    std::vector<Vertex> before;
+    for (uint32_t i : m.indices) before.push_back(m.vertices[i]);
+    m.WeldVertices();
+    EXPECT_EQ(m.vertices.size(), 10u);   // 12 corners, two pairs shared; the wall's four apart
+    ASSERT_EQ(m.indices.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(m.vertices[m.indices[i]].position, before[i].position);
+        EXPECT_EQ(m.vertices[m.indices[i]].normal, before[i].normal);
+        EXPECT_EQ(m.vertices[m.indices[i]].uv, before[i].uv);
+    }
+    EXPECT_EQ(m.subMeshes.size(), 2u);
+    EXPECT_EQ(m.subMeshes[1].indexStart, 12u);
+}
+
+TEST(CoarseMesh, ClusteringMergesNearbyVerticesWithinACellAndKeepsSubMeshesAndFacings) {
+    // A 10 m plane in 5 cm squares, split in two sub-meshes, one texel all over.
+    auto plane = Mesh::Plane(10.f, 200);
+    for (auto& v : plane->vertices) v.uv = {0.5f, 0.5f};
+    const uint32_t half = uint32_t(plane->indices.size() / 6) * 3;
+    plane->subMeshes = {{0, half}, {half, uint32_t(plane->indices.size()) - half}};
+    plane->MarkChanged();
+    auto c = plane->Clustered(0.2f);
+    ASSERT_EQ(c->subMeshes.size(), 2u);
+    EXPECT_LT(c->indices.size() * 8, plane->indices.size());
+    EXPECT_GT(c->subMeshes[0].indexCount, 0u);
+    EXPECT_GT(c->subMeshes[1].indexCount, 0u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(c->bounds().extents[k], plane->bounds().extents[k], 0.2f);
+    for (auto& v : c->vertices) EXPECT_NEAR(v.normal.y, 1.f, 1e-5f);
+    // Finer than the squares, nothing merges; the chain keeps only stand-ins that save triangles.
+    EXPECT_EQ(plane->Clustered(0.001f)->indices.size(), plane->indices.size());
+    plane->AddClusteredStandIns({0.001f, 0.2f, 0.6f});
+    ASSERT_TRUE(plane->coarse);
+    EXPECT_NEAR(plane->coarseError, 0.2f * std::sqrt(3.f), 1e-5f);
+    ASSERT_TRUE(plane->coarse->coarse);
+    EXPECT_LT(plane->coarse->coarse->indices.size(), plane->coarse->indices.size());
+    EXPECT_FALSE(plane->coarse->coarse->coarse);
+
+    // Corners in one cell that face apart, or sample different texels, stay apart; a triangle
+    // inside one cell goes.
+    Mesh thin;
+    struct Tri {
+        glm::vec3 a, b, c, n;
+        float u;
+    };
+    const Tri tris[] = {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0.1f},
+                        {{0.001f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.1f},
+                        {{0, 0, 0.001f}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 0.9f},
+                        {{0.5f, 0.5f, 0}, {0.51f, 0.5f, 0}, {0.5f, 0.51f, 0}, {0, 0, -1}, 0.1f}};
+    for (const Tri& t : tris)
+        for (glm::vec3 p : {t.a, t.b, t.c}) {
+            thin.indices.push_back(uint32_t(thin.vertices.size()));
+            thin.vertices.push_back({p, t.n, {t.u, 0.5f}});
+        }
+    thin.MarkChanged();
+    auto t = thin.Clustered(0.05f);
+    ASSERT_EQ(t->indices.size(), 9u);
+    std::set<uint32_t> used(t->indices.begin(), t->indices.end());
+    EXPECT_EQ(used.size(), 9u);
+}
+
 // A sphere whose stand-in is a 4 m box, so which of the two was drawn shows.
 struct MarkedSphere {
     std::shared_ptr<Mesh> sphere = Mesh::Sphere();
     std::shared_ptr<Material> red = Material::Create("Unlit");
     RenderList list;
-    MarkedSphere(const glm::vec3& at) {
+    MarkedSphere(const glm::vec3& at, float standInError = 0.f) {
         sphere->coarse = Mesh::Box(glm::vec3(4.f));
+        sphere->coarseError = standInError;
         red->SetColor({1, 0, 0, 1});
         DrawItem d;
         d.mesh = sphere.get();
@@ -52,18 +133,24 @@ struct MarkedSphere {
     }
 };
 
-TEST(CoarseMesh, OnlyObjectsAFewPixelsAcrossDrawTheStandIn) {
+TEST(CoarseMesh, TheCameraDrawsTheStandInOnlyWhereItCannotBeToldApart) {
     KM_REQUIRE_GL(dev);
-    {
-        MarkedSphere near({0, 0, 2});   // ~28 px radius on a 128 px view
-        dev->renderer().Render(near.list, ForwardCamera(), Environment{}, dev->target());
+    // On a 128 px view of 60 degrees a pixel is 0.009 m per metre away. Without a stated error
+    // the stand-in is drawn for bounds under 20 px in radius; with one, where the error is under
+    // half a pixel, however small the object looks.
+    struct Case {
+        float z, error;
+        bool standIn;
+    };
+    const Case cases[] = {{2, 0, false}, {10, 0, true}, {10, 0.1f, false}, {30, 0.1f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("z " + std::to_string(c.z) + " error " + std::to_string(c.error));
+        MarkedSphere s({0, 0, c.z}, c.error);
+        dev->renderer().Render(s.list, ForwardCamera(), Environment{}, dev->target());
+        float px = 1.f / (c.z * 0.00902f);                    // pixels per metre there
+        int between = int(std::round((0.5f + 2.f) * 0.5f * px));   // past the sphere, inside the box
         EXPECT_TRUE(Near(dev->ReadPixel(64, 64), {1, 0, 0, 1}));
-        EXPECT_TRUE(Near(dev->ReadPixel(64 + 40, 64), {0, 0, 0, 1})) << "the full sphere, not the box";
-    }
-    {
-        MarkedSphere far({0, 0, 10});   // ~6 px radius; the box would be ~22 px
-        dev->renderer().Render(far.list, ForwardCamera(), Environment{}, dev->target());
-        EXPECT_TRUE(Near(dev->ReadPixel(64 + 15, 64), {1, 0, 0, 1})) << "the stand-in";
+        EXPECT_EQ(Near(dev->ReadPixel(64 + between, 64), {1, 0, 0, 1}), c.standIn);
     }
 }
 

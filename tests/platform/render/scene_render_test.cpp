@@ -206,6 +206,31 @@ TEST(SceneRender, OneObjectTakesEightPointAndEightSpotLightsTheNearestFirst) {
     EXPECT_EQ(dev->ReadPixel(corner.x, corner.y).r, 0.f) << "the ninth point light";
 }
 
+// A big ground reached by many lights: those whose reach lies outside the view take no place
+// from the one that lights what is seen, though they are nearer the ground's centre.
+TEST(SceneRender, LightsOutOfViewLeaveTheirPlacesToTheOnesInView) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    s.Add(Mesh::Plane(100), Matte(), At({30, 0, 0}));   // x -20..80; the view sees x -8..8
+    s.Finish();
+    for (int i = 0; i < 8; ++i) {
+        LightData l;
+        l.type = LightType::Point;
+        l.position = {26.f + float(i), 1.f, 0.f};
+        l.range = 4;
+        l.intensity = 4;
+        s.list.lights.push_back(l);
+    }
+    LightData seen;
+    seen.type = LightType::Point;
+    seen.position = {0, 1, 0};
+    seen.range = 4;
+    seen.intensity = 4;
+    s.list.lights.push_back(seen);
+    dev->renderer().Render(s.list, LookingDown(8), Dark(), dev->target());
+    EXPECT_GT(dev->ReadPixel(64, 64).r, 0.3f) << "under the light in view";
+}
+
 TEST(SceneRender, CameraDrawsOnlyTheLayersInItsMaskAndWithinLayerDistances) {
     KM_REQUIRE_GL(dev);
     Scene s;
