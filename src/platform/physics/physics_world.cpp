@@ -208,9 +208,7 @@ void WorldImpl::Place(PhysicsCollider* c) {
     }
     if (c->body_) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        // Asleep for Bullet too: its bounds pass skips the object, which follows its body here
-        // (placed and given new bounds whenever the body moves).
-        obj->setActivationState(DISABLE_SIMULATION);
+        obj->setActivationState(DISABLE_DEACTIVATION);
         obj->setWorldTransform(ToBt(c->body_->pose()) * ColliderFrameInObject(c));
         c->body_->triggers_.push_back(c);
     } else {
