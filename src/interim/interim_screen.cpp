@@ -6,6 +6,7 @@
 #include <random>
 
 #include "content/car_dynamic_data.hpp"
+#include "hud/hud_common.hpp"
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
@@ -21,6 +22,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "services/analytics_helper.hpp"
@@ -72,6 +74,7 @@ KM_COMPONENT(InterimScreen) {
     t.Field("chapterUnlockedInfoTexts", &InterimScreen::chapterUnlockedInfoTexts);
     t.Field("rateUsPanel", &InterimScreen::rateUsPanel);
     t.Field("feedbackPanel", &InterimScreen::feedbackPanel);
+    t.Field("nextButton", &InterimScreen::nextButton);
     t.Field("chapterToUnlock", &InterimScreen::chapterToUnlock);
     t.Method("UpdateLocalisedTexts", &InterimScreen::UpdateLocalisedTexts);
     t.Method("StartCoinAnim", &InterimScreen::StartCoinAnim);
@@ -105,6 +108,9 @@ using levelflow::SetText;
 using levelflow::Show;
 std::string Loc(std::string_view key) { return StateLinks::Localise(key); }
 bool Active(const km::Ref<km::Object>& o) { return o && o->activeInHierarchy(); }
+void SelectControl(const km::Ref<km::Object>& o) {
+    if (Active(o)) hud::Select(o.get());
+}
 
 // The chapters the pop-up may offer, in the order it looks at them.
 struct ChapterRow {
@@ -212,7 +218,26 @@ void InterimScreen::Update() {
     if (!VGC::isRewardAvailable) Show(dailyRewardBlip, false);
     if (Active(collectedTextGift) || Active(collectGiftBtn)) GiftCheck();
     SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
-    if (km::Input::GetKeyUp(km::KeyCode::Escape) && rateUsPanel && rateUsPanel->activeInHierarchy()) RateUsLater();
+    if (km::Input::GetKeyUp(km::KeyCode::Escape)) OnBackKey();
+}
+
+// The back key takes one step: the top pop-up closes, else the screen goes home like its Home
+// button. An overlay scene (store, settings, daily reward) handles the key itself, and the XP
+// panel waits for its Collect.
+void InterimScreen::OnBackKey() {
+    if (Active(rateUsPanel)) {
+        RateUsLater();
+        return;
+    }
+    if (km::EventSystem::backPressTaken() || km::SceneManager::sceneCount() > 1) return;
+    if (auto* xp = InterimScreenXPManager::_inst.get(); xp && xp->gameObject()->activeInHierarchy()) return;
+    if (Active(feedbackPanel)) return;
+    if (Active(chapterUnlockPopupParent)) {
+        Show(chapterUnlockPopupParent, false);
+        CloseChapterUnlockPopup();
+        return;
+    }
+    OpenChapterSelect();
 }
 
 std::string InterimScreen::GetInterimCaptionText(int starCount) {
@@ -358,6 +383,7 @@ void InterimScreen::ShowChapterUnlockPopup() {
             Show(chapterUnlockPopupParent, true);
             if (r.index < static_cast<int>(chapterUnlockPopups.size())) Show(chapterUnlockPopups[r.index], true);
             SetCarCamera(false);
+            SelectControl(chapterUnlockBtn);
             return;
         }
     }
@@ -379,7 +405,14 @@ void InterimScreen::UnlockChapter() {
     for (auto& t : chapterUnlockedInfoTexts) SetText(t, Loc("ChapterUnlocked.PopUp.Text"));
 }
 
-void InterimScreen::CloseChapterUnlockPopup() { SetCarCamera(true); }
+void InterimScreen::CloseChapterUnlockPopup() {
+    SetCarCamera(true);
+    SelectControl(nextButton);
+}
+
+void InterimScreen::FocusNextButton() {
+    if (!Active(chapterUnlockPopupParent)) SelectControl(nextButton);
+}
 
 void InterimScreen::OpenChapter(std::string mode) {
     static const std::pair<const char*, GS> states[] = {

@@ -39,6 +39,7 @@ public:
     std::vector<km::Ref<km::Object>> chapterDriveBtns;      // 5, in the same order
     std::vector<km::Ref<km::UiText>> chapterUnlockedInfoTexts;
     km::Ref<km::Object> rateUsPanel, feedbackPanel;
+    km::Ref<km::Object> nextButton;   // takes the keyboard and controller focus once the XP panel is gone
 
     void Awake() override;
     void Start() override;
@@ -54,6 +55,8 @@ public:
 
     // Coins, ad-free video, gifts.
     void StartCoinAnim();
+    // Once the XP panel is gone: Next takes the focus, unless a pop-up holds it.
+    void FocusNextButton();
     void TempDisableAds();
     void RewardTempDisableAds();
     void RewardDoubleCoins(int multiplier);
@@ -94,6 +97,7 @@ public:
 
 private:
     void GiftCheck();
+    void OnBackKey();
     bool doubled_ = false;   // the coins were doubled: the caption says the total
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
     int claimToken_ = 0;     // the daily-reward claim subscription

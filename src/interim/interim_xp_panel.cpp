@@ -145,5 +145,8 @@ void InterimScreenXPManager::CloseInterimXPScreen() {
     if (auto* c = ParticleSpawner::Instance().spawnedCoinParticle.get()) c->SetActive(false);
     ShowInterimScreenRandomCar();
     gameObject()->SetActive(false);
-    if (auto* screen = InterimScreen::instance.get()) screen->StartCoinAnim();
+    if (auto* screen = InterimScreen::instance.get()) {
+        screen->StartCoinAnim();
+        screen->FocusNextButton();
+    }
 }

@@ -17,6 +17,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
+#include "services/analytics_components.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/score_manager.hpp"
@@ -127,6 +128,11 @@ void Store::Build() {
                               Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
     km::Object* next = Button(root, "NextPage", At({1.f, 0.5f}, {64, 120}, {-70, 10}), "LevelSelect.Next",
                               Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
+    for (auto [arrow, word] : {std::pair{prev, "previous_page"}, std::pair{next, "next_page"}})
+        if (auto* tap = arrow->AddComponent<AnalyticsEventForButton>()) {
+            tap->source = int(VGC::SourceForScreenButtonTap::store_screen);
+            tap->button_name = word;
+        }
     km::Object* dots = Panel(root, "PageDots", At({0.5f, 0.f}, {60, 20}, {0, 138}), Hex(0x000000, 0.f));
     for (int i = 0; i < 2; ++i)
         Panel(dots, "Dot" + std::to_string(i + 1), At({i == 0 ? 0.2f : 0.8f, 0.5f}, {18, 18}), km::Color::White());

@@ -81,9 +81,14 @@ km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, c
     km::Object* o = Panel(parent, name, r, color);
     auto* b = o->AddComponent<km::Button>();
     b->transition = km::Selectable::Transition::ColorTint;
-    b->colors.highlightedColor = {0.85f, 0.92f, 1.f, 1.f};
-    b->colors.selectedColor = {1.f, 0.93f, 0.55f, 1.f};
-    b->colors.pressedColor = {0.65f, 0.65f, 0.65f, 1.f};
+    // The panels are strongly coloured, so a yellow tint hardly showed the keyboard and controller
+    // focus: buttons rest a little dimmed and the focused one lights up to its full colour.
+    b->colors.normalColor = {0.72f, 0.72f, 0.72f, 1.f};
+    b->colors.highlightedColor = {0.86f, 0.86f, 0.86f, 1.f};
+    b->colors.selectedColor = {1.f, 1.f, 1.f, 1.f};
+    b->colors.pressedColor = {0.5f, 0.5f, 0.5f, 1.f};
+    // The button showed its state when it was added, before these colours: show the resting one.
+    if (b->targetGraphic) b->targetGraphic->CrossFadeColor(b->colors.normalColor, 0.f, true, true);
     if (onClick) {
         if (owner) b->onClick.AddListener(owner, std::move(onClick));
         else b->onClick.AddListener(std::move(onClick));

@@ -24,8 +24,16 @@ def hide(path):
     return call(path, "GameObject", "SetActive", False)
 
 
+# The screen's buttons are strongly coloured, so a tint towards yellow would hardly show the
+# focus: they rest a little dimmed and the focused one lights up to its full colour.
+FOCUS_COLORS = {"normalColor": [0.72, 0.72, 0.72, 1], "highlightedColor": [0.86, 0.86, 0.86, 1],
+                "pressedColor": [0.5, 0.5, 0.5, 1], "selectedColor": [1, 1, 1, 1],
+                "disabledColor": [0.45, 0.45, 0.45, 0.6], "colorMultiplier": 1, "fadeDuration": 0.1}
+
+
 def text_button(name, k, calls, r, color="#2E7D32", size=24, active=True):
-    return obj(name, r, panel(color), button(calls), children=[label("Label", k, size, bold=True)], active=active)
+    b = dict(button(calls), colors=FOCUS_COLORS)
+    return obj(name, r, panel(color), b, children=[label("Label", k, size, bold=True)], active=active)
 
 
 def coins_row(name, r, text_name="Amount", size=30):
@@ -204,7 +212,7 @@ def scene():
                                    ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
               "chapterUnlockedInfoTexts": [C + "ChapterUnlock/Window/" + n + "/Info" for n in
                                            ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
-              "rateUsPanel": C + "RateUs"}
+              "rateUsPanel": C + "RateUs", "nextButton": C + "Next"}
     x = C + "XPPanel/Window/"
     xp = {"type": "InterimScreenXPManager", "XPPanel": C + "XPPanel", "XPFillSlider": x + "XPBar",
           "XPLevelText": x + "Level/LevelText", "okButton": x + "OK", "XPBarGlow": x + "XPBar/Glow",
