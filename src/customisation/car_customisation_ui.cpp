@@ -810,6 +810,9 @@ void CarCustomisationUI::RefreshPalette() {
         km::Button* b = palette->segments[size_t(i)].get();
         if (!b) continue;
         b->gameObject()->SetActive(i < count);
+        // The options a car has stand centred in the row.
+        if (auto* rt = b->GetComponent<km::RectTransform>(); rt && i < count)
+            rt->anchoredPosition.x = (float(i) - float(count - 1) * 0.5f) * 150.f;
         if (auto* ob = b->GetComponent<CustomOptionButton>()) {
             ob->kind = kind;
             ob->_index = i;

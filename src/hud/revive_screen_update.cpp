@@ -261,11 +261,20 @@ void ReviveScreenUpdate::ChooseCar() {
                                    VGC::AllCarsRight.get() || VGC::AllChaptersRight.get(), VGC::CurrentCar.get(),
                                    [this](const std::string& n) { return Describe(n); });
     if (!list.empty()) VGC::SetTestDriveCounter(index);
-    if (!choice) return;   // nothing can be offered: the pop-up keeps what it had
+    // Nothing can be offered: the pop-up keeps what it had, and an offer that never showed a car
+    // leaves no empty frame up.
+    ShowOffer(choice.has_value() || static_cast<bool>(CarToDisplay));
+    if (!choice) return;
     VGC::eGameOverCarUpsellStatus = choice->status;
     currentShownUpsellCarProperties = Record(choice->car, false);
     InstantiateCar(choice->car);
     ButtonsByStatus();
+}
+
+void ReviveScreenUpdate::ShowOffer(bool on) {
+    if (carCamera) carCamera->SetActive(on);
+    if (carWindow)
+        if (km::Transform* offer = carWindow->gameObject()->transform().parent()) offer->gameObject()->SetActive(on);
 }
 
 void ReviveScreenUpdate::InstantiateCar(const std::string& name) {

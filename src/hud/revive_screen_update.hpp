@@ -87,6 +87,8 @@ public:
     void ChooseCar();
     void ChooseLights();
     void InstantiateCar(const std::string& name);
+    // The offer side of the pop-up (its title, car frame and buttons) and the car view.
+    void ShowOffer(bool on);
     void ShowTheCar(km::Object* model);
     void UnlockTestDriveByAds();
     void CarUpsellWatchVideoToTestDrivePressed(km::Object* img);

@@ -236,16 +236,24 @@ TEST_F(WorldTest, TimeTrialsAndOtherRoadUsersAreComposedOnTheLevelsThatAskForThe
             }
             EXPECT_EQ(km::FindObject("Pedestrians") != nullptr, !d->pedestrians.empty());
             for (size_t i = 0; i < d->pedestrians.size(); ++i) {
-                km::Object* person = km::FindObject("Pedestrians/Person" + std::to_string(i));
-                ASSERT_TRUE(person);
-                auto* walk = person->GetComponent<SmartPedestrian>();
-                ASSERT_TRUE(walk && walk->waypointsContainer);
-                // There and back over the crossing: every point but the ends twice.
-                EXPECT_EQ(walk->waypointsContainer->Points().size(), 2 * d->pedestrians[i].path.size() - 2);
-                EXPECT_TRUE(person->GetComponent<MoveForward>());
-                auto* trigger = km::FindObject("PedestrianTriggers/Trigger" + std::to_string(i))->GetComponent<PedestrianTrigger>();
-                ASSERT_TRUE(trigger);
-                EXPECT_EQ(trigger->myPedestrian.get(), person->GetComponent<PedestrianRoadSign>());
+                // The controller's path: there and back over the crossing, every point but the
+                // ends twice, each where the description puts it.
+                km::Object* path = km::FindObject("Pedestrians/Person" + std::to_string(i) + "/Path");
+                ASSERT_TRUE(path);
+                auto* way = path->GetComponent<WaypointsContainer>();
+                ASSERT_TRUE(way);
+                const auto points = way->Points();
+                ASSERT_EQ(points.size(), 2 * d->pedestrians[i].path.size() - 2);
+                for (size_t k = 0; k < d->pedestrians[i].path.size(); ++k) {
+                    const glm::vec3 at = points[k]->position();
+                    EXPECT_LT(glm::distance(glm::vec2(at.x, at.z), d->pedestrians[i].path[k]), 0.01f) << k;
+                }
+                EXPECT_EQ(points[d->pedestrians[i].path.size()], points[d->pedestrians[i].path.size() - 2]);
+            }
+            if (!d->pedestrians.empty()) {
+                auto* crowd = km::FindObject("Pedestrians")->GetComponent<SmartPedestrianController>();
+                ASSERT_TRUE(crowd);
+                EXPECT_EQ(crowd->pedestrianParent.get(), km::FindObject("Pedestrians"));
             }
         }
     }

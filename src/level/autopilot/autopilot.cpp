@@ -29,6 +29,7 @@
 #include "platform/input/input.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
+#include "platform/physics/wheel_collider.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
@@ -90,25 +91,32 @@ public:
             held_ = k;
         }
     }
+    // The key is let go after a step down, and stays up for two steps before the next press, so
+    // pressing the same key again is seen as a new press.
     void Step() {
         if (held_ != km::KeyCode::None && armed_) {
             km::Input::InjectKey(held_, false);
             held_ = km::KeyCode::None;
             armed_ = false;
+            rest_ = 2;
         } else if (held_ != km::KeyCode::None) {
             armed_ = true;
+        } else if (rest_ > 0) {
+            --rest_;
         }
     }
-    bool Busy() const { return held_ != km::KeyCode::None; }
+    bool Busy() const { return held_ != km::KeyCode::None || rest_ > 0; }
     void Release() {
         if (held_ != km::KeyCode::None) km::Input::InjectKey(held_, false);
         held_ = km::KeyCode::None;
         armed_ = false;
+        rest_ = 0;
     }
 
 private:
     km::KeyCode held_ = km::KeyCode::None;
     bool armed_ = false;
+    int rest_ = 0;
 };
 
 class Autopilot : public km::Component {
@@ -160,6 +168,7 @@ public:
         if (now == car_.get()) return true;
         const bool first = !car_;
         car_ = now;
+        start_ = now->transform().position();
         Release();
         reached_ = backOut_ = reverseReady_ = false;
         if (first) {
@@ -211,7 +220,10 @@ public:
         const float dist = glm::length(to);
         const float v = glm::dot(body->velocity(), fwd);   // + forward, - backward
         const bool beforeReverse = !leg.spot && next + 1 < legs.size() && legs[next + 1].reverse;
-        if (!leg.spot && dist < (beforeReverse ? 1.f : kPassed)) {
+        const glm::vec3 from = next > 0 ? legs[next - 1].at : start_;
+        // A through point is passed when the car is near it or level with it.
+        const bool levelWith = glm::dot(Flat0(pos - leg.at), Flat0(leg.at - from)) > 0.f;
+        if (!leg.spot && (dist < (beforeReverse ? 1.f : kPassed) || (!beforeReverse && levelWith))) {
             ++next;
             return;
         }
@@ -236,9 +248,13 @@ public:
             return;
         }
         if (!Forward(car, v)) return;
-        // Into a spot the car follows the spot's own axis, so it arrives straight in it.
-        glm::vec3 aim = to;
+        // Along the route it aims a few metres ahead on the route's own line, so it keeps to its
+        // lane through a bend rather than cutting across to the next point; into a spot it
+        // follows the spot's own axis, so it arrives straight in it.
+        glm::vec3 aim = beforeReverse ? to : AimAhead(pos, from, std::clamp(1.5f + 0.3f * v, 2.5f, 3.5f)) - pos;
+        aim.y = 0;
         if (leg.spot) {
+            aim = to;
             const glm::vec3 axis = Flat(leg.spot->transform().forward());
             const float ahead = glm::dot(to, axis);
             if (ahead > 0.5f) aim = to - axis * std::max(0.f, ahead - 3.f);
@@ -260,9 +276,11 @@ public:
 
 private:
     km::Ref<km::Object> car_;
+    glm::vec3 start_{0.f};   // where the car stood when it was given its route
     bool reached_ = false;
     bool lightsDone_ = false, wipersDone_ = false;
     double signalledAt_ = -100;
+    double shiftedAt_ = -100;
     double haltedAt_ = -1;
     Tap tap_;
 
@@ -283,6 +301,25 @@ private:
         // Brake only while moving forward: the automatic gearbox reverses a car braked at rest.
         const bool brake = v > 0.6f && (v > target + 1.0f || (target <= 0.f && v > 0.3f));
         Controls(steer, accel ? 1.f : (brake ? -1.f : 0.f), false);
+    }
+
+    // The point `look` metres on along the route's line from where the car is level with it,
+    // going no further than the next spot.
+    glm::vec3 AimAhead(glm::vec3 pos, glm::vec3 from, float look) const {
+        glm::vec3 a = Flat0(from), b = Flat0(legs[next].at);
+        const glm::vec3 ab = b - a;
+        const float len2 = glm::dot(ab, ab);
+        const float t = len2 > 1e-4f ? std::clamp(glm::dot(Flat0(pos) - a, ab) / len2, 0.f, 1.f) : 1.f;
+        glm::vec3 cur = a + ab * t;
+        for (size_t i = next; i < legs.size(); ++i) {
+            const glm::vec3 to = Flat0(legs[i].at);
+            const float d = glm::distance(cur, to);
+            if (d >= look) return cur + (to - cur) * (look / d);
+            look -= d;
+            cur = to;
+            if (legs[i].spot || (i + 1 < legs.size() && legs[i + 1].reverse)) break;
+        }
+        return cur;
     }
 
     static float Pursuit(float alpha, float distance) {
@@ -329,12 +366,32 @@ private:
             Controls(0, std::fabs(v) > 0.3f ? -1.f : 0.f, std::fabs(v) <= 0.3f);
             return false;
         }
+        // Shifted by the road speed, as a driver hears it: the engine speed the car's speed
+        // gives in a gear (a spinning wheel would shift it up with the car standing). Up above
+        // the box's shift-up speed when the next gear still pulls, down below its shift-down speed.
         const int top = static_cast<int>(car->carSetting.gears.size()) - 1;
-        if (!tap_.Busy()) {
-            if (car->motorRPM > car->carSetting.shiftUpRPM && car->currentGear < top) tap_.Press(km::KeyCode::LeftShift);
-            else if (car->motorRPM < car->carSetting.shiftDownRPM && car->currentGear >= 2) tap_.Press(km::KeyCode::LeftControl);
+        const int g = car->currentGear;
+        if (!tap_.Busy() && km::Time::time() - shiftedAt_ > 1.5) {
+            if (g < top && EngineSpeed(car, v, g) > car->carSetting.shiftUpRPM &&
+                EngineSpeed(car, v, g + 1) > 1.2f * car->carSetting.shiftDownRPM) {
+                tap_.Press(km::KeyCode::LeftShift);
+                shiftedAt_ = km::Time::time();
+            } else if (g >= 2 && EngineSpeed(car, v, g) < car->carSetting.shiftDownRPM) {
+                tap_.Press(km::KeyCode::LeftControl);
+                shiftedAt_ = km::Time::time() - 1.0;   // down again soon when braking to a stand
+            }
         }
         return true;
+    }
+
+    // Engine revolutions a minute at `v` m/s in gear `g`, from the driven wheels' size.
+    static float EngineSpeed(const VehicleControl* car, float v, int g) {
+        float radius = 0.3f;
+        for (const auto& w : car->wheels)
+            if (w.collider) radius = w.collider->radius;
+        const auto& gears = car->carSetting.gears;
+        const float ratio = g >= 0 && g < static_cast<int>(gears.size()) ? std::fabs(gears[static_cast<size_t>(g)]) : 1.f;
+        return std::fabs(v) / (2.f * kPi * radius) * 60.f * ratio;
     }
 
     // Ready to drive backwards: the manual drive and a manual gearbox select reverse with the
@@ -352,7 +409,7 @@ private:
     // automatic box held at rest.
     void Back(VehicleControl* car, float steer, float v, float target) {
         const float speed = -v;
-        if (car && (car->manualGearDrive || ManualBox(car))) {
+        if (car && car->manualGearDrive) {
             Controls(steer, speed < target - 0.2f ? 1.f : 0.f, false);
             return;
         }

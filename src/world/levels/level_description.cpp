@@ -218,7 +218,6 @@ LevelDescription ParseLevel(const json& j) {
         LevelPedestrian p;
         p.path = Points(e.value("path", json()), "pedestrian path");
         if (p.path.size() < 2) throw Bad{"a pedestrian's path has fewer than two points"};
-        p.trigger = Point(e.value("trigger", json()), "pedestrian trigger");
         d.pedestrians.push_back(p);
     }
     return d;
@@ -442,28 +441,19 @@ json AICarRoute(const LevelAICar& c, int i) {
     return {{"name", "AICar" + std::to_string(i) + "Route"}, {"components", json::array({{{"type", "WaypointsContainer"}}})}, {"children", waypoints}};
 }
 
-// A crossing pedestrian: the person (built by the controller on "Pedestrians/Person<i>") walks
-// its path from the first point, set off by the trigger on the player's route.
-void PedestrianObjects(const LevelPedestrian& p, int i, json& people, json& paths, json& triggers) {
-    const std::string n = std::to_string(i);
+// A crossing pedestrian: the controller on "Pedestrians" builds a person on each of its children
+// and sets it walking that child's path from its first point, there and back without end.
+json PedestrianObject(const LevelPedestrian& p, int i) {
+    const std::string n = "Pedestrians/Person" + std::to_string(i) + "/Path/W";
     json points = json::array(), order = json::array();
     for (size_t k = 0; k < p.path.size(); ++k) {
         points.push_back({{"name", "W" + std::to_string(k)}, {"position", Vec3(p.path[k].x, 0.f, p.path[k].y)}});
-        order.push_back("PedestrianPaths/Path" + n + "/W" + std::to_string(k));
+        order.push_back(n + std::to_string(k));
     }
     // There and back: the way out, then the same points home again.
-    for (size_t k = p.path.size() - 1; k-- > 1;) order.push_back("PedestrianPaths/Path" + n + "/W" + std::to_string(k));
-    paths.push_back({{"name", "Path" + n}, {"components", json::array({{{"type", "WaypointsContainer"}, {"waypoints", order}}})}, {"children", points}});
-    people.push_back({{"name", "Person" + n},
-                      {"position", Vec3(p.path[0].x, 0.f, p.path[0].y)},
-                      {"rotation", Vec3(0.f, HeadingFrom(p.path[0], p.path[1]), 0.f)},
-                      {"components", json::array({{{"type", "SmartPedestrian"}, {"waypointsContainer", "PedestrianPaths/Path" + n}},
-                                                  {{"type", "MoveForward"}, {"speed", 1.2f}, {"enabled", false}},
-                                                  {{"type", "PedestrianRoadSign"}}})}});
-    json t = Trigger(p.trigger, 0.f, {9.f, 3.f, 9.f});
-    t["name"] = "Trigger" + n;
-    Add(t, {{"type", "PedestrianTrigger"}, {"myPedestrian", "Pedestrians/Person" + n}});
-    triggers.push_back(t);
+    for (size_t k = p.path.size() - 1; k-- > 1;) order.push_back(n + std::to_string(k));
+    return {{"name", "Person" + std::to_string(i)},
+            {"children", json::array({{{"name", "Path"}, {"components", json::array({{{"type", "WaypointsContainer"}, {"waypoints", order}}})}, {"children", points}}})}};
 }
 
 // Models of the level's other road users, and of the later cars of a time trial (the first is
@@ -712,14 +702,11 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         objects.push_back({{"name", "AICars"}, {"children", cars}});
     }
     if (!d.pedestrians.empty()) {
-        json people = json::array(), paths = json::array(), triggers = json::array();
-        for (size_t i = 0; i < d.pedestrians.size(); ++i) PedestrianObjects(d.pedestrians[i], static_cast<int>(i), people, paths, triggers);
-        // The controller builds a person on each of its children when the level starts.
+        json people = json::array();
+        for (size_t i = 0; i < d.pedestrians.size(); ++i) people.push_back(PedestrianObject(d.pedestrians[i], static_cast<int>(i)));
         objects.push_back({{"name", "Pedestrians"},
                            {"components", json::array({{{"type", "SmartPedestrianController"}, {"pedestrianParent", "Pedestrians"}}})},
                            {"children", people}});
-        objects.push_back({{"name", "PedestrianPaths"}, {"children", paths}});
-        objects.push_back({{"name", "PedestrianTriggers"}, {"children", triggers}});
     }
     // The map and the compass the interface shows; the compass points at the first spot.
     objects.push_back({{"name", "Map"}});

@@ -59,11 +59,9 @@ struct LevelAICar {
     float speed = 7.f;              ///< m/s
 };
 
-// A person crossing the road at a zebra: walks `path` in a loop (there and back), set off when
-// the player car drives into the trigger.
+// A person crossing the road at a zebra: walks `path` there and back again, from the first point.
 struct LevelPedestrian {
-    std::vector<glm::vec2> path;    ///< m; the first point is where the person waits
-    glm::vec2 trigger{0.f};         ///< m
+    std::vector<glm::vec2> path;    ///< m
 };
 
 // How the levels a chapter does not describe one by one are made from the road graph.

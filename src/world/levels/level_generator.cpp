@@ -125,7 +125,8 @@ std::vector<int> Walk(const RoadGraph& g, Rng& rng, int junctions, bool turns, b
         for (int n : g.Next(cur.id)) {
             const Lane& l = g.lanes[n];
             if (used.count(n) || g.Next(n).empty()) continue;
-            if (l.junction >= 0 && std::fabs(Turn(l)) > 150.f) continue;   // no U-turns
+            // No U-turns: neither at a junction nor round a dead end's tight turning circle.
+            if (std::fabs(Turn(l)) > 150.f) continue;
             choices.push_back(n);
         }
         if (choices.empty()) return {};
@@ -260,23 +261,17 @@ bool PlaceCrossingCar(const RoadGraph& g, const std::vector<int>& lanes, LevelDe
     return false;
 }
 
-// A person at a zebra the route drives over: waits at one kerb, crosses when the player car is
-// near, then walks on along the far pavement and back.
+// A person at a zebra the route drives over: crosses it, walks on along the far pavement and
+// back, and crosses again.
 bool PlaceCrossingPedestrian(const RoadGraph& g, LevelDescription& d) {
     for (const Crossing& c : g.crossings) {
         const glm::vec2 centre = Flat(c.centre);
         if (Clearance(d.route, centre) > 2.5f) continue;
-        const size_t at = NearestPoint(d.route, centre);
-        // The trigger lies on the route some 20 m before the crossing.
-        size_t t = at;
-        while (t > 0 && RouteLength(d.route, t, at) < 20.f) --t;
-        if (t == 0 || at + 1 >= d.route.size()) continue;
         const glm::vec2 across = Flat(DirectionOf(c.heading));
         const glm::vec2 along(across.y, -across.x);
         LevelPedestrian p;
         const glm::vec2 near = centre - across * (c.length / 2.f + 1.f), far = centre + across * (c.length / 2.f + 1.f);
-        p.path = {near, far, far + along * 14.f, far};
-        p.trigger = d.route[t];
+        p.path = {near, far, far + along * 14.f};
         d.pedestrians.push_back(p);
         return true;
     }
@@ -347,10 +342,14 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
         if (gen.bays && !bay) continue;
         if (bay) {
             const ParkingBay& b = *bay->first;
-            const bool reverse = gen.reverse && (gen.lesson || (difficulty >= 0.25f && rng.Below(2) == 0));
+            // Backing in needs the lane to go on 7 m past the bay's mouth.
+            const bool room = bay->second + 7.f <= last.Length() - 1.f;
+            const bool reverse = gen.reverse && room && (gen.lesson || (difficulty >= 0.25f && rng.Below(2) == 0));
+            if (gen.lesson && gen.reverse && !room) continue;
             if (reverse) {
                 // Past the mouth, then back into the bay.
-                Resample(last, lastFrom, std::min(last.Length() - 1.f, bay->second + 7.f), d.route);
+                Resample(last, lastFrom, bay->second + 7.f, d.route);
+                d.route.push_back(PointAlong(last, bay->second + 7.f).first);
                 d.spots.push_back({Flat(b.centre), b.heading, SpotKind::Reverse});
             } else {
                 // Swing wide first: from the far side of the aisle the car turns in on the bay's axis.
