@@ -19,6 +19,11 @@ CATEGORIES = ["MUSCLE", "POPULAR", "SPORTS", "CONCEPT", "TRUCKS", "SEDAN", "BUS"
               "HATCH", "_911", "SUV", "MYCARS"]
 
 
+def arrow(sprite):
+    # Arrows point the way the layout reads: they turn round in a right-to-left language.
+    return dict(image(I(sprite)), mirrorPictureForRightToLeft=True)
+
+
 def g(method, arg=None):
     return call(G, "BaseGarage", method, arg)
 
@@ -101,7 +106,7 @@ def room():
 
 def top_bar():
     return [
-        obj("BackButton", rt((0, 1), (56, -42), (64, 64)), image(I("arrow_left")), button([g("BackButtonPressed")]),
+        obj("BackButton", rt((0, 1), (56, -42), (64, 64)), arrow("arrow_left"), button([g("BackButtonPressed")]),
             {"type": "GarageBackButtonFunction"}),
         label("Title", "Garage.Title", 34, bold=True, align="MiddleLeft", r=rt((0, 1), (240, -42), (300, 56))),
         obj("Balance", rt((1, 1), (-120, -42), (200, 52)), panel("#0B1118B0"), children=[
@@ -135,8 +140,8 @@ def category_bar():
               children=[viewport, obj("Center", rt((0.5, 0.5), (0, 0), (2, 2)))])
     return obj("CategoryPanel", full(), children=[
         bar,
-        obj("CategoryDown", rt((0.5, 1), (-462, -108), (52, 52)), image(I("arrow_left")), button([g("PreviousCategory")])),
-        obj("CategoryUp", rt((0.5, 1), (462, -108), (52, 52)), image(I("arrow_right")), button([g("NextCategory")])),
+        obj("CategoryDown", rt((0.5, 1), (-462, -108), (52, 52)), arrow("arrow_left"), button([g("PreviousCategory")])),
+        obj("CategoryUp", rt((0.5, 1), (462, -108), (52, 52)), arrow("arrow_right"), button([g("NextCategory")])),
     ])
 
 
@@ -210,8 +215,8 @@ def arrows():
     nxt = button([g("SetCarSource", "next"), g("_Next")], "Explicit")
     nxt.update({"selectOnLeft": C + "Previous", "selectOnUp": C + "CategoryPanel/CategoryUp",
                 "selectOnRight": C + "Bottom/PurchaseButtons/CoinsButton", "selectOnDown": C + "Bottom/SelectCurrentCar"})
-    return [obj("Previous", rt((0.5, 0.5), (-290, 10), (72, 72)), image(I("arrow_left")), prev),
-            obj("Next", rt((0.5, 0.5), (290, 10), (72, 72)), image(I("arrow_right")), nxt)]
+    return [obj("Previous", rt((0.5, 0.5), (-290, 10), (72, 72)), arrow("arrow_left"), prev),
+            obj("Next", rt((0.5, 0.5), (290, 10), (72, 72)), arrow("arrow_right"), nxt)]
 
 
 def popup(name, title_key, kids, size=(560, 300), active=False):

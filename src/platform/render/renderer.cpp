@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "platform/core/log.hpp"
 #include "platform/render/particles.hpp"
@@ -568,31 +569,52 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
     std::vector<const Entry*> order;
     order.reserve(casters.size());
     for (auto& e : casters) order.push_back(&e);
-    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-        if (a->item->mesh != b->item->mesh) return a->item->mesh < b->item->mesh;
+    // By mesh, face mode and sub-mesh, the objects in one order within each: a mesh's sub-meshes
+    // cast by the same objects then lie side by side and draw as one range.
+    auto groupKey = [](const Entry* e) { return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored); };
+    std::sort(order.begin(), order.end(), [&](const Entry* a, const Entry* b) {
+        if (groupKey(a) != groupKey(b)) return groupKey(a) < groupKey(b);
         if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
-        if (a->material->doubleSided != b->material->doubleSided) return a->material->doubleSided < b->material->doubleSided;
-        return a->mirrored < b->mirrored;
+        return a->item < b->item;
     });
     instances_.clear();
     for (const Entry* e : order) PushInstance(*e->item);
     UploadInstances();
+    auto runEnd = [&](size_t i) {   // the end of the objects casting sub-mesh order[i]
+        size_t j = i + 1;
+        while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) && order[j]->subMesh == order[i]->subMesh) ++j;
+        return j;
+    };
+    std::vector<char> merged(order.size(), 0);   // drawn with an earlier sub-mesh's range
     for (size_t i = 0; i < order.size();) {
         const Entry& e = *order[i];
-        size_t j = i + 1;
-        while (j < order.size() && order[j]->item->mesh == e.item->mesh && order[j]->subMesh == e.subMesh &&
-               order[j]->material->doubleSided == e.material->doubleSided && order[j]->mirrored == e.mirrored)
-            ++j;
+        size_t j = runEnd(i);
+        if (merged[i]) {
+            i = j;
+            continue;
+        }
+        // The shadow map's texels are far coarser than the screen's pixels.
+        Mesh& mesh = e.item->mesh->coarse ? *e.item->mesh->coarse : *e.item->mesh;
+        SubMesh range = mesh.subMesh(e.subMesh);
+        // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
+        for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {
+            size_t next = runEnd(k);
+            SubMesh sm = mesh.subMesh(order[k]->subMesh);
+            bool same = next - k == j - i && sm.indexStart == range.indexStart + range.indexCount;
+            for (size_t q = 0; same && q < j - i; ++q) same = order[k + q]->item == order[i + q]->item;
+            if (!same) break;
+            range.indexCount += sm.indexCount;
+            std::fill(merged.begin() + long(k), merged.begin() + long(next), 1);
+            stats_.shadowCasters += int(j - i);
+            k = next;
+        }
         if (e.material->doubleSided) glDisable(GL_CULL_FACE);
         else glEnable(GL_CULL_FACE);
         glFrontFace(e.mirrored ? GL_CCW : GL_CW);
-        // The shadow map's texels are far coarser than the screen's pixels.
-        Mesh& mesh = e.item->mesh->coarse ? *e.item->mesh->coarse : *e.item->mesh;
         if (mesh.Bind()) {
             BindInstances(i);
-            SubMesh sm = mesh.subMesh(e.subMesh);
-            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
-                                    (void*)(uintptr_t(sm.indexStart) * 4), GLsizei(j - i));
+            glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(range.indexStart) * 4), GLsizei(j - i));
             ++stats_.drawCalls;
             stats_.shadowCasters += int(j - i);
         }

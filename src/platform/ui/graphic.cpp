@@ -65,7 +65,7 @@ bool Graphic::Place(const UiDrawContext& ctx, UiDrawCommand& cmd, float* unitsTo
     if (!rt) return false;
     Rect r = rt->rect();
     glm::mat4 m = rt->RectToWorld();
-    if (rt->mirrored()) {
+    if (rt->mirrored() && !mirrorPictureForRightToLeft) {
         // Mirrored layout, not mirrored pictures: draw the flipped rectangle the right way round.
         m = m * glm::scale(glm::mat4(1.f), glm::vec3(-1.f, 1.f, 1.f));
         r.x = -(r.x + r.width);
@@ -340,6 +340,7 @@ const std::vector<std::pair<std::string, FillMethod>> kFillMethods = {
 KM_COMPONENT(Graphic) {
     t.Field("color", &Graphic::color);
     t.Field("raycastTarget", &Graphic::raycastTarget);
+    t.Field("mirrorPictureForRightToLeft", &Graphic::mirrorPictureForRightToLeft);
 }
 
 KM_COMPONENT(Image) {

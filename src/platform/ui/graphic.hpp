@@ -31,6 +31,9 @@ class Graphic : public UiBehaviour {
 public:
     Color color = Color::White();
     bool raycastTarget = true;
+    // A picture that points a way (a back or next arrow) turns round with a right-to-left layout;
+    // every other picture keeps its drawing and only moves to its mirrored place.
+    bool mirrorPictureForRightToLeft = false;
 
     RectTransform* rectTransform() const;
     // The colour-transition tint; CrossFade* animate it on real or game time.

@@ -307,4 +307,37 @@ TEST(RectHelpers, SetLeftAndSetRightChangeOnlyTheirInset) {
     EXPECT_FLOAT_EQ(rt.offsetMax().y, 82.5f);
 }
 
+namespace {
+// The overlay rectangle a command covers, whether it is placed upright or through its transform.
+Rect Covered(const UiDrawCommand& c) {
+    if (!c.transformed) return c.rect;
+    glm::vec3 a = c.transform * glm::vec3(c.rect.x, c.rect.y, 1), b = c.transform * glm::vec3(c.rect.x + c.rect.width, c.rect.y + c.rect.height, 1);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+}  // namespace
+
+TEST_F(Mirroring, OnlyPicturesThatPointAWayTurnRound) {
+    RectTransform* back = Make("Back", canvas, {0, 1}, {0, 1}, {20, -10}, {64, 64});
+    RectTransform* coin = Make("Coin", canvas, {0, 1}, {0, 1}, {20, -100}, {64, 64});
+    back->gameObject()->AddComponent<Image>()->mirrorPictureForRightToLeft = true;
+    coin->gameObject()->AddComponent<Image>();
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        RectTransform::SetRightToLeft(rtl);
+        Canvas::ForceUpdateCanvases();
+        UiDrawList l;
+        UiSystem::BuildDrawList(l, 1280, 720);
+        auto drawn = l.Of(back->gameObject()), plain = l.Of(coin->gameObject());
+        ASSERT_EQ(drawn.size(), 1u);
+        ASSERT_EQ(plain.size(), 1u);
+        // Both sit at their (mirrored) place; only the arrow is drawn turned round.
+        const float x = rtl ? 1280 - 20 - 64 : 20;
+        ExpectRect(Covered(*drawn[0]), {x, 10, 64, 64}, "arrow");
+        ExpectRect(Covered(*plain[0]), {x, 100, 64, 64}, "coin");
+        EXPECT_FALSE(plain[0]->transformed);
+        EXPECT_EQ(drawn[0]->transformed, rtl);
+        if (rtl) EXPECT_LT(drawn[0]->transform[0][0], 0.f) << "the picture's left edge is drawn on the right";
+    }
+}
+
 }  // namespace kmtest
