@@ -212,7 +212,8 @@ def scene():
                                    ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
               "chapterUnlockedInfoTexts": [C + "ChapterUnlock/Window/" + n + "/Info" for n in
                                            ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
-              "rateUsPanel": C + "RateUs", "nextButton": C + "Next"}
+              "rateUsPanel": C + "RateUs", "nextButton": C + "Next",
+              "chapterCloseBtn": C + "ChapterUnlock/Window/Close"}
     x = C + "XPPanel/Window/"
     xp = {"type": "InterimScreenXPManager", "XPPanel": C + "XPPanel", "XPFillSlider": x + "XPBar",
           "XPLevelText": x + "Level/LevelText", "okButton": x + "OK", "XPBarGlow": x + "XPBar/Glow",
