@@ -14,24 +14,29 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "world/levels/level_description.hpp"
 
 namespace {
 
-// One level of each kind of base: a town, the city, the car park.
+// One level of each kind of base: a town, the city, the car park; and a town level with a
+// crossing car and a person of its own, and a time trial whose two drivable cars the scene builds.
 struct Start {
     const char* mode;
-    const char* base;
+    const char* base;   // null: the base the level tables give it
     const char* level;
+    int number;
 };
 constexpr Start kStarts[] = {
-    {"License", "License1", "License_1"},
-    {"RoadSigns", "City1_Day", "Roadsign_1"},
-    {"ParkingGarage", "Basement2", "ParkingGarage_1"},
+    {"License", "License1", "License_1", 1},
+    {"RoadSigns", "City1_Day", "Roadsign_1", 1},
+    {"ParkingGarage", "Basement2", "ParkingGarage_1", 1},
+    {"License", nullptr, "License_12", 12},
+    {"Weather", nullptr, "Weather_26", 26},
 };
 
 int StartLevel(const Start& s) {
     km::Engine::Reset();
-    km::SceneManager::LoadSceneNow(s.base);
+    km::SceneManager::LoadSceneNow(s.base ? std::string(s.base) : world::BaseSceneFor(s.mode, s.number));
     km::SceneManager::LoadSceneNow(s.level, km::LoadMode::Additive);
     int frames = 0;
     while (!km::FindObject("AllCarsContainer/Mini_Cooper(Clone)") && frames < 600) {
@@ -61,7 +66,7 @@ void BM_LevelStart(benchmark::State& state) {
     if (frames >= 600) state.SkipWithError("the car never spawned");
     km::Engine::Reset();
 }
-BENCHMARK(BM_LevelStart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LevelStart)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -52,6 +52,8 @@ public:
     std::string _CarName;          // identity: key of every lookup and per-car preference
     std::string _CarAssetName;
     std::string _GarageCarName;
+    // The name a player reads: the garage name, or the id for a record that has none.
+    const std::string& shownName() const { return _GarageCarName.empty() ? _CarName : _GarageCarName; }
     int32_t _CarNumbInGarage = 0;  // garage order, 1..N
     int32_t _Health = 0;           // lives in a level
     int32_t _Speed = 0;            // speed rating shown in the garage

@@ -17,7 +17,7 @@
 #include "hud/level_bridge.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "hud/pause.hpp"
-#include "hud/settings_links.hpp"
+#include "state/settings_links.hpp"
 #include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
 #include "services/analytics_helper.hpp"

@@ -11,7 +11,7 @@
 #include "hud/level_bridge.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/night_drive_notification.hpp"
-#include "hud/settings_links.hpp"
+#include "state/settings_links.hpp"
 #include "hud/ui_manager.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"

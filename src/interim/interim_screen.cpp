@@ -75,6 +75,7 @@ KM_COMPONENT(InterimScreen) {
     t.Field("rateUsPanel", &InterimScreen::rateUsPanel);
     t.Field("feedbackPanel", &InterimScreen::feedbackPanel);
     t.Field("nextButton", &InterimScreen::nextButton);
+    t.Field("chapterCloseBtn", &InterimScreen::chapterCloseBtn);
     t.Field("chapterToUnlock", &InterimScreen::chapterToUnlock);
     t.Method("UpdateLocalisedTexts", &InterimScreen::UpdateLocalisedTexts);
     t.Method("StartCoinAnim", &InterimScreen::StartCoinAnim);
@@ -108,6 +109,10 @@ using levelflow::SetText;
 using levelflow::Show;
 std::string Loc(std::string_view key) { return StateLinks::Localise(key); }
 bool Active(const km::Ref<km::Object>& o) { return o && o->activeInHierarchy(); }
+bool XPPanelShown() {
+    auto* xp = InterimScreenXPManager::_inst.get();
+    return xp && xp->gameObject()->activeInHierarchy();
+}
 void SelectControl(const km::Ref<km::Object>& o) {
     if (Active(o)) hud::Select(o.get());
 }
@@ -230,7 +235,7 @@ void InterimScreen::OnBackKey() {
         return;
     }
     if (km::EventSystem::backPressTaken() || km::SceneManager::sceneCount() > 1) return;
-    if (auto* xp = InterimScreenXPManager::_inst.get(); xp && xp->gameObject()->activeInHierarchy()) return;
+    if (XPPanelShown()) return;
     if (Active(feedbackPanel)) return;
     if (Active(chapterUnlockPopupParent)) {
         Show(chapterUnlockPopupParent, false);
@@ -383,7 +388,8 @@ void InterimScreen::ShowChapterUnlockPopup() {
             Show(chapterUnlockPopupParent, true);
             if (r.index < static_cast<int>(chapterUnlockPopups.size())) Show(chapterUnlockPopups[r.index], true);
             SetCarCamera(false);
-            SelectControl(chapterUnlockBtn);
+            // Over the XP panel's Collect the focus stays there; Close, never the purchase, takes it.
+            if (!XPPanelShown()) SelectControl(chapterCloseBtn);
             return;
         }
     }
@@ -410,9 +416,7 @@ void InterimScreen::CloseChapterUnlockPopup() {
     SelectControl(nextButton);
 }
 
-void InterimScreen::FocusNextButton() {
-    if (!Active(chapterUnlockPopupParent)) SelectControl(nextButton);
-}
+void InterimScreen::FocusNextButton() { SelectControl(Active(chapterUnlockPopupParent) ? chapterCloseBtn : nextButton); }
 
 void InterimScreen::OpenChapter(std::string mode) {
     static const std::pair<const char*, GS> states[] = {

@@ -35,7 +35,7 @@ public:
     km::Ref<km::Object> dailyRewardButton, dailyRewardBlip, carUnlockBlip;
     km::Ref<km::Object> chapterUnlockPopupParent;
     std::vector<km::Ref<km::Object>> chapterUnlockPopups;   // 5: Parking Garage, Car Control, Road Signs, Night, Weather
-    km::Ref<km::Object> chapterUnlockBtn;
+    km::Ref<km::Object> chapterUnlockBtn, chapterCloseBtn;
     std::vector<km::Ref<km::Object>> chapterDriveBtns;      // 5, in the same order
     std::vector<km::Ref<km::UiText>> chapterUnlockedInfoTexts;
     km::Ref<km::Object> rateUsPanel, feedbackPanel;
@@ -55,7 +55,7 @@ public:
 
     // Coins, ad-free video, gifts.
     void StartCoinAnim();
-    // Once the XP panel is gone: Next takes the focus, unless a pop-up holds it.
+    // Once the XP panel is gone: Next takes the focus, or the chapter pop-up's Close while it shows.
     void FocusNextButton();
     void TempDisableAds();
     void RewardTempDisableAds();

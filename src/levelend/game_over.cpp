@@ -6,7 +6,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
-#include "hud/settings_links.hpp"
+#include "state/settings_links.hpp"
 #include "level/level_links.hpp"
 #include "levelend/level_end_animation.hpp"
 #include "levelend/level_end_links.hpp"

@@ -193,7 +193,7 @@ void GameOver::ShowNextCar(int depth) {
 void GameOver::ShowCarButtonGroup(const km::Ref<km::Object>& group) {
     for (auto* g : {&rightCarUpsellTestDriveGO, &rightCarUpsellCoinGO, &rightCarUpsellVideoGO, &rightCarUpsellDriveButtonGO})
         Show(*g, g->get() == group.get());
-    if (currentShownUpsellCarProperties) SetText(rightCarUpsellCarName, currentShownUpsellCarProperties->_CarName);
+    if (currentShownUpsellCarProperties) SetText(rightCarUpsellCarName, currentShownUpsellCarProperties->shownName());
 }
 
 void GameOver::ShowTestDriveButtonCarUpsell() {

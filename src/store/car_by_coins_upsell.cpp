@@ -72,7 +72,7 @@ void CarByCoinUpsellItem::ShowCar(const CarRecord& car, int discountedPrice) {
     myCar = car;
     offerPrice = discountedPrice;
     unlocked = false;
-    if (auto* t = carName.get()) t->SetText(car->_GarageCarName.empty() ? car->_CarName : car->_GarageCarName);
+    if (auto* t = carName.get()) t->SetText(car->shownName());
     if (auto* img = carPicture.get()) {
         const std::string path = PicturePath(car->_CarName);
         img->SetSprite(path);
@@ -311,7 +311,7 @@ void CarByCoinsUpsellManager::LogShown(const char* action) {
 
 void CarByCoinsUpsellManager::UnlockedCar(const CarRecord& car) {
     unlockedCar = car;
-    if (auto* t = unlockedCarName.get()) t->SetText(car->_GarageCarName.empty() ? car->_CarName : car->_GarageCarName);
+    if (auto* t = unlockedCarName.get()) t->SetText(car->shownName());
     StoreAnalytics::LogEvent("display_car_unlock_congralutation", {{"content_name", ChapterWord()},
                                                                    {"level", VGC::lastPlayedLevel.get()},
                                                                    {"car_no", std::to_string(car->_CarNumbInGarage)},

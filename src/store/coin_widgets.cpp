@@ -120,6 +120,7 @@ void Deals::Build() {
 void Deals::Start() {
     VrelAdHelper::ToggleBanner(false, "");
     if (auto* t = coinBalance.get()) t->SetText(Balance());
+    store_ui::FocusFirstButton(DealsMainScreen.get());
     backToken_ = km::EventSystem::backPressed.Add(this, [this] {
         km::EventSystem::TakeBackPress();
         BackFromDeals();
@@ -140,6 +141,7 @@ void Deals::ShowPack(int which) {
     if (auto* m = DealsMainScreen.get()) m->SetActive(false);
     for (int i = 0; i < 3; ++i)
         if (auto* v = views[i]->get()) v->SetActive(i == which);
+    store_ui::FocusFirstButton(views[which]->get());
 }
 
 void Deals::BackFromDeals() {
@@ -154,6 +156,7 @@ void Deals::BackFromDeals() {
         return;
     }
     if (auto* m = DealsMainScreen.get()) m->SetActive(true);
+    store_ui::FocusFirstButton(DealsMainScreen.get());
 }
 
 void Deals::ViewCarin3D(std::string) { km::SceneManager::LoadScene("DealsCarsView"); }

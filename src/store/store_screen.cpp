@@ -18,6 +18,7 @@
 #include "platform/ui/scroll_rect.hpp"
 #include "platform/ui/selectable.hpp"
 #include "services/analytics_components.hpp"
+#include "state/settings_links.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/score_manager.hpp"
@@ -309,6 +310,7 @@ void Store::GarageBtn() {
 
 void Store::SettingsBtn() {
     StoreAnalytics::LogEvent("screen_button_tap", {{"source", "store"}, {"button_name", "settings"}});
+    SettingsLinks::OpeningFrom("Store");
     km::SceneManager::LoadScene("Settings", km::LoadMode::Additive);
 }
 

@@ -1,7 +1,10 @@
 #include "store/store_ui.hpp"
 
+#include "platform/ui/event_system.hpp"
+
 #include "platform/core/object.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localized_text.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -95,6 +98,12 @@ km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, c
     }
     if (!key.empty()) Label(o, "Label", Fill(), key, 24, km::Color::White(), true);
     return b;
+}
+
+void FocusFirstButton(km::Object* o) {
+    auto* es = km::EventSystem::current();
+    if (!o || !es) return;
+    if (auto* b = o->GetComponentInChildren<km::Button>()) es->SetSelectedGameObject(b->gameObject());
 }
 
 km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned background, unsigned header, int sortingOrder) {

@@ -41,6 +41,8 @@ km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, co
 km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, const std::string& key,
                    km::Color color, std::function<void()> onClick, const km::Tracked* owner = nullptr);
 // A full screen on a root canvas: background and a header bar with its title; returns the header.
+// Gives the keyboard and controller focus to the first button at or below o (nothing when none).
+void FocusFirstButton(km::Object* o);
 km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned background, unsigned header, int sortingOrder);
 // The coin balance box (a coin sign and the number) at a place; returns the number's label.
 km::UiText* CoinBox(km::Object* parent, const Rect& r);

@@ -16,6 +16,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "store/store_screen.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "store/store_analytics.hpp"
@@ -244,13 +245,15 @@ TEST_F(LevelEndRules, CarOfferUnlockSettingsAreReadDefensively) {
     EXPECT_EQ(screen->_testdriveUnlockData.unlockType, (std::vector<UT>{UT::Video, UT::Coin}));
 }
 
-TEST_F(LevelEndRules, TheEndScreenAndThePauseMenuNameThemselvesToTheSettingsOverlay) {
-    // The overlay is a floor above both; its hook carries the name across.
+TEST_F(LevelEndRules, TheEndScreenThePauseMenuAndTheStoreNameThemselvesToTheSettingsOverlay) {
+    // The overlay is a floor above all three; its hook carries the name across.
     Settings::gaSettingsSource = "Chapter";
     Screen()->OpenSettings();
     EXPECT_EQ(Settings::gaSettingsSource, "Game Over");
     km::CreateObject("PauseMenu")->AddComponent<Pause>()->OpenSettings();
     EXPECT_EQ(Settings::gaSettingsSource, "Pause");
+    km::CreateObject("StoreScreen")->AddComponent<Store>()->SettingsBtn();
+    EXPECT_EQ(Settings::gaSettingsSource, "Store");
 }
 
 TEST_F(LevelEndRules, ALostLevelAfterAWinHasNoCoinsToShowOrMultiply) {

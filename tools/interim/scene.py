@@ -48,7 +48,7 @@ def result_panel():
     # Below the banner at the top centre.
     return obj("Result", rt((0.5, 1), (0, -58), (560, 300), pivot=(0.5, 1)), panel("#0E2A47E8"), children=stars + [
         label("Caption", "InterimScreen.Superb.Text", 40, "#FFFFFF", bold=True, r=rt((0.5, 1), (0, -160), (520, 50))),
-        label("YouEarned", "InterimScreen.YouEarned.Text", 24, r=rt((0.5, 1), (-70, -215), (260, 40))),
+        label("YouEarned", "InterimScreen.YouEarned.Text", 24, r=rt((0.5, 1), (-88, -215), (220, 40))),
         coins_row("Earned", rt((0.5, 1), (90, -215), (200, 40)), "TotalCoins"),
     ])
 
@@ -212,7 +212,8 @@ def scene():
                                    ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
               "chapterUnlockedInfoTexts": [C + "ChapterUnlock/Window/" + n + "/Info" for n in
                                            ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
-              "rateUsPanel": C + "RateUs", "nextButton": C + "Next"}
+              "rateUsPanel": C + "RateUs", "nextButton": C + "Next",
+              "chapterCloseBtn": C + "ChapterUnlock/Window/Close"}
     x = C + "XPPanel/Window/"
     xp = {"type": "InterimScreenXPManager", "XPPanel": C + "XPPanel", "XPFillSlider": x + "XPBar",
           "XPLevelText": x + "Level/LevelText", "okButton": x + "OK", "XPBarGlow": x + "XPBar/Glow",

@@ -435,13 +435,14 @@ private:
             if (!c->gameObject()->activeInHierarchy()) continue;
             auto* b = c->GetComponent<km::Rigidbody>();
             const bool moving = c->enabled() && b && !b->isKinematic;
-            // A car standing across the way waits for this one: it is not waited for in turn.
-            if (!moving && std::fabs(glm::dot(Flat(c->transform().forward()), fwd)) < 0.7f) continue;
+            // A standing car is waited for only ahead in this car's own lane: one standing across
+            // the way or facing it is waiting for this car, and is not waited for in turn.
+            if (!moving && glm::dot(Flat(c->transform().forward()), fwd) < 0.7f) continue;
             consider(c->transform().position(), moving ? b->velocity() : glm::vec3(0.f), 2.4f);
         }
         for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>()) {
             if (!c->gameObject()->activeInHierarchy()) continue;
-            if (c->speed < 0.3f && std::fabs(glm::dot(Flat(c->transform().forward()), fwd)) < 0.7f) continue;
+            if (c->speed < 0.3f && glm::dot(Flat(c->transform().forward()), fwd) < 0.7f) continue;
             consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
         }
         for (km::Object* p : km::FindObjectsWithTag("Pedestrian")) consider(p->transform().position(), glm::vec3(0.f), 2.2f);

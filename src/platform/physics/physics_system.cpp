@@ -188,7 +188,8 @@ void PhysicsSystem::Add(Collider* c) {
     pc->SetMaterial(c->material);
     pc->SetLayer(c->gameObject()->layer);
     c->handle_ = pc;
-    ColliderEntry e{c, body, c->transform().version(), scale};
+    ColliderEntry e{c, body, {}, scale};
+    e.seen.Mark(c->transform(), body);
     colliders_.Add(e, c);
 }
 
@@ -228,6 +229,20 @@ Rigidbody* PhysicsSystem::ResolveBody(const Collider* c) const {
 // ---------------------------------------------------------------------------------------------
 // Sync and step
 
+bool PhysicsSystem::Follow::Unchanged(const Transform& t, const Rigidbody* body) const {
+    if (t.version() == version) return true;
+    if (!body) return false;
+    const Transform& b = body->transform();
+    return t.version() - version == b.version() - bodyVersion && b.lossyScale() == bodyScale;
+}
+
+void PhysicsSystem::Follow::Mark(const Transform& t, const Rigidbody* body) {
+    version = t.version();
+    if (!body) return;
+    bodyVersion = body->transform().version();
+    bodyScale = body->transform().lossyScale();
+}
+
 void PhysicsSystem::SyncBodies() {
     for (auto& e : bodies_.items) {
         Rigidbody* rb = e.key;
@@ -246,15 +261,15 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     PhysicsCollider* pc = c->handle_;
     if (!pc) return;
     const Transform& t = c->transform();
-    if (force || t.version() != e.version) {
+    if (force || !e.seen.Unchanged(t, e.body)) {
         Rigidbody* body = ResolveBody(c);
         Pose pose;
         Decompose(body ? RelativeMatrix(body->transform(), t) : t.localToWorld(), pose, e.scale);
         if (body != e.body) world_->AttachCollider(pc, body ? body->handle_ : nullptr, pose);
         else pc->SetPose(pose);
         e.body = body;
-        e.version = t.version();
     }
+    e.seen.Mark(t, e.body);
     pc->SetShape(c->Shape(), e.scale);
     world_->SetColliderTrigger(pc, c->isTrigger);
     if (!(pc->material() == c->material)) pc->SetMaterial(c->material);
@@ -264,7 +279,7 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
 void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {
     WheelCollider* w = e.key;
     const Transform& t = w->transform();
-    if (force || t.version() != e.version || (!w->wheel_ && !e.warned)) {
+    if (force || !e.seen.Unchanged(t, e.body) || (!w->wheel_ && !e.warned)) {
         Rigidbody* body = ResolveBody(w);
         if (!body) {
             if (w->wheel_) world_->DestroyWheel(w->wheel_);
@@ -283,8 +298,8 @@ void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {
             }
         }
         e.body = body;
-        e.version = t.version();
     }
+    e.seen.Mark(t, e.body);
     if (w->wheel_) {
         w->wheel_->params = static_cast<const WheelParams&>(*w);
         w->wheel_->layer = w->gameObject()->layer;
@@ -300,6 +315,10 @@ void PhysicsSystem::Sync() {
 void PhysicsSystem::WriteBack() {
     for (auto& e : bodies_.items) {
         Rigidbody* rb = e.key;
+        // A body the step left where it was still has the pose its transform gave it (unless
+        // the frame showed it between two steps).
+        const PhysicsBody& b = *rb->handle_;
+        if (!b.movedInLastStep() && (b.isKinematic() || b.interpolation != RigidbodyInterpolation::Interpolate)) continue;
         const Pose p = rb->handle_->pose();
         Transform& t = rb->transform();
         if (t.position() != p.position || t.rotation() != p.rotation) t.SetPositionAndRotation(p.position, p.rotation);

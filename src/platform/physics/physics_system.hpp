@@ -64,6 +64,15 @@ private:
             index.clear();
         }
     };
+    // What an entry last saw of a transform below a body. The transform's pose in the body's
+    // frame changes only when it or something between it and the body moves (a move of the body
+    // or above it bumps both versions alike), or when the body's scale changes.
+    struct Follow {
+        uint64_t version = 0, bodyVersion = 0;
+        glm::vec3 bodyScale{1.f};
+        bool Unchanged(const Transform& t, const Rigidbody* body) const;
+        void Mark(const Transform& t, const Rigidbody* body);
+    };
     struct BodyEntry {
         Rigidbody* key;
         uint64_t version = 0;   // transform version we last wrote or read
@@ -71,13 +80,13 @@ private:
     struct ColliderEntry {
         Collider* key;
         Rigidbody* body = nullptr;
-        uint64_t version = 0;
+        Follow seen;
         glm::vec3 scale{1.f};
     };
     struct WheelEntry {
         WheelCollider* key;
         Rigidbody* body = nullptr;
-        uint64_t version = 0;
+        Follow seen;
         bool warned = false;
     };
 

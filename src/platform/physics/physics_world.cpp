@@ -18,6 +18,10 @@ namespace {
 constexpr float kTouchDistance = 0.01f;   // m: contact points farther apart than this are not touching
 constexpr float kSleepLinear = 0.1f;      // m/s held for two seconds puts a body to sleep
 constexpr float kSleepAngular = 0.1f;     // rad/s
+// m: the broadphase keeps each moving object's bounds this much larger than the object, and
+// re-sorts it (and looks for new neighbours) only when it leaves them. Bullet's own 5 cm made
+// every walker re-sort every other step.
+constexpr float kBroadphaseMargin = 0.5f;
 
 float Volume(const ShapeDesc& s, const btCollisionShape* shape) {
     btVector3 mn, mx;
@@ -59,7 +63,18 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& v, T* p) {
 // ---------------------------------------------------------------------------------------------
 // WorldImpl
 
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    auto dynamic = [](const btBroadphaseProxy* p) {
+        return !static_cast<const btCollisionObject*>(p->m_clientObject)->isStaticOrKinematicObject();
+    };
+    return dynamic(a) || dynamic(b);
+}
+
 WorldImpl::WorldImpl(PhysicsWorld* o) : owner(o) {
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    gDbvtMargin = kBroadphaseMargin;
     gContactAddedCallback = &ContactAdded;
     world.setWorldUserInfo(this);
     world.setInternalTickCallback(&PreTickThunk, this, true);
@@ -955,8 +970,12 @@ void PhysicsWorld::Step(float dt) {
     for (auto& up : bodies_) {
         PhysicsBody* b = up.get();
         btRigidBody* rb = b->rb_;
+        // Only a dynamic body awake or a kinematic one sent somewhere moves in the step.
+        b->movedInStep_ = !b->kinematic_ && rb->isActive();
         if (b->kinematic_ && b->hasKinematicTarget_) {
-            rb->setWorldTransform(ToBt(b->kinematicTarget_) * ToBt(Pose{b->com_, b->principal_}));
+            const btTransform to = ToBt(b->kinematicTarget_) * ToBt(Pose{b->com_, b->principal_});
+            b->movedInStep_ = !(to == rb->getWorldTransform());
+            rb->setWorldTransform(to);
             b->hasKinematicTarget_ = false;
         }
         b->preVel_ = ToGlm(rb->getLinearVelocity());
@@ -967,11 +986,18 @@ void PhysicsWorld::Step(float dt) {
     impl_->world.stepSimulation(dt, 0, dt);
     for (auto& up : bodies_) {
         PhysicsBody* b = up.get();
+        // A body asleep before the step moves in it when something woke it there.
+        if (!b->kinematic_ && b->rb_->isActive()) b->movedInStep_ = true;
+        if (!b->movedInStep_) {
+            b->curPose_ = b->prevPose_;
+            continue;
+        }
         b->curPose_ = b->pose();
         impl_->UpdateAttachedTriggers(b);
+        // Fresh bounds, so that queries between steps see bodies where they are (the step
+        // computed them before it moved the dynamic ones).
+        if (b->inWorld_ && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);
     }
-    // Fresh bounds, so that queries between steps see bodies where they are.
-    impl_->world.updateAabbs();
     impl_->CollectCollisions();
     impl_->CollectTriggers();
 }

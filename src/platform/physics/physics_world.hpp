@@ -72,6 +72,8 @@ public:
     void Sleep();
     void WakeUp();
     bool IsSleeping() const;
+    // Whether the last step moved the body: awake and dynamic, or kinematic and sent elsewhere.
+    bool movedInLastStep() const { return movedInStep_; }
 
     const std::vector<PhysicsCollider*>& colliders() const { return solids_; }
     const std::vector<PhysicsWheel*>& wheels() const { return wheels_; }
@@ -104,6 +106,7 @@ private:
     bool inWorld_ = false;
     bool hasSolids_ = false;
     bool hasKinematicTarget_ = false;
+    bool movedInStep_ = true;
     Pose kinematicTarget_;
     Pose prevPose_, curPose_;            // for interpolation
     glm::vec3 preVel_{0.f}, preAngVel_{0.f}, preCom_{0.f};   // at the start of the step

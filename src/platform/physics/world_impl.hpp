@@ -40,11 +40,19 @@ struct QueryFilter {
     const btCollisionObject* ignore = nullptr;   // the querying body itself
 };
 
+// Which objects the broadphase pairs for contacts: the layer filter, and at least one side a
+// dynamic body. Scenery, kinematic bodies and triggers never push each other, so their pairs
+// (a traffic car on the road mesh, two people passing) would only cost contact tests.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld* owner);
     ~WorldImpl();
 
     PhysicsWorld* owner;
+    PairFilter pairFilter;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;

@@ -220,3 +220,79 @@ TEST_F(PhysicsTest, SceneryMovedOntoASleepingBodyWakesIt) {
     }
     EXPECT_FALSE(crate.rb->IsSleeping());
 }
+
+TEST_F(PhysicsTest, ContactsNeedADynamicBodyOnOneSide) {
+    // A box swept through another, both without gravity: only a dynamic body on one side makes a
+    // contact (and is pushed); scenery, kinematic bodies and their pairs hear nothing.
+    enum Kind { Static, Kinematic, Dynamic };
+    struct Case {
+        const char* name;
+        Kind still;
+        Kind mover;
+        bool contact;
+    };
+    const Case cases[] = {
+        {"kinematic through scenery", Static, Kinematic, false},
+        {"kinematic through kinematic", Kinematic, Kinematic, false},
+        {"dynamic against kinematic", Kinematic, Dynamic, true},
+        {"kinematic into dynamic", Dynamic, Kinematic, true},
+        {"dynamic against scenery", Static, Dynamic, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        auto make = [](const char* name, glm::vec3 at, Kind kind) {
+            Object* o = CreateObject(name);
+            o->transform().SetPosition(at);
+            o->AddComponent<BoxCollider>();
+            if (kind != Static) {
+                auto* rb = o->AddComponent<Rigidbody>();
+                rb->useGravity = false;
+                rb->isKinematic = kind == Kinematic;
+            }
+            return o;
+        };
+        Object* still = make("Still", {0, 0, 3}, c.still);
+        Object* mover = make("Mover", {0, 0, 0}, c.mover);
+        auto* heardStill = still->AddComponent<Heard>();
+        auto* heardMover = mover->AddComponent<Heard>();
+        auto* rb = mover->GetComponent<Rigidbody>();
+        Steps(1);
+        if (c.mover == Dynamic) rb->SetVelocity({0, 0, 4});
+        for (int i = 1; i <= 50; ++i) {   // 1 s at 4 m/s
+            if (c.mover == Kinematic) rb->MovePosition({0, 0, 0.08f * i});
+            Steps(1);
+        }
+        EXPECT_EQ(heardMover->Count("CollisionEnter Still"), c.contact ? 1 : 0) << c.name;
+        EXPECT_EQ(heardStill->Count("CollisionEnter Mover"), c.contact ? 1 : 0) << c.name;
+        if (!c.contact) EXPECT_TRUE(heardMover->events.empty() && heardStill->events.empty()) << c.name;
+        if (c.still == Dynamic) EXPECT_GT(still->transform().position().z, 3.5f) << c.name << ": pushed along";
+    }
+}
+
+TEST_F(PhysicsTest, ASleepingBodyKnockedOnMovesAndIsFoundWhereItWent) {
+    Ground();
+    Crate sleeper = MakeCrate({0, 0.5f, 0});
+    Steps(150);
+    ASSERT_TRUE(sleeper.rb->IsSleeping());
+    Crate thrown = MakeCrate({-3, 0.5f, 0});
+    thrown.rb->SetVelocity({8, 0, 0});
+    Steps(60);
+    EXPECT_FALSE(sleeper.rb->IsSleeping());
+    const glm::vec3 at = sleeper.root->transform().position();
+    EXPECT_GT(at.x, 0.5f) << "the transform follows the body the hit woke";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(at + glm::vec3(0, 5, 0), {0, -1, 0}, hit));
+    EXPECT_EQ(hit.rigidbody(), sleeper.rb) << "queries find it where it went";
+
+    // A fast body is found where each step left it, a metre from where the step began.
+    Crate fast = MakeCrate({0, 20, 0});
+    fast.rb->useGravity = false;
+    Steps(1);
+    fast.rb->SetVelocity({50, 0, 0});
+    for (int i = 0; i < 5; ++i) {
+        Steps(1);
+        const glm::vec3 p = fast.root->transform().position();
+        ASSERT_TRUE(Physics::Raycast(p + glm::vec3(0, 5, 0), {0, -1, 0}, hit)) << i;
+        EXPECT_EQ(hit.rigidbody(), fast.rb) << i;
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
-// What the interface and the end screens ask of the settings overlay, a screen of the front end
-// above them: before adding the overlay, the opening screen names itself for the overlay's
-// analytics. The front end installs the hook as the game's code starts.
+// What the store, the interface and the end screens ask of the settings overlay, a screen of the
+// front end above them: before adding the overlay, the opening screen names itself for the
+// overlay's analytics. The front end installs the hook as the game's code starts.
 #include <functional>
 #include <string>
 
