@@ -31,9 +31,24 @@ constexpr bool SharesBit(CustomiseOptions a, CustomiseOptions b) {
     return (static_cast<int32_t>(a) & static_cast<int32_t>(b)) != 0;
 }
 
-// Paint finishes of a body colour. Prices of every finish come from the colour tiers.
+namespace km {
+class Material;
+class Texture;
+}  // namespace km
+struct CarPaintFinishConfig;
+
+// Paint finishes of a body colour. Prices of every finish come from the colour tiers. The
+// registry of finish materials and pictures is in car_paint_finish.cpp: nothing is handed out
+// before Initialise().
 struct CarPaintFinish {
     enum class Type : int32_t { GLOSSY = 0, METALLIC = 1, CHROME = 2, MATTE = 3 };
+
+    static std::optional<CarPaintFinishConfig> config;
+    static bool isInitialised;
+    static void Initialise();
+    static std::shared_ptr<km::Material> GetMaterial(Type type);   // a copy the caller owns
+    static std::shared_ptr<km::Texture> GetSprite(Type type);
+    static void Reset();   // forget the loaded asset (tests)
 };
 
 // 8-bit RGBA colour, as documents and the palette store it.

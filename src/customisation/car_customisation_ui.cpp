@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "content/car_paint_finish.hpp"
 #include "content/car_type_data.hpp"
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
@@ -245,27 +246,6 @@ std::shared_ptr<km::Texture> PoliceStripeTexture() {
         return x < 28 ? km::Color{0.08f, 0.2f, 0.62f, 1} : km::Color{0.95f, 0.96f, 0.98f, 1};
     });
     return t;
-}
-
-std::shared_ptr<km::Texture> FinishSprite(Finish type) {
-    const int i = static_cast<int>(type);
-    if (i < 0 || i > 3) return nullptr;
-    static std::shared_ptr<km::Texture> sprites[4];
-    if (!sprites[i]) {
-        // A sheen across the swatch: sharp for gloss and chrome, broad for metallic, none for matte.
-        const int w = 32, h = 32;
-        const world::FinishLook f = world::FinishLookOf(type);
-        std::vector<uint8_t> px;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const float d = std::fabs(float(x + y) / float(w + h) - 0.35f);
-                const float band = std::max(0.f, 1.f - d * (4.f + 20.f * f.smoothness)) * f.smoothness;
-                const float grain = f.metallic > 0.5f && f.metallic < 0.9f && ((x * 7 + y * 13) % 5 == 0) ? 0.35f : 0.f;
-                px.insert(px.end(), {255, 255, 255, Byte(std::min(1.f, band + grain))});
-            }
-        sprites[i] = km::Texture::FromPixels(w, h, 4, px.data(), "Finish" + std::to_string(i));
-    }
-    return sprites[i];
 }
 
 // --- option buttons ------------------------------------------------------------------------------
@@ -1466,7 +1446,8 @@ void CarCustomOptionDisplay::Init(CO kind, int optionIndex, int finishType) {
     case CO::COLORS:
         if (optionIndex >= 0 && optionIndex < 4) customImage->color = c->PaletteColor(optionIndex);
         if (overlayImage) {
-            overlayImage->SetSprite(km::Sprite::Create(FinishSprite(static_cast<Finish>(finishType))));
+            CarPaintFinish::Initialise();
+            overlayImage->SetSprite(km::Sprite::Create(CarPaintFinish::GetSprite(static_cast<Finish>(finishType))));
             overlayImage->gameObject()->SetActive(overlayImage->activeSprite() != nullptr);
         }
         break;

@@ -298,5 +298,3 @@ std::shared_ptr<km::Texture> PoliceStripeTexture();
 // The picture of a rim or spoiler design, drawn from the world kit's part (none for other kinds
 // or a design that does not exist).
 std::shared_ptr<km::Texture> OptionIcon(CustomiseOptions kind, int design);
-// The overlay picture of a paint finish (none outside 0..3).
-std::shared_ptr<km::Texture> FinishSprite(CarPaintFinish::Type type);

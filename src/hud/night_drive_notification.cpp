@@ -11,6 +11,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "platform/ui/localized_text.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -86,13 +87,19 @@ void HintBoxes::HideBoth() const {
     if (notificationR) notificationR->gameObject()->SetActive(false);
 }
 
-void HintBoxes::Show(bool left, const std::string& text, const glm::vec2* at) const {
+// The hint keeps its key, so a language chosen while it shows is the language it speaks.
+void HintBoxes::Show(bool left, const std::string& key, const glm::vec2* at) const {
     auto& box = left ? notificationL : notificationR;
     auto& label = left ? instructionTextL : instructionTextR;
     if (!box) return;
     if (at) box->anchoredPosition = *at;
     box->gameObject()->SetActive(true);
-    if (label) label->SetText(text);
+    if (!label) return;
+    auto* go = label->gameObject();
+    auto* localized = go->GetComponent<km::LocalizedText>();
+    if (!localized) localized = go->AddComponent<km::LocalizedText>();
+    localized->SetKey(key);
+    if (key.empty()) label->SetText("");
 }
 
 void HintBoxes::SetFace(const std::string& sprite) const {
@@ -113,7 +120,7 @@ void SetBool(const Setting<bool>& s) {
 // ---- headlight hints --------------------------------------------------------------------------
 
 std::string NightDriveNotification::Step(int i) const {
-    return i >= 0 && i < static_cast<int>(instructionStrings.size()) ? km::Localization::Get(instructionStrings[i]) : "";
+    return i >= 0 && i < static_cast<int>(instructionStrings.size()) ? instructionStrings[i] : "";
 }
 
 bool NightDriveNotification::FirstNightHint() const {
@@ -186,7 +193,7 @@ void NightDriveNotification::DrawNotification() {
         if (step < 2) return;
         HideBoth();
         if (auto* ui = UIManager::ui.get()) {
-            ui->ShowNotificationPanel(Step(2), false);
+            ui->ShowNotificationPanel(km::Localization::Get(Step(2)), false);
             ui->displayNotificationEvent("NightDrive.L1.C3", true);
         }
     }
@@ -251,7 +258,7 @@ void WeatherWiperNotification::Start() {
     const bool right = controlSide == 2;
     auto& box = right ? notificationR : notificationL;
     if (box) box->anchoredPosition.x = right ? -308.f : 285.f;
-    Show(!right, km::Localization::Get(instructionStrings[0]));
+    Show(!right, instructionStrings[0]);
     SetFace(WeatherFace());
 }
 
@@ -266,7 +273,7 @@ void WeatherWiperNotification::DrawNotification() {
     HideBoth();
     controlSide = km::Prefs::GetInt("drive", 2);
     const int step = std::min(notificationNum, static_cast<int>(instructionStrings.size()) - 1);
-    Show(controlSide != 2, km::Localization::Get(instructionStrings[step]));
+    Show(controlSide != 2, instructionStrings[step]);
     if (notificationNum == 0) return;
     HideBoth();
     if (auto* ui = UIManager::ui.get()) {

@@ -29,7 +29,7 @@ struct HintBoxes {
     km::Ref<km::Image> instructorL, instructorR;
     void HideBoth() const;
     // Shows the left or right box with a text; `at` moves it when given.
-    void Show(bool left, const std::string& text, const glm::vec2* at = nullptr) const;
+    void Show(bool left, const std::string& key, const glm::vec2* at = nullptr) const;
     void SetFace(const std::string& sprite) const;
 };
 
@@ -64,7 +64,7 @@ private:
     bool FirstNightHint() const;
     bool WeatherNightHint() const;
     void SetIntructorFace();
-    std::string Step(int i) const;
+    std::string Step(int i) const;   // the key of hint i
     std::vector<km::Event<>::Token> tokens_;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/input/input.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/services/url_opener.hpp"
+#include "platform/ui/selectable.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
@@ -115,6 +116,10 @@ bool XPPanelShown() {
 }
 void SelectControl(const km::Ref<km::Object>& o) {
     if (Active(o)) hud::Select(o.get());
+}
+void SelectChild(const km::Ref<km::Object>& parent, std::string_view path) {
+    if (!Active(parent)) return;
+    if (auto* t = parent->transform().Find(path); t && t->gameObject()->activeInHierarchy()) hud::Select(t->gameObject());
 }
 
 // The chapters the pop-up may offer, in the order it looks at them.
@@ -416,7 +421,10 @@ void InterimScreen::CloseChapterUnlockPopup() {
     SelectControl(nextButton);
 }
 
-void InterimScreen::FocusNextButton() { SelectControl(Active(chapterUnlockPopupParent) ? chapterCloseBtn : nextButton); }
+void InterimScreen::FocusNextButton() {
+    if (Active(rateUsPanel)) return SelectChild(rateUsPanel, "Window/Later");
+    SelectControl(Active(chapterUnlockPopupParent) ? chapterCloseBtn : nextButton);
+}
 
 void InterimScreen::OpenChapter(std::string mode) {
     static const std::pair<const char*, GS> states[] = {
@@ -458,17 +466,34 @@ void InterimScreen::CheckRating() {
     AnalyticsHelper::LogEvent("rate_us", {"action", "shown"});
     d.shown = true;
     SetCarCamera(false);
+    // The prompt lies over the XP panel: its Later, not the Collect beneath, takes Enter.
+    SelectChild(rateUsPanel, "Window/Later");
+}
+
+// Once the prompt is answered the focus goes back to the XP panel while it waits for its Collect.
+void InterimScreen::FocusAfterRating() {
+    if (auto* xp = InterimScreenXPManager::_inst.get(); xp && XPPanelShown()) {
+        if (auto* c = xp->collectBtn.get(); c && c->interactable) {
+            hud::Select(c->gameObject());
+            return;
+        }
+        SelectControl(xp->okButton);
+        return;
+    }
+    FocusNextButton();
 }
 
 void InterimScreen::RateUsLater() {
     Show(rateUsPanel, false);
     SetCarCamera(true);
+    FocusAfterRating();
     AnalyticsHelper::LogEvent("rate_us", {"action", "later"});
 }
 
 void InterimScreen::RateUsNow() {
     Show(rateUsPanel, false);
     SetCarCamera(true);
+    FocusAfterRating();
     if (!VGC::IsInternetAvailable()) {
         VGC::ShowNoInternetPopup();
         return;
@@ -480,6 +505,7 @@ void InterimScreen::RateUsNow() {
 
 void InterimScreen::RateUsDislike() {
     Show(rateUsPanel, false);
+    FocusAfterRating();
     VGC::RateUsDone = true;
     AnalyticsHelper::LogEvent("rate_us", {"action", "feedback"});
     if (VGC::IsInternetAvailable()) FeedbackScript::Open("rateus_popup");

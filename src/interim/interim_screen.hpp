@@ -57,6 +57,7 @@ public:
     void StartCoinAnim();
     // Once the XP panel is gone: Next takes the focus, or the chapter pop-up's Close while it shows.
     void FocusNextButton();
+    void FocusAfterRating();
     void TempDisableAds();
     void RewardTempDisableAds();
     void RewardDoubleCoins(int multiplier);

@@ -1,7 +1,8 @@
 """Writes the in-level interface's string tables (English and Arabic).
 
 Run from the repository root: python3 tools/hud/texts.py
-The level descriptions follow a few lesson patterns per chapter; the rest are the screen texts.
+A chapter's first levels are described in their own lines, the generated ones by a general line;
+the rest are the screen texts.
 """
 import json
 import os
@@ -86,32 +87,67 @@ TEXTS = {
 LICENSE_FIRST = ("Hi, I am {0}, your instructor!\\NStart the engine, fasten your seat belt and drive to the marked spot.",
                  "مرحباً، أنا {0}، مدربك!\\Nشغّل المحرك واربط حزام الأمان وقُد إلى المكان المحدد.")
 
+# The generated levels past each chapter's lessons: a line that holds for any of them.
 PATTERNS = {
     "LicenseTQuest": [
-        ("Drive carefully along the road and park in the marked spot.", "قُد بحذر على الطريق واركن في المكان المحدد."),
-        ("Reverse into the parking bay without touching the cones.", "ارجع إلى موقف السيارات دون لمس الأقماع."),
-        ("Follow the lane, keep to the speed limit and park.", "اتبع المسار والتزم بحد السرعة واركن."),
-        ("Park between the two cars without a scratch.", "اركن بين السيارتين دون أي خدش."),
+        ("Follow the route, keep to the rules of the road and park in the marked spot.",
+         "اتبع الطريق والتزم بقواعد المرور واركن في المكان المحدد."),
+        ("Watch the signs on the way and park in the marked spot.", "انتبه للإشارات في الطريق واركن في المكان المحدد."),
     ],
     "ParkingGarage": [
-        ("Find your way through the garage and park in the marked bay.", "اعثر على طريقك في المرآب واركن في الموقف المحدد."),
-        ("Climb the ramp slowly and park on the upper deck.", "اصعد المنحدر ببطء واركن في الطابق العلوي."),
+        ("Find the marked bay and park in it before the time runs out.", "اعثر على الموقف المحدد واركن فيه قبل نفاد الوقت."),
     ],
     "CarControl": [
-        ("Weave through the cones without touching them.", "تعرّج بين الأقماع دون لمسها."),
-        ("Stop inside the box, then reverse out.", "توقف داخل المربع ثم ارجع للخلف."),
+        ("Indicate at every turn, keep under the limits and park.", "استخدم الإشارة عند كل منعطف والتزم بحدود السرعة واركن."),
     ],
     "RoadSigns": [
         ("Obey every sign on the way and park at the end.", "التزم بكل إشارة في الطريق واركن في النهاية."),
-        ("Stop at the stop sign, give way, then drive on.", "توقف عند إشارة قف، وأفسح الطريق، ثم تابع."),
-        ("No U-turns here: find the right way round.", "ممنوع الدوران هنا: ابحث عن الطريق الصحيح."),
     ],
     "FriendsNWeather": [
-        ("Your friend needs a lift: drive safely in this weather.", "صديقك يحتاج توصيلة: قُد بأمان في هذا الطقس."),
-        ("Rain makes the road slippery. Brake early and park.", "المطر يجعل الطريق زلقاً. اضغط الفرامل مبكراً واركن."),
-        ("It is dark: switch your headlights on and park.", "الظلام حالك: شغّل المصابيح واركن."),
+        ("Rain makes the road slippery. Brake early and park before the time runs out.",
+         "المطر يجعل الطريق زلقاً. اضغط الفرامل مبكراً واركن قبل نفاد الوقت."),
     ],
 }
+
+# A chapter's opening lessons are described in the level list's own lines (their Arabic below),
+# so the intro page asks for what the level really teaches. The Night chapter shows no
+# description and shares its keys with the weather levels.
+LESSON_FILES = {"LicenseTQuest": "License", "ParkingGarage": "ParkingGarage", "CarControl": "CarControl",
+                "RoadSigns": "RoadSigns", "FriendsNWeather": "Weather"}
+LESSON_ARABIC = {
+    "Drive ahead and park in the marked spot.": "قُد إلى الأمام واركن في المكان المحدد.",
+    "Turn left at the junction and park in the marked spot.": "انعطف يساراً عند التقاطع واركن في المكان المحدد.",
+    "Drive into the car park, past the marked bay, and reverse into it.":
+        "ادخل إلى موقف السيارات، وتجاوز الموقف المحدد، ثم ارجع إليه.",
+    "Stop at the stop line before the junction, then drive on and park.": "توقف عند خط التوقف قبل التقاطع، ثم تابع واركن.",
+    "Keep under the speed limit on the way to the spot.": "التزم بحد السرعة في طريقك إلى المكان.",
+    "Drive along the aisle and park nose-in in the marked bay.": "قُد على طول الممر واركن بمقدمة السيارة في الموقف المحدد.",
+    "Turn into the next aisle and park in the marked bay.": "انعطف إلى الممر التالي واركن في الموقف المحدد.",
+    "Drive past the bay, then reverse into it.": "تجاوز الموقف، ثم ارجع إليه.",
+    "Indicate before you turn at the crossroads, then park.": "استخدم الإشارة قبل أن تنعطف عند التقاطع، ثم اركن.",
+    "Hold your speed under the limit and park in the spot.": "حافظ على سرعتك تحت الحد واركن في المكان.",
+    "Stop at the stop line, look both ways, then go on.": "توقف عند خط التوقف، وانظر في الاتجاهين، ثم تابع.",
+    "A stop sign: come to a full stop at the line.": "إشارة قف: توقف تماماً عند الخط.",
+    "Read the speed limit sign and keep under it.": "اقرأ إشارة حد السرعة والتزم بها.",
+    "Give way at the junction: slow down and look.": "أفسح الطريق عند التقاطع: خفف السرعة وانظر.",
+    "It is raining: switch on the wipers and park in the spot.": "إنها تمطر: شغّل المساحات واركن في المكان.",
+    "Roads are slippery in the rain: brake early and turn gently.": "الطرق زلقة في المطر: اضغط الفرامل مبكراً وانعطف بلطف.",
+    "Keep your speed down in the rain and park before the time runs out.":
+        "خفف سرعتك في المطر واركن قبل نفاد الوقت.",
+}
+
+
+def lessons(chapter):
+    """(level, English, Arabic) of the chapter's hand-written levels; a line without Arabic stops the run."""
+    with open(f"assets/world/levels/{LESSON_FILES[chapter]}.json", encoding="utf-8") as f:
+        levels = json.load(f)["levels"]
+    for lv in levels:
+        if lv.get("text"):
+            if lv["text"] not in LESSON_ARABIC:
+                raise SystemExit(f"texts.py: no Arabic for the lesson line {lv['text']!r}")
+            yield lv["level"], lv["text"], LESSON_ARABIC[lv["text"]]
+
+
 COUNTS = {"LicenseTQuest": 240, "ParkingGarage": 60, "CarControl": 60, "RoadSigns": 60, "FriendsNWeather": 60}
 
 
@@ -124,6 +160,8 @@ def tables():
             e, a = pats[(n - 1) % len(pats)]
             en[f"{chapter}.Description.L{n}"] = e
             ar[f"{chapter}.Description.L{n}"] = a
+        for n, e, a in lessons(chapter):
+            en[f"{chapter}.Description.L{n}"], ar[f"{chapter}.Description.L{n}"] = e, a
     en["LicenseTQuest.Description.L1"], ar["LicenseTQuest.Description.L1"] = LICENSE_FIRST
     return en, ar
 

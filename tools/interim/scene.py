@@ -233,8 +233,9 @@ def scene():
     xp_node["components"].append({"type": "StartXPAnim"})
     # The panel's reveal: the bar animation and the bonus once the panel is up.
     xp_node["components"].append({"type": "InterimXPPanelReveal", "delay": 0.6})
+    # The rating prompt, when it comes, lies over the XP panel until it is answered.
     safe = obj("SafeArea", full(), {"type": "SafeAreaFitter"}, children=[
-        result_panel(), balance_bar(), *offers(), flip_node, *bottom_buttons(), chapter_unlock(), rate_us(), xp_node])
+        result_panel(), balance_bar(), *offers(), flip_node, *bottom_buttons(), chapter_unlock(), xp_node, rate_us()])
     canvas_obj = {"name": "Canvas", "components": canvas(0), "children": [safe]}
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "XPPanel/Window/Collect"}]},

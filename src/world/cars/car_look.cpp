@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/car_paint_finish.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/render/material.hpp"
@@ -105,13 +106,16 @@ CarLook ReadStoredLook(std::string_view car) {
     return l;
 }
 
+// The finishes come from the paint-finish registry (its asset, or the built-in finishes).
+static const km::Material& RegistryFinish(CarPaintFinish::Type type) {
+    CarPaintFinish::Initialise();
+    return *CarPaintFinish::config->MaterialOf(type);
+}
+
 FinishLook FinishLookOf(CarPaintFinish::Type type) {
-    switch (type) {
-    case CarPaintFinish::Type::METALLIC: return {0.7f, 0.75f, 0.6f, 0.6f, 3.f, 0.6f};
-    case CarPaintFinish::Type::CHROME: return {1.f, 1.f, 1.f, 1.f, 5.f, 1.f};
-    case CarPaintFinish::Type::MATTE: return {0.f, 0.1f, 0.f, 0.f, 8.f, 0.05f};
-    default: return {0.f, 0.9f, 1.f, 0.4f, 4.f, 0.8f};
-    }
+    const km::Material& m = RegistryFinish(type);
+    return {m.GetFloat("_Metallic"), m.GetFloat("_Glossiness"), m.GetFloat("_Coat"),
+            m.GetFloat("_refl"),     m.GetFloat("_refpow"),     m.GetFloat("_spec")};
 }
 
 void ApplyFinish(km::Material& paint, CarPaintFinish::Type type) {
@@ -126,10 +130,8 @@ void ApplyFinish(km::Material& paint, CarPaintFinish::Type type) {
 }
 
 std::shared_ptr<km::Material> FinishMaterial(CarPaintFinish::Type type) {
-    static const char* names[] = {"Paint_Glossy", "Paint_Metallic", "Paint_Chrome", "Paint_Matte"};
-    auto m = carmat::Paint(km::Color::White(), names[static_cast<int>(FinishFrom(static_cast<int>(type)))]);
-    ApplyFinish(*m, type);
-    return m;
+    CarPaintFinish::Initialise();
+    return CarPaintFinish::GetMaterial(type);
 }
 
 void PaintColor(km::Object* root, int colorNumber, CarPaintFinish::Type finish, const km::Color& spectrum) {
