@@ -7,6 +7,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localized_text.hpp"
 #include "platform/ui/rect_transform.hpp"
+#include "platform/ui/selectable.hpp"
 #include "services/game_services_helper.hpp"
 #include "state/services_config.hpp"
 
@@ -30,6 +31,10 @@ void SetKey(km::Object* row, const char* child, const std::string& key) {
 }  // namespace
 
 void AchievementsScreen::Start() {
+    // The overlay lies over the home screen: the arrows would carry the focus out from under it
+    // to the controls behind, so Close, its only control, keeps the focus.
+    if (auto* close = transform().Find("Window/Close"))
+        if (auto* b = close->gameObject()->GetComponent<km::Button>()) b->navigation = km::Selectable::NavigationMode::Explicit;
     if (leaderboardNote) leaderboardNote->SetActive(GameServices::screenShowsLeaderboards);
     if (!list || !rowTemplate) return;
     // Two columns of rows, in the settings' order.

@@ -124,11 +124,12 @@ void Store::Build() {
         Button(card, "OpenButton", At({0.5f, 0.f}, {300, 70}, {0, 60}), g.action, Hex(0xF59E0B), [this, fn] { (this->*fn)(); }, this);
     }
 
-    // The scroller binds the arrows' clicks itself.
+    // The scroller binds the arrows' clicks itself. They wear the bottom bar's blue: on a
+    // near-black face the focused arrow's full colour could not be told from the dimmed rest.
     km::Object* prev = Button(root, "PrevPage", At({0.f, 0.5f}, {64, 120}, {70, 10}), "LevelSelect.Previous",
-                              Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
+                              Hex(0x2563EB), [] {}, this)->gameObject();
     km::Object* next = Button(root, "NextPage", At({1.f, 0.5f}, {64, 120}, {-70, 10}), "LevelSelect.Next",
-                              Hex(0x0B1118, 0.75f), [] {}, this)->gameObject();
+                              Hex(0x2563EB), [] {}, this)->gameObject();
     for (auto [arrow, word] : {std::pair{prev, "previous_page"}, std::pair{next, "next_page"}})
         if (auto* tap = arrow->AddComponent<AnalyticsEventForButton>()) {
             tap->source = int(VGC::SourceForScreenButtonTap::store_screen);
