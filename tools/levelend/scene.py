@@ -69,7 +69,8 @@ def left_panel():
         obj("X3Background", full((6, 6), (-6, -6)), panel("#FFE7A3"), active=False),
         obj("Header2X3X", rt((0.5, 1), (0, -36), (300, 56)), panel("#F9A825"), children=[
             obj("Multiplier", rt((0, 0.5), (50, 0), (80, 50)), text(34, "#3E2723", "MiddleCenter", True)),
-            obj("Subtitle", rt(stretch=((0, 0), (1, 1), (96, 0), (-8, 0))), text(18, "#3E2723", "MiddleLeft", True, best=True))]),
+            # Its right end stays clear of the coin badge on the header's corner.
+            obj("Subtitle", rt(stretch=((0, 0), (1, 1), (86, 0), (-44, 0))), text(18, "#3E2723", "MiddleLeft", True, best=True))]),
         obj("X2Badge", rt((1, 1), (-18, -8), (44, 44)), image(I("coin"), "#FFFFFF"), active=False),
         obj("X3Badge", rt((1, 1), (-18, -8), (44, 44)), image(I("coin"), "#FFB300"), active=False),
         obj("YouEarned", rt((0.5, 1), (0, -92), (300, 30)), text(20, "#FFFFFF", "MiddleCenter"), key("LevelEnd.YouEarned.Text")),
