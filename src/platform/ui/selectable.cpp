@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
@@ -174,11 +175,19 @@ Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, cons
     glm::vec2 from(me.x + me.width / 2, me.y + me.height / 2);
     // Start from this control's edge in that direction, so wide neighbours are not favoured.
     from += dir * glm::vec2(me.width / 2, me.height / 2);
+    // A screen drawn over another (a store over the home screen, a list over the level) keeps the
+    // focus: the arrows never lead to a control on a canvas drawn below this one's.
+    auto layer = [](const Selectable* s) {
+        const Canvas* c = s->gameObject()->GetComponentInParent<Canvas>();
+        c = c ? c->rootCanvas() : nullptr;
+        return c ? c->sortKey() : std::numeric_limits<int>::min();
+    };
+    const int myLayer = layer(this);
     Selectable* best = nullptr;
     float bestScore = 0;
     for (Selectable* s : Selectables()) {
         if (s == this || !s->IsInteractable() || s->navigation == NavigationMode::None ||
-            !s->gameObject()->activeInHierarchy())
+            !s->gameObject()->activeInHierarchy() || layer(s) < myLayer)
             continue;
         auto* srt = s->gameObject()->GetComponent<RectTransform>();
         if (!srt) continue;

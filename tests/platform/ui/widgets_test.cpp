@@ -329,6 +329,30 @@ TEST_F(Widgets, HigherCanvasesTakeThePointerAndNestedCanvasesCanRiseAboveThem) {
     EXPECT_EQ(Count("play"), 2);
 }
 
+TEST_F(Widgets, TheArrowsStayOnTheScreenDrawnOnTop) {
+    // A small screen over the fixture at sorting order 11, with one button in its middle.
+    Object* overlay = CreateObject("Overlay");
+    overlay->AddComponent<Canvas>()->sortingOrder = 11;
+    Object* close = CreateObject("Close", overlay);
+    auto* crt = close->AddComponent<RectTransform>();
+    crt->anchorMin = crt->anchorMax = {0.5f, 0.5f};
+    crt->sizeDelta = {80, 40};
+    close->AddComponent<Image>();
+    auto* closeButton = close->AddComponent<Button>();
+    Canvas::ForceUpdateCanvases();
+    // Every fixture control lies in some direction from it, on the canvas drawn below: none is reached.
+    for (auto* next : {closeButton->FindSelectableOnLeft(), closeButton->FindSelectableOnRight(),
+                       closeButton->FindSelectableOnUp(), closeButton->FindSelectableOnDown()})
+        EXPECT_EQ(next, nullptr) << next->gameObject()->name;
+    // Lowered under the fixture, the same button's arrows lead up onto the fixture's controls.
+    overlay->GetComponent<Canvas>()->sortingOrder = -1;
+    int reached = 0;
+    for (auto* next : {closeButton->FindSelectableOnLeft(), closeButton->FindSelectableOnRight(),
+                       closeButton->FindSelectableOnUp(), closeButton->FindSelectableOnDown()})
+        reached += next != nullptr;
+    EXPECT_GT(reached, 0);
+}
+
 TEST_F(Widgets, DriverVerbsActOnElementsByPath) {
     Ui::RegisterScriptVerbs();
     auto run = [](const std::string& verb, std::vector<std::string> args) {
