@@ -1,6 +1,8 @@
 // The control layout for either hand, rain and the steering inputs.
 #include "hud_fixture.hpp"
 
+#include "platform/core/screen.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/rect_transform.hpp"
 
 using namespace hudtest;
@@ -76,4 +78,30 @@ TEST_F(HudTest, TheCameraAnnouncementWaitsWhileTheIntroIsOnItsLastPages) {
         EXPECT_TRUE(hud->hudCanvas->activeSelf());
         km::DestroyImmediate(page);
     }
+}
+
+// On a 2:1 screen the safe area is inset for notches, yet a pop-up's backdrop still dims the
+// whole screen and its window stays in the middle.
+TEST_F(HudTest, PopUpBackdropsCoverAWideScreen) {
+    const int w0 = km::Screen::width(), h0 = km::Screen::height();
+    km::Screen::Set(2160, 1080);
+    LoadHud();
+    for (const char* popup : {"NotificationFull", "HowToPlay"}) {
+        SCOPED_TRACE(popup);
+        km::Object* dim = Obj(std::string("HUD Canvas/SafeArea/") + popup);
+        ASSERT_NE(dim, nullptr);
+        dim->SetActive(true);
+        km::Canvas::ForceUpdateCanvases();
+        glm::vec3 c[4], win[4];
+        dim->GetComponent<km::RectTransform>()->GetWorldCorners(c);
+        EXPECT_LE(c[0].x, 0.5f);
+        EXPECT_LE(c[0].y, 0.5f);
+        EXPECT_GE(c[2].x, 2159.5f);
+        EXPECT_GE(c[2].y, 1079.5f);
+        Obj(std::string("HUD Canvas/SafeArea/") + popup + "/Window")->GetComponent<km::RectTransform>()->GetWorldCorners(win);
+        EXPECT_NEAR((win[0].x + win[2].x) / 2, 1080.f, 0.5f);
+        EXPECT_NEAR((win[0].y + win[2].y) / 2, 540.f, 0.5f);
+        dim->SetActive(false);
+    }
+    km::Screen::Set(w0, h0);
 }

@@ -30,6 +30,15 @@ def full(omin=(0, 0), omax=(0, 0)):
     return rt(stretch=((0, 0), (1, 1), omin, omax))
 
 
+# On wide screens the safe area is inset from both sides for notches; a pop-up's backdrop inside it
+# reaches past the inset so it still covers the whole screen (its centred window does not move).
+NOTCH_INSET = 50
+
+
+def backdrop():
+    return full((-NOTCH_INSET, 0), (NOTCH_INSET, 0))
+
+
 def obj(name, *components, children=(), active=True):
     o = {"name": name, "components": [c for c in components if c]}
     if children:
@@ -228,7 +237,7 @@ def notices():
     # wiper hint placement panel
     c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
     # full-screen start notice
-    c.append(obj("NotificationFull", full(), image(None, "#000000B0"), children=[
+    c.append(obj("NotificationFull", backdrop(), image(None, "#000000B0"), children=[
         obj("Window", rt((0.5, 0.5), (0, 0), (640, 300)), panel("#0E2A47F4"), children=[
             obj("Text", rt(stretch=((0, 0.3), (1, 1), (30, 0), (-30, -24))), text(26, "#FFFFFF", "MiddleCenter", True, True)),
             obj("OK", rt((0.5, 0), (0, 56), (220, 64)), panel("#2E7D32"), button([ui_call("OKOnFullNotification")]),
@@ -250,7 +259,7 @@ def hint_boxes(name, component, extra):
 
 
 def how_to_play():
-    return obj("HowToPlay", full(), image(None, "#000000C8"), children=[
+    return obj("HowToPlay", backdrop(), image(None, "#000000C8"), children=[
         obj("Window", rt((0.5, 0.5), (0, 0), (760, 420)), panel("#0E2A47F4"), children=[
             label("Title", "HUD.HowToPlay.Title", 34, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
             label("Steer", "HUD.HowToPlay.Steer", 22, r=rt((0.5, 1), (0, -120), (680, 60))),
