@@ -123,6 +123,11 @@ std::string NightDriveNotification::Step(int i) const {
     return i >= 0 && i < static_cast<int>(instructionStrings.size()) ? instructionStrings[i] : "";
 }
 
+// The headlight hint sits just clear of the engine button, which is on the driver's side.
+glm::vec2 NightDriveNotification::BesideEngineButton(bool left) {
+    return left ? glm::vec2{335, -257} : glm::vec2{-335, -257};
+}
+
 bool NightDriveNotification::FirstNightHint() const {
     return VGC::GameMode.get() == "Night" && !NightDriveNotificationShown.get() && LevelBridge::thisLevelNumber() == 1;
 }
@@ -162,12 +167,14 @@ void NightDriveNotification::OnDisable() {
 void NightDriveNotification::Start() {
     if (FirstNightHint()) {
         HideBoth();
-        Show(controlSide == 2, Step(NotificationNum.get()));
+        const bool left = controlSide == 2;
+        const glm::vec2 at = BesideEngineButton(left);
+        Show(left, Step(NotificationNum.get()), &at);
         SetIntructorFace();
     } else if (WeatherNightHint()) {
         HideBoth();
         const bool left = controlSide == 2;
-        const glm::vec2 at = left ? glm::vec2{295, -257} : glm::vec2{-306, -257};
+        const glm::vec2 at = BesideEngineButton(left);
         Show(left, Step(notificationNum), &at);
         SetIntructorFace();
     }
@@ -189,7 +196,9 @@ void NightDriveNotification::DrawNotification() {
     const int step = NotificationNum.get();
     if (step < 3) {
         controlSide = km::Prefs::GetInt("drive", 2);
-        Show(controlSide == 2, Step(step));
+        const bool left = controlSide == 2;
+        const glm::vec2 at = BesideEngineButton(left);
+        Show(left, Step(step), &at);
         if (step < 2) return;
         HideBoth();
         if (auto* ui = UIManager::ui.get()) {
@@ -206,7 +215,7 @@ void NightDriveNotification::DrawWeatherNotification() {
     if (notificationNum < 2) {
         controlSide = km::Prefs::GetInt("drive", 2);
         const bool left = controlSide == 2;
-        const glm::vec2 at = left ? glm::vec2{295, -257} : glm::vec2{-306, -257};
+        const glm::vec2 at = BesideEngineButton(left);
         Show(left, Step(notificationNum), &at);
         if (notificationNum == 0) return;
         Invoke("HideBoxes", 3);

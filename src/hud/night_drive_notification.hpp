@@ -62,6 +62,7 @@ public:
 
 private:
     bool FirstNightHint() const;
+    static glm::vec2 BesideEngineButton(bool left);
     bool WeatherNightHint() const;
     void SetIntructorFace();
     std::string Step(int i) const;   // the key of hint i

@@ -1,6 +1,7 @@
 // The control layout for either hand, rain and the steering inputs.
 #include "hud_fixture.hpp"
 
+#include "hud/night_drive_notification.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -104,4 +105,49 @@ TEST_F(HudTest, PopUpBackdropsCoverAWideScreen) {
         dim->SetActive(false);
     }
     km::Screen::Set(w0, h0);
+}
+
+// The first night hint stands beside the driver's controls without covering the engine button, on
+// either hand, in either reading direction and on a 16:9 or a notched 2:1 screen.
+TEST_F(HudTest, TheHeadlightHintClearsTheEngineButton) {
+    const int w0 = km::Screen::width(), h0 = km::Screen::height();
+    struct Case {
+        int w, h, drive;
+        const char* language;
+    };
+    for (auto [w, h, drive, language] : {Case{1280, 720, 2, "English"}, Case{1280, 720, 1, "English"},
+                                         Case{2160, 1080, 2, "English"}, Case{2160, 1080, 1, "English"},
+                                         Case{1280, 720, 2, "Arabic"}, Case{2160, 1080, 2, "Arabic"},
+                                         Case{2160, 1080, 1, "Arabic"}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " drive " + std::to_string(drive) + " " + language);
+        km::Screen::Set(w, h);
+        ASSERT_TRUE(km::Localization::SetLanguage(language));
+        km::Prefs::SetInt("drive", drive);
+        VGC::GameMode = std::string("Night");
+        hud::LevelBridge::standalone().thisLevelNumber = 1;
+        NightDriveNotification::controlSide = drive;
+        LoadHud();
+        ui->UpdateDrive();
+        Obj("HUD Canvas/SafeArea/NightHints")->SetActive(true);
+        Run(0.05);
+        auto* hints = km::FindObjectOfType<NightDriveNotification>();
+        ASSERT_NE(hints, nullptr);
+        hints->DrawNotification();
+        km::Object* box = Obj(std::string("HUD Canvas/SafeArea/NightHints/Notification") + (drive == 2 ? "L" : "R"));
+        ASSERT_TRUE(box->activeInHierarchy());
+        km::Canvas::ForceUpdateCanvases();
+        auto bounds = [](km::Object* o) {
+            glm::vec3 c[4];
+            o->GetComponent<km::RectTransform>()->GetWorldCorners(c);
+            glm::vec2 lo(c[0]), hi(c[0]);
+            for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
+            return std::pair{lo, hi};
+        };
+        auto [blo, bhi] = bounds(box);
+        auto [elo, ehi] = bounds(Obj("HUD Canvas/SafeArea/OnScreenUI/StartButtons/EngineStart"));
+        const bool apart = bhi.x <= elo.x || ehi.x <= blo.x || bhi.y <= elo.y || ehi.y <= blo.y;
+        EXPECT_TRUE(apart) << "hint " << blo.x << ".." << bhi.x << " engine " << elo.x << ".." << ehi.x;
+    }
+    km::Screen::Set(w0, h0);
+    km::Localization::SetLanguage("English");
 }

@@ -245,7 +245,7 @@ def notices():
     return c
 
 
-def hint_boxes(name, component, extra):
+def hint_boxes(name, component, extra, xs=(295, -306)):
     def box(side, a, x):
         return obj(f"Notification{side}", rt((a, 1), (x, -257), (330, 86)), panel("#0E2A47E8"), children=[
             obj("Face", rt((0, 0.5), (8, 0), (70, 70), pivot=(0, 0.5)), image(I("pip_gray"))),
@@ -255,7 +255,7 @@ def hint_boxes(name, component, extra):
             "instructionTextL": f"{P}{name}/NotificationL/Text", "instructionTextR": f"{P}{name}/NotificationR/Text",
             "instructorL": f"{P}{name}/NotificationL/Face", "instructorR": f"{P}{name}/NotificationR/Face"}
     comp.update(extra)
-    return obj(name, full(), comp, children=[box("L", 0, 295), box("R", 1, -306)], active=False)
+    return obj(name, full(), comp, children=[box("L", 0, xs[0]), box("R", 1, xs[1])], active=False)
 
 
 def how_to_play():
@@ -373,7 +373,8 @@ def ui_manager(free):
 def hud_scene(free):
     safe = obj("SafeArea", full(), children=top_bar() + [on_screen_ui()] + notices() + [
         hint_boxes("NightHints", "NightDriveNotification",
-                   {"instructorSprites": [f"resources/CharWithoutCircle/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
+                   {"instructorSprites": [f"resources/CharWithoutCircle/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]},
+                   (335, -335)),
         hint_boxes("WiperHints", "WeatherWiperNotification", {}),
         how_to_play()])
     hud_canvas = obj("HUD Canvas", *canvas(5),
