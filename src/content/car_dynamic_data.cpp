@@ -283,6 +283,12 @@ void CarDynamicData::PopulateCarCustomisationPriceValues(bool offlineValues, con
         std::string why = "not a JSON object";
         if (d.ok)
             if (auto table = CustomisationPricingData::FromDocument(d.doc, &why)) return table;
+        // The price table is built several times in a start-up; a bad saved copy is said once.
+        static std::string lastRejected;
+        if (std::string_view(what) == "saved price document") {
+            if (lastRejected == t) return std::nullopt;
+            lastRejected = t;
+        }
         VGC::DebugLogError(std::string("car catalogue: ") + what + " rejected: " + why);
         return std::nullopt;
     };

@@ -202,6 +202,23 @@ TEST_F(Catalogue, PriceDocumentVersionRulesAndTheCarsPricedFromIt) {
     }
 }
 
+// The price table is built more than once in a start-up; a corrupt saved copy is reported once and
+// the built-in table serves each time.
+TEST_F(Catalogue, CorruptSavedPriceDocumentIsReportedOnce) {
+    VGC::dynamicCarCustomisationPriceDataVersion = 3.f;
+    Save("CarCustomisationData", "{\"Version\": 3, \"DecalPrc\": [{\"C\": 1");
+    km::LogCapture log;
+    auto* c = Make();
+    const int builtInDecal = c->GetCarProperties("Beetle")->_DecalsPricing[0].Coins;
+    c->LoadCarCustomisationPriceValuesOffline();
+    c->PopulateCarCustomisationPriceValues(false, "{\"Ver");
+    c->PopulateCarCustomisationPriceValues(true, "");
+    EXPECT_EQ(log.Count("saved price document rejected", km::LogLevel::Error), 1);
+    EXPECT_TRUE(c->_dynamicCustomisationPricingDataSO.isDataSet);
+    c->LoadValuesOffline();
+    EXPECT_EQ(c->GetCarProperties("Beetle")->_DecalsPricing[0].Coins, builtInDecal);
+}
+
 TEST_F(Catalogue, GarageOrderCategoriesAndOwnedCars) {
     auto* c = Make();
     auto car = [](const char* name, int number, VehicleCategory cat) {
