@@ -121,15 +121,13 @@ void BM_RenderBaseScene1280x720(benchmark::State& state) {
     camera->farClipPlane = 600;
     // Warm up: shader variants are built by the first frames.
     for (int i = 0; i < 5; ++i) {
-        km::Engine::Tick(1.0 / 60);
-        km::RenderSystem::Get().RenderFrame();
+        km::Engine::Tick(1.0 / 60);   // draws the frame on the current device
         dev->ReadPixel(0, 0);
     }
     bench::FrameClock clock;
     for (auto _ : state) {
         clock.Start();
-        km::Engine::Tick(1.0 / 60);
-        km::RenderSystem::Get().RenderFrame();
+        km::Engine::Tick(1.0 / 60);   // draws the frame on the current device
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame to finish
         clock.Stop();
     }

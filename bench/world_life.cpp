@@ -151,15 +151,13 @@ void BM_RenderedFreeDriveFrame1280x720(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) {   // shader variants are built by the first frames
-        km::Engine::Tick(1.0 / 60);
-        km::RenderSystem::Get().RenderFrame();
+        km::Engine::Tick(1.0 / 60);   // draws the frame on the current device
         dev->ReadPixel(0, 0);
     }
     std::vector<double> ms;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        km::Engine::Tick(1.0 / 60);
-        km::RenderSystem::Get().RenderFrame();
+        km::Engine::Tick(1.0 / 60);   // draws the frame on the current device
         benchmark::DoNotOptimize(dev->ReadPixel(640, 360));   // waits for the frame to finish
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }

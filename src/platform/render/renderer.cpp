@@ -675,7 +675,6 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
 }
 
 void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
-    const DrawItem& item = *e.item;
     Material& m = *e.material;
     if (!e.mesh->Bind()) return;
     BindInstances(firstInstance);
