@@ -68,6 +68,8 @@ void BM_TwentyCarsFrame1280x720(benchmark::State& state) {
     clock.Report(state);
     state.counters["draw_calls"] = dev->renderer().stats().drawCalls;
     state.counters["triangles"] = triangles;
+    state.counters["drawn_triangles"] = dev->renderer().stats().triangles;
+    state.counters["shadow_triangles"] = dev->renderer().stats().shadowTriangles;
     km::Engine::Reset();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/render/mesh.hpp"
 
 #include <glm/gtc/constants.hpp>
+#include <meshoptimizer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ void Mesh::MarkChanged() {
     dirty_ = true;
     coarse.reset();
     coarseError = 0.f;
+    shadowStandIn.reset();
     if (vertices.empty()) {
         bounds_ = {};
         return;
@@ -366,6 +368,55 @@ void Mesh::AddClusteredStandIns(std::initializer_list<float> cells) {
         last->coarseError = cell * std::sqrt(3.f);   // a cube's diagonal
         last = last->coarse.get();
     }
+}
+
+void Mesh::AddShadowStandIn(float maxError) {
+    if (vertices.empty() || indices.empty()) return;
+    if (!std::all_of(indices.begin(), indices.end(), [&](uint32_t i) { return i < vertices.size(); })) return;
+    // Corners at the same place become one vertex, whatever their facing or texture coordinate.
+    // The copies must leave the vertex list too: the simplifier takes a place that several
+    // vertices share for a seam, and holds it.
+    std::vector<glm::vec3> places(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) places[i] = vertices[i].position;
+    std::vector<uint32_t> remap(vertices.size());
+    const size_t unique = meshopt_generateVertexRemap(remap.data(), indices.data(), indices.size(), places.data(),
+                                                      places.size(), sizeof(glm::vec3));
+    std::vector<glm::vec3> shape(unique);
+    for (size_t i = 0; i < places.size(); ++i)
+        if (remap[i] != UINT32_MAX) shape[remap[i]] = places[i];
+    std::vector<uint32_t> joined(indices.size());
+    meshopt_remapIndexBuffer(joined.data(), indices.data(), indices.size(), remap.data());
+
+    auto out = std::make_shared<Mesh>();
+    out->name = name + " (shadow)";
+    // The library measures distances relative to the mesh's size, and its figure is an estimate
+    // from the collapsed edges' quadrics: surfaces were seen to stray 2.7 times as far from it
+    // where parts meet. It is asked for a third.
+    const float scale = meshopt_simplifyScale(&shape.data()->x, shape.size(), sizeof(glm::vec3));
+    const float relative = scale > 0.f ? maxError / scale / 3.f : 0.f;
+    std::vector<uint32_t> kept, newIndex(shape.size(), UINT32_MAX);
+    for (int s = 0; s < subMeshCount(); ++s) {
+        const SubMesh sm = subMesh(s);
+        const uint32_t start = std::min<uint32_t>(sm.indexStart, uint32_t(joined.size()));
+        const size_t count = (std::min<uint32_t>(sm.indexStart + sm.indexCount, uint32_t(joined.size())) - start) / 3 * 3;
+        kept.resize(count);
+        size_t n = meshopt_simplify(kept.data(), joined.data() + start, count, &shape.data()->x, shape.size(),
+                                    sizeof(glm::vec3), 0, relative, 0, nullptr);
+        meshopt_optimizeVertexCache(kept.data(), kept.data(), n, shape.size());
+        SubMesh dst{uint32_t(out->indices.size()), uint32_t(n)};
+        for (size_t k = 0; k < n; ++k) {
+            uint32_t& v = newIndex[kept[k]];
+            if (v == UINT32_MAX) {
+                v = uint32_t(out->vertices.size());
+                out->vertices.push_back({shape[kept[k]], glm::vec3(0, 1, 0), glm::vec2(0.f)});
+            }
+            out->indices.push_back(v);
+        }
+        out->subMeshes.push_back(dst);
+    }
+    if (subMeshes.empty()) out->subMeshes.clear();
+    out->MarkChanged();
+    if (out->indices.size() < indices.size()) shadowStandIn = std::move(out);
 }
 
 std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {

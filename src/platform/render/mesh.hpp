@@ -53,6 +53,9 @@ public:
     // renderer then swaps it only for objects a few pixels across. With a bound it swaps where
     // that distance is under half a pixel. A stand-in may carry a coarser one of its own.
     float coarseError = 0.f;
+    // What the shadow pass draws instead, when set: the shape alone, lighter (AddShadowStandIn).
+    // Without it the shadow pass draws `coarse`, or the mesh itself. MarkChanged drops it too.
+    std::shared_ptr<Mesh> shadowStandIn;
 
     // Call after changing the data: recomputes bounds and re-uploads on the next draw.
     void MarkChanged();
@@ -90,6 +93,12 @@ public:
     // Stand-ins by clustering, finest first, each kept when it draws at most 90 % of the
     // triangles of the one before: `coarse`, then the stand-in's own `coarse`.
     void AddClusteredStandIns(std::initializer_list<float> cells);
+    // The shadow map needs the shape alone: corners at the same place are joined whatever their
+    // facing or texture coordinate, then each sub-mesh is simplified by edge collapse (its
+    // edges too) while the surface strays less than `maxError` metres. Only positions are
+    // kept, of the vertices still used, in the vertex cache's order. Kept as `shadowStandIn`
+    // when it saves triangles.
+    void AddShadowStandIn(float maxError);
 
 private:
     Bounds bounds_;

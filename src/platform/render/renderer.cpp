@@ -594,7 +594,8 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
             continue;
         }
         // The shadow map's texels are far coarser than the screen's pixels.
-        Mesh& mesh = e.item->mesh->coarse ? *e.item->mesh->coarse : *e.item->mesh;
+        Mesh* source = e.item->mesh;
+        Mesh& mesh = source->shadowStandIn ? *source->shadowStandIn : source->coarse ? *source->coarse : *source;
         SubMesh range = mesh.subMesh(e.subMesh);
         // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
         for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {
@@ -616,6 +617,7 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
             glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
                                     (void*)(uintptr_t(range.indexStart) * 4), GLsizei(j - i));
             ++stats_.drawCalls;
+            stats_.shadowTriangles += int(range.indexCount / 3 * (j - i));
             stats_.shadowCasters += int(j - i);
         }
         i = j;
@@ -757,6 +759,7 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
                             count);
     ++stats_.drawCalls;
     stats_.objectsDrawn += count;
+    stats_.triangles += int(sm.indexCount / 3) * count;
 }
 
 void Renderer::GrabColour(const glm::ivec4& vp) {

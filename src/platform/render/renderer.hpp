@@ -38,6 +38,8 @@ public:
         int objectsCulled = 0;    // by layer mask, layer distance or frustum
         int shadowCasters = 0;
         int particles = 0;
+        int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
+        int shadowTriangles = 0;    // drawn into the shadow map
     };
     const Stats& stats() const { return stats_; }
 

@@ -88,10 +88,13 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     carmesh::MeshBuilder tyre(kBodySlots);
     BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, 0.f);   // one mesh serves both sides
     a->tyre = tyre.Finish(d.name + "_Tyre", nullptr);
-    // Lighter stand-ins for the shadow map (whose texels are some 5 cm across) and for cars far
-    // enough away that the clustering moves their outline by under half a pixel.
+    // Lighter stand-ins for cars far enough away that the clustering moves their outline by under
+    // half a pixel, and the bare shape for the shadow map, within half of its texels (some 6 cm).
     for (auto* m : {&a->body, &a->driver, &a->tyre})
-        if (*m) (*m)->AddClusteredStandIns({0.01f, 0.03f});
+        if (*m) {
+            (*m)->AddClusteredStandIns({0.01f, 0.03f});
+            (*m)->AddShadowStandIn(0.03f);
+        }
 
     CarModelSpec& s = a->spec;
     s.name = d.name;

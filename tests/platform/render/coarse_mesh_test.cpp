@@ -115,6 +115,59 @@ TEST(CoarseMesh, ClusteringMergesNearbyVerticesWithinACellAndKeepsSubMeshesAndFa
     EXPECT_EQ(used.size(), 9u);
 }
 
+// The farthest a triangle's centre lies inside a sphere of `radius` about the origin.
+float WorstSag(const Mesh& m, float radius) {
+    float worst = 0.f;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        glm::vec3 c = (m.vertices[m.indices[t]].position + m.vertices[m.indices[t + 1]].position +
+                       m.vertices[m.indices[t + 2]].position) / 3.f;
+        worst = std::max(worst, radius - glm::length(c));
+    }
+    return worst;
+}
+
+TEST(CoarseMesh, TheShadowStandInJoinsCreasesAndSeamsAndKeepsTheShapeAndSubMeshes) {
+    // A faceted sphere in two sub-meshes: every triangle has its own three corners (its face's
+    // normal), which clustering must keep apart; the shadow map sees only the shape.
+    auto round = Mesh::Sphere(0.5f, 48, 32);
+    Mesh faceted;
+    for (size_t t = 0; t + 2 < round->indices.size(); t += 3) {
+        glm::vec3 p[3];
+        for (int k = 0; k < 3; ++k) p[k] = round->vertices[round->indices[t + k]].position;
+        glm::vec3 n = glm::cross(p[1] - p[0], p[2] - p[0]);
+        n = glm::length(n) > 0.f ? glm::normalize(n) : glm::vec3(0, 1, 0);
+        for (int k = 0; k < 3; ++k) {
+            faceted.indices.push_back(uint32_t(faceted.vertices.size()));
+            faceted.vertices.push_back({p[k], n, {float(t % 7) / 7.f, 0.5f}});
+        }
+    }
+    const uint32_t half = uint32_t(faceted.indices.size() / 6) * 3;
+    faceted.subMeshes = {{0, half}, {half, uint32_t(faceted.indices.size()) - half}};
+    faceted.MarkChanged();
+    EXPECT_GT(faceted.Clustered(0.01f)->indices.size() * 10, faceted.indices.size() * 9);
+
+    const float error = 0.02f;
+    faceted.AddShadowStandIn(error);
+    ASSERT_TRUE(faceted.shadowStandIn);
+    const Mesh& shadow = *faceted.shadowStandIn;
+    EXPECT_LT(shadow.indices.size() * 2, faceted.indices.size());
+    EXPECT_LT(shadow.vertices.size() * 5, faceted.vertices.size()) << "only the places still used";
+    ASSERT_EQ(shadow.subMeshes.size(), 2u);
+    EXPECT_GT(shadow.subMesh(0).indexCount, 0u);
+    EXPECT_EQ(shadow.subMesh(1).indexStart, shadow.subMesh(0).indexCount);
+    EXPECT_EQ(shadow.subMesh(1).indexStart + shadow.subMesh(1).indexCount, shadow.indices.size());
+    // Within the error of the sphere (its own facets counted).
+    EXPECT_LE(WorstSag(shadow, 0.5f), WorstSag(faceted, 0.5f) + error);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(shadow.bounds().extents[k], faceted.bounds().extents[k], error);
+
+    // Nothing to save, nothing kept; edited data goes with its stand-ins.
+    auto box = Mesh::Box();
+    box->AddShadowStandIn(error);
+    EXPECT_FALSE(box->shadowStandIn);
+    faceted.MarkChanged();
+    EXPECT_FALSE(faceted.shadowStandIn);
+}
+
 // A sphere whose stand-in is a 4 m box, so which of the two was drawn shows.
 struct MarkedSphere {
     std::shared_ptr<Mesh> sphere = Mesh::Sphere();
@@ -179,13 +232,21 @@ TEST(CoarseMesh, ShadowMapDrawsTheStandIn) {
     cam.orthographicSize = 4;
     Environment env;
     env.ambientLight = {0.1f, 0.1f, 0.1f, 1};
-    for (bool standIn : {true, false}) {
-        SCOPED_TRACE(standIn ? "stand-in" : "none");
-        if (!standIn) s.sphere->coarse.reset();
+    // The shadow stand-in comes first, then the camera's stand-in, then the mesh itself.
+    enum class Cast { ShadowStandInOverCoarse, ShadowStandIn, CameraStandIn, Mesh };
+    for (Cast cast : {Cast::ShadowStandInOverCoarse, Cast::ShadowStandIn, Cast::CameraStandIn, Cast::Mesh}) {
+        SCOPED_TRACE(int(cast));
+        s.sphere->coarse.reset();
+        s.sphere->shadowStandIn.reset();
+        if (cast == Cast::ShadowStandInOverCoarse) s.sphere->coarse = Mesh::Sphere(0.5f, 8, 6);
+        if (cast == Cast::ShadowStandInOverCoarse || cast == Cast::ShadowStandIn)
+            s.sphere->shadowStandIn = Mesh::Box(glm::vec3(4.f));
+        if (cast == Cast::CameraStandIn) s.sphere->coarse = Mesh::Box(glm::vec3(4.f));
         dev->renderer().Render(s.list, cam, env, dev->target());
         float beyondSphereShadow = dev->ReadPixel(64 + 56, 64).g;
-        if (standIn) EXPECT_LT(beyondSphereShadow, 0.2f);
-        else EXPECT_GT(beyondSphereShadow, 0.6f);
+        if (cast == Cast::Mesh) EXPECT_GT(beyondSphereShadow, 0.6f);
+        else EXPECT_LT(beyondSphereShadow, 0.2f);
+        if (cast != Cast::Mesh) EXPECT_EQ(dev->renderer().stats().shadowTriangles, 12 + 2) << "the box and the ground";
         EXPECT_TRUE(Near(dev->ReadPixel(64, 64), {1, 0, 0, 1})) << "the camera pass draws the sphere";
     }
 }
