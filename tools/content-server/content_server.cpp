@@ -153,8 +153,11 @@ struct ContentServer::Impl {
     // Applies the delay and the forced status. True when the answer is already made.
     bool Behave(httplib::Response& res) {
         std::unique_lock lock(m);
-        if (opt.delayMs > 0)
-            cv.wait_for(lock, std::chrono::milliseconds(opt.delayMs), [&] { return stopping; });
+        // A delay set anew (SetDelay(0) between test cases) lets the answers it holds go at
+        // once: handler threads left asleep for a client that gave up would keep the next
+        // requests queued behind them.
+        if (const int delay = opt.delayMs; delay > 0)
+            cv.wait_for(lock, std::chrono::milliseconds(delay), [&] { return stopping || opt.delayMs != delay; });
         if (opt.failWith > 0) {
             res.status = opt.failWith;
             if (opt.failWith == 429) res.set_header("Retry-After", "60");
@@ -310,8 +313,11 @@ std::string ContentServer::Url(std::string_view path) const {
 }
 
 void ContentServer::SetDelay(int ms) {
-    std::lock_guard lock(impl_->m);
-    impl_->opt.delayMs = ms;
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->opt.delayMs = ms;
+    }
+    impl_->cv.notify_all();
 }
 
 void ContentServer::SetFailWith(int status) {

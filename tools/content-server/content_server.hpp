@@ -56,7 +56,7 @@ public:
     std::string Url(std::string_view path = "/") const;
 
     // Behaviours; each may be switched while the server runs.
-    void SetDelay(int ms);
+    void SetDelay(int ms);   // a new delay also lets the answers held by the old one go
     void SetFailWith(int status);  // 0 turns it off; 429 answers carry "Retry-After: 60"
     void SetMalformed(bool on);
     // Dead: the port stops listening, so connections are refused. Switching back listens again on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -99,6 +100,15 @@ TEST_F(ContentServerTest, BehavioursSwitchWhileRunning) {
     server->Remove("/remote_config.json");
     EXPECT_NE(Get("/remote_config.json").body, R"({"a":1})");
     EXPECT_EQ(server->RequestCount("/remote_config.json"), 4);
+
+    // Answers held by a long delay go as soon as the delay is set anew, whether or not their
+    // client is still waiting: a test case that ends slow leaves no handler asleep for the next.
+    server->SetDelay(30000);
+    auto held = Http::Get(server->Url("/dynamic_values/levels.json"));
+    EXPECT_FALSE(PumpUntil([&] { return held.isDone(); }, std::chrono::milliseconds(300))) << "held by the delay";
+    server->SetDelay(0);
+    ASSERT_TRUE(PumpUntil([&] { return held.isDone(); })) << "let go well before the delay's 30 s";
+    EXPECT_EQ(held.result().body, R"({"Version": 1})");
 }
 
 // What a client sends cannot grow the server without bound nor write its own log lines.
