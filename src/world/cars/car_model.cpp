@@ -89,12 +89,11 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, 0.f);   // one mesh serves both sides
     a->tyre = tyre.Finish(d.name + "_Tyre", nullptr);
     // Lighter stand-ins for cars far enough away that the clustering moves their outline by under
-    // half a pixel, and the bare shape for the shadow map, within half of its texels (some 6 cm).
+    // half a pixel. Of these only the body casts a shadow (the tyres and the driver lie in its):
+    // it also gets the bare shape for the shadow map, within half of its texels (some 6 cm).
     for (auto* m : {&a->body, &a->driver, &a->tyre})
-        if (*m) {
-            (*m)->AddClusteredStandIns({0.01f, 0.03f});
-            (*m)->AddShadowStandIn(0.03f);
-        }
+        if (*m) (*m)->AddClusteredStandIns({0.01f, 0.03f});
+    if (a->body) a->body->AddShadowStandIn(0.03f);
 
     CarModelSpec& s = a->spec;
     s.name = d.name;
