@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, run and test. Safe to run again: it only
-# installs what is missing.
+# installs what is missing. With --report-tools it installs the note-making tools instead.
 set -euo pipefail
 
 packages=(
@@ -15,6 +15,11 @@ packages=(
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   xvfb xauth
 )
+# Tools for the notes only, never needed to build, run or test: sox summarises sound captures
+# (scripts/sound-report.sh). Installed with --report-tools.
+if [ "${1:-}" = "--report-tools" ]; then
+  packages=(sox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
