@@ -30,6 +30,7 @@
 #include "services/feedback_script.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -213,6 +214,7 @@ void InterimScreen::Start() {
     // The free gift's availability comes from the store's gift clock, refreshed here.
     RewardSystem::Ensure().CheckifRewardsAvailable();
     for (auto& s : star) Show(s, VGC::IsLevelWon);
+    if (VGC::IsLevelWon) InterfaceSounds::Play(InterfaceSounds::kReward, 0.9f);   // the win's fanfare
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {

@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -181,6 +182,7 @@ void CarByCoinsUpsellManager::Build() {
     km::Object* p = Panel(root, "Panel", Fill(), Hex(0x000000, 0.7f));
     panel = p;
     km::Object* w = Panel(p, "Window", At({0.5f, 0.5f}, {1160, 600}), Hex(0x111827));
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     Label(w, "Title", At({0.5f, 1.f}, {800, 60}, {0, -45}), "CarUpsell.Title", 38, Hex(0xFDE68A), true);
     txtYouHaveCoins = Label(w, "YouHaveCoins", At({0.5f, 1.f}, {800, 40}, {0, -95}), "", 24, Hex(0xE5E7EB));
     userCoinAmount = Label(w, "UserCoins", At({1.f, 1.f}, {200, 40}, {-120, -45}), "", 26, Hex(0xFBBF24), true);

@@ -11,6 +11,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_ui.hpp"
@@ -107,6 +108,7 @@ void DailyRewardsInterface::Build() {
     km::Object* overlay = Panel(root, "Overlay", Fill(), Hex(0x000000, 0.7f));
     if (!canvas) canvas = overlay;
     km::Object* w = Panel(overlay, "Window", At({0.5f, 0.5f}, {1040, 560}), Hex(0x1F2937));
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     Panel(w, "Header", {{0, 1}, {1, 1}, {0, -80}, {0, 0}}, Hex(0xF59E0B));
     Label(w, "Title", At({0.5f, 1.f}, {900, 70}, {0, -40}), "DailyReward.Title", 32, Hex(0x1F2937), true);
     km::Object* grid = Panel(w, "Days", At({0.5f, 0.5f}, {980, 330}, {0, 5}), Hex(0x111827));

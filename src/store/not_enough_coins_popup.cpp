@@ -15,6 +15,7 @@
 #include "platform/ui/selectable.hpp"
 #include "state/device_size.hpp"
 #include "state/enum_helper.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_extensions.hpp"
@@ -111,6 +112,7 @@ void NotEnoughCoinsPopup::Build() {
     myCanvas = root->GetComponent<km::Canvas>();
     Panel(root, "Dim", Fill(), Hex(0x000000, 0.65f));
     km::Object* w = Panel(root, "Window", At({0.5f, 0.5f}, {760, 440}), Hex(0x1F2937));
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     window_ = w;
     Panel(w, "Header", {{0, 1}, {1, 1}, {0, -90}, {0, 0}}, Hex(0xF59E0B));
     Label(w, "CoinIcon", At({0.f, 1.f}, {60, 60}, {50, -45}), "", 40, Hex(0x7C2D12), true)->SetText("$");

@@ -176,7 +176,8 @@ public:
                 lp_ += ((tone * jitter_ + rumble) * gate_ + hiss - lp_) * lpCoef;
                 // Soft ceiling for full-load peaks (a rational tanh, to 2% up to |x| = 3).
                 const float x = std::clamp(lp_ * 0.5f, -3.f, 3.f);
-                out[i] = x * (27.f + x * x) / (27.f + 9.f * x * x) * 0.7f;
+                // Three layers play at once under the music and the world: each sits low.
+                out[i] = x * (27.f + x * x) / (27.f + 9.f * x * x) * 0.24f;
             }
         }
     }

@@ -103,6 +103,23 @@ std::shared_ptr<AudioClip> Wiper() {
     return Mono("wiper", std::move(b), 0.45f);
 }
 
+// A police siren: a wail that climbs for a second and a half and falls for two and a half.
+std::shared_ptr<AudioClip> Siren() {
+    const float cycle = 4.f;
+    std::vector<float> b(Frames(cycle + 0.2f));
+    double phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const float t = std::fmod(static_cast<float>(i) / kRate, cycle);
+        const float x = t < 1.5f ? t / 1.5f : 1.f - (t - 1.5f) / 2.5f;
+        const float f = 650.f + 850.f * (0.5f - 0.5f * std::cos(3.14159265f * x));
+        phase += f / kRate;
+        phase -= std::floor(phase);
+        const float th = static_cast<float>(phase) * kTau;
+        b[i] = std::sin(th) + 0.3f * std::sin(2 * th) + 0.15f * std::sin(3 * th);
+    }
+    return SeamlessMono("siren", std::move(b), 0.2f, 0.55f);
+}
+
 // A footstep on a pavement: the heel's thud and the sole's scuff.
 std::shared_ptr<AudioClip> Footstep() {
     std::vector<float> b(Frames(0.14f));
@@ -172,7 +189,13 @@ struct Event {
 class BedStream : public AudioStream {
 public:
     enum class Kind { Rain, Wind, City, Town, Night, CarPark };
-    explicit BedStream(Kind kind) : kind_(kind) {}
+    // Each bed has noise of its own, so two places loaded together (the cities of free drive) add
+    // up as two crowds rather than one twice as loud.
+    explicit BedStream(Kind kind) : kind_(kind) {
+        static uint32_t made = 0;
+        noise_.s = 907u + 7919u * made++;
+        wander_.noise.s = 3u + 104729u * made;
+    }
 
     void Render(float* out, int frames, int sampleRate, float) override {
         if (sampleRate != rate_) Init(sampleRate);
@@ -390,6 +413,7 @@ void AddWorldSounds(Makers& m) {
     m.emplace("roll", Roll);
     m.emplace("gravel", Gravel);
     m.emplace("wiper", Wiper);
+    m.emplace("siren", Siren);
     m.emplace("footstep", Footstep);
     m.emplace("door_open", [] { return Door(true); });
     m.emplace("door_close", [] { return Door(false); });
