@@ -122,7 +122,11 @@ km::Routine HUDManager::ShowHowToPlay() {
         co_await km::NextFrame{};
     }
     howToPlayPending_ = false;
-    if (!howToPlay) co_return;
+    // A level that ended meanwhile (won or lost before the card came) needs no lesson.
+    if (!howToPlay || LevelBridge::phase() != hud::LevelPhase::InGame) {
+        if (auto* ui = UIManager::ui.get()) ui->HoldFullNotice(false);
+        co_return;
+    }
     howToPlay->SetActive(true);
     // A card over the road: the level holds still behind it.
     km::Time::timeScale = 0;
@@ -149,6 +153,8 @@ void HUDManager::Update() {
         hud::AdsBridge::ToggleBanner(false, "Tutorial");
     // Whatever else restarts the clock (the camera's second announcement), the card holds the level.
     if (HowToPlayUp() && km::Time::timeScale > 0) km::Time::timeScale = 0;
+    if (HowToPlayUp() && LevelBridge::phase() != hud::LevelPhase::InGame)
+        HowToPlayOk();
 }
 
 void HUDManager::PressFrontDialog() {

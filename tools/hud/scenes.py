@@ -387,7 +387,9 @@ def hud_scene(free):
         ui_manager(free),
         obj("HUDManager", {"type": "HUDManager", "hudCanvas": "HUD Canvas", "howToPlay": P + "HowToPlay",
                            "brakes": OS + "Brakes", "nightDriveNotification": P + "NightHints",
-                           "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"}),
+                           "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"},
+            # The banner takes its own strip at the top instead of covering the view.
+            {"type": "BannerClearance", "scaler": "HUD Canvas", "area": "HUD Canvas/SafeArea"}),
         revive_prefab()["object"],
         hud_canvas,
     ]
