@@ -329,8 +329,7 @@ void InterimScreen::RewardTempDisableAds() {
     VrelAdHelper::ToggleBanner(false, "interim ad disable event");
     VGC::TempAdsDisabled = true;
     const int bonus = VGC::PauseAdsRewardCoins.get();
-    ScoreManager::UpdateCoinBalance(bonus);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + bonus;
+    ScoreManager::EarnCoins(bonus);
     // A pause still running is extended, never shortened.
     DateTime now = DateTime::Now();
     DateTime end = VrelAdHelper::adEnableTime.get();
@@ -347,8 +346,7 @@ void InterimScreen::RewardDoubleCoins(int multiplier) {
     std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(ThisLevelNumber());
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
     const int credit = multiplier == 2 ? t : 2 * t;
-    ScoreManager::UpdateCoinBalance(credit);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + credit;
+    ScoreManager::EarnCoins(credit);
     SetText(totalCoinText, std::to_string(multiplier * t));
     SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
     doubled_ = true;

@@ -146,13 +146,12 @@ void StarPickup::OnTriggerEnter(km::Collider& other) {
     taken = true;
     target = other.gameObject();
     const int value = FreeDriveCoinValue.get();
-    ScoreManager::UpdateCoinBalance(value);
+    ScoreManager::EarnCoins(value);
     if (coinObject) coinObject->SetActive(false);
     GameConstants::collectedStars = GameConstants::collectedStars.get() + 1;
     Invoke("DestroyCoin", 0.5f);
     if (FreeDriveCoin::instance) FreeDriveCoin::instance->PlayCoinAnimation();
-    if (auto* gm = GameManager::gameManager.get()) gm->totalCoinEarned += value;
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + value;
+    if (auto* gm = GameManager::gameManager.get()) gm->totalCoinEarned = ScoreManager::SaturatedSum(gm->totalCoinEarned, value);
 }
 
 void StarPickup::DestroyCoin() {

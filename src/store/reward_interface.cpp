@@ -289,8 +289,7 @@ void RewardInterface::UpdateCoinsWonPanel(int n) {
         es->SetSelectedGameObject(DoubleItButton && DoubleItButton->gameObject()->activeSelf() ? DoubleItButton->gameObject() : nullptr);
     TotalRewardCoinsEarned += n;
     if (auto* t = CoinsWon.get()) t->SetText(std::to_string(TotalRewardCoinsEarned));
-    ScoreManager::UpdateCoinBalance(n);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + n;
+    ScoreManager::EarnCoins(n);
 }
 
 km::Routine RewardInterface::TotalCoinUpdateAnimation(int before, int coins) {

@@ -70,7 +70,7 @@ struct PackTest : servicestest::ServicesTest {
         }
     }
     int State() const { return km::Prefs::GetInt(std::string(kCar) + "_status", 0); }
-    std::filesystem::path File() const { return dir / "data" / kCar; }
+    std::filesystem::path File() const { return LevelPackManager::PackPath(kCar); }
     std::string OnDisk() const {
         std::string s;
         km::ReadFile(File(), s);
@@ -78,7 +78,7 @@ struct PackTest : servicestest::ServicesTest {
     }
     bool IncomingEmpty() const {
         std::error_code ec;
-        auto in = dir / "data" / ".incoming";
+        auto in = LevelPackManager::PacksFolder() / ".incoming";
         return !std::filesystem::exists(in, ec) || std::filesystem::is_empty(in, ec);
     }
 };
