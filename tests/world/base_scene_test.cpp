@@ -78,7 +78,9 @@ TEST_F(WorldTest, EveryBaseSceneOfTheLevelsLoadsWithItsRoadsAndColliders) {
             // Markers only, placed on the graph's lanes: nothing of the city is doubled. Only
             // triggers: the star points and keys, and the spawn's star spawner that finds them.
             for (km::Collider* c : colliders) EXPECT_TRUE(c->isTrigger) << c->gameObject()->name;
-            if (name[0] == 'I') EXPECT_TRUE(colliders.empty());
+            if (name[0] == 'I') {
+                EXPECT_TRUE(colliders.empty());
+            }
             if (name[0] == 'F') {
                 km::Object* point = scene->FindPath("FreeDriveSpawn/SpawnPoint");
                 ASSERT_TRUE(point);
