@@ -38,6 +38,7 @@
 #include "store/reward_system.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using GS = VGC::GameStates;
@@ -217,7 +218,7 @@ void InterimScreen::Start() {
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {
-        static std::mt19937 rng{std::random_device{}()};
+        std::mt19937& rng = km::Random::Engine();
         int n = std::min<int>(4, static_cast<int>(doubleCoinIntructorSprites.size()));
         img->SetSprite(doubleCoinIntructorSprites[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
     }

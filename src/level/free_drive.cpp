@@ -15,6 +15,7 @@
 #include "services/remote_config_helper.hpp"
 #include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(StarSpawner) {
     t.Field("starToSpawn", &StarSpawner::starToSpawn);
@@ -45,7 +46,7 @@ KM_COMPONENT(Key) {
 
 namespace {
 std::mt19937& Rng() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     return rng;
 }
 // Remote configuration writes the coin value through the setting declared here.
