@@ -213,7 +213,8 @@ void InterimScreen::Start() {
     claimToken_ = DailyRewardsInterface::interimScreenCameraEvent.Add(this, [this] { HandleDailyRewardsClaim(); });
     // The free gift's availability comes from the store's gift clock, refreshed here.
     RewardSystem::Ensure().CheckifRewardsAvailable();
-    for (auto& s : star) Show(s, VGC::IsLevelWon);
+    // The stars earned, not three for any win.
+    for (size_t i = 0; i < star.size(); ++i) Show(star[i], VGC::IsLevelWon && static_cast<int>(i) < VGC::currentStarCount);
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {
@@ -313,6 +314,18 @@ void InterimScreen::CheckTestDriveEnd() {
 }
 
 // ---- coins, ad-free video, gifts -------------------------------------------------------------------
+
+bool InterimScreen::PopupOpen() const {
+    return Active(chapterUnlockPopupParent) || Active(rateUsPanel) || Active(feedbackPanel);
+}
+
+bool InterimScreen::CoinFlipCovered() const {
+    if (XPPanelShown() || PopupOpen()) return true;
+    // The overlays this screen opens over itself.
+    for (const char* overlay : {"Store", "Settings", "DailyReward", "Rewards", "Deals", "Loading"})
+        if (km::SceneManager::GetSceneByName(overlay)) return true;
+    return false;
+}
 
 void InterimScreen::StartCoinAnim() {
     Show(coin3x2xPanel, true);

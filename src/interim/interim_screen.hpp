@@ -55,6 +55,10 @@ public:
 
     // Coins, ad-free video, gifts.
     void StartCoinAnim();
+    // Something lies over the coin flip (the XP panel, a pop-up, an overlay scene): its time waits.
+    bool CoinFlipCovered() const;
+    // A pop-up of this screen (chapter unlock, rating, feedback) is open.
+    bool PopupOpen() const;
     // Once the XP panel is gone: Next takes the focus, or the chapter pop-up's Close while it shows.
     void FocusNextButton();
     void FocusAfterRating();
