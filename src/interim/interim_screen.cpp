@@ -404,11 +404,10 @@ void InterimScreen::ShowChapterUnlockPopup() {
         if (ScoreManager::GetCoinBalance() > r.price.get() && !r.offered.get() && r.unlocked.get() == 0) {
             r.offered = true;
             chapterToUnlock = r.code;
-            Show(chapterUnlockPopupParent, true);
             if (r.index < static_cast<int>(chapterUnlockPopups.size())) Show(chapterUnlockPopups[r.index], true);
-            SetCarCamera(false);
-            // Over the XP panel's Collect the focus stays there; Close, never the purchase, takes it.
-            if (!XPPanelShown()) SelectControl(chapterCloseBtn);
+            // One pop-up at a time: under the XP panel or the rating prompt it waits for them.
+            chapterPopupWaiting_ = true;
+            if (!XPPanelShown() && !Active(rateUsPanel)) ShowWaitingChapterPopup();
             return;
         }
     }
@@ -435,8 +434,18 @@ void InterimScreen::CloseChapterUnlockPopup() {
     SelectControl(nextButton);
 }
 
+void InterimScreen::ShowWaitingChapterPopup() {
+    if (!chapterPopupWaiting_) return;
+    chapterPopupWaiting_ = false;
+    Show(chapterUnlockPopupParent, true);
+    SetCarCamera(false);
+    // Close, never the purchase, takes the focus.
+    SelectControl(chapterCloseBtn);
+}
+
 void InterimScreen::FocusNextButton() {
     if (Active(rateUsPanel)) return SelectChild(rateUsPanel, "Window/Later");
+    if (!XPPanelShown()) ShowWaitingChapterPopup();
     SelectControl(Active(chapterUnlockPopupParent) ? chapterCloseBtn : nextButton);
 }
 

@@ -103,6 +103,8 @@ public:
 private:
     void GiftCheck();
     void OnBackKey();
+    void ShowWaitingChapterPopup();
+    bool chapterPopupWaiting_ = false;   // chosen at the start, shown once nothing lies over it
     bool doubled_ = false;   // the coins were doubled: the caption says the total
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
     int claimToken_ = 0;     // the daily-reward claim subscription
