@@ -251,7 +251,7 @@ private:
         switch (in.sound) {
         case Sound::EPiano:
             setAttack(seconds(0.002f, in.attack));
-            v.decay = perFrame(std::clamp(5.f * pitchScale, 1.5f, 9.f));
+            v.decay = perFrame(std::clamp(4.f * pitchScale, 1.5f, 7.f));
             v.release = perFrame(seconds(0.45f, in.release));
             v.s1 = v.s2 = PhaseStep(v.freq, rate);
             v.s3 = PhaseStep(v.freq * 4.f, rate);
@@ -297,7 +297,7 @@ private:
             setAttack(seconds(0.7f, in.attack));
             v.decay = perFrame(8.f);
             v.sustain = 0.8f;
-            v.release = perFrame(seconds(2.4f, in.release));
+            v.release = perFrame(seconds(1.8f, in.release));
             v.dt1 = v.freq * std::exp2(7.f / 1200.f) / rate;
             v.dt2 = v.freq * std::exp2(-7.f / 1200.f) / rate;
             v.t1 = 0.5f * (v.rng() + 1.f);

@@ -250,8 +250,9 @@ bool BuildPart(PartContext& p, const json& spec, std::string& why) {
     const float vel = spec.is_object() ? Number(spec, "velocity", 0.8f) : 0.8f;
     const double bar = p.score.beatsPerBar;
     if (spec.is_string() && spec.get<std::string>() == "chord") {
+        // A held chord keeps to three tones: a pad's fourth adds little but its cost.
         for (const Span& s : p.spans)
-            for (int t : Voicing(s.chord, 60, 4)) Add(p, s.beat, s.length, t, vel);
+            for (int t : Voicing(s.chord, 60, 3)) Add(p, s.beat, s.length, t, vel);
         return true;
     }
     if (!spec.is_object()) {

@@ -106,6 +106,40 @@ std::shared_ptr<AudioClip> Reward() {
 
 // The engine: firing pulses of a four-cylinder four-stroke (two per turn of the crank), a
 // half-rate rumble for unevenness, combustion noise, and a tone that brightens under load.
+// One turn of the engine's firing tone, read by phase: the harmonics summed once, for a dull
+// (idling, k^-1.7) and a bright (full load, k^-0.8) spectrum, each with 24, 12, 6, 3 and 1
+// harmonics so a high tone never folds over. Made on the first engine that sounds.
+struct EngineTables {
+    static constexpr int kSize = 2048;
+    static constexpr int kCounts[5] = {24, 12, 6, 3, 1};
+    std::array<std::array<float, kSize + 1>, 10> tone;   // [band * 2 + bright]
+    std::array<float, kSize + 1> half;                    // sin(theta / 2), 0..1 over a turn
+
+    EngineTables() {
+        for (int band = 0; band < 5; ++band)
+            for (int bright = 0; bright < 2; ++bright) {
+                const double tilt = bright ? 0.8 : 1.7;
+                auto& t = tone[band * 2 + bright];
+                t.fill(0.f);
+                for (int k = 1; k <= kCounts[band]; ++k) {
+                    const double w = std::pow(k, -tilt);
+                    for (int i = 0; i <= kSize; ++i) t[i] += static_cast<float>(w * std::sin(6.283185307179586 * k * i / kSize));
+                }
+            }
+        for (int i = 0; i <= kSize; ++i) half[i] = static_cast<float>(std::sin(3.14159265358979 * i / kSize));
+    }
+    static const EngineTables& Get() {
+        static const EngineTables tables;
+        return tables;
+    }
+    // The band whose top harmonic stays under cutoff for a fundamental of f Hz.
+    static int Band(float f, float cutoff) {
+        for (int b = 0; b < 4; ++b)
+            if (kCounts[b] * f <= cutoff) return b;
+        return 4;
+    }
+};
+
 class EngineStream : public AudioStream {
 public:
     EngineStream(float rpm, float load) : rpm_(rpm), load_(load), curRpm_(rpm), curLoad_(load) {}
@@ -118,17 +152,22 @@ public:
     }
 
     void Render(float* out, int frames, int sampleRate, float pitch) override {
-        // Slow controls (speed, load, filter, harmonic count) are updated every kSub frames;
-        // only the waveform itself runs per frame.
+        const EngineTables& tables = EngineTables::Get();
+        constexpr int N = EngineTables::kSize;
+        // Slow controls (speed, load, filter, harmonic band) are updated every kSub frames;
+        // only the waveform itself runs per frame, two table reads and a blend.
         constexpr int kSub = 32;
         const float smooth = 1.f - std::exp(-static_cast<float>(kSub) / (0.03f * sampleRate));
         for (int base = 0; base < frames; base += kSub) {
             curRpm_ += (rpm_ - curRpm_) * smooth;
             curLoad_ += (load_ - curLoad_) * smooth;
-            if (std::abs(curLoad_ - weightsLoad_) > 0.01f) Reweigh();
             const float f = curRpm_ / 60.f * 2.f * pitch;
             const double step = static_cast<double>(f) / sampleRate;
-            const int harmonics = std::clamp(static_cast<int>(6000.f / std::max(f, 1.f)), 1, kHarmonics);
+            const int band = EngineTables::Band(f, std::min(6000.f, 0.45f * sampleRate));
+            const float* dull = tables.tone[band * 2].data();
+            const float* bright = tables.tone[band * 2 + 1].data();
+            const float* half = tables.half.data();
+            const float load = curLoad_;
             const float pulseDecay = std::exp(-6.f * static_cast<float>(step));
             const float hissLevel = 0.05f + 0.25f * curLoad_;
             const float lpCoef = 1.f - std::exp(-kTau * (700.f + 3800.f * curLoad_) / sampleRate);
@@ -145,19 +184,15 @@ public:
                     crank_ = !crank_;
                     pulse_ = 1.f;
                 }
-                const float theta = kTau * static_cast<float>(phase_);
-                // sin(k theta) by the Chebyshev recurrence: one sin and one cos a frame.
-                const float s1 = std::sin(theta), c1 = std::cos(theta), c2 = 2.f * c1;
-                float prev = 0, cur = s1, tone = 0;
-                for (int k = 1; k <= harmonics; ++k) {
-                    tone += cur * weights_[k];
-                    const float next = c2 * cur - prev;
-                    prev = cur;
-                    cur = next;
-                }
+                const float at = static_cast<float>(phase_) * N;
+                const int i0 = std::min(static_cast<int>(at), N - 1);
+                const float fr = at - static_cast<float>(i0);
+                const float d = dull[i0] + (dull[i0 + 1] - dull[i0]) * fr;
+                const float b = bright[i0] + (bright[i0 + 1] - bright[i0]) * fr;
+                const float tone = d + (b - d) * load;
                 // Half-rate rumble, sin(theta / 2) flipped every other turn: one crank revolution.
-                const float half = std::sqrt(std::max(0.f, 0.5f * (1.f - c1)));
-                const float rumble = 0.35f * (crank_ ? -half : half);
+                const float h = half[i0] + (half[i0 + 1] - half[i0]) * fr;
+                const float rumble = 0.35f * (crank_ ? -h : h);
                 const float hiss = noise_() * hissLevel * pulse_;
                 pulse_ *= pulseDecay;
                 float gateTo = 1.f;
@@ -182,23 +217,13 @@ public:
         }
     }
 
-    // Harmonic k at k^-tilt: steep (dull) when idling, flatter (brighter) under load.
-    void Reweigh() {
-        weightsLoad_ = curLoad_;
-        const float tilt = 1.7f - 0.9f * curLoad_;
-        for (int k = 1; k <= kHarmonics; ++k) weights_[k] = std::pow(static_cast<float>(k), -tilt);
-    }
-
 private:
     float rpm_, load_, curRpm_, curLoad_;
     double phase_ = 0;
     bool crank_ = false;
     float jitter_ = 1, lp_ = 0;
     Noise noise_{17};
-    static constexpr int kHarmonics = 24;
-    std::array<float, kHarmonics + 1> weights_{};
     float pulse_ = 1;
-    float weightsLoad_ = -1;
     bool limiter_ = false, cutting_ = false;
     float cut_ = 0, gate_ = 1;
 };
