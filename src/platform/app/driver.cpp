@@ -202,8 +202,9 @@ std::string AssertionSyntax(const std::vector<std::string>& a) {
         {"missing", 2, -1, "assert exists|missing PATH"},
         {"scene", 2, -1, "assert scene NAME [loaded|active]"},
         {"text", 4, 2, "assert text PATH OP VALUE"},
+        {"count", 4, 2, "assert count NAME OP N"},
     };
-    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text ...");
+    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text|count ...");
     for (const Form& f : forms) {
         if (a[0] != f.what) continue;
         bool scene = a[0] == "scene";
@@ -267,6 +268,15 @@ VerbResult Check(const std::vector<std::string>& a) {
         std::string seen;
         if (!ScriptVerbs::readText || !ScriptVerbs::readText(a[1], seen)) return VerbResult::Fail("no text at " + a[1]);
         return cmp(seen, a[2], a[3], "text " + a[1]);
+    }
+    if (what == "count") {
+        // Root objects of that name in every loaded scene and among the survivors of loads.
+        std::vector<Scene*> scenes = SceneManager::LoadedScenes();
+        scenes.push_back(SceneManager::survivors());
+        int n = 0;
+        for (Scene* s : scenes)
+            for (Object* o : s->GetRootObjects()) n += o->name == a[1] ? 1 : 0;
+        return cmp(std::to_string(n), a[2], a[3], "objects named " + a[1]);
     }
     return VerbResult::Fail("unknown assertion '" + what + "'");
 }
