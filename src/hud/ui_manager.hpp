@@ -120,7 +120,7 @@ public:
     void OnApplicationPause(bool paused) override;
     void OnApplicationFocus(bool focused) override;
 
-    // ---- start and layout (5.101) ----
+    // ---- start and layout ----
     void StartGame();
     void StartGame2();
     void ShowStartButton();
@@ -129,7 +129,7 @@ public:
     void UpdateDrive();
     void updatebrakeButton();
 
-    // ---- buttons (5.104) ----
+    // ---- buttons ----
     void Accelerator(float value);
     void Brake(float value);
     void autoBrakeOnFreeDrive();
@@ -169,7 +169,7 @@ public:
     void WinLevel();
     void UpdateStars();
 
-    // ---- instruments and banner (5.102) ----
+    // ---- instruments and banner ----
     void UpdateDamage();
     // The pips for `current` lives left of `maximum` (the drawing rule of UpdateDamage).
     void DrawDamage(int current, int maximum);
@@ -198,7 +198,7 @@ public:
     // empty when there is none.
     static std::string GetSpriteFromResources(const std::string& name);
 
-    // ---- revive pop-up (5.103) ----
+    // ---- revive pop-up ----
     void UpdateRevivePanel(bool isAdAvailable);
     void ShowRevivePanel(bool show);
     void UpdateRevivePopup(std::string text);

@@ -38,6 +38,7 @@
 #include "store/reward_system.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using GS = VGC::GameStates;
@@ -216,7 +217,7 @@ void InterimScreen::Start() {
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {
-        static std::mt19937 rng{std::random_device{}()};
+        std::mt19937& rng = km::Random::Engine();
         int n = std::min<int>(4, static_cast<int>(doubleCoinIntructorSprites.size()));
         img->SetSprite(doubleCoinIntructorSprites[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
     }
@@ -328,8 +329,7 @@ void InterimScreen::RewardTempDisableAds() {
     VrelAdHelper::ToggleBanner(false, "interim ad disable event");
     VGC::TempAdsDisabled = true;
     const int bonus = VGC::PauseAdsRewardCoins.get();
-    ScoreManager::UpdateCoinBalance(bonus);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + bonus;
+    ScoreManager::EarnCoins(bonus);
     // A pause still running is extended, never shortened.
     DateTime now = DateTime::Now();
     DateTime end = VrelAdHelper::adEnableTime.get();
@@ -346,8 +346,7 @@ void InterimScreen::RewardDoubleCoins(int multiplier) {
     std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(ThisLevelNumber());
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
     const int credit = multiplier == 2 ? t : 2 * t;
-    ScoreManager::UpdateCoinBalance(credit);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + credit;
+    ScoreManager::EarnCoins(credit);
     SetText(totalCoinText, std::to_string(multiplier * t));
     SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
     doubled_ = true;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/core/time.hpp"
@@ -26,7 +29,11 @@ const bool g_registered = [] {
     Engine::AddSystem(&RenderSystem::Get());
     ScriptVerbs::Register("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
         if (args.size() != 1) return VerbResult::Fail("usage: screenshot FILE");
-        if (!RenderScreenshot(args[0])) return VerbResult::Fail("could not render " + args[0]);
+        const std::filesystem::path file = Paths::Picture(args[0]);
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        if (!RenderScreenshot(file.string())) return VerbResult::Fail("could not render " + file.string());
+        Log::Info("screenshot: " + file.string());
         return VerbResult::Ok();
     });
     return true;
