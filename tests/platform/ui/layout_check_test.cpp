@@ -117,7 +117,9 @@ TEST_P(LayoutCheckCases, FindsWhatAPlayerWouldSee) {
         EXPECT_EQ(c.refuse.count(i.rule), 0u) << c.name << ": " << i.Describe();
     }
     for (const auto& w : c.want) EXPECT_EQ(seen.count(w), 1u) << c.name << ": expected " << w << ", saw:" << all;
-    if (c.want.empty()) EXPECT_TRUE(seen.empty()) << c.name << " should be clean:" << all;
+    if (c.want.empty()) {
+        EXPECT_TRUE(seen.empty()) << c.name << " should be clean:" << all;
+    }
 }
 
 const std::set<std::string> kAll = {"clipped", "offscreen", "overlap", "covered", "unsafe", "contrast"};
