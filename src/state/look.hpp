@@ -33,6 +33,7 @@ inline constexpr const char* gear = "ui/icons/gear.png";
 inline constexpr const char* garage = "ui/icons/garage.png";
 inline constexpr const char* store = "ui/icons/store.png";
 inline constexpr const char* play = "ui/icons/play.png";
+inline constexpr const char* dot = "ui/icons/dot.png";
 // Gift boxes in five wrappings, by box number 0..4.
 const char* Gift(int box);
 }  // namespace icon

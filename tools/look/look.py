@@ -231,10 +231,19 @@ def draw_icons(out):
     p.fill(lambda x, y: (x - 0.5) ** 2 + (y - 0.63) ** 2 <= 0.065 ** 2 or (abs(x - 0.5) <= 0.025 and 0.63 <= y <= 0.78),
            hexc("#0F1724"), (0.4, 0.55, 0.6, 0.8))
     p.save(f"{out}/lock.png")
-    # video: a screen with a play mark
+    # video: a screen with a play mark cut through it, so the icon takes any tint
     p = Pic(96)
-    p.rrect(0.06, 0.18, 0.94, 0.82, 0.12, W)
-    p.poly([(0.40, 0.33), (0.68, 0.50), (0.40, 0.67)], hexc("#0F1724"))
+
+    def video(x, y):
+        if not (0.06 <= x <= 0.94 and 0.18 <= y <= 0.82):
+            return False
+        r = 0.12
+        qx, qy = min(max(x, 0.06 + r), 0.94 - r), min(max(y, 0.18 + r), 0.82 - r)
+        if (x - qx) ** 2 + (y - qy) ** 2 > r * r:
+            return False
+        in_play = x >= 0.40 and abs(y - 0.5) <= (0.68 - x) * (0.17 / 0.28)
+        return not in_play
+    p.fill(video, W)
     p.save(f"{out}/video.png")
     # play
     p = Pic(96)
@@ -325,6 +334,10 @@ def draw_icons(out):
     for sx, sy, sr in ((0.76, 0.70, 0.035), (0.84, 0.30, 0.025), (0.66, 0.16, 0.02)):
         p.poly(star_points(sx, sy, sr * 0.45, sr * 1.6, 4), hexc("#FFFFFF"))
     p.save(f"{out}/moon.png")
+    # dot (page markers)
+    p = Pic(32)
+    p.circle(0.5, 0.5, 0.46, W)
+    p.save(f"{out}/dot.png")
     # trophy (achievements)
     p = Pic(96)
     p.fill(lambda x, y: 0.24 <= x <= 0.76 and 0.14 <= y <= 0.5 and (x - 0.5) ** 2 / 0.07 + (y - 0.14) ** 2 / 0.13 <= 1
