@@ -190,6 +190,11 @@ public:
     void HideNotificationPanel();
     void ShowNotificationFull(std::string txt);
     void OKOnFullNotification();
+    // The start notice waits (hidden) while a modal dialog of the interface is up, and comes back
+    // after it: one dialog at a time.
+    void HoldFullNotice(bool hold);
+    bool FullNoticeOpen() const;
+    static constexpr float kFullNoticeSeconds = 6.f;   ///< s of play it stays once seen
     void displayNotificationEvent(std::string message, bool isLocalised);
     void UpdateInstructorCharacter(bool isHappy, bool isNotification);
     void UpdateCharacter();
@@ -236,7 +241,12 @@ private:
     km::Routine BlinkRearCam();
     km::Routine StartSceneAfterFrame(std::string scene);
 
+    km::Routine FullNoticeTimeOut();
+
     km::RoutineHandle reviveTimeout_;
+    km::RoutineHandle fullNoticeTimeOut_;
+    std::string fullNoticeMessage_;   // what the start notice says (as it was given)
+    bool fullNoticeHeld_ = false;
     float reviveCounted_ = 0;
     bool developer_ = false;
 };

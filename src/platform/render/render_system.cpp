@@ -108,20 +108,22 @@ bool RenderSystem::RenderFrame() {
     });
     Environment env = RenderSettings::Capture(Time::time());
     RenderTarget target = dev->target();
-    bool screenDrawn = false;
-    for (auto* c : cams) {
-        dev->renderer().Render(list_, c->Data(), env, target);
-        cameraRendered.Raise(*c, target);
-        ++camerasRendered_;
-        if (!c->targetTexture) screenDrawn = true;
-    }
-    if (!screenDrawn) {
-        // No camera draws the screen: show black rather than the last frame.
+    // A screen that no camera covers whole (none at all, or one drawn in a part of it) is cleared
+    // first, so the rest shows black rather than the last frame.
+    bool covered = false;
+    for (auto* c : cams)
+        if (!c->targetTexture && c->rect == glm::vec4(0, 0, 1, 1)) covered = true;
+    if (!covered) {
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, target.width, target.height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    for (auto* c : cams) {
+        dev->renderer().Render(list_, c->Data(), env, target);
+        cameraRendered.Raise(*c, target);
+        ++camerasRendered_;
     }
     auto& ov = dev->overlay();
     ov.Begin(target);
