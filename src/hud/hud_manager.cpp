@@ -10,6 +10,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "vehicle/driver_walk.hpp"
 #include "platform/core/time.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/input_field.hpp"
@@ -84,6 +85,12 @@ void HUDManager::OnApplicationFocus(bool focused) {
 
 void HUDManager::EnableHUDCanvas() {
     if (IntroOnLastPages()) return;
+    // The controls show once the driver is in the seat and the car answers the accelerator.
+    if (!DriverWalkIn::ReadyToDrive()) {
+        revealHeld_ = true;
+        return;
+    }
+    revealHeld_ = false;
     camReady = true;
     if (hudCanvas) hudCanvas->SetActive(true);
     auto* ui = UIManager::ui.get();
@@ -112,6 +119,7 @@ void HUDManager::HowToPlayOk() {
 }
 
 void HUDManager::Update() {
+    if (revealHeld_ && DriverWalkIn::ReadyToDrive()) EnableHUDCanvas();
     ++threeCounter;
     if (threeCounter % 3 == 0 && howToPlay && howToPlay->activeInHierarchy())
         hud::AdsBridge::ToggleBanner(false, "Tutorial");

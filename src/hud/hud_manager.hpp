@@ -48,6 +48,7 @@ public:
     void HowToPlayOk();
 
 private:
+    bool revealHeld_ = false;   // a reveal asked for before the driver was ready
     km::Routine TimeScaleAgain();
     km::Event<>::Token token_ = 0;
 };
