@@ -34,6 +34,9 @@ void Install() {
     using L = LevelLinks;
     L::interfacePresent = [] { return static_cast<bool>(UIManager::ui); };
     L::introPresent = [] { return static_cast<bool>(InGameHUD::instance); };
+    L::pressFrontDialog = [] {
+        if (auto* hud = km::FindObjectOfType<HUDManager>()) hud->PressFrontDialog();
+    };
     L::showNotificationPanel = OnUi([](UIManager& u, const std::string& m, bool important) { u.ShowNotificationPanel(m, important); });
     L::displayNotificationEvent = OnUi([](UIManager& u, const std::string& m, bool loc) { u.displayNotificationEvent(m, loc); });
     L::updateInstructorCharacter = OnUi([](UIManager& u, bool happy, bool note) { u.UpdateInstructorCharacter(happy, note); });
@@ -169,6 +172,7 @@ void Clear() {
         *f = nullptr;
     L::interfacePresent = nullptr;
     L::introPresent = nullptr;
+    L::pressFrontDialog = nullptr;
     L::showNotificationPanel = nullptr;
     L::displayNotificationEvent = nullptr;
     L::updateInstructorCharacter = nullptr;

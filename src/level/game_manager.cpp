@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/content_json.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
@@ -845,13 +846,12 @@ void GameManager::WinStep() {
         const auto* c = LoadDynamicData::ChapterOf(payFrom);
         auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
         if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
-            totalCoinEarned = static_cast<int>(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
+            totalCoinEarned = content_json::TruncateToInt(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
     }
     VGC::bonusCoinsEarned = 0;
     VGC::rewardedCoinsEarned = totalCoinEarned;
     if (totalCoinEarned > 0) {
-        ScoreManager::UpdateCoinBalance(totalCoinEarned);
-        ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + totalCoinEarned;
+        ScoreManager::EarnCoins(totalCoinEarned);
     }
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
         if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);

@@ -17,6 +17,9 @@ struct LevelLinks {
     // True while the level's intro pages exist (they open play and the driver's walk-in).
     // Fallback: false.
     static inline std::function<bool()> introPresent;
+    // Presses the OK of the interface's dialog in front (the intro's page, how to play, the
+    // start notice), as a click would. Absent: nothing.
+    static inline std::function<void()> pressFrontDialog;
     // Notification box: the message upper-cased, hidden after 5 s; an unimportant message waits
     // while an important one shows. Fallback: an information line in the log.
     static inline std::function<void(const std::string& message, bool isImportant)> showNotificationPanel;

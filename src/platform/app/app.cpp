@@ -13,6 +13,7 @@
 #include "platform/app/input_bridge.hpp"
 #include "platform/app/instance_lock.hpp"
 #include "platform/app/physics_debug_view.hpp"
+#include "platform/app/temp_data_dirs.hpp"
 #include "platform/app/ui_bridge.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/audio/audio_system.hpp"
@@ -20,6 +21,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
@@ -49,6 +51,8 @@ const char* kHelp =
     "  --screenshot FILE     render the frame to a PNG (after --frames or the script) and exit\n"
     "  --width W --height H  window or frame size in pixels (default 1280x720)\n"
     "  --fullscreen          start full screen (F11 toggles)\n"
+    "  --seed N              seed of chance (0-100000: traffic, star spots, offers); headless\n"
+    "                        runs use 1 unless told, a window a fresh one\n"
     "  --developer           debug views and the developer overlay\n"
     "  --version             print the version\n"
     "  --help                this text\n"
@@ -234,6 +238,10 @@ AppOptions App::ParseArgs(int argc, char** argv) {
         else if (a == "--scene") NeedsValue(i, argc, argv, o.scene, o);
         else if (a == "--frames") NeedsInt(i, argc, argv, o.frames, o);
         else if (a == "--width") NeedsInt(i, argc, argv, o.width, o);
+        else if (a == "--seed") {
+            int s = 0;
+            if (NeedsInt(i, argc, argv, s, o)) o.seed = s;
+        }
         else if (a == "--height") NeedsInt(i, argc, argv, o.height, o);
         else o.errors.push_back("unknown option " + a);
     }
@@ -246,11 +254,12 @@ const AppOptions& App::options() { return gOptions; }
 bool App::Boot(const AppOptions& opt) {
     MainThread::BindToCurrentThread();
     if (opt.tempDataDir) {
-        char tmpl[] = "/tmp/kestrelmark-XXXXXX";
-        if (char* d = mkdtemp(tmpl)) {
-            gTempDir = d;
-            Paths::SetPersistentData(gTempDir);
-        }
+        std::error_code ec;
+        const fs::path tmp = fs::temp_directory_path(ec);
+        TempDataDirs::RemoveStale(ec ? fs::path("/tmp") : tmp, std::chrono::minutes(10));
+        gTempDir = TempDataDirs::Create(ec ? fs::path("/tmp") : tmp);
+        if (!gTempDir.empty()) Paths::SetPersistentData(gTempDir);
+        else std::fprintf(stderr, "kestrelmark: cannot make a temporary data folder; using the usual one\n");
     } else if (!opt.dataDir.empty()) {
         Paths::SetPersistentData(opt.dataDir);
     }
@@ -263,6 +272,9 @@ bool App::Boot(const AppOptions& opt) {
             return false;
         case InstanceLock::Result::Unavailable: Log::Warning(why + "; running without the one-game lock"); break;
     }
+    if (opt.seed >= 0) Random::Seed(static_cast<std::uint32_t>(opt.seed));
+    else if (!opt.headless) Random::Seed(std::random_device{}());
+    else Random::Seed(Random::kDefaultSeed);
     Screen::Set(opt.width, opt.height);
     Prefs::Open(Paths::persistentData() / "prefs.db");
     LoadBuildList();
