@@ -170,8 +170,6 @@ std::string Lower(std::string s) {
 
 std::string Num(int n) { return std::to_string(n); }
 
-std::string LevelText(int n) { return std::to_string(VGC::currentLevelNum > 0 ? n : n); }
-
 FrontendEvents::Params WithLevel(FrontendEvents::Params p) {
     p.insert(p.begin(), {"level", Num(VGC::currentLevelNum)});
     return p;

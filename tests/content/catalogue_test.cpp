@@ -83,8 +83,8 @@ TEST_F(Catalogue, CarDocumentVersionRules) {
         else c->LoadValuesOffline();
         EXPECT_EQ(FirstSpeed(c), k.speed);
         std::string saved = ReadAll(CarDynamicData::SavedCopyPath("CarData"));
-        if (k.receivedSaved) EXPECT_EQ(saved, k.received) << "kept byte for byte";
-        else if (k.online) EXPECT_NE(saved, k.received);
+        if (k.receivedSaved) { EXPECT_EQ(saved, k.received) << "kept byte for byte"; }
+        else if (k.online) { EXPECT_NE(saved, k.received); }
         EXPECT_EQ(VGC::dynamicVersionDynamicCars.get(), k.storedAfter);
         EXPECT_TRUE(c->isDataLoaded);
     }

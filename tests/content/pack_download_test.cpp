@@ -82,7 +82,10 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
         {"truncated", [&](auto& s) { s.Put(path, glb.substr(0, glb.size() / 2), "application/octet-stream", true); }},
         {"oversize", [&](auto& s) { s.Put(path, glb + std::string(4096, 'x'), "application/octet-stream"); }},
         {"server error", [&](auto& s) { s.SetFailWith(500); }},
-        {"slow server", [&](auto& s) { s.SetDelay(4000); }},
+        {"slow server", [&](auto& s) {
+             LevelPackManager::totalTimeout = std::chrono::milliseconds(1500);
+             s.SetDelay(km::test::ContentServer::kHold);
+         }},
         {"dead server", [&](auto& s) { s.SetDead(true); }},
     };
     for (const auto& k : cases) {
@@ -93,6 +96,7 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
         server->SetDead(false);
         server->SetDelay(0);
         server->SetFailWith(0);
+        LevelPackManager::totalTimeout = std::chrono::milliseconds(30000);
         server->Put(path, glb, "application/octet-stream");
         ASSERT_TRUE(StartManager());
         ASSERT_TRUE(km::WriteFileAtomic(File(), "an earlier file"));
@@ -113,8 +117,7 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
 
 TEST_F(PackTest, CancelStopsTheDownloadAndLeavesNothingBehind) {
     ASSERT_TRUE(StartManager());
-    LevelPackManager::totalTimeout = std::chrono::milliseconds(10000);
-    server->SetDelay(3000);
+    server->SetDelay(km::test::ContentServer::kHold);
     packs->DownloadLoadBundleFromCacheInv(kCar);
     Frames(5);
     ASSERT_TRUE(packs->Downloading(packs->PackIndex(kCar)));

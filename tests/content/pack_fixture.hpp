@@ -32,8 +32,10 @@ struct PackTest : servicestest::ServicesTest {
         ServeManifest({packtool::EntryFor(kCar, glb)});
         server->Put(std::string("/packs/") + kCar, glb, "application/octet-stream");
         LevelPackManager::SetLevel_Pack_URL(server->Url("/packs/"));
-        LevelPackManager::connectTimeout = std::chrono::milliseconds(1000);
-        LevelPackManager::totalTimeout = std::chrono::milliseconds(1500);
+        // Generous, so a loaded machine never times out a good download; a test of the time-out
+        // holds the server's answer for good and shortens them.
+        LevelPackManager::connectTimeout = std::chrono::milliseconds(15000);
+        LevelPackManager::totalTimeout = std::chrono::milliseconds(30000);
         LevelPackManager::m_AssetBundleManifest.reset();
         PackLinks::packFailed.Clear();
         PackLinks::manifestDone.Clear();

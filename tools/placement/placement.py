@@ -66,8 +66,8 @@ tree "" {mode}-{level}-drive.tree.json
 CHAPTER_WIN = """wait 240 until scene InterimScreen active
 frames 2
 tree "" {mode}-{level}-interim.tree.json
-wait 8 until active Canvas/SafeArea/XPPanel/Window/Collect true
-tap Canvas/SafeArea/XPPanel/Window/Collect
+wait 8 until active Canvas/SafeArea/XPPanel/Window/OK true
+tap Canvas/SafeArea/XPPanel/Window/OK
 wait 6 until active Canvas/SafeArea/XPPanel false
 tap Canvas/SafeArea/Next
 wait 4 until scene GameOver active
