@@ -48,6 +48,12 @@ void BuildCarSounds(km::Object* root, const glm::vec3& driverDoor, Cars* model, 
     model->PoliceSiren = wail;
 }
 
+void PlayDoor(km::Object* carRoot, bool open) {
+    if (!carRoot) return;
+    km::Object* o = km::FindObject(carRoot->path() + "/DoorSound");
+    if (auto* door = o ? o->GetComponent<CarDoorSound>() : nullptr) open ? door->DoorOpen() : door->DoorClose();
+}
+
 void AddRainSounds(km::Object* car) {
     if (!car || km::FindObject(car->path() + "/RainSound")) return;
     world::PlaceBed(car, "RainSound", "synth:rain", 0.7f);

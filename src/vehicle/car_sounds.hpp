@@ -24,4 +24,6 @@ namespace vehicle {
 void BuildCarSounds(km::Object* root, const glm::vec3& driverDoor, Cars* model, bool police);
 // The rain drumming on the car and the wind, for as long as the car is in a rainy level.
 void AddRainSounds(km::Object* car);
+// The driver's door of the car model at carRoot opening or shutting (nothing without one).
+void PlayDoor(km::Object* carRoot, bool open);
 }  // namespace vehicle
