@@ -57,6 +57,7 @@ KM_COMPONENT(Pause) {
     t.Field("chkSteering", &Pause::chkSteering);
     t.Field("chkArrows", &Pause::chkArrows);
     t.Field("sensitivitySlider", &Pause::sensitivitySlider);
+    t.Field("sensitivityLabel", &Pause::sensitivityLabel);
     t.Field("chkManualDrive", &Pause::chkManualDrive);
     t.Field("txtManualControl", &Pause::txtManualControl);
     t.Field("absToggle", &Pause::absToggle);
@@ -210,6 +211,10 @@ void Pause::SteeringInputDisplay() {
     case VGC::ControlTurnUsing::Arrow: Show(chkArrows, true); Show(chkSteering, false); break;
     case VGC::ControlTurnUsing::SteeringWheel: Show(chkArrows, false); Show(chkSteering, true); break;
     }
+    // The tilt sensitivity means something only while the car is steered by tilting.
+    const bool tilt = VGC::CurrentControl.get() == 2;
+    Show(sensitivitySlider, tilt);
+    Show(sensitivityLabel, tilt);
 }
 
 void Pause::ManualDriveDisplay() {

@@ -40,6 +40,7 @@ public:
     // steering input and other controls
     km::Ref<km::Object> chkSteering, chkArrows;
     km::Ref<km::Object> sensitivitySlider;   // carries the sensitivity slider
+    km::Ref<km::Object> sensitivityLabel;    // its row's label
     km::Ref<km::Object> chkManualDrive;
     km::Ref<km::UiText> txtManualControl;
     km::Ref<km::Toggle> absToggle;

@@ -596,7 +596,7 @@ def pause_scene():
             "spriteSteeringNormal": I("thumb_steering_normal"), "spriteSteeringFlipped": I("thumb_steering_flipped"),
             "spriteArrowsNormal": I("thumb_arrows_normal"), "spriteArrowsFlipped": I("thumb_arrows_flipped"),
             "chkSteering": S + "Steering/Tick", "chkArrows": S + "Arrows/Tick",
-            "sensitivitySlider": S + "Sensitivity", "chkManualDrive": S + "Manual/Tick", "txtManualControl": S + "Manual/Text",
+            "sensitivitySlider": S + "Sensitivity", "sensitivityLabel": S + "SensitivityLabel", "chkManualDrive": S + "Manual/Tick", "txtManualControl": S + "Manual/Text",
             "absToggle": S + "ABS",
             "firstSelected": M + "Resume", "quitFirstSelected": PM + "Quit/Window/No",
             "restartFirstSelected": PM + "RestartConfirm/Window/No"}
