@@ -100,6 +100,9 @@ void LevelEndAnimationManager::CloseUpWithoutRightPanel(km::RectTransform* middl
 }
 
 void LevelEndAnimationManager::ShowWithoutAnimation() {
+    // The masks stand open at once, as the win animation leaves them.
+    for (auto& m : _masks)
+        if (auto* r = m.get()) r->sizeDelta.y = kMaskOpenHeight;
     if (auto* t = _labelCoinsValue.get()) t->SetText(std::to_string(VGC::TotalCoinsEarned()));
     if (auto* t = _labelMultipliedCoins.get())
         t->SetText(std::to_string(static_cast<int>(MultipliedCoins(UpsellManager::Multiplier()))));
@@ -134,7 +137,7 @@ void LevelEndAnimationManager::StartAnimation() {
 void LevelEndAnimationManager::Step2() {
     if (auto* r = _leftPanel.get()) Own(km::UiTween::AnchorPos(*r, _finalPositionLeftPanel, d), this);
     for (auto& m : _masks)
-        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, 400.f}, d), this);
+        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, kMaskOpenHeight}, d), this);
     if (auto* g = _videoButtonCanvasGroup.get()) {
         g->interactable = true;
         Own(km::UiTween::Fade(*g, 1.f, d), this).OnComplete([this] { Step3(); });

@@ -184,6 +184,7 @@ def on_screen_ui():
     c.append(unmirrored(obj("Blinkers", full((0, -80), (0, -80)), children=[
         blinker("LeftBlinker", "indicator_left", "Left", "RightBlinker", rt((0, 0.5), (70, 41), (64, 64))),
         blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))])))
+    # The engine and seat-belt row; the interface moves it down a row in rain (UpdateDrive).
     c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
         round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
         round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))
@@ -515,7 +516,7 @@ def pause_scene():
         if color.startswith("#0E2A47"):
             return L.shaped(L.rounded("large"), L.colour("panel"))
         if color.startswith("#12324F"):
-            return L.shaped(L.rounded("medium"), L.colour("card"))
+            return L.shaped(L.rounded("medium"), L.colour("card"), raycast=False)
         if color == "#263445":
             return L.shaped(L.rounded("small"), L.colour("sunken"))
         if color == "#3D9BFF":
@@ -526,7 +527,7 @@ def pause_scene():
 
     def slider(name, method, y, lo=0, hi=6):
         base = f"{PM}Panel/Window/Settings/{name}"
-        return obj(name, rt((0, 1), (340, y), (300, 36)),
+        return obj(name, rt((0, 1), (340, y), (300, 36)), L.plain("#00000000", raycast=True),
                    {"type": "Slider", "minValue": lo, "maxValue": hi, "wholeNumbers": True, "value": 3,
                     "fillRect": base + "/Fill Area/Fill", "handleRect": base + "/Handle Area/Handle",
                     "targetGraphic": base + "/Handle Area/Handle", "colors": COLORS,
@@ -539,7 +540,7 @@ def pause_scene():
 
     def toggle(name, method, y, k):
         base = f"{PM}Panel/Window/Settings/{name}"
-        return obj(name, rt((0, 1), (340, y), (300, 40)),
+        return obj(name, rt((0, 1), (340, y), (300, 40)), L.plain("#00000000", raycast=True),
                    {"type": "Toggle", "isOn": False, "graphic": base + "/Box/Check", "colors": COLORS,
                     "targetGraphic": base + "/Box", "onValueChanged": [call("PauseMenu", "Pause", method)]},
                    children=[obj("Box", rt((0, 0.5), (20, 0), (36, 36)), panel("#263445"), children=[
@@ -586,11 +587,11 @@ def pause_scene():
         label("AudioTitle", "Pause.Audio", 24, L.colour("accent"), bold=True, r=rt((0.5, 1), (0, -352), (580, 36))),
         row_label("MusicLabel", "Pause.Music", -392),
         slider("Music", "UpdateMusic", -392),
-        obj("MusicButton", rt((1, 1), (-50, -392), (48, 48)), image(I("audio_on")),
+        obj("MusicButton", rt((1, 1), (-50, -392), (42, 42)), image(I("audio_on")),
             button([call("PauseMenu", "Pause", "toggleMusic")])),
         row_label("SfxLabel", "Pause.Sfx", -438),
         slider("Sfx", "UpdateSFX", -438),
-        obj("SfxButton", rt((1, 1), (-50, -438), (48, 48)), image(I("audio_on")),
+        obj("SfxButton", rt((1, 1), (-50, -438), (42, 42)), image(I("audio_on")),
             button([call("PauseMenu", "Pause", "toggleSFX")]))])
 
     menu = obj("Menu", rt((0, 0.5), (180, -20), (300, 470)), children=[

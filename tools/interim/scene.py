@@ -55,10 +55,12 @@ def balance_bar():
 
 def xp_panel():
     x = C + "XPPanel/Window/"
-    bar = obj("XPBar", rt((0.5, 1), (44, -134), (440, 28)), shaped(rounded("small"), colour("sunken"), raycast=False), children=[
+    bar = obj("XPBar", rt((0.5, 1), (44, -134), (440, 28)), shaped(rounded("small"), colour("sunken")), children=[
         obj("Fill Area", full((3, 3), (-3, -3)), children=[
             obj("Fill", full(), shaped(rounded("small"), colour("accent"), raycast=False))]),
-        obj("Glow", full((-6, -6), (6, 6)), shaped(rounded("small"), colour("accent", 0.35), raycast=False), active=False)])
+        # While the bar runs it is ringed in amber.
+        obj("Glow", full((-5, -5), (5, 5)), dict(shaped(rounded("small"), colour("accent"), raycast=False), fillCenter=False),
+            active=False)])
     bar["components"].append({"type": "Slider", "fillRect": x + "XPBar/Fill Area/Fill", "minValue": 0, "maxValue": 1,
                               "interactable": False, "transition": "None", "navigation": "None"})
     p = C + "XPPanel"
@@ -145,7 +147,8 @@ def offers():
 def chapter_unlock():
     names = ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]
     popups = [obj(n, full(), children=[
-        text_obj("Title", rt((0.5, 1), (0, -60), (480, 48)), f"InterimScreen.Unlock.{n}", TYPE["heading"], bold=True),
+        # Under the corner's Close, wide enough for the longest chapter's name.
+        text_obj("Title", rt((0.5, 1), (0, -94), (530, 52)), f"InterimScreen.Unlock.{n}", TYPE["heading"], bold=True),
         text_obj("Info", rt((0.5, 0.5), (0, 16), (540, 70)), "ChapterUnlocked.PopUp.Text", TYPE["body"], colour("textMuted")),
         button("Drive", [screen_call("OpenChapter", n)], rt((0.5, 0), (135, 48), (240, 64)), "InterimScreen.Drive.Button", "go",
                active=False)], active=False) for n in names]
@@ -235,9 +238,11 @@ def scene():
     # The panel's reveal: the bar animation and the bonus once the panel is up.
     xp_node["components"].append({"type": "InterimXPPanelReveal", "delay": 0.6})
     # The rating prompt, when it comes, lies over the XP panel until it is answered.
-    safe = obj("SafeArea", full(), {"type": "SafeAreaFitter"}, children=[
+    safe = obj("SafeArea", full(), children=[
         result_panel(), balance_bar(), *offers(), flip_node, *bottom_buttons(), chapter_unlock(), xp_node, rate_us()])
-    canvas_obj = {"name": "Canvas", "components": canvas(0), "children": [safe]}
+    # Fitted like the in-level interface: on a screen wider than 1.8:1 the safe area is inset.
+    canvas_obj = {"name": "Canvas", "components": canvas(0) + [
+        {"type": "SetCanvasBounds", "panel": "Canvas/SafeArea", "_panelForSafeArea": "Canvas/SafeArea"}], "children": [safe]}
     resolve_focus([canvas_obj])
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "XPPanel/Window/Collect"}]},

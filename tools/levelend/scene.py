@@ -82,7 +82,8 @@ def left_panel():
         # The coin badge sits inside the header's end, never over a text.
         obj("X2Badge", rt((1, 0.5), (-30, -8), (40, 40)), picture("coin"), active=False),
         obj("X3Badge", rt((1, 0.5), (-30, -8), (40, 40)), picture("coin"), active=False)])
-    return panel("LeftPanel", rt((0, 0.5), (EDGE + PANEL_W / 2, PANEL_Y), (PANEL_W, PANEL_H)), children=[
+    # Clipped to itself: the header slides in from the panel's side within it.
+    return panel("LeftPanel", rt((0, 0.5), (EDGE + PANEL_W / 2, PANEL_Y), (PANEL_W, PANEL_H)), {"type": "RectMask2D"}, children=[
         # The triple offer's light card, under its dark texts.
         obj("X3Background", full((8, 8), (-8, -8)), shaped(rounded("medium"), colour("focus"), raycast=False), active=False),
         header,
@@ -90,10 +91,13 @@ def left_panel():
         obj("Coins", rt((0.5, 1), (0, -148), (290, 44)), children=[
             obj("Coin", rt((0.5, 0.5), (-56, 0), (36, 36)), picture("coin")),
             obj("Value", rt((0.5, 0.5), (36, 0), (130, 44)), words(TYPE["heading"], colour("text"), "MiddleLeft", True))]),
-        text_obj("EarnedCoins", rt((0.5, 1), (0, -196), (290, 30)), "LevelEnd.WatchToMultiply.Text", TYPE["body"]),
-        sunken("Mask", rt((0.5, 1), (0, -252), (290, 68)), children=[
-            obj("Coin", rt((0.5, 0.5), (-62, 0), (44, 44)), picture("coin")),
-            obj("Multiplied", rt((0.5, 0.5), (36, 0), (140, 56)), words(38, colour("coin"), "MiddleLeft", True))]),
+        # The offer's amount opens with the panel (the mask grows as it slides in), so the coin
+        # is never seen without the number beside it.
+        obj("Mask", rt((0.5, 1), (0, -180), (290, 0), pivot=(0.5, 1)), {"type": "RectMask2D"}, children=[
+            text_obj("EarnedCoins", rt((0.5, 1), (0, -16), (290, 30)), "LevelEnd.WatchToMultiply.Text", TYPE["body"]),
+            sunken("Box", rt((0.5, 1), (0, -72), (290, 68))),
+            obj("Coin", rt((0.5, 1), (-62, -72), (44, 44)), picture("coin")),
+            obj("Multiplied", rt((0.5, 1), (36, -72), (140, 56)), words(38, colour("coin"), "MiddleLeft", True))]),
         button("VideoButton", [go("DoubleYourCoins")], rt((0.5, 0), (0, 56), (290, 64)), "LevelEnd.WatchVideo.Button", "go",
                icon_name="video", children=[]) | {},
         card("Claimed", rt((0.5, 0), (0, 56), (290, 72)), fill=colour("sunken"), children=[
@@ -276,7 +280,7 @@ def controller():
          "FTUE_Dialog3": R + "Tutorial/Dialog3",
          "FTUE_Dialog1_ObjectsToBeDisabled": [R + "CarOffer"], "FTUE_Dialog2_ObjectsToBeDisabled": [R + "CarOffer"],
          "FTUE_Dialog3_ObjectsToBeDisabled": [R + "CarOffer"],
-         "_2x3xSubtitle": L + "Header2X3X/Subtitle", "earnedCoinsText": L + "EarnedCoins", "youEarnedText": L + "YouEarned",
+         "_2x3xSubtitle": L + "Header2X3X/Subtitle", "earnedCoinsText": L + "Mask/EarnedCoins", "youEarnedText": L + "YouEarned",
          "earnedCoinsAmountText": L + "Coins/Value", "rewardsClaimedText": L + "Claimed/RewardsClaimed",
          "multiplierText": L + "Header2X3X/Multiplier",
          "rightCarUpsellPanel": R + "CarOffer", "rightCarUpsellTestDriveGO": R + "CarOffer/TestDrive",
@@ -304,7 +308,7 @@ def controller():
             "_header2X3X": L + "Header2X3X", "_labelMessageRect": R + "Header/Message", "_videoButtonRect": L + "VideoButton",
             "_videoButtonCanvasGroup": L + "VideoButton", "_glowLine": R + "GlowLine", "_glowLineEndPos": [270, -66],
             "_bottomButtons": C + "Bottom", "_stars": [C + f"Result/WinPanel/Star{i}" for i in range(3)],
-            "_masks": [], "_labelWellDone": C + "Result/Caption", "_labelCoinsValue": L + "Coins/Value",
+            "_masks": [L + "Mask"], "_labelWellDone": C + "Result/Caption", "_labelCoinsValue": L + "Coins/Value",
             "_labelMultipliedCoins": L + "Mask/Multiplied", "_coinImage": L + "Coins/Coin",
             "_coinImageRightPanel": R + "Header/Coin"}
     upsell = {"type": "UpsellManager", "coins2XObjects": [L + "Header2X3X/X2Badge"],
@@ -318,9 +322,11 @@ def scene():
     for o in left["children"]:
         if o["name"] == "VideoButton":
             o["components"].append({"type": "CanvasGroup"})
-    safe = obj("SafeArea", full(), {"type": "SafeAreaFitter"},
+    safe = obj("SafeArea", full(),
                children=[result(), left, right_panel(), bottom(), next_button()] + top_bar() + [popups()])
-    canvas_obj = {"name": "Canvas", "components": canvas(0), "children": [safe]}
+    # Fitted like the in-level interface: on a screen wider than 1.8:1 the safe area is inset.
+    canvas_obj = {"name": "Canvas", "components": canvas(0) + [
+        {"type": "SetCanvasBounds", "panel": "Canvas/SafeArea", "_panelForSafeArea": "Canvas/SafeArea"}], "children": [safe]}
     resolve_focus([canvas_obj])
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "Next"}]},
