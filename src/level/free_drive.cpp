@@ -20,6 +20,7 @@
 KM_COMPONENT(StarSpawner) {
     t.Field("starToSpawn", &StarSpawner::starToSpawn);
     t.Field("range", &StarSpawner::range);
+    t.Field("stars", &StarSpawner::stars);
     t.Method("SpawnRandomStar", &StarSpawner::SpawnRandomStar);
 }
 KM_COMPONENT(StarObj) {

@@ -263,7 +263,7 @@ void GameManager::Awake() {
     doubleDamage = false;
     levelLoadTime = km::Time::time();
     PublishLinks();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
     VGC::reviveCounter = 0;
@@ -570,6 +570,13 @@ void GameManager::SwitchCar(int num) {
     chagecarfortimetrial(car);
 }
 
+// The driver's screen: "HUD" for a chapter level, "HUD free" (with the mini-map and the star
+// pop-up) in free drive; added once.
+void GameManager::AddInterfaceScene() {
+    const std::string hud = isFreeMode ? "HUD free" : "HUD";
+    if (SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
+}
+
 bool GameManager::GetLoadedSceneByName(const std::string& name) {
     for (auto* s : km::SceneManager::LoadedScenes())
         if (s->name() == name) return true;
@@ -578,7 +585,7 @@ bool GameManager::GetLoadedSceneByName(const std::string& name) {
 
 void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
 }
 // The in-level music: the controller's own source, a new background clip each level in turn.
 void GameManager::SetUpMusic() {

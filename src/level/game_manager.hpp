@@ -168,6 +168,7 @@ public:
     // The walk-in begins now, or as soon as the car is there.
     void BeginWalkIn();
     void HidePrevCars();
+    void AddInterfaceScene();
     static bool GetLoadedSceneByName(const std::string& name);
     // A downloaded car's model, built by the pack loader: spawned as the player car.
     void InstantiateAssetBundleCar(km::Object* model);

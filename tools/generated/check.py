@@ -18,6 +18,7 @@ import tempfile
 # Each generator, run from the repository root in the order given (a later one may read what an
 # earlier one wrote). Run them the same way, then commit what they write.
 GENERATORS = [
+    "tools/install/icon.py",
     "tools/hud/icons.py",
     "tools/hud/texts.py",
     "tools/hud/scenes.py",

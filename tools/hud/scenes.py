@@ -372,8 +372,17 @@ def ui_manager(free):
     return obj(UI, c)
 
 
+def free_drive_coin():
+    """The "+3" that rises under the coin counter when a free-drive star pays."""
+    return obj("FreeDriveCoin", rt((1, 1), (-235, -92), (120, 56)),
+               {"type": "Animator", "controller": "anim/hud/FreeDriveCoin.controller.json"},
+               {"type": "FreeDriveCoin", "myText": P + "FreeDriveCoin/Text"},
+               children=[obj("Text", full(), text(40, "#FFD23F", "MiddleCenter", True), active=False)])
+
+
 def hud_scene(free):
-    safe = obj("SafeArea", full(), children=top_bar() + [on_screen_ui()] + notices() + [
+    extra = [free_drive_coin()] if free else []
+    safe = obj("SafeArea", full(), children=top_bar() + extra + [on_screen_ui()] + notices() + [
         hint_boxes("NightHints", "NightDriveNotification",
                    {"instructorSprites": [f"resources/CharWithoutCircle/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]},
                    (335, -335)),
@@ -393,9 +402,8 @@ def hud_scene(free):
         revive_prefab()["object"],
         hud_canvas,
     ]
-    if not free:
-        objects.append(intro(True))
-    else:
+    objects.append(intro(True))
+    if free:
         objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
                            children=[obj("Items", active=False)]))
     return {"objects": objects}
