@@ -107,10 +107,21 @@ KM_COMPONENT(RandomizeCars) {
 KM_COMPONENT(tempCar) {}
 
 namespace life {
-int Pick(int n) {
+namespace {
+unsigned chanceSeed = 0;
+std::mt19937& Chance() {
     static std::mt19937 rng(std::random_device{}());
+    return rng;
+}
+}  // namespace
+void SeedChance(unsigned seed) {
+    chanceSeed = seed;
+    Chance().seed(seed);
+}
+unsigned ChanceSeed() { return chanceSeed; }
+int Pick(int n) {
     if (n <= 1) return 0;
-    return std::uniform_int_distribution<int>(0, n - 1)(rng);
+    return std::uniform_int_distribution<int>(0, n - 1)(Chance());
 }
 }  // namespace life
 
