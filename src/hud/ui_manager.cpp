@@ -2,6 +2,8 @@
 // and the placement of every control for the driver's hand and steering input.
 #include "hud/ui_manager.hpp"
 
+#include "vehicle/driver_walk.hpp"
+
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
 #include "platform/app/app.hpp"
@@ -19,6 +21,7 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "content/level_data_manager.hpp"
+#include "vehicle/driver_walk.hpp"
 
 using hud::LevelBridge;
 using VGC = VrelGameConstants;
@@ -311,7 +314,8 @@ void UIManager::Update() {
     // Escape and the controller's Start pause a running level; the pause menu itself reads
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
     if (!IsEscapePause && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
-        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen())
+        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
+        !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.
     if (developer_ && hud::KeyDown("B")) hud::DebugBreak();
@@ -400,6 +404,14 @@ void UIManager::UpdateDrive() {
     for (auto* b : {leftBlinkerButton.get(), rightBlinkerButton.get(), miniMapBtn.get()})
         if (b) b->gameObject()->SetActive(!rain);
     if (miniMapBtn) miniMapBtn->gameObject()->SetActive(!rain && VGC::GameMode.get() == "FreeDrive");
+    // The engine and seat-belt row stands under the horn, above the indicators; in rain the
+    // indicators go and the light button takes the row under the horn, so it moves down a row.
+    if (km::Transform* row = seatBeltButton ? seatBeltButton->transform().parent() : nullptr)
+        if (auto* r = row->gameObject()->GetComponent<km::RectTransform>(); r && r->anchorMin == glm::vec2(0) && r->anchorMax == glm::vec2(1)) {
+            const float y = rain ? kStartRowRainOffset : kStartRowOffset;
+            r->SetOffsetMin({0, y});
+            r->SetOffsetMax({0, y});
+        }
 
     const bool manual = VGC::IsManualDriveOn.get();
     if (right) {

@@ -76,6 +76,8 @@ void UIManager::ShowRevivePanel(bool show) {
     }
     LevelBridge::ReleaseSteeringWheel();
     km::Time::timeScale = 0;
+    // One dialog at a time: the start notice has had its time once the revive is asked for.
+    if (FullNoticeOpen()) OKOnFullNotification();
     ShowPanel(onScreenUIPanel.get(), false);
     revivePanel->SetActive(true);
     ToggleVehicleLight(false);
@@ -132,9 +134,8 @@ void UIManager::WatchAd() {
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
     ++VGC::reviveVideosWatchedInLevel;
     ShownEvent("watch_a_video", true);
-    auto pairs = OfferPairs("shown", false);
-    pairs.emplace_back("action", "testdrive_video_tap");
-    hud::Analytics::Send(DisplayEvent(), std::move(pairs));
+    // One "action" per event: the tap itself (an event with the name twice is ambiguous to every reader).
+    hud::Analytics::Send(DisplayEvent(), OfferPairs("testdrive_video_tap", false));
 }
 
 void UIManager::ReviveUsingCoins() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/content_json.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
@@ -67,6 +68,7 @@ KM_COMPONENT(GameManager) {
     t.Field("timeToStartGame", &GameManager::timeToStartGame);
     t.Field("isRainOn", &GameManager::isRainOn);
     t.Field("walkOutAtWin", &GameManager::walkOutAtWin);
+    t.Field("walkInAtStart", &GameManager::walkInAtStart);
     t.Field("isFogOn", &GameManager::isFogOn);
     t.Field("isRaining", &GameManager::isRaining);
     t.Field("allParkings", &GameManager::allParkings);
@@ -262,7 +264,7 @@ void GameManager::Awake() {
     doubleDamage = false;
     levelLoadTime = km::Time::time();
     PublishLinks();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
     VGC::reviveCounter = 0;
@@ -345,6 +347,9 @@ km::Routine GameManager::StartRoutineBody() {
     VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
     if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
     LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
+    // The driver walks in before the controls show; in the car park from the parking place.
+    if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
+    if (walkInNow_) BeginWalkIn();
     spawnDone_ = true;
     KeepResult();
     LevelLinks::levelReady.Raise();
@@ -566,6 +571,13 @@ void GameManager::SwitchCar(int num) {
     chagecarfortimetrial(car);
 }
 
+// The driver's screen: "HUD" for a chapter level, "HUD free" (with the mini-map and the star
+// pop-up) in free drive; added once.
+void GameManager::AddInterfaceScene() {
+    const std::string hud = isFreeMode ? "HUD free" : "HUD";
+    if (SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
+}
+
 bool GameManager::GetLoadedSceneByName(const std::string& name) {
     for (auto* s : km::SceneManager::LoadedScenes())
         if (s->name() == name) return true;
@@ -574,7 +586,7 @@ bool GameManager::GetLoadedSceneByName(const std::string& name) {
 
 void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
 }
 // The in-level music: the controller's own source, a new background clip each level in turn.
 void GameManager::SetUpMusic() {
@@ -603,9 +615,38 @@ void GameManager::StartAudio() {
 }
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
+void GameManager::BeginWalkIn() {
+    DriverWalkIn* walk = myCar ? myCar->GetComponent<DriverWalkIn>() : nullptr;
+    walkInNow_ = !walk && !spawnDone_;
+    if (walk && !walk->Begun()) StartRoutine(walk->Run());
+}
+
 km::Routine GameManager::DelayedUIRoutine() {
     co_await km::EndOfFrame{};
-    if (MyCarCamera::instance) co_await MyCarCamera::instance->StartActiveCamera();
+    // The walk-in comes first: the controls belong to a driver in the seat.
+    km::Ref<DriverWalkIn> walk = DriverWalkIn::current.get();
+    if (walk) co_await walk->Run();
+    // The opening view and the reveal end no sooner than the gearbox takes its first shift, so
+    // the accelerator drives off the moment the controls show. The opening waits a second of
+    // its own before it turns to the driving view (none in the rain).
+    km::Ref<GameManager> self = this;
+    const double opening = isRainOn ? 0.0 : 1.0;
+    km::WaitUntil gearboxReady{[self, opening] {
+        return !self || !self->myCar || VehicleLinks::TimeSinceLevelLoad() + opening >= self->myCar->shiftDelay;
+    }};
+    co_await gearboxReady;
+    if (!self) co_return;
+    if (MyCarCamera::instance) {
+        if (walk) walk->ReleaseCameraAtNextView();
+        co_await MyCarCamera::instance->StartActiveCamera();
+    } else if (walk) {
+        walk->ReleaseCamera();
+    }
+}
+
+km::Routine GameManager::WalkInWithoutInterface(km::Ref<DriverWalkIn> walk) {
+    co_await walk->Run();
+    if (walk) walk->ReleaseCamera();
 }
 
 void GameManager::HidePrevCars() { StartRoutine(HidePrevCarsRoutine()); }
@@ -674,12 +715,20 @@ void GameManager::gamecomplete() {
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
+    if (LevelLinks::Intro()) introSeen_ = true;
     if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;
             break;
-        case AllGameStates::INGAME: InGameStep(); break;
+        case AllGameStates::INGAME:
+            // Without intro pages to open it, the walk-in starts with play and hands the view
+            // back as soon as the driver is in.
+            if (!introSeen_ && myCar)
+                if (auto* walk = myCar->GetComponent<DriverWalkIn>(); walk && !walk->Begun())
+                    StartRoutine(WalkInWithoutInterface(walk));
+            InGameStep();
+            break;
         case AllGameStates::PAUSED: break;
         case AllGameStates::GAMEWIN:
             if (!winDone_) WinStep();
@@ -702,7 +751,7 @@ void GameManager::InGameStep() {
         }
     }
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
-        !LevelLinks::SettingsOpen())
+        !LevelLinks::SettingsOpen() && !DriverWalkIn::HoldsBackKey())
         LevelLinks::Call(LevelLinks::pause);
     Steer(dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
@@ -807,13 +856,12 @@ void GameManager::WinStep() {
         const auto* c = LoadDynamicData::ChapterOf(payFrom);
         auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
         if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
-            totalCoinEarned = static_cast<int>(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
+            totalCoinEarned = content_json::TruncateToInt(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
     }
     VGC::bonusCoinsEarned = 0;
     VGC::rewardedCoinsEarned = totalCoinEarned;
     if (totalCoinEarned > 0) {
-        ScoreManager::UpdateCoinBalance(totalCoinEarned);
-        ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + totalCoinEarned;
+        ScoreManager::EarnCoins(totalCoinEarned);
     }
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
         if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);

@@ -3,6 +3,7 @@
 // the rating prompt, feedback and promotion video.
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -23,6 +24,7 @@
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
+#include "state/remote_values.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "store/car_by_coins_upsell.hpp"
@@ -41,9 +43,7 @@ std::map<std::string, std::string>& RemoteOverrides() {
 
 int RemoteInt(const std::string& key, int builtIn) {
     if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return std::atoi(it->second.c_str());
-    km::ConfigValue v = km::RemoteConfig::Instance().GetValue(key);
-    if (v.source() == km::ValueSource::Static) return builtIn;
-    return static_cast<int>(v.AsLong());
+    return remote_values::Int(key, km::RemoteConfig::Instance().GetValue(key), builtIn);
 }
 
 std::string RemoteString(const std::string& key) {
@@ -273,9 +273,10 @@ km::Routine GameOver::LoadZindle() {
         v->url = file;
         v->isLooping = true;
         km::Ref<km::VideoPlayer> player(v);
-        int token = 0;
-        token = v->prepareCompleted.Add([player, &token](km::VideoPlayer* p) {
-            if (player) player->prepareCompleted.Remove(token);
+        // The handler outlives this routine's frame, so its own token lives with it, not here.
+        auto token = std::make_shared<int>(0);
+        *token = v->prepareCompleted.Add([player, token](km::VideoPlayer* p) {
+            if (player) player->prepareCompleted.Remove(*token);
             p->isLooping = true;
             p->Play();
         });

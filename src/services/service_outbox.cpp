@@ -24,8 +24,20 @@ std::filesystem::path ServiceOutbox::file() const { return km::Paths::persistent
 
 void ServiceOutbox::Append(const std::string& line) {
     auto path = file();
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size >= maxBytes) {
+        auto older = path;
+        older += ".1";
+        std::filesystem::rename(path, older, ec);
+        if (ec) {
+            // The file stays full rather than grow: the record is posted but not kept.
+            if (!warned_) km::Log::Warning(what_ + ": cannot set " + path.filename().string() + " aside (" + ec.message() + ")");
+            warned_ = true;
+            path.clear();
+        }
+    }
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+    bool ok = path.empty() || (f && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF);
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok && !warned_) {
         warned_ = true;
@@ -48,9 +60,10 @@ std::string ServiceOutbox::TimeText(std::int64_t ms) {
     std::time_t secs = static_cast<std::time_t>(ms / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[40];
+    // Room for any year an int holds, so no field is ever cut.
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(((ms % 1000) + 1000) % 1000));
     return buf;
 }
 

@@ -4,7 +4,7 @@
 Each level runs in its own headless game (a fresh temporary data folder) on the real chain:
 Boot, the home screen, then the level started the way the chapter screens start it (the level
 loader with the chapter's game mode), its real interface, and the autopilot driving. A level is
-played once per traffic seed (the seed of the world's chance and the traffic). The report has,
+played once per traffic seed (the game's seed of chance, `--seed`: the traffic and the people). The report has,
 per chapter: levels won and lost and won with three stars on each seed; the difficulty curve by
 fifths of the chapter (route length, junctions, turns, rule zones, other road users, time limit);
 the distinct layouts; then one row per level and seed: won or lost, stars, the level's time in
@@ -26,8 +26,7 @@ import tempfile
 # The chapters as the player picks them: game mode and level count.
 CHAPTERS = [("License", 240), ("CarControl", 80), ("ParkingGarage", 80), ("RoadSigns", 20), ("Night", 30), ("Weather", 50)]
 
-SCRIPT = """life seed {seed}
-pref set int VrelGDPRPopupShown 1
+SCRIPT = """pref set int VrelGDPRPopupShown 1
 load Boot
 wait 8 until scene ChapterSelect active
 frames 2
@@ -49,11 +48,12 @@ ENDED = re.compile(r"autopilot: \S+ level \d+ (won|lost) after ([0-9.]+) s(?:: (
 
 def play(game, mode, level, seed, limit):
     with tempfile.NamedTemporaryFile("w", suffix=".km", delete=False) as f:
-        f.write(SCRIPT.format(mode=mode, level=level, seed=seed, limit=limit))
+        f.write(SCRIPT.format(mode=mode, level=level, limit=limit))
         path = f.name
     row = {"mode": mode, "level": level, "seed": seed, "won": False, "stars": 0, "time": None, "reason": ""}
     try:
-        run = subprocess.run([game, "--headless", "--temp-data-dir", "--script", path], capture_output=True, text=True, timeout=900)
+        run = subprocess.run([game, "--headless", "--temp-data-dir", "--seed", str(seed), "--script", path],
+                             capture_output=True, text=True, timeout=900)
         out = run.stdout + run.stderr
     except subprocess.TimeoutExpired:
         row["reason"] = "the run took too long"

@@ -26,6 +26,7 @@
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/roads/road_graph.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(WaypointsContainer) { t.Field("waypoints", &WaypointsContainer::waypoints); }
 KM_COMPONENT(WaypointCar) {
@@ -107,21 +108,10 @@ KM_COMPONENT(RandomizeCars) {
 KM_COMPONENT(tempCar) {}
 
 namespace life {
-namespace {
-unsigned chanceSeed = 0;
-std::mt19937& Chance() {
-    static std::mt19937 rng(std::random_device{}());
-    return rng;
-}
-}  // namespace
-void SeedChance(unsigned seed) {
-    chanceSeed = seed;
-    Chance().seed(seed);
-}
-unsigned ChanceSeed() { return chanceSeed; }
 int Pick(int n) {
+    std::mt19937& rng = km::Random::Engine();
     if (n <= 1) return 0;
-    return std::uniform_int_distribution<int>(0, n - 1)(Chance());
+    return std::uniform_int_distribution<int>(0, n - 1)(rng);
 }
 }  // namespace life
 

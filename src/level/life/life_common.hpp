@@ -59,12 +59,7 @@ private:
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
 
-// The world's chance (people's looks and pace, cars' paint): from the device by default; a
-// script sets a seed so a run of a level can be played again the same (the traffic's seeds
-// follow it too). 0 until a seed is set.
-void SeedChance(unsigned seed);
-unsigned ChanceSeed();
-// A whole number in 0 .. n-1.
+// A whole number in 0 .. n-1, from the game's one source of chance.
 int Pick(int n);
 
 // The ground a road graph covers, on the map: min x, min z, max x, max z (its lanes and

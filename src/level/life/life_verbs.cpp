@@ -3,7 +3,6 @@
 //   renderstate fog MODE DENSITY COLOUR   (MODE Linear | Exponential | ExponentialSquared, COLOUR #RRGGBBAA)
 //   renderstate ambient R G B A
 //   life cars|people SCENE OP N           (those on the ground of that road scene, OP == != < <= > >=)
-//   life seed N                           (the world's chance and the traffic from seed N on)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -92,16 +91,8 @@ bool Compare(int a, const std::string& op, int b) {
 
 std::string CheckLife(const std::vector<std::string>& a) {
     static const std::vector<std::string> ops{"==", "!=", "<", "<=", ">", ">="};
-    if (a.size() == 2 && a[0] == "seed") {
-        try {
-            if (std::stol(a[1]) < 0) return "the seed must be a whole number from 0";
-        } catch (...) {
-            return "the seed must be a whole number from 0";
-        }
-        return {};
-    }
     if (a.size() != 4 || (a[0] != "cars" && a[0] != "people") || std::find(ops.begin(), ops.end(), a[2]) == ops.end())
-        return "usage: life cars|people SCENE ==|!=|<|<=|>|>= N | life seed N";
+        return "usage: life cars|people SCENE ==|!=|<|<=|>|>= N";
     if (!world::RoadGraphFor(a[1])) return "the scene " + a[1] + " has no roads";
     try {
         (void)std::stoi(a[3]);
@@ -113,13 +104,9 @@ std::string CheckLife(const std::vector<std::string>& a) {
 
 bool Register() {
     km::ScriptVerbs::Register(
-        "life", "life cars|people SCENE OP N | life seed N",
+        "life", "life cars|people SCENE OP N",
         [](const std::vector<std::string>& a) {
             if (std::string why = CheckLife(a); !why.empty()) return km::VerbResult::Fail(why);
-            if (a[0] == "seed") {
-                life::SeedChance(static_cast<unsigned>(std::stoul(a[1])));
-                return km::VerbResult::Ok();
-            }
             const int n = CountOn(a[0], life::GroundOf(*world::RoadGraphFor(a[1])));
             if (!Compare(n, a[2], std::stoi(a[3]))) return km::VerbResult::Fail(std::to_string(n) + " " + a[0] + " on " + a[1]);
             return km::VerbResult::Ok();

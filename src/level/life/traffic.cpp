@@ -11,6 +11,7 @@
 #include "level/life/pedestrians.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -508,7 +509,8 @@ unsigned TrafficSpawner::NextRandom() {
 }
 
 void TrafficSpawner::Start() {
-    rng_ = (static_cast<unsigned>(seed) + life::ChanceSeed() * 7919u) * 2654435761u + 1u;
+    // Each spawner its own stream, that the run's seed of chance turns as well.
+    rng_ = (static_cast<unsigned>(seed) + km::Random::seed() * 7919u) * 2654435761u + 1u;
     const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
     graph_ = world::RoadGraphFor(name);
     if (!graph_) return;

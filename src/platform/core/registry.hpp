@@ -112,6 +112,12 @@ struct FieldCodec<std::vector<F>> {
 
 // Ref<Object> or Ref<SomeComponent>: resolved after the whole file is loaded.
 std::string PathOf(const Object* o);
+// Object is only declared here; the call is made dependent so it is looked up where the codec is
+// instantiated, after object.hpp has completed the type.
+template <class T, class O>
+T* ComponentOfObject(O* o) {
+    return o ? o->template GetComponent<T>() : nullptr;
+}
 Component* FindComponentByTypeName(Object* o, std::string_view typeName);
 template <class T>
 struct FieldCodec<Ref<T>> {
@@ -125,7 +131,7 @@ struct FieldCodec<Ref<T>> {
             if constexpr (std::is_same_v<T, Object>) {
                 *target = o;
             } else {
-                *target = o ? o->template GetComponent<T>() : nullptr;
+                *target = ComponentOfObject<T>(o);
             }
         });
         return true;
@@ -203,6 +209,23 @@ public:
         info_.fields.push_back({name,
             [member](Component& c, const Json& j, LoadContext& ctx) {
                 return FieldCodec<F>::Read(j, static_cast<T&>(c).*member, ctx);
+            },
+            [member](const Component& c, Json& out) {
+                FieldCodec<F>::Write(static_cast<const T&>(c).*member, out);
+            }});
+        return *this;
+    }
+
+    // A field whose value must also pass `valid` (a mass above zero, a size not below zero): a value
+    // read that fails it leaves the field as it was and counts as a wrong value.
+    template <class F>
+    TypeBuilder& Field(const char* name, F T::*member, bool (*valid)(const F&)) {
+        info_.fields.push_back({name,
+            [member, valid](Component& c, const Json& j, LoadContext& ctx) {
+                F v = static_cast<T&>(c).*member;
+                if (!FieldCodec<F>::Read(j, v, ctx) || !valid(v)) return false;
+                static_cast<T&>(c).*member = std::move(v);
+                return true;
             },
             [member](const Component& c, Json& out) {
                 FieldCodec<F>::Write(static_cast<const T&>(c).*member, out);

@@ -64,12 +64,20 @@ bool SceneExists(std::string_view name) {
 
 }  // namespace
 
+bool SceneManager::Exists(std::string_view name) {
+    return (S().builders.count(name) || Paths::IsSafeFileName(name)) && SceneExists(name);
+}
+
 // Scene internals that need private access live in the manager.
 class SceneOps {
 public:
     static void Unload(Scene* scene) {
+        // Each root is destroyed in order and stays in the list until all are: taking them out one
+        // by one would shift the list for every root, quadratic in a city of thousands.
+        scene->unloading_ = true;
         for (Object* r : scene->GetRootObjects()) Engine::DestroyNow(r);
-        scene->roots_.clear();
+        Engine::BuryRoots(scene->roots_);
+        scene->unloading_ = false;
         scene->loaded_ = false;
         for (auto* sys : std::vector<EngineSystem*>(Engine::systems())) sys->OnSceneUnloaded(*scene);
         SceneManager::sceneUnloaded.Raise(scene);
@@ -199,6 +207,17 @@ std::shared_ptr<LoadOperation> SceneManager::LoadSceneAsync(std::string_view nam
     auto op = std::make_shared<LoadOperation>();
     S().pending.push_back({PendingOp::Load, std::string(name), mode, op});
     return op;
+}
+
+std::shared_ptr<LoadOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadMode mode) {
+    auto& b = S().buildList;
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(b.size())) {
+        Log::Error("LoadSceneAsync: build index " + std::to_string(buildIndex) + " is out of range");
+        auto op = std::make_shared<LoadOperation>();
+        op->isDone = true;  // nothing will load; a waiter must not hang on it
+        return op;
+    }
+    return LoadSceneAsync(b[buildIndex], mode);
 }
 
 std::shared_ptr<LoadOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
