@@ -34,6 +34,7 @@
 #include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/game_constants.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -766,6 +767,10 @@ void GameManager::InGameStep() {
     // The clock shows the time left whenever the level has a limit (a limit that is not a time
     // trial's runs out without ending the level: it stops at zero).
     if (isTimetrial || hasTimer) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(std::max(0, timeRemaining)));
+    // The last ten seconds of a timed level tick, the last three higher.
+    if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
+        InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
+    tickedAt_ = timeRemaining;
     if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
 }
 
