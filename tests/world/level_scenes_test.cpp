@@ -138,7 +138,9 @@ TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
         EXPECT_FALSE(gm->startupText.empty());
         // The chapter's light and weather, by its tables.
         EXPECT_EQ(km::FindObject("NightLight") != nullptr, row.chapter == "Night");
-        if (row.chapter == "Night") EXPECT_TRUE(km::FindObject("NightLight")->GetComponent<AmbientLightTransition>());
+        if (row.chapter == "Night") {
+            EXPECT_TRUE(km::FindObject("NightLight")->GetComponent<AmbientLightTransition>());
+        }
         if (row.chapter == "Weather") {
             km::Object* weather = km::FindObject("Weather");
             ASSERT_TRUE(weather);
@@ -429,13 +431,15 @@ TEST_F(WorldTest, AGeneratedLevelsLineSaysItsWayInEachLanguage) {
         {{{S::TurnLeft, 2}, {S::Stop, 0}, {S::ParkBay, 0}}, "Turn left at the second junction, stop at the stop sign, then park nose-in in the marked bay.",
          "انعطف يسارًا عند التقاطع الثاني"},
         {{{S::Headlights, 0}, {S::TurnRight, 1}, {S::Park, 1}, {S::Clock, 0}},
-         "Switch on your headlights, turn right at the next junction, then follow the arrow and park in the marked spot before the time runs out.",
-         "قبل أن ينفد الوقت"},
+         "Switch on your headlights, then follow the arrow and park in the marked spot before the time runs out.", "قبل أن ينفد الوقت"},
         {{{S::Roundabout, 3}, {S::ParkReverse, 0}}, "Take the third exit at the roundabout, then reverse into the marked bay.", "المخرج الثالث"},
-        // More turns than the line holds: the arrow shows the rest.
+        // A line too long for the notice loses its later turns first (the arrow shows them), then
+        // its last rules.
         {{{S::TurnLeft, 1}, {S::TurnRight, 1}, {S::Lights, 0}, {S::TurnLeft, 3}, {S::Park, 0}},
-         "Turn left at the next junction, turn right at the next junction, wait for green at the traffic lights, then follow the arrow and park in the marked spot.",
+         "Turn left at the next junction, wait for green at the traffic lights, then follow the arrow and park in the marked spot.",
          "اتبع السهم"},
+        {{{S::Headlights, 0}, {S::Wipers, 0}, {S::Stop, 0}, {S::ParkTwice, 0}, {S::Clock, 0}},
+         "Switch on your headlights, switch on the wipers, then park in each marked spot in turn before the time runs out.", "المسّاحات"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(world::GuideText(c.steps, "English"), c.english);

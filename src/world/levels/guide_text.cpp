@@ -1,5 +1,5 @@
 // The instructor's opening line of a generated level, written from its steps in the player's
-// language: a few clauses in driving order (the first turns, the rules met), then the end
+// language: the clauses in driving order (the turns, the rules met) as many as the notice holds, then the end
 // ("then follow the arrow and park in the marked bay before the time runs out"). Each clause is a
 // whole phrase of the string tables, so every language words it its own way.
 #include "world/levels/guide_text.hpp"
@@ -55,31 +55,53 @@ bool IsEnd(GuideStep::Kind k) {
            k == GuideStep::ParkTwice;
 }
 
+size_t Letters(const std::string& utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool IsTurn(GuideStep::Kind k) { return k == GuideStep::TurnLeft || k == GuideStep::TurnRight || k == GuideStep::Roundabout; }
+
 }  // namespace
 
 std::string GuideText(const std::vector<GuideStep>& steps, std::string_view language) {
-    constexpr size_t kClauses = 3;   // more would not fit the notice
-    std::vector<std::string> clauses;
+    // The line must fit the instructor's notice in three lines on every screen: past this many
+    // letters, turns go first (the arrow shows them), then the last rules.
+    constexpr size_t kMaxLetters = 120;
+    std::vector<GuideStep> clauses;
     std::string end;
     bool clock = false, follow = false;
     for (const GuideStep& s : steps) {
         if (s.kind == GuideStep::Clock) clock = true;
         else if (IsEnd(s.kind)) end = Clause(language, s), follow = follow || s.value > 0;
-        else if (clauses.size() < kClauses) clauses.push_back(Clause(language, s));
-        else if (s.kind == GuideStep::TurnLeft || s.kind == GuideStep::TurnRight || s.kind == GuideStep::Roundabout) follow = true;
+        else clauses.push_back(s);
     }
     if (end.empty()) end = Piece(language, "Guide.Park");
-    if (follow) end = km::Localization::Format(Piece(language, "Guide.FollowThen"), {end});
-    if (clock) end = km::Localization::Format(Piece(language, "Guide.WithClock"), {end});
-    std::string line = end;
-    if (!clauses.empty()) {
-        std::string first = clauses.front();
-        for (size_t i = 1; i < clauses.size(); ++i) first += Piece(language, "Guide.Comma") + clauses[i];
-        line = km::Localization::Format(Piece(language, "Guide.Then"), {first, end});
+    auto write = [&](const std::vector<GuideStep>& kept, bool arrow) {
+        std::string last = end;
+        if (arrow) last = km::Localization::Format(Piece(language, "Guide.FollowThen"), {last});
+        if (clock) last = km::Localization::Format(Piece(language, "Guide.WithClock"), {last});
+        std::string line = last;
+        if (!kept.empty()) {
+            std::string first = Clause(language, kept.front());
+            for (size_t i = 1; i < kept.size(); ++i) first += Piece(language, "Guide.Comma") + Clause(language, kept[i]);
+            line = km::Localization::Format(Piece(language, "Guide.Then"), {first, last});
+        }
+        line = km::Localization::Format(Piece(language, "Guide.Sentence"), {line});
+        // A sentence starts with a capital where the script has them.
+        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+        return line;
+    };
+    std::string line = write(clauses, follow);
+    while (Letters(line) > kMaxLetters && !clauses.empty()) {
+        auto turn = std::find_if(clauses.rbegin(), clauses.rend(), [](const GuideStep& s) { return IsTurn(s.kind); });
+        if (turn != clauses.rend()) {
+            clauses.erase(std::next(turn).base());
+            follow = true;
+        } else {
+            clauses.pop_back();
+        }
+        line = write(clauses, follow);
     }
-    line = km::Localization::Format(Piece(language, "Guide.Sentence"), {line});
-    // A sentence starts with a capital where the script has them.
-    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
     return line;
 }
 
