@@ -420,6 +420,54 @@ TEST_F(WorldTest, EveryJunctionRuleIsTheOneItsRoadShows) {
     EXPECT_GT(seen[world::ZoneKind::Signal], 0);
 }
 
+TEST_F(WorldTest, RoadSignStopsCarryTheirCheckSignWrongWayMarkerAndBreakerPair) {
+    // RoadSigns 1 teaches the stop sign; its stop zones hold the whole kit, each part bound to
+    // its own siblings, and a stop outside the chapter holds the line alone.
+    const world::ChapterDescription* c = world::ChapterFor("RoadSigns");
+    ASSERT_TRUE(c);
+    const world::LevelDescription* d = c->Find(1);
+    ASSERT_TRUE(d);
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(d->base));
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(c->scene + "1", km::LoadMode::Additive));
+    int stops = 0;
+    for (size_t i = 0; i < d->zones.size(); ++i) {
+        if (d->zones[i].kind != world::ZoneKind::Stop) continue;
+        ++stops;
+        const std::string zone = "Zones/Stop" + std::to_string(i);
+        SCOPED_TRACE(zone);
+        km::Object* check = km::FindObject(zone + "/Check");
+        km::Object* wrongWay = km::FindObject(zone + "/WrongWay");
+        km::Object* breaker = km::FindObject(zone + "/Breaker");
+        km::Object* reverse = km::FindObject(zone + "/Reverse");
+        ASSERT_TRUE(check && wrongWay && breaker && reverse);
+        EXPECT_EQ(wrongWay->GetComponent<CorrectEntryForStop>()->myStop.get(), check->GetComponent<StopSign>());
+        auto* b = breaker->GetComponent<StopSignNew>();
+        auto* r = reverse->GetComponent<StopSignNew>();
+        ASSERT_TRUE(b && r);
+        EXPECT_TRUE(b->isBreaker && r->isReverse);
+        EXPECT_EQ(b->reverse.get(), reverse);
+        EXPECT_EQ(r->breaker.get(), breaker);
+        EXPECT_EQ(b->maxSignCarSpeed, 20);
+    }
+    EXPECT_GT(stops, 0);
+
+    const world::ChapterDescription* night = world::ChapterFor("Night");
+    ASSERT_TRUE(night);
+    for (int n = 1; n <= night->count; ++n) {
+        const world::LevelDescription* l = night->Find(n);
+        auto stop = std::find_if(l->zones.begin(), l->zones.end(), [](const world::LevelZone& z) { return z.kind == world::ZoneKind::Stop; });
+        if (stop == l->zones.end()) continue;
+        km::Engine::Reset();
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow(l->base));
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow(night->scene + std::to_string(n), km::LoadMode::Additive));
+        const std::string zone = "Zones/Stop" + std::to_string(stop - l->zones.begin());
+        EXPECT_TRUE(km::FindObject(zone + "/StopLine"));
+        EXPECT_FALSE(km::FindObject(zone + "/Breaker"));
+        break;
+    }
+}
+
 TEST_F(WorldTest, AGeneratedLevelsLineSaysItsWayInEachLanguage) {
     struct Case {
         std::vector<world::GuideStep> steps;

@@ -351,7 +351,27 @@ glm::vec2 Along(glm::vec2 p, float heading, float metres) {
 // line to 1 m past it, the line as its child (crossed without stopping, it costs a life).
 // One-way: the street with an entry zone at its permitted end, met first. Crossroads: the centre
 // that knows the car inside and a mouth on each arm, each knowing the mouths to its left and right.
-json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
+// The road-sign chapter's stop signs judge more than the stop itself: a stop-check sign over
+// the approach (its group goes once the car has stopped properly, unless it came in from the
+// junction side through its wrong-way marker) and a speed breaker at the line, switched off by
+// its reverse zone for a car coming the other way.
+json StopSignKit(const std::string& zone) {
+    auto box = [](const char* name, float z, float depth, json component) {
+        return json{{"name", name},
+                    {"position", Vec3(0.f, 0.f, z)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, depth)}},
+                                                std::move(component)})}};
+    };
+    json check = box("Check", 0.f, 12.f, {{"type", "StopSign"}});
+    json wrongWay = box("WrongWay", 7.f, 1.f, {{"type", "CorrectEntryForStop"}, {"myStop", zone + "/Check"}});
+    json breaker = box("Breaker", 5.6f, 0.6f,
+                       {{"type", "StopSignNew"}, {"isBreaker", true}, {"isStopSign", true}, {"reverse", zone + "/Reverse"}});
+    json reverse = box("Reverse", 6.6f, 0.6f,
+                       {{"type", "StopSignNew"}, {"isReverse", true}, {"isStopSign", true}, {"breaker", zone + "/Breaker"}});
+    return json::array({check, wrongWay, breaker, reverse});
+}
+
+json ZoneObject(const LevelZone& z, int i, const RoadGraph* g, bool signKit) {
     const std::string n = std::to_string(i);
     const glm::vec3 size(z.size.x, 3.f, z.size.y);
     switch (z.kind) {
@@ -371,6 +391,8 @@ json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 0.6f)}},
                                                  {{"type", "StopSign1"}, {"isStopper", true}, {"isYieldStopSign", yield}}})}};
         o["children"] = json::array({line});
+        if (signKit && !yield)
+            for (json& c : StopSignKit("Zones/" + o["name"].get<std::string>())) o["children"].push_back(std::move(c));
         return o;
     }
     case ZoneKind::OneWay: {
@@ -837,7 +859,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         route.push_back({{"name", "Point" + std::to_string(i)}, {"position", Vec3(d.route[i].x, 0.f, d.route[i].y)}});
     objects.push_back({{"name", "Route"}, {"children", route}});
     json zones = json::array();
-    for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g));
+    for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g, chapter.chapter == "RoadSigns"));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
     if (!d.aiCars.empty()) {
         json cars = json::array();
