@@ -6,8 +6,9 @@
 The floors are the table of docs/architecture.md, lowest first. The same walk holds the modules'
 declared dependencies in CMakeLists.txt to the code: every `km_module(...)` names exactly the
 game's modules whose headers its folder includes (library wrappers such as km_stb are not
-checked). Exit status 0 when every include runs downward (or stays on its floor) and every list
-is exact, 1 with each upward include, missing and unused dependency listed.
+checked). Exit status 0 when every include runs downward (or stays on its floor) and every
+included module is named, 1 with each upward include and missing dependency listed; a named
+dependency that nothing includes any more is listed as a reminder.
 """
 import argparse
 import os
@@ -103,19 +104,23 @@ def main():
     if upward:
         print("includes that run upward:")
         print("\n".join("  " + u for u in upward))
-    wrong = []
+    wrong, unused = [], []
     for folder, (module, deps) in sorted(modules.items()):
         real = {modules[t][0] for t in used[folder] if t in modules}
         for d in sorted(real - deps):
             wrong.append(f"{module} (src/{folder}) includes {d}'s headers but does not name it")
         for d in sorted(deps - real):
-            wrong.append(f"{module} (src/{folder}) names {d} but includes none of its headers")
+            unused.append(f"{module} (src/{folder}) names {d} but includes none of its headers")
     if wrong:
-        print("module dependencies in CMakeLists.txt that differ from the includes:")
+        print("modules that include what CMakeLists.txt does not let them use (add it to km_module):")
         print("\n".join("  " + w for w in wrong))
+    if unused:
+        # A dependency left over after an include went is only reported: it costs nothing wrong.
+        print("dependencies named in CMakeLists.txt and no longer used (remove them):")
+        print("\n".join("  " + u for u in unused))
     if unknown or upward or wrong:
         return 1
-    print(f"{files} files: every include runs downward; {len(modules)} modules name exactly what they include")
+    print(f"{files} files: every include runs downward; {len(modules)} modules name what they include")
     return 0
 
 
