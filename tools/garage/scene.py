@@ -349,7 +349,9 @@ def purchase():
         buttons,
         text_button("SelectCurrentCar", "Cars.Drive.Button", [g("SelectCar")], rt((1, 0), (-160, 236), (260, 66)), "#2E7D32", 26),
         text_button("CustomiseButton", "Garage.Customise.Button", [], rt((1, 0), (-160, 168), (260, 52)), "#37474F", 20),
-        obj("TestDriveInfo", rt((0, 0.5), (160, -132), (280, 30)), text(16, "#B0BEC5", "MiddleCenter", False, True)),
+        # The test-drive line sits on the lit floor: a sunken pill keeps it readable wherever the light falls.
+        obj("TestDriveInfoBack", rt((0, 0.5), (160, -140), (280, 32)), look.rounded_image(look.colour("sunken", 0.85), "small", raycast=False)),
+        obj("TestDriveInfo", rt((0, 0.5), (160, -140), (264, 30)), text(16, look.colour("text"), "MiddleCenter", False, True)),
         obj("MissionPanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
         obj("CratePanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
     ])
