@@ -71,6 +71,7 @@ public:
         for (Object* r : scene->GetRootObjects()) Engine::DestroyNow(r);
         scene->roots_.clear();
         scene->loaded_ = false;
+        SceneTreeChanged();
         for (auto* sys : std::vector<EngineSystem*>(Engine::systems())) sys->OnSceneUnloaded(*scene);
         SceneManager::sceneUnloaded.Raise(scene);
     }
@@ -80,6 +81,7 @@ public:
         Scene* raw = scene.get();
         *ok = true;
         if (auto it = s.builders.find(name); it != s.builders.end()) {
+            SceneTreeChanged();
             s.loaded.push_back(std::move(scene));
             // Objects the builder creates belong to the new scene.
             Scene* prevActive = s.active;
@@ -94,6 +96,7 @@ public:
                 *ok = false;
                 return nullptr;
             }
+            SceneTreeChanged();
             s.loaded.push_back(std::move(scene));
             SceneFile::BuildFromText(text, raw, nullptr, file.filename().string());
         }
@@ -101,13 +104,18 @@ public:
     }
     static void Activate(Scene* scene) {
         scene->loaded_ = true;
+        SceneTreeChanged();
         for (Object* r : scene->GetRootObjects()) Refresh(r);
     }
     static void Refresh(Object* r);
-    static void MarkLoaded(Scene* sc) { sc->loaded_ = true; }
+    static void MarkLoaded(Scene* sc) {
+        sc->loaded_ = true;
+        SceneTreeChanged();
+    }
     static void RemoveLoaded(Scene* scene) {
         auto& s = S();
         std::erase_if(s.loaded, [&](auto& p) { return p.get() == scene; });
+        SceneTreeChanged();
         if (s.active == scene) s.active = s.loaded.empty() ? nullptr : s.loaded.front().get();
     }
 };
@@ -156,6 +164,7 @@ static bool DoLoad(std::string_view name, LoadMode mode) {
     if (mode == LoadMode::Single) {
         auto old = std::move(s.loaded);
         s.loaded.clear();
+        SceneTreeChanged();
         s.active = nullptr;
         for (auto& sc : old) SceneOps::Unload(sc.get());
     }
@@ -247,6 +256,7 @@ Scene* SceneManager::GetActiveScene() {
     if (!s.active) {
         // Objects created before any scene load go to an empty scene, as at start-up.
         if (s.loaded.empty()) {
+            SceneTreeChanged();
             s.loaded.push_back(std::make_unique<Scene>("Untitled", -1));
             s.loaded.back()->loaded_ = true;
         }
@@ -269,6 +279,7 @@ Scene* SceneManager::CreateScene(std::string_view name) {
         return nullptr;
     }
     auto& s = S();
+    SceneTreeChanged();
     s.loaded.push_back(std::make_unique<Scene>(std::string(name), BuildIndexOf(name)));
     Scene* raw = s.loaded.back().get();
     SceneOps::MarkLoaded(raw);
@@ -285,6 +296,7 @@ bool SceneManager::MoveObjectToScene(Object* obj, Scene* to) {
     if (it == from->roots_.end()) return false;
     to->roots_.push_back(std::move(*it));
     from->roots_.erase(it);
+    SceneTreeChanged();
     obj->SetSceneRecursive(to);
     return true;
 }
@@ -309,6 +321,7 @@ void SceneManager::Reset() {
     s.pending.clear();
     auto old = std::move(s.loaded);
     s.loaded.clear();
+    SceneTreeChanged();
     s.active = nullptr;
     for (auto& sc : old) SceneOps::Unload(sc.get());
     if (s.survivors) SceneOps::Unload(s.survivors.get());

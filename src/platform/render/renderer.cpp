@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/core/log.hpp"
+#include "platform/render/frame_profiler.hpp"
 #include "platform/render/particles.hpp"
 
 namespace km {
@@ -453,7 +454,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     if (shadows && EnsureShadowMap()) {
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Shadow);
         DrawShadows(casters);
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
         glFlush();
