@@ -24,41 +24,57 @@ std::shared_ptr<AudioClip> Loop(int rate) {
 }
 
 // n looping 3D voices at 44.1 kHz (resampled, pitched), plus three engine tones per player car.
-void BM_MixLevelFrame(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    auto mixer = AudioMixer::BuiltIn();
+struct LevelVoices {
+    std::unique_ptr<AudioMixer> mixer = AudioMixer::BuiltIn();
     AudioRenderer r;
-    r.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
     std::vector<std::unique_ptr<AudioVoice>> voices;
-    auto clip = Loop(44100);
-    for (int i = 0; i < n; ++i) {
-        auto v = std::make_unique<AudioVoice>();
-        v->clip = clip;
-        v->loop = true;
-        v->pitch = 0.8f + 0.01f * i;
-        v->spatialBlend = 1;
-        v->position = {static_cast<float>(i % 7) * 3 - 9, 0, static_cast<float>(i)};
-        v->outputAudioMixerGroup = mixer->FindGroup("SFXInGame");
-        r.Add(v.get());
-        v->Play();
-        voices.push_back(std::move(v));
+
+    explicit LevelVoices(int n) {
+        r.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        auto clip = Loop(44100);
+        for (int i = 0; i < n; ++i) {
+            auto v = std::make_unique<AudioVoice>();
+            v->clip = clip;
+            v->loop = true;
+            v->pitch = 0.8f + 0.01f * i;
+            v->spatialBlend = 1;
+            v->position = {static_cast<float>(i % 7) * 3 - 9, 0, static_cast<float>(i)};
+            v->outputAudioMixerGroup = mixer->FindGroup("SFXInGame");
+            r.Add(v.get());
+            v->Play();
+            voices.push_back(std::move(v));
+        }
+        for (const char* layer : {"engine_idle", "engine_low", "engine_high"}) {
+            auto v = std::make_unique<AudioVoice>();
+            v->clip = Synth::Get(layer);
+            v->pitch = 1.6f;
+            r.Add(v.get());
+            v->Play();
+            voices.push_back(std::move(v));
+        }
     }
-    for (const char* layer : {"engine_idle", "engine_low", "engine_high"}) {
-        auto v = std::make_unique<AudioVoice>();
-        v->clip = Synth::Get(layer);
-        v->pitch = 1.6f;
-        r.Add(v.get());
-        v->Play();
-        voices.push_back(std::move(v));
-    }
+};
+
+void BM_MixLevelFrame(benchmark::State& state) {
+    LevelVoices level(static_cast<int>(state.range(0)));
     std::vector<float> out(kFramesPerGameFrame * 2);
     for (auto _ : state) {
-        r.Render(out.data(), kFramesPerGameFrame);
+        level.r.Render(out.data(), kFramesPerGameFrame);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kFramesPerGameFrame);
 }
 BENCHMARK(BM_MixLevelFrame)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The same voices where no device or capture hears them (headless): time moves on, nothing mixes.
+void BM_AdvanceUnheardLevelFrame(benchmark::State& state) {
+    LevelVoices level(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        level.r.Advance(kFramesPerGameFrame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AdvanceUnheardLevelFrame)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineTone(benchmark::State& state) {
     auto s = Synth::NewEngineStream(2500, 0.7f);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "content/content_json.hpp"
+#include "content/packs/pack_manifest.hpp"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -79,6 +80,9 @@ bool CarData::Validate(std::string* error) const {
     std::set<std::string, std::less<>> names;
     for (auto& r : cardata) {
         if (!IsSafeCarName(r->_CarName)) return Fail(error, "car name \"" + r->_CarName + "\" is empty or not a plain name");
+        // A pack car's name becomes the name of its downloaded file.
+        if (r->isAssetBundle && !packs::IsPackName(r->_CarName))
+            return Fail(error, "pack car name \"" + r->_CarName + "\" is not a pack name");
         if (!names.insert(r->_CarName).second) return Fail(error, "car name \"" + r->_CarName + "\" appears twice");
         if (r->_Health < 1 || r->_Health > 6)
             return Fail(error, "car \"" + r->_CarName + "\" has " + std::to_string(r->_Health) + " lives (1 to 6 allowed)");

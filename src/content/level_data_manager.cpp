@@ -12,6 +12,7 @@
 #include "platform/core/singleton.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using km::LoadMode;
@@ -188,7 +189,7 @@ void LevelDataManager::StartNextLevel(int level) {
         SceneManager::LoadScene(0, LoadMode::Single);
         return;
     }
-    bool dusk = std::uniform_int_distribution<int>(0, 1)(random_) == 1;
+    bool dusk = km::Random::CoinFlip();
     StartRoutine(StartLevelDelayed(level, dusk ? "roadsigns_dusk" : "roadsigns"));
 }
 

@@ -63,5 +63,4 @@ private:
     void AddLoadingOverlay();
     km::Routine Guarded(km::Routine body);
     std::shared_ptr<bool> loading_ = std::make_shared<bool>(false);
-    std::mt19937 random_{std::random_device{}()};
 };

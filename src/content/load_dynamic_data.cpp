@@ -1,5 +1,6 @@
 #include "content/load_dynamic_data.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <memory>
@@ -131,19 +132,37 @@ void LoadDynamicData::LoadValuesOffline() {
     populateValues();
 }
 
+float LoadDynamicData::StoredVersion(int chapter) const {
+    const auto& c = Chapters()[chapter];
+    // A stored version no real document reaches (infinity, or a jump an earlier build let
+    // through) would block every later update for good: it counts as none.
+    float stored = c.version->get();
+    if (!std::isfinite(stored) || std::abs(stored) > builtInVersions_[chapter] + kMaxVersionJump) return 0;
+    return stored;
+}
+
 void LoadDynamicData::populateValues() {
     const auto& chapters = Chapters();
     std::string rejected;
     for (size_t i = 0; i < chapters.size(); ++i) {
         const auto& c = chapters[i];
         const std::string& text = TextOf(static_cast<int>(i));
+        const std::string builtIn = BuiltInText(c);
         std::string why;
-        auto doc = LevelRewardDocument::Parse(text, c.levelCount, &why);
+        std::optional<LevelRewardDocument> shipped = LevelRewardDocument::Parse(builtIn, c.levelCount, &why);
+        builtInVersions_[i] = shipped ? std::max(shipped->version, 0.f) : 0.f;
+        auto doc = text == builtIn ? shipped : LevelRewardDocument::Parse(text, c.levelCount, &why);
+        // Versions step by small amounts; one far past both the stored and the shipped version is
+        // a broken or hostile document, and accepting it would lock out every real update.
+        const float ceiling = std::max(StoredVersion(static_cast<int>(i)), builtInVersions_[i]) + kMaxVersionJump;
+        if (doc && doc->version > ceiling) {
+            why = "\"Version\" " + std::to_string(doc->version) + " jumps past " + std::to_string(ceiling);
+            doc.reset();
+        }
         if (!doc) {
             // A downloaded document is checked whole; a bad one gives way to the built-in copy.
             rejected += (rejected.empty() ? "" : ", ") + std::string(c.gameMode) + " (" + why + ")";
-            std::string builtIn = BuiltInText(c);
-            if (builtIn != text) doc = LevelRewardDocument::Parse(builtIn, c.levelCount, &why);
+            if (builtIn != text) doc = shipped;
         }
         parsed[i] = doc;
         if (doc) LoadTargets(static_cast<int>(i));
@@ -155,11 +174,8 @@ void LoadDynamicData::LoadTargets(int chapter) {
     const auto& c = Chapters()[chapter];
     const auto& doc = parsed[chapter];
     if (!doc) return;
-    // Equal versions apply again, so a document never loses to an older copy of itself. A stored
-    // version no document could reach (infinity from an older build) counts as none.
-    float stored = c.version->get();
-    if (!std::isfinite(stored) || std::abs(stored) > LevelRewardDocument::kMaxVersion) stored = 0;
-    if (doc->version < stored) return;
+    // Equal versions apply again, so a document never loses to an older copy of itself.
+    if (doc->version < StoredVersion(chapter)) return;
     // Version and arrays go into one commit of the store: together or not at all.
     PrefsPassThrough::setFloat(c.version->key, doc->version);
     const std::string stem = c.stem;

@@ -40,6 +40,8 @@ public:
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 30000;
     int maxDocumentBytes = 1 << 20;
+    // The most a document's version may lie above both the stored and the built-in version.
+    static constexpr float kMaxVersionJump = 100;
 
     void Awake() override;
     void Start() override;
@@ -63,6 +65,9 @@ public:
 
 private:
     std::string& TextOf(int chapter);
+    // The chapter's stored version, or 0 when it lies beyond any version a real document reaches.
+    float StoredVersion(int chapter) const;
+    std::array<float, 6> builtInVersions_{};
     void LoadTargets(int chapter);
     int runningLoads_ = 0;
 };

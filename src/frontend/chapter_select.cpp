@@ -170,8 +170,6 @@ std::string Lower(std::string s) {
 
 std::string Num(int n) { return std::to_string(n); }
 
-std::string LevelText(int n) { return std::to_string(VGC::currentLevelNum > 0 ? n : n); }
-
 FrontendEvents::Params WithLevel(FrontendEvents::Params p) {
     p.insert(p.begin(), {"level", Num(VGC::currentLevelNum)});
     return p;
@@ -778,8 +776,7 @@ void ChapterSelect::UnlockChaptersIfAny_5_0() {
     if (PrefsPassThrough::getInt("DefaultCoinsGiven_5_0", 0) == 0) {
         PrefsPassThrough::setInt("DefaultCoinsGiven_5_0", 1);
         int gift = VGC::DefaultCoinBalance_5_0;
-        PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, PrefsPassThrough::getInt(VGC::KEY_COINBALANCE, 0) + gift);
-        ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + gift;
+        ScoreManager::GrantCoinsQuietly(gift);
     }
     auto raise = [](int last, const char* key, int def, const Setting<int>& flag) {
         if (last > fe::RemoteIntOr(key, def) && flag.get() != 1) flag = 1;

@@ -15,6 +15,7 @@
 #include "services/game_services_helper.hpp"
 #include "platform/ui/graphic.hpp"
 #include "state/privacy_choice.hpp"
+#include "state/remote_values.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -76,9 +77,7 @@ size_t FrontendEvents::held() { return HeldEvents().size(); }
 namespace fe {
 
 int RemoteIntOr(std::string_view key, int builtIn) {
-    km::ConfigValue v = km::RemoteConfig::Instance().GetValue(std::string(key));
-    if (v.source() == km::ValueSource::Static) return builtIn;
-    return static_cast<int>(v.AsLong());
+    return remote_values::Int(key, km::RemoteConfig::Instance().GetValue(std::string(key)), builtIn);
 }
 
 bool Online() { return VrelGameConstants::IsInternetAvailable(); }

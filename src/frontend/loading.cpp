@@ -13,6 +13,7 @@
 #include "platform/ui/localization.hpp"
 #include "state/back_button_helper.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(LoadingScene) {
     t.Field("failureDialog", &LoadingScene::failureDialog);
@@ -104,7 +105,7 @@ int LoadingTips::NextPercentage(int current, int random) {
 void LoadingTips::Start() { StartRoutine(Tips()); }
 
 km::Routine LoadingTips::Tips() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     for (;;) {
         if (loadingInt < 100) loadingInt = NextPercentage(loadingInt, std::uniform_int_distribution<int>(10, 29)(rng));
         fe::SetText(loadingPercentage, km::Localization::GetFormat("LoadingScreen.Text", {loadingInt}));

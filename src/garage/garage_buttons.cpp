@@ -10,6 +10,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/game_constants.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(GarageButtons) {
     t.Field("cars", &GarageButtons::cars);
@@ -24,7 +25,7 @@ KM_COMPONENT(GarageBackButtonFunction) {}
 
 namespace {
 int Draw(int from, int to) {
-    static std::mt19937 rng(std::random_device{}());
+    std::mt19937& rng = km::Random::Engine();
     return std::uniform_int_distribution<int>(from, to)(rng);
 }
 }  // namespace

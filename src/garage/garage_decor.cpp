@@ -18,6 +18,7 @@
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(GarageColors) {
     t.Field("garage1", &GarageColors::garage1);
@@ -77,7 +78,7 @@ km::Color Hex(const std::string& s) {
 void GarageColors::Start() {
     const size_t n = garage1Colors.size();
     if (n > 0) {
-        static std::mt19937 rng(std::random_device{}());
+        std::mt19937& rng = km::Random::Engine();
         const size_t index = std::uniform_int_distribution<size_t>(0, n - 1)(rng);
         const std::pair<km::Ref<km::Object>*, std::vector<std::string>*> rows[] = {
             {&garage1, &garage1Colors}, {&garage2, &garage2Colors}, {&garage3, &garage3Colors}, {&garage4, &garage4Colors}};

@@ -13,6 +13,8 @@ struct AdsBridge {
     static void ShowRewardedVideo(const std::string& placement);
     static void ClearRewardedVideoSubscribers();
     static void ToggleBanner(bool on, const std::string& source);
+    // The banner is on the screen now.
+    static bool BannerShowing();
     static void InterstitialCheck();
     // Tells the facade's analytics that a coin revive was used.
     static void MarkReviveUsed();

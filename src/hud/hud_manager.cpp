@@ -4,6 +4,8 @@
 
 #include "hud/ads_bridge.hpp"
 #include "hud/hud_analytics.hpp"
+#include "hud/hud_common.hpp"
+#include "hud/in_game_hud.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/ui_manager.hpp"
 #include "platform/app/app.hpp"
@@ -88,14 +90,18 @@ void HUDManager::EnableHUDCanvas() {
     if (hudCanvas) hudCanvas->SetActive(true);
     auto* ui = UIManager::ui.get();
     if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(true);
-    km::Time::timeScale = 1;
+    km::Time::timeScale = HowToPlayUp() ? 0.f : 1.f;
     LevelBridge::ResetSteeringWheel();
     if (nightDriveNotification) nightDriveNotification->SetActive(true);
     if (weatherNotification) weatherNotification->SetActive(true);
     StartRoutine(TimeScaleAgain());
     if (VGC::GameMode.get() == "License" && LevelBridge::thisLevelNumber() == 1 && !HowToPlayShown.get()) {
         HowToPlayShown = true;
-        if (howToPlay) howToPlay->SetActive(true);
+        if (howToPlay) {
+            // The start notice waits for the card.
+            if (ui) ui->HoldFullNotice(true);
+            StartRoutine(ShowHowToPlay());
+        }
         hud::Analytics::Send("screen_seen", {{"screen_type", "first_time_tutorial_screen"}});
         if (brakes) brakes->anchoredPosition = {-190, 79.5f};
     }
@@ -104,17 +110,65 @@ void HUDManager::EnableHUDCanvas() {
 
 km::Routine HUDManager::TimeScaleAgain() {
     co_await km::WaitSeconds{2};
-    km::Time::timeScale = 1;
+    if (!HowToPlayUp()) km::Time::timeScale = 1;
 }
 
+// The card comes once the intro's dark background has gone, so it is never shown dimmed.
+km::Routine HUDManager::ShowHowToPlay() {
+    howToPlayPending_ = true;
+    while (true) {
+        auto* intro = InGameHUD::instance.get();
+        if (!intro || !intro->BackgroundShowing()) break;
+        co_await km::NextFrame{};
+    }
+    howToPlayPending_ = false;
+    // A level that ended meanwhile (won or lost before the card came) needs no lesson.
+    if (!howToPlay || LevelBridge::phase() != hud::LevelPhase::InGame) {
+        if (auto* ui = UIManager::ui.get()) ui->HoldFullNotice(false);
+        co_return;
+    }
+    howToPlay->SetActive(true);
+    // A card over the road: the level holds still behind it.
+    km::Time::timeScale = 0;
+    hud::AdsBridge::ToggleBanner(false, "Tutorial");
+    if (auto* ok = howToPlay->transform().Find("Window/OK")) hud::Select(ok->gameObject());
+}
+
+bool HUDManager::HowToPlayOpen() const { return howToPlayPending_ || (howToPlay && howToPlay->activeInHierarchy()); }
+
+bool HUDManager::HowToPlayUp() const { return howToPlay && howToPlay->activeInHierarchy(); }
+
 void HUDManager::HowToPlayOk() {
-    if (howToPlay) howToPlay->SetActive(false);
+    if (!HowToPlayUp()) return;
+    howToPlay->SetActive(false);
+    km::Time::timeScale = 1;
+    if (auto* ui = UIManager::ui.get()) ui->HoldFullNotice(false);
 }
 
 void HUDManager::Update() {
+    // Space closes the interface's dialog in front as Enter and the controller's A do.
+    if (hud::KeyDown("Space")) PressFrontDialog();
     ++threeCounter;
     if (threeCounter % 3 == 0 && howToPlay && howToPlay->activeInHierarchy())
         hud::AdsBridge::ToggleBanner(false, "Tutorial");
+    // Whatever else restarts the clock (the camera's second announcement), the card holds the level.
+    if (HowToPlayUp() && km::Time::timeScale > 0) km::Time::timeScale = 0;
+    if (HowToPlayUp() && LevelBridge::phase() != hud::LevelPhase::InGame)
+        HowToPlayOk();
+}
+
+void HUDManager::PressFrontDialog() {
+    km::Object* ok = nullptr;
+    auto* ui = UIManager::ui.get();
+    if (auto* intro = InGameHUD::instance.get(); intro && intro->ShownPageButton()) {
+        ok = intro->ShownPageButton();
+    } else if (HowToPlayOpen()) {
+        if (auto* t = howToPlay->transform().Find("Window/OK")) ok = t->gameObject();
+    } else if (ui && ui->notificationPanelFull && ui->notificationPanelFull->activeInHierarchy()) {
+        if (auto* t = ui->notificationPanelFull->transform().Find("Window/OK")) ok = t->gameObject();
+    }
+    if (!ok) return;
+    if (auto* b = ok->GetComponent<km::Button>()) b->Press();
 }
 
 // ---- developer panel (acts only in a developer run) -------------------------------------------

@@ -227,10 +227,41 @@ km::Routine InGameHUD::StartGameLater() {
 void InGameHUD::ShowPage(int index) {
     for (int i = 0; i < static_cast<int>(allPages.size()); ++i)
         if (allPages[i]) allPages[i]->SetActive(i == index);
+    focusPending_ = -1;
     if (index >= 0 && index < static_cast<int>(allPages.size()) && allPages[index]) {
         StartRoutine(TranslateOk(allPages[index].get()));
-        if (index < static_cast<int>(pageButtons.size()) && pageButtons[index]) hud::Select(pageButtons[index].get());
+        // Under the loading overlay the page is not seen yet: Enter must not turn it unread.
+        if (hud::LoadingOverlayUp()) focusPending_ = index;
+        else if (index < static_cast<int>(pageButtons.size()) && pageButtons[index]) hud::Select(pageButtons[index].get());
+    } else {
+        ReleaseBackground();
     }
+}
+
+void InGameHUD::Update() {
+    if (focusPending_ < 0 || hud::LoadingOverlayUp()) return;
+    const int index = focusPending_;
+    focusPending_ = -1;
+    if (index < static_cast<int>(pageButtons.size()) && pageButtons[index] && pageButtons[index]->activeInHierarchy())
+        hud::Select(pageButtons[index].get());
+}
+
+bool InGameHUD::BackgroundShowing() const {
+    return introBG && introBG->gameObject()->activeInHierarchy() && introBG->color.a > 0.01f;
+}
+
+km::Object* InGameHUD::ShownPageButton() const {
+    if (hud::LoadingOverlayUp()) return nullptr;
+    for (size_t i = 0; i < allPages.size() && i < pageButtons.size(); ++i)
+        if (allPages[i] && allPages[i]->activeInHierarchy() && pageButtons[i] && pageButtons[i]->activeInHierarchy())
+            return pageButtons[i].get();
+    return nullptr;
+}
+
+// With its pages gone the intro's background is only a fading backdrop: it must not keep the
+// clicks from the interface beneath (the start notice's OK, the controls).
+void InGameHUD::ReleaseBackground() {
+    if (introBG) introBG->raycastTarget = false;
 }
 
 km::Routine InGameHUD::TranslateOk(km::Object* page) {
@@ -273,6 +304,8 @@ void InGameHUD::StartGame() {
     started_ = true;
     for (auto& p : allPages)
         if (p) p->SetActive(false);
+    focusPending_ = -1;
+    ReleaseBackground();
     tutorialCompleted = true;
     ContinuePressedSelectControlScreen();
     LevelBridge::RaiseStartEvents();

@@ -41,7 +41,14 @@ public:
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // The OK of the page shown, when a page is up and the player can see it (not under the
+    // loading overlay); else null.
+    km::Object* ShownPageButton() const;
+    // The intro's background still darkens the screen (it fades once the car is in place).
+    bool BackgroundShowing() const;
 
     void NextPage();
     void StartGame();
@@ -64,6 +71,8 @@ private:
     km::Routine StartGameLater();
     bool started_ = false;   // play starts once per level
     bool fadeStarted_ = false;
+    int focusPending_ = -1;   // page whose OK takes the focus once the loading overlay is gone
+    void ReleaseBackground();
 };
 
 class InGameIntro : public km::Component {

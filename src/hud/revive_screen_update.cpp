@@ -241,7 +241,7 @@ std::optional<hud::OfferCar> ReviveScreenUpdate::Describe(const std::string& lis
         const int state = km::Prefs::GetInt(r->_CarName + "_status", 0);
         std::error_code ec;
         c.displayable = (state == 2 || state == 3) &&
-                        std::filesystem::exists(km::Paths::persistentData() / r->_CarName, ec);
+                        packs::IsPackName(r->_CarName) && std::filesystem::exists(LevelPackManager::PackPath(r->_CarName), ec);
     }
     return c;
 }

@@ -120,7 +120,7 @@ public:
     void OnApplicationPause(bool paused) override;
     void OnApplicationFocus(bool focused) override;
 
-    // ---- start and layout (5.101) ----
+    // ---- start and layout ----
     void StartGame();
     void StartGame2();
     void ShowStartButton();
@@ -129,7 +129,7 @@ public:
     void UpdateDrive();
     void updatebrakeButton();
 
-    // ---- buttons (5.104) ----
+    // ---- buttons ----
     void Accelerator(float value);
     void Brake(float value);
     void autoBrakeOnFreeDrive();
@@ -169,7 +169,7 @@ public:
     void WinLevel();
     void UpdateStars();
 
-    // ---- instruments and banner (5.102) ----
+    // ---- instruments and banner ----
     void UpdateDamage();
     // The pips for `current` lives left of `maximum` (the drawing rule of UpdateDamage).
     void DrawDamage(int current, int maximum);
@@ -190,6 +190,11 @@ public:
     void HideNotificationPanel();
     void ShowNotificationFull(std::string txt);
     void OKOnFullNotification();
+    // The start notice waits (hidden) while a modal dialog of the interface is up, and comes back
+    // after it: one dialog at a time.
+    void HoldFullNotice(bool hold);
+    bool FullNoticeOpen() const;
+    static constexpr float kFullNoticeSeconds = 6.f;   ///< s of play it stays once seen
     void displayNotificationEvent(std::string message, bool isLocalised);
     void UpdateInstructorCharacter(bool isHappy, bool isNotification);
     void UpdateCharacter();
@@ -198,7 +203,7 @@ public:
     // empty when there is none.
     static std::string GetSpriteFromResources(const std::string& name);
 
-    // ---- revive pop-up (5.103) ----
+    // ---- revive pop-up ----
     void UpdateRevivePanel(bool isAdAvailable);
     void ShowRevivePanel(bool show);
     void UpdateRevivePopup(std::string text);
@@ -236,7 +241,12 @@ private:
     km::Routine BlinkRearCam();
     km::Routine StartSceneAfterFrame(std::string scene);
 
+    km::Routine FullNoticeTimeOut();
+
     km::RoutineHandle reviveTimeout_;
+    km::RoutineHandle fullNoticeTimeOut_;
+    std::string fullNoticeMessage_;   // what the start notice says (as it was given)
+    bool fullNoticeHeld_ = false;
     float reviveCounted_ = 0;
     bool developer_ = false;
 };

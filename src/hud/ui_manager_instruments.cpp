@@ -9,6 +9,7 @@
 #include "platform/anim/animator.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
@@ -133,6 +134,10 @@ void UIManager::updateWiperNotificationPosition() {
 // ---- instructor banner ------------------------------------------------------------------------
 
 void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
+    // The start notice already says it: the same words are not put up twice.
+    if (FullNoticeOpen() && message == fullNoticeMessage_) return;
+    // One notice at a time: another instructor message takes over from the start notice.
+    if (FullNoticeOpen()) OKOnFullNotification();
     // A plain message never pushes an important one off the banner; it is kept as pending,
     // and the next hide or shown message clears it.
     if (!isImportant && isShowingImportantNotifiacation) {
@@ -172,13 +177,56 @@ void UIManager::displayNotificationEvent(std::string message, bool isLocalised) 
 }
 
 void UIManager::ShowNotificationFull(std::string txt) {
+    fullNoticeMessage_ = txt;
     if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
-    if (notificationPanelFull) notificationPanelFull->SetActive(true);
+    if (notificationPanelFull && !fullNoticeHeld_) notificationPanelFull->SetActive(true);
+    if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
+    fullNoticeTimeOut_ = StartRoutine(FullNoticeTimeOut());
 }
 
 void UIManager::OKOnFullNotification() {
     LevelBridge::SetChaseWaiting(false);
+    fullNoticeHeld_ = false;
+    if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
+    fullNoticeTimeOut_ = {};
     if (notificationPanelFull) notificationPanelFull->SetActive(false);
+}
+
+bool UIManager::FullNoticeOpen() const {
+    return fullNoticeHeld_ || (notificationPanelFull && notificationPanelFull->activeSelf());
+}
+
+void UIManager::HoldFullNotice(bool hold) {
+    if (!notificationPanelFull) return;
+    if (hold && notificationPanelFull->activeSelf()) {
+        notificationPanelFull->SetActive(false);
+        fullNoticeHeld_ = true;
+    } else if (!hold && fullNoticeHeld_) {
+        fullNoticeHeld_ = false;
+        notificationPanelFull->SetActive(true);
+    }
+}
+
+// The notice's time counts only while the player can see it (the interface is revealed and no
+// dialog holds it); then it goes by itself, so it is never left over the road. Its OK (Enter,
+// Space, a click or the controller's A) closes it sooner.
+km::Routine UIManager::FullNoticeTimeOut() {
+    bool focused = false;
+    for (float seen = 0; seen < kFullNoticeSeconds;) {
+        co_await km::NextFrame{};
+        if (!FullNoticeOpen()) co_return;
+        if (!notificationPanelFull->activeInHierarchy()) {
+            focused = false;
+            continue;
+        }
+        if (!focused) {
+            focused = true;
+            if (auto* ok = notificationPanelFull->transform().Find("Window/OK")) hud::Select(ok->gameObject());
+        }
+        seen += km::Time::deltaTime();
+    }
+    fullNoticeTimeOut_ = {};
+    OKOnFullNotification();
 }
 
 // ---- instructor faces -------------------------------------------------------------------------

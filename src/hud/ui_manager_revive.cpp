@@ -132,9 +132,8 @@ void UIManager::WatchAd() {
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
     ++VGC::reviveVideosWatchedInLevel;
     ShownEvent("watch_a_video", true);
-    auto pairs = OfferPairs("shown", false);
-    pairs.emplace_back("action", "testdrive_video_tap");
-    hud::Analytics::Send(DisplayEvent(), std::move(pairs));
+    // One "action" per event: the tap itself (an event with the name twice is ambiguous to every reader).
+    hud::Analytics::Send(DisplayEvent(), OfferPairs("testdrive_video_tap", false));
 }
 
 void UIManager::ReviveUsingCoins() {

@@ -69,7 +69,7 @@ void InterimCoinFlipPanel::OnEnable() {
     if (shown_) return;
     shown_ = true;
     paidToken_ = UpsellManager::rewardPaid.Add([this](int) { GiveReward(); });
-    Invoke("StartTimer", 0.5f);   // the timer starts once the coin has flipped in
+    armPending_ = true;   // the timer starts once the offer can be seen (Update)
     duration = static_cast<float>(std::max(1, VGC::InterimCoinFlipTimer.get()));
     Show(option1, false);
     Show(option2, false);
@@ -91,7 +91,19 @@ void InterimCoinFlipPanel::StartTimer() {
     timerDelta = 1.f / duration;
 }
 
+bool InterimCoinFlipPanel::Covered() {
+    auto* screen = InterimScreen::instance.get();
+    return screen && screen->CoinFlipCovered();
+}
+
 void InterimCoinFlipPanel::Update() {
+    // An offer's time runs only while the player can see it: not under the XP panel, a pop-up or
+    // an overlay screen.
+    if (Covered()) return;
+    if (armPending_) {
+        armPending_ = false;
+        Invoke("StartTimer", 0.5f);   // once the coin has flipped in
+    }
     if (!timerStarted) return;
     auto* t = timer.get();
     if (!t) return;
@@ -123,6 +135,8 @@ void InterimCoinFlipPanel::OnWatchAVideoTapped() {
 
 void InterimCoinFlipPanel::GiveReward() {
     CancelInvoke("ReduceMultiplier");
+    CancelInvoke("StartTimer");
+    armPending_ = false;
     timerStarted = false;
     Show(panelTimer, false);
     Show(panelWatchVideo, false);

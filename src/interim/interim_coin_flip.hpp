@@ -51,6 +51,8 @@ public:
 private:
     int offered_ = 3;
     bool shown_ = false;
+    bool armPending_ = false;   // enabled, its timer not yet started because nothing has seen it
+    static bool Covered();
     int paidToken_ = -1;   // enabling an already shown panel does not advance the alternation
 };
 

@@ -38,6 +38,7 @@
 #include "store/reward_system.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using GS = VGC::GameStates;
@@ -212,11 +213,12 @@ void InterimScreen::Start() {
     claimToken_ = DailyRewardsInterface::interimScreenCameraEvent.Add(this, [this] { HandleDailyRewardsClaim(); });
     // The free gift's availability comes from the store's gift clock, refreshed here.
     RewardSystem::Ensure().CheckifRewardsAvailable();
-    for (auto& s : star) Show(s, VGC::IsLevelWon);
+    // The stars earned, not three for any win.
+    for (size_t i = 0; i < star.size(); ++i) Show(star[i], VGC::IsLevelWon && static_cast<int>(i) < VGC::currentStarCount);
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {
-        static std::mt19937 rng{std::random_device{}()};
+        std::mt19937& rng = km::Random::Engine();
         int n = std::min<int>(4, static_cast<int>(doubleCoinIntructorSprites.size()));
         img->SetSprite(doubleCoinIntructorSprites[std::uniform_int_distribution<int>(0, n - 1)(rng)]);
     }
@@ -313,6 +315,18 @@ void InterimScreen::CheckTestDriveEnd() {
 
 // ---- coins, ad-free video, gifts -------------------------------------------------------------------
 
+bool InterimScreen::PopupOpen() const {
+    return Active(chapterUnlockPopupParent) || Active(rateUsPanel) || Active(feedbackPanel);
+}
+
+bool InterimScreen::CoinFlipCovered() const {
+    if (XPPanelShown() || PopupOpen()) return true;
+    // The overlays this screen opens over itself.
+    for (const char* overlay : {"Store", "Settings", "DailyReward", "Rewards", "Deals", "Loading"})
+        if (km::SceneManager::GetSceneByName(overlay)) return true;
+    return false;
+}
+
 void InterimScreen::StartCoinAnim() {
     Show(coin3x2xPanel, true);
     AnalyticsHelper::LogEvent("double_it_interimscreen", {"chapter_name", AnalyticsHelper::ToChapternameString(VGC::ChapterName()),
@@ -328,8 +342,7 @@ void InterimScreen::RewardTempDisableAds() {
     VrelAdHelper::ToggleBanner(false, "interim ad disable event");
     VGC::TempAdsDisabled = true;
     const int bonus = VGC::PauseAdsRewardCoins.get();
-    ScoreManager::UpdateCoinBalance(bonus);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + bonus;
+    ScoreManager::EarnCoins(bonus);
     // A pause still running is extended, never shortened.
     DateTime now = DateTime::Now();
     DateTime end = VrelAdHelper::adEnableTime.get();
@@ -346,8 +359,7 @@ void InterimScreen::RewardDoubleCoins(int multiplier) {
     std::string key = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(ThisLevelNumber());
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
     const int credit = multiplier == 2 ? t : 2 * t;
-    ScoreManager::UpdateCoinBalance(credit);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + credit;
+    ScoreManager::EarnCoins(credit);
     SetText(totalCoinText, std::to_string(multiplier * t));
     SetText(youEarnedText, Loc("InterimScreen.TotalEarned.Text"));
     doubled_ = true;
@@ -390,11 +402,10 @@ void InterimScreen::ShowChapterUnlockPopup() {
         if (ScoreManager::GetCoinBalance() > r.price.get() && !r.offered.get() && r.unlocked.get() == 0) {
             r.offered = true;
             chapterToUnlock = r.code;
-            Show(chapterUnlockPopupParent, true);
             if (r.index < static_cast<int>(chapterUnlockPopups.size())) Show(chapterUnlockPopups[r.index], true);
-            SetCarCamera(false);
-            // Over the XP panel's Collect the focus stays there; Close, never the purchase, takes it.
-            if (!XPPanelShown()) SelectControl(chapterCloseBtn);
+            // One pop-up at a time: under the XP panel or the rating prompt it waits for them.
+            chapterPopupWaiting_ = true;
+            if (!XPPanelShown() && !Active(rateUsPanel)) ShowWaitingChapterPopup();
             return;
         }
     }
@@ -421,8 +432,18 @@ void InterimScreen::CloseChapterUnlockPopup() {
     SelectControl(nextButton);
 }
 
+void InterimScreen::ShowWaitingChapterPopup() {
+    if (!chapterPopupWaiting_) return;
+    chapterPopupWaiting_ = false;
+    Show(chapterUnlockPopupParent, true);
+    SetCarCamera(false);
+    // Close, never the purchase, takes the focus.
+    SelectControl(chapterCloseBtn);
+}
+
 void InterimScreen::FocusNextButton() {
     if (Active(rateUsPanel)) return SelectChild(rateUsPanel, "Window/Later");
+    if (!XPPanelShown()) ShowWaitingChapterPopup();
     SelectControl(Active(chapterUnlockPopupParent) ? chapterCloseBtn : nextButton);
 }
 

@@ -55,6 +55,10 @@ public:
 
     // Coins, ad-free video, gifts.
     void StartCoinAnim();
+    // Something lies over the coin flip (the XP panel, a pop-up, an overlay scene): its time waits.
+    bool CoinFlipCovered() const;
+    // A pop-up of this screen (chapter unlock, rating, feedback) is open.
+    bool PopupOpen() const;
     // Once the XP panel is gone: Next takes the focus, or the chapter pop-up's Close while it shows.
     void FocusNextButton();
     void FocusAfterRating();
@@ -99,6 +103,8 @@ public:
 private:
     void GiftCheck();
     void OnBackKey();
+    void ShowWaitingChapterPopup();
+    bool chapterPopupWaiting_ = false;   // chosen at the start, shown once nothing lies over it
     bool doubled_ = false;   // the coins were doubled: the caption says the total
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
     int claimToken_ = 0;     // the daily-reward claim subscription

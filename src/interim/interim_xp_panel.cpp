@@ -4,6 +4,7 @@
 
 #include "interim/interim_screen.hpp"
 #include "interim/xp.hpp"
+#include "hud/hud_common.hpp"
 #include "levelend/particle_spawner.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -64,12 +65,18 @@ void InterimScreenXPManager::OnDestroy() {
 
 void InterimScreenXPManager::Start() {
     SetText(coinBalance, std::to_string(ScoreManager::GetCoinBalance()));
-    SetText(XPLevelText, std::to_string(VGC::previousXPInterimInt.get() + 1));
+    // The label starts at the level held before this win (the stored level of the last showing)
+    // and turns to the new one only when the bar passes full.
+    levelBefore_ = std::max(1, VGC::previousXPInterimInt.get());
+    SetText(XPLevelText, std::to_string(levelBefore_));
     xpLevelInc = VGC::previousXPFloat.get();
     SetBar(XPFillSlider, xpLevelInc);
     XPSplit s = xp::SplitStored();
     xpLevel = s.value;
     xpLevelUP = s.wholePart + 1;
+    // Without a new level there is no level-up bonus: the panel shows the bar and its OK.
+    if (!LevelGained())
+        if (auto* c = collectBtn.get()) c->gameObject()->SetActive(false);
     if (auto* screen = InterimScreen::instance.get()) screen->StartCoinAnim();
     VGC::CurrentXPValue = xpLevelUP;
     VGC::previousXPInterimInt = xpLevelUP;
@@ -84,7 +91,12 @@ void InterimScreenXPManager::XPProgress(float target) {
     xp::BarRun run{XPFillSlider, XPBarGlow, &xpLevelInc, target, xpLevel, duration, false, {}, {}};
     run.onFull = [this] { SetText(XPLevelText, std::to_string(xpLevelUP)); };
     run.onEnd = [this] {
-        if (auto* o = okButton.get()) o->SetActive(true);
+        if (auto* o = okButton.get()) {
+            o->SetActive(true);
+            // With no bonus to collect the OK is the panel's one control.
+            auto* screen = InterimScreen::instance.get();
+            if (!LevelGained() && !(screen && screen->PopupOpen())) hud::Select(o);
+        }
     };
     StartRoutine(xp::AnimateBar(std::move(run)));
 }
@@ -94,6 +106,11 @@ void InterimScreenXPManager::OK() {
 }
 
 void InterimScreenXPManager::CalculateBonus() {
+    if (!LevelGained()) {
+        CurrentXPBonus = 0;
+        SetText(bonusText, "");
+        return;
+    }
     const int bonus = static_cast<int>(VGC::XPBonusMultiplier.get() * static_cast<float>(VGC::TotalCoinsEarned()));
     CurrentXPBonus = bonus;
     SetText(bonusText, km::Localization::Format(StateLinks::Localise("LevelUp.Bonus.Text"), {bonus}));

@@ -46,10 +46,13 @@ public:
 
     // The count-up's step for a bonus: a thirtieth, at least 1.
     static int CountStep(int bonus);
+    // This win took the player to a new XP level (only then is there a bonus to collect).
+    bool LevelGained() const { return xpLevelUP > levelBefore_; }
 
 private:
     km::Routine CountIn();
     bool collected_ = false;
+    int levelBefore_ = 1;   // XP level before this win
 };
 
 // The panel animation's event that starts the bar.

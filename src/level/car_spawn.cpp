@@ -21,9 +21,9 @@ km::Object* SpawnCar(const std::string& prefabPath, km::Transform* slot, km::Tra
 }
 
 bool PackCarAvailable(const std::string& carName) {
-    if (!km::Paths::IsSafeFileName(carName)) return false;
+    if (!packs::IsPackName(carName)) return false;
     std::error_code ec;
-    return std::filesystem::is_regular_file(km::Paths::Data(carName), ec) && world::CarModelFor(carName).has_value();
+    return std::filesystem::is_regular_file(LevelPackManager::PackPath(carName), ec) && world::CarModelFor(carName).has_value();
 }
 
 bool DressPackModel(km::Object* root, const PackAssetRequest& pack) {

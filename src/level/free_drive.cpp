@@ -15,10 +15,12 @@
 #include "services/remote_config_helper.hpp"
 #include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(StarSpawner) {
     t.Field("starToSpawn", &StarSpawner::starToSpawn);
     t.Field("range", &StarSpawner::range);
+    t.Field("stars", &StarSpawner::stars);
     t.Method("SpawnRandomStar", &StarSpawner::SpawnRandomStar);
 }
 KM_COMPONENT(StarObj) {
@@ -45,7 +47,7 @@ KM_COMPONENT(Key) {
 
 namespace {
 std::mt19937& Rng() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     return rng;
 }
 // Remote configuration writes the coin value through the setting declared here.
@@ -145,13 +147,12 @@ void StarPickup::OnTriggerEnter(km::Collider& other) {
     taken = true;
     target = other.gameObject();
     const int value = FreeDriveCoinValue.get();
-    ScoreManager::UpdateCoinBalance(value);
+    ScoreManager::EarnCoins(value);
     if (coinObject) coinObject->SetActive(false);
     GameConstants::collectedStars = GameConstants::collectedStars.get() + 1;
     Invoke("DestroyCoin", 0.5f);
     if (FreeDriveCoin::instance) FreeDriveCoin::instance->PlayCoinAnimation();
-    if (auto* gm = GameManager::gameManager.get()) gm->totalCoinEarned += value;
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + value;
+    if (auto* gm = GameManager::gameManager.get()) gm->totalCoinEarned = ScoreManager::SaturatedSum(gm->totalCoinEarned, value);
 }
 
 void StarPickup::DestroyCoin() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/content_json.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
@@ -261,7 +262,7 @@ void GameManager::Awake() {
     doubleDamage = false;
     levelLoadTime = km::Time::time();
     PublishLinks();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
     VGC::reviveCounter = 0;
@@ -565,6 +566,13 @@ void GameManager::SwitchCar(int num) {
     chagecarfortimetrial(car);
 }
 
+// The driver's screen: "HUD" for a chapter level, "HUD free" (with the mini-map and the star
+// pop-up) in free drive; added once.
+void GameManager::AddInterfaceScene() {
+    const std::string hud = isFreeMode ? "HUD free" : "HUD";
+    if (SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
+}
+
 bool GameManager::GetLoadedSceneByName(const std::string& name) {
     for (auto* s : km::SceneManager::LoadedScenes())
         if (s->name() == name) return true;
@@ -573,7 +581,7 @@ bool GameManager::GetLoadedSceneByName(const std::string& name) {
 
 void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
-    if (SceneExists("HUD") && !GetLoadedSceneByName("HUD")) km::SceneManager::LoadScene("HUD", km::LoadMode::Additive);
+    AddInterfaceScene();
 }
 // The in-level music: the controller's own source, a new background clip each level in turn.
 void GameManager::SetUpMusic() {
@@ -804,13 +812,12 @@ void GameManager::WinStep() {
         const auto* c = LoadDynamicData::ChapterOf(payFrom);
         auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
         if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
-            totalCoinEarned = static_cast<int>(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
+            totalCoinEarned = content_json::TruncateToInt(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
     }
     VGC::bonusCoinsEarned = 0;
     VGC::rewardedCoinsEarned = totalCoinEarned;
     if (totalCoinEarned > 0) {
-        ScoreManager::UpdateCoinBalance(totalCoinEarned);
-        ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + totalCoinEarned;
+        ScoreManager::EarnCoins(totalCoinEarned);
     }
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
         if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);

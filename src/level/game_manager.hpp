@@ -164,6 +164,7 @@ public:
     void StartAudio();
     void DelayedUI();
     void HidePrevCars();
+    void AddInterfaceScene();
     static bool GetLoadedSceneByName(const std::string& name);
     // A downloaded car's model, built by the pack loader: spawned as the player car.
     void InstantiateAssetBundleCar(km::Object* model);

@@ -14,6 +14,7 @@
 #include "state/game_constants.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "platform/core/random.hpp"
 
 namespace offence {
 
@@ -105,7 +106,7 @@ void SetSpeedMultiplier(km::Object* carRoot, float m) {
 }
 
 bool CoinFlip() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     return (rng() & 1u) != 0;
 }
 

@@ -422,6 +422,9 @@ void GameOver::Start() {
         VrelAdHelper::GA_ReviveUsed = false;
     }
     if (VGC::gameOverByPedestrian) SetText(LevelStatusText, StateLinks::Localise("LevelLose.Hit.Text"));
+    // One result line: after a win the caption by stars says it (the win animation types it in),
+    // so the status line shows only a loss or a pedestrian hit.
+    if (auto* t = LevelStatusText.get()) t->gameObject()->SetActive(!won || VGC::gameOverByPedestrian);
     for (const std::string& id : AchievementsFor(mode, thisLevel)) GameServicesHelper::UnlockAchievement(id);
     CheckForChapterUnlock();
     if (nextButton && nextButton->gameObject()->activeSelf() && nextButton->interactable) {

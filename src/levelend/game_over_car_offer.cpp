@@ -35,6 +35,7 @@
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_screen.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using S = GameOver::Status;
@@ -228,7 +229,7 @@ void GameOver::ShowTestDriveNowButtonCarUpsell() {
 void GameOver::ShowCoinButtonCarUpsell() {
     ShowCarButtonGroup(rightCarUpsellCoinGO);
     if (const CarRecord& car = currentShownUpsellCarProperties) SetText(rightCarUpsellCoinText, std::to_string(car->_CoinValue));
-    static std::mt19937 random{std::random_device{}()};
+    std::mt19937& random = km::Random::Engine();
     const bool own = std::uniform_real_distribution<float>(0.f, 1.f)(random) < 0.5f;
     SetText(rightCarUpsellTitleText, StateLinks::Localise(own ? "LevelEndScreen.OwnThisCar.Text" : "LevelEndScreen.GetThisCar.Text"));
 }

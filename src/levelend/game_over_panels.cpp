@@ -23,6 +23,7 @@
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
+#include "state/remote_values.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "store/car_by_coins_upsell.hpp"
@@ -41,9 +42,7 @@ std::map<std::string, std::string>& RemoteOverrides() {
 
 int RemoteInt(const std::string& key, int builtIn) {
     if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return std::atoi(it->second.c_str());
-    km::ConfigValue v = km::RemoteConfig::Instance().GetValue(key);
-    if (v.source() == km::ValueSource::Static) return builtIn;
-    return static_cast<int>(v.AsLong());
+    return remote_values::Int(key, km::RemoteConfig::Instance().GetValue(key), builtIn);
 }
 
 std::string RemoteString(const std::string& key) {

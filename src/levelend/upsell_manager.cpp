@@ -98,8 +98,7 @@ int UpsellManager::PayMultiplier(int multiplier) {
     km::Prefs::SetInt(key, km::Prefs::GetInt(key, 0) + 1);
     const int coins = VGC::TotalCoinsEarned();
     const int extra = multiplier == 2 ? coins : 2 * coins;
-    ScoreManager::UpdateCoinBalance(extra);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + extra;
+    ScoreManager::EarnCoins(extra);
     requestedMultiplier = 0;
     rewardPaid.Raise(multiplier);
     return extra;

@@ -13,6 +13,7 @@
 #include "platform/core/singleton.hpp"
 #include "platform/net/http.hpp"
 #include "state/game_constants.hpp"
+#include "state/remote_values.hpp"
 #include "state/services_config.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -231,10 +232,15 @@ void RemoteConfigHelper::OnActivated(const km::ConfigInfo& info) {
 
 // --- typed reads ---------------------------------------------------------------------------------
 
+// Each number is checked against its key's type and range (state/remote_values.hpp): one that is
+// refused gives way to the installed default, never to a wrapped or zeroed figure.
 int RemoteConfigHelper::FetchIntValue(std::string_view key, int) {
-    // Wider server integers keep their low 32 bits.
-    auto v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Service().GetLong(std::string(key)))));
-    km::Log::Info("RemoteConfigHelper" + std::string(key) + " Value " + std::to_string(v));
+    const std::string k(key);
+    std::int32_t builtIn = 0;
+    if (auto d = defaults.find(k); d != defaults.end())
+        builtIn = remote_values::ParseInt(key, d->second.AsString()).value_or(0);
+    const std::int32_t v = remote_values::Int(key, Service().GetValue(k), builtIn);
+    km::Log::Info("RemoteConfigHelper" + k + " Value " + std::to_string(v));
     return v;
 }
 
@@ -245,9 +251,13 @@ std::string RemoteConfigHelper::FetchStringValue(std::string_view key) {
 }
 
 float RemoteConfigHelper::FetchFloatValue(std::string_view key) {
-    auto v = static_cast<float>(Service().GetDouble(std::string(key)));
+    const std::string k(key);
+    float builtIn = 0;
+    if (auto d = defaults.find(k); d != defaults.end())
+        builtIn = remote_values::ParseFloat(key, d->second.AsString()).value_or(0.f);
+    const float v = remote_values::Float(key, Service().GetValue(k), builtIn);
     double whole = std::trunc(static_cast<double>(v));
-    km::Log::Info("RemoteConfigHelper" + std::string(key) + " Float Value " +
+    km::Log::Info("RemoteConfigHelper" + k + " Float Value " +
                   (std::fabs(whole) < 9e18 ? std::to_string(static_cast<long long>(whole)) : std::to_string(whole)));
     return v;
 }

@@ -17,6 +17,7 @@
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/services/remote_config.hpp"
+#include "state/remote_values.hpp"
 
 class RemoteConfigHelper : public km::Component {
 public:
@@ -53,8 +54,9 @@ public:
     std::string FetchStringValue(std::string_view key);
     float FetchFloatValue(std::string_view key);
 
-    // "100,,300" -> entries 0 and 1; pieces beyond the array and pieces that are no decimal
-    // integer leave their entries as they were (each reported).
+    // "100,,300" -> entries 0 and 1; pieces beyond the array, pieces that are no decimal integer
+    // and pieces outside the key's range (state/remote_values.hpp) leave their entries as they were
+    // (each reported).
     template <size_t N>
     static void ParseIntegerList(std::string_view text, std::array<int, N>& out, std::string_view what);
 
@@ -72,10 +74,12 @@ std::vector<std::optional<int>> Parse(std::string_view text);
 template <size_t N>
 void RemoteConfigHelper::ParseIntegerList(std::string_view text, std::array<int, N>& out, std::string_view what) {
     auto pieces = remote_lists::Parse(text);
+    bool bad = pieces.size() > N;
+    for (auto& p : pieces)
+        if (p && !remote_values::ListEntryInRange(what, *p)) p.reset();
     for (size_t i = 0; i < pieces.size() && i < N; ++i)
         if (pieces[i]) out[i] = *pieces[i];
-    bool bad = pieces.size() > N;
     for (auto& p : pieces) bad = bad || !p;
     if (bad) km::Log::Warning(std::string(what) + ": \"" + std::string(text) + "\" is not a list of up to " +
-                              std::to_string(N) + " whole numbers; the readable entries were taken");
+                              std::to_string(N) + " whole numbers in range; the readable entries were taken");
 }

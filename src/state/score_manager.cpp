@@ -1,5 +1,6 @@
 #include "state/score_manager.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/core/log.hpp"
@@ -34,12 +35,40 @@ void ScoreManager::OnDestroy() {
 
 int ScoreManager::GetCoinBalance() { return PrefsPassThrough::getInt(VGC::KEY_COINBALANCE, 0); }
 
+int ScoreManager::SaturatedSum(long long a, long long b) {
+    return static_cast<int>(std::clamp(a + b, 0LL, static_cast<long long>(kMaxBalance)));
+}
+
+namespace {
+bool CreditRefused(int coins) {
+    if (coins <= ScoreManager::kMaxCredit) return false;
+    km::Log::Warning("wallet: a credit of " + std::to_string(coins) + " coins is more than one credit may bring (" +
+                     std::to_string(ScoreManager::kMaxCredit) + "); refused");
+    return true;
+}
+}  // namespace
+
 bool ScoreManager::UpdateCoinBalance(int coins) {
-    PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, GetCoinBalance() + coins);
+    if (CreditRefused(coins)) return false;
+    PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, SaturatedSum(GetCoinBalance(), coins));
     bool saved = km::Prefs::Save();
     VGC::coinBalanceUpdateEvent.Raise();
     OnCoinBalanceUpdate.Raise();
     return saved;
+}
+
+bool ScoreManager::EarnCoins(int coins) {
+    if (CreditRefused(coins)) return false;
+    bool saved = UpdateCoinBalance(coins);
+    CoinsEarned = SaturatedSum(CoinsEarned.get(), coins);
+    return saved;
+}
+
+bool ScoreManager::GrantCoinsQuietly(int coins) {
+    if (CreditRefused(coins)) return false;
+    PrefsPassThrough::setInt(VGC::KEY_COINBALANCE, SaturatedSum(GetCoinBalance(), coins));
+    CoinsEarned = SaturatedSum(CoinsEarned.get(), coins);
+    return true;
 }
 
 bool ScoreManager::SpendCoins(int price) {

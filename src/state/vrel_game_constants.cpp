@@ -8,6 +8,7 @@
 #include "platform/core/log.hpp"
 #include "platform/net/http.hpp"
 #include "state/dialog_panel.hpp"
+#include "state/score_manager.hpp"
 #include "state/services_config.hpp"
 #include "state/state_links.hpp"
 
@@ -218,8 +219,7 @@ void VGC::ApplyDefaultCoinBalance(int remoteValue) {
     if (DefaultCoinsGiven.get() != 0) return;
     DefaultCoinsGiven = 1;
     int grant = DefaultCoinBalance.get();
-    PrefsPassThrough::setInt(KEY_COINBALANCE, PrefsPassThrough::getInt(KEY_COINBALANCE, 0) + grant);
-    CoinsEarned = CoinsEarned.get() + grant;
+    ScoreManager::GrantCoinsQuietly(grant);
 }
 
 // ---- player settings, counters --------------------------------------------------------------

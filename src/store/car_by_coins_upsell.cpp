@@ -23,6 +23,7 @@
 #include "store/store_links.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -39,7 +40,7 @@ KM_COMPONENT(CarByCoinsUpsellManager) {
 
 namespace {
 std::mt19937& Rng() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     return rng;
 }
 CarRecord Pick(const std::vector<CarRecord>& list) {

@@ -22,6 +22,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "platform/core/random.hpp"
 
 using VGC = VrelGameConstants;
 
@@ -42,7 +43,7 @@ KM_COMPONENT(RewardButton) { t.Method("OpenRewardScreen", &RewardButton::OpenRew
 namespace {
 const Setting<bool> kUnlockableByVideo{.key = "isRewardsUnlockablebyVideo", .def = true};
 std::mt19937& Rng() {
-    static std::mt19937 rng{std::random_device{}()};
+    std::mt19937& rng = km::Random::Engine();
     return rng;
 }
 int RandomRange(int lo, int hiExclusive) {
@@ -288,8 +289,7 @@ void RewardInterface::UpdateCoinsWonPanel(int n) {
         es->SetSelectedGameObject(DoubleItButton && DoubleItButton->gameObject()->activeSelf() ? DoubleItButton->gameObject() : nullptr);
     TotalRewardCoinsEarned += n;
     if (auto* t = CoinsWon.get()) t->SetText(std::to_string(TotalRewardCoinsEarned));
-    ScoreManager::UpdateCoinBalance(n);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + n;
+    ScoreManager::EarnCoins(n);
 }
 
 km::Routine RewardInterface::TotalCoinUpdateAnimation(int before, int coins) {

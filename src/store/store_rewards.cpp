@@ -21,8 +21,7 @@ void StoreRewards::GiveStoreCoins() {
                               {"coins_collect", std::to_string(coins)}});
     VGC::isRewardFromStore = false;
     // Through the wallet, so every balance display hears of it.
-    ScoreManager::UpdateCoinBalance(coins);
-    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + coins;
+    ScoreManager::EarnCoins(coins);
     VrelAdHelper::nextVideoTapTime = VrelAdHelper::ClockNow().AddSeconds(VGC::StoreRewardedVideoTimer.get());
     if (StoreLinks::spawnCoinFallingEffect) StoreLinks::spawnCoinFallingEffect();
     StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},

@@ -338,7 +338,7 @@ void Store::AddCoins() {
 void Store::UpdateCoins(int coinsToAdd) {
     VrelAdHelper::Instance().StartRoutine([](int coins) -> km::Routine {
         int target = ScoreManager::GetCoinBalance();
-        int shown = target - coins;
+        int shown = target - std::clamp(coins, 0, target);   // a refused or saturated credit counts up less
         int step = std::max(1, coins / 20);
         while (shown < target) {
             shown += step;

@@ -14,6 +14,7 @@
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 #include "world/figures/walk_figure.hpp"
+#include "platform/core/random.hpp"
 
 // --- The car's side -------------------------------------------------------------------------------
 
@@ -114,7 +115,7 @@ void InGameCharacterSettings::Awake() {
         if (c->gameObject()->activeSelf())
             for (auto* a : c->gameObject()->GetComponentsInChildren<km::Animator>(true)) Characters.push_back(a);
     if (isRandomNoCharacters) {
-        static std::mt19937 rng(std::random_device{}());
+        std::mt19937& rng = km::Random::Engine();
         std::vector<km::Ref<km::Animator>> kept;
         for (size_t i = 0; i < Characters.size(); ++i) {
             if (i >= 2 && std::uniform_int_distribution<int>(0, 1)(rng) == 0) {

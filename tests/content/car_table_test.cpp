@@ -155,7 +155,7 @@ TEST_F(ShippedContent, BuiltInTableDocumentAndPricesAgree) {
         EXPECT_GE(car->_Health, 3);
         EXPECT_LE(car->_Health, 6);
         EXPECT_EQ(car->_IsCarUnlocked, car->_CarName == "Mini_Cooper");
-        if (car->_CarName != "Mini_Cooper") EXPECT_TRUE(car->_UnlockByCoin || car->_UnlockByAds);
+        if (car->_CarName != "Mini_Cooper") { EXPECT_TRUE(car->_UnlockByCoin || car->_UnlockByAds); }
         EXPECT_NE(car->_CarCategory, VehicleCategory::POPULAR);
         EXPECT_NE(car->_CarCategory, VehicleCategory::MYCARS);
         // Every tier the document names has a row: no option comes out free.
@@ -164,7 +164,7 @@ TEST_F(ShippedContent, BuiltInTableDocumentAndPricesAgree) {
         for (auto* list : {&car->_DecalsPricing, &car->_RimPricing, &car->_SpoilerPricing, &car->_NeonPricing,
                            &car->_PoliceDecalPricing})
             for (auto& p : *list) EXPECT_FALSE(p.isAllZero());
-        if (car->Offers(CustomiseOptions::POLICE_DECAL)) EXPECT_TRUE(car->_HasSiren);
+        if (car->Offers(CustomiseOptions::POLICE_DECAL)) { EXPECT_TRUE(car->_HasSiren); }
         EXPECT_TRUE(CarTypeData::Load(car->_CarType)) << "a framing record per vehicle type";
     }
     EXPECT_EQ(table.cardata.size(), builtIn.size() + packCars);

@@ -83,8 +83,8 @@ TEST_F(Catalogue, CarDocumentVersionRules) {
         else c->LoadValuesOffline();
         EXPECT_EQ(FirstSpeed(c), k.speed);
         std::string saved = ReadAll(CarDynamicData::SavedCopyPath("CarData"));
-        if (k.receivedSaved) EXPECT_EQ(saved, k.received) << "kept byte for byte";
-        else if (k.online) EXPECT_NE(saved, k.received);
+        if (k.receivedSaved) { EXPECT_EQ(saved, k.received) << "kept byte for byte"; }
+        else if (k.online) { EXPECT_NE(saved, k.received); }
         EXPECT_EQ(VGC::dynamicVersionDynamicCars.get(), k.storedAfter);
         EXPECT_TRUE(c->isDataLoaded);
     }
@@ -114,6 +114,7 @@ TEST_F(Catalogue, RejectedDocumentsFallBackWithoutLosingAnything) {
         {"not JSON, no saved copy", "{\"Version\": 9, \"Card", false, kBuiltInSpeed},
         {"a gap in the garage numbers", R"({"Version": 9, "Cardata": [{"CarNumbInGarage": 99}]})", true, 22},
         {"a car name that is a path", R"({"Version": 9, "Cardata": [{"CarName": "../../x"}]})", false, kBuiltInSpeed},
+        {"a pack car named like the save store", R"({"Version": 9, "Cardata": [{"CarName": "prefs.db", "IsAssetBundle": 1}]})", true, 22},
         {"two cars of one name", R"({"Version": 9, "Cardata": [{"CarName": "Beetle"}]})", true, 22},
         {"no lives", R"({"Version": 9, "Cardata": [{"Health": 0}]})", true, 22},
         {"nested 100000 deep", R"({"Version": 9, "Cardata": [{"Deep": )" + std::string(100000, '[') +

@@ -149,15 +149,44 @@ TEST_F(RewardLoader, VersionRulePerChapter) {
     EXPECT_EQ(LoadDynamicData::CoinsForWin("Night", 1, 2), 18003) << "2 x 6001 x 1.5";
 }
 
-// A version stored as infinity by an older build no longer blocks every later document.
+// A version stored by an older build that no real document reaches (infinity, a jump it let
+// through) no longer blocks every later document.
 TEST_F(RewardLoader, AnImpossibleStoredVersionGivesWay) {
     auto* l = Make();
-    PrefsPassThrough::setFloat(VGC::DynamicVersionNight.key, std::numeric_limits<float>::infinity());
+    for (float stored : {std::numeric_limits<float>::infinity(), 1e9f, 500.f}) {
+        SCOPED_TRACE(stored);
+        PrefsPassThrough::setFloat(VGC::DynamicVersionNight.key, stored);
+        l->LoadValuesOffline();
+        l->nightJsonString = Rewards(3, 31, 1000);
+        l->populateValues();
+        EXPECT_EQ(VGC::DynamicVersionNight.get(), 3.f);
+        EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").at(0), 1001);
+    }
+}
+
+// A downloaded version far past both the stored and the shipped one is refused with one line,
+// never stored, and the next real update still applies.
+TEST_F(RewardLoader, AVersionThatJumpsImplausiblyIsRefusedAndNeverStored) {
+    auto* l = Make();
     l->LoadValuesOffline();
-    l->nightJsonString = Rewards(3, 31, 1000);
+    l->nightJsonString = Rewards(2, 31, 1000);
+    l->populateValues();
+    ASSERT_EQ(VGC::DynamicVersionNight.get(), 2.f);
+    for (double jump : {1e9, 5000.0, 103.0}) {
+        SCOPED_TRACE(jump);
+        km::LogCapture log;
+        l->LoadValuesOffline();
+        l->nightJsonString = Rewards(jump, 31, 9000);
+        l->populateValues();
+        EXPECT_EQ(log.Count("jumps past", km::LogLevel::Error), 1);
+        EXPECT_EQ(VGC::DynamicVersionNight.get(), 2.f);
+        EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").at(0), 1001) << "the earlier values stay";
+    }
+    l->LoadValuesOffline();
+    l->nightJsonString = Rewards(3, 31, 3000);
     l->populateValues();
     EXPECT_EQ(VGC::DynamicVersionNight.get(), 3.f);
-    EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").at(0), 1001);
+    EXPECT_EQ(PrefsCodec::GetIntArray("night_star_1").at(0), 3001);
 }
 
 TEST_F(RewardLoader, AStoredNewerChapterSurvivesAnOfflineStart) {

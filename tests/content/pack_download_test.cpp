@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pack_fixture.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/render/gltf.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -34,6 +35,41 @@ TEST_F(PackTest, DownloadVerifiesSavesAndLoadsTheModel) {
     EXPECT_FALSE(got->asset->meshes.empty()) << "the car's model came out of the pack";
 }
 
+// Downloads live in their own folder. Packs and the manifest that an earlier build kept beside the
+// store move there once and serve without a new download; what a killed download left is removed.
+TEST_F(PackTest, PacksLiveInTheirOwnFolderAndEarlierOnesMoveThereOnce) {
+    namespace fs = std::filesystem;
+    const fs::path data = km::Paths::persistentData();
+    ASSERT_TRUE(km::WriteFileAtomic(LevelPackManager::OldPackPath(kCar), glb));
+    ASSERT_TRUE(km::WriteFileAtomic(data / "Android.bytes", packs::WriteManifest({.packs = {packtool::EntryFor(kCar, glb)}})));
+    ASSERT_TRUE(km::WriteFileAtomic(data / ".incoming" / "hm_sed_001.tmp-Ab12Cd", "half a pack"));
+    ASSERT_TRUE(km::WriteFileAtomic(LevelPackManager::PacksFolder() / ".incoming" / "hm_sed_001.tmp-Ef34Gh", "half a pack"));
+    km::Prefs::SetInt(std::string(kCar) + "_status", LevelPackManager::IS_DOWNLOADED);
+    km::Http::SetReachabilityOverride(km::Reachability::NotReachable);   // the moved manifest must serve
+    ASSERT_TRUE(StartManager());
+    km::Http::SetReachabilityOverride(std::nullopt);
+    EXPECT_TRUE(packs->isCarManifestLoaded);
+    packs->BuildPackList();   // as the catalogue has it built once its cars are sorted
+    EXPECT_EQ(LevelPackManager::PackPath(kCar).parent_path(), data / "packs");
+    EXPECT_TRUE(OnDisk() == glb) << "the earlier pack moved whole";
+    EXPECT_FALSE(fs::exists(LevelPackManager::OldPackPath(kCar)));
+    EXPECT_FALSE(fs::exists(data / "Android.bytes"));
+    EXPECT_TRUE(fs::exists(LevelPackManager::ManifestPath()));
+    EXPECT_FALSE(fs::exists(data / ".incoming"));
+    EXPECT_TRUE(IncomingEmpty());
+
+    PackRequest got;
+    packs->StartRoutine(packs->LoadBundle(kCar, [&](const PackRequest& r) { got = r; }));
+    ASSERT_TRUE(Pump([&] { return got != nullptr; }));
+    EXPECT_TRUE(got->asset);
+    EXPECT_EQ(server->RequestCount(std::string("/packs/") + kCar), 0) << "the moved pack served";
+
+    // A second copy at the old place (a file a player put back) never replaces the one in use.
+    ASSERT_TRUE(km::WriteFileAtomic(LevelPackManager::OldPackPath(kCar), "an older copy"));
+    packs->BuildPackList();
+    EXPECT_TRUE(OnDisk() == glb);
+}
+
 TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
     const std::string path = std::string("/packs/") + kCar;
     std::string corrupt = glb;
@@ -46,7 +82,10 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
         {"truncated", [&](auto& s) { s.Put(path, glb.substr(0, glb.size() / 2), "application/octet-stream", true); }},
         {"oversize", [&](auto& s) { s.Put(path, glb + std::string(4096, 'x'), "application/octet-stream"); }},
         {"server error", [&](auto& s) { s.SetFailWith(500); }},
-        {"slow server", [&](auto& s) { s.SetDelay(4000); }},
+        {"slow server", [&](auto& s) {
+             LevelPackManager::totalTimeout = std::chrono::milliseconds(1500);
+             s.SetDelay(km::test::ContentServer::kHold);
+         }},
         {"dead server", [&](auto& s) { s.SetDead(true); }},
     };
     for (const auto& k : cases) {
@@ -57,6 +96,7 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
         server->SetDead(false);
         server->SetDelay(0);
         server->SetFailWith(0);
+        LevelPackManager::totalTimeout = std::chrono::milliseconds(30000);
         server->Put(path, glb, "application/octet-stream");
         ASSERT_TRUE(StartManager());
         ASSERT_TRUE(km::WriteFileAtomic(File(), "an earlier file"));
@@ -77,8 +117,7 @@ TEST_F(PackTest, FailedDownloadsKeepTheEarlierFileAndStateAndSaySo) {
 
 TEST_F(PackTest, CancelStopsTheDownloadAndLeavesNothingBehind) {
     ASSERT_TRUE(StartManager());
-    LevelPackManager::totalTimeout = std::chrono::milliseconds(10000);
-    server->SetDelay(3000);
+    server->SetDelay(km::test::ContentServer::kHold);
     packs->DownloadLoadBundleFromCacheInv(kCar);
     Frames(5);
     ASSERT_TRUE(packs->Downloading(packs->PackIndex(kCar)));

@@ -32,8 +32,10 @@ struct PackTest : servicestest::ServicesTest {
         ServeManifest({packtool::EntryFor(kCar, glb)});
         server->Put(std::string("/packs/") + kCar, glb, "application/octet-stream");
         LevelPackManager::SetLevel_Pack_URL(server->Url("/packs/"));
-        LevelPackManager::connectTimeout = std::chrono::milliseconds(1000);
-        LevelPackManager::totalTimeout = std::chrono::milliseconds(1500);
+        // Generous, so a loaded machine never times out a good download; a test of the time-out
+        // holds the server's answer for good and shortens them.
+        LevelPackManager::connectTimeout = std::chrono::milliseconds(15000);
+        LevelPackManager::totalTimeout = std::chrono::milliseconds(30000);
         LevelPackManager::m_AssetBundleManifest.reset();
         PackLinks::packFailed.Clear();
         PackLinks::manifestDone.Clear();
@@ -68,7 +70,7 @@ struct PackTest : servicestest::ServicesTest {
         }
     }
     int State() const { return km::Prefs::GetInt(std::string(kCar) + "_status", 0); }
-    std::filesystem::path File() const { return dir / "data" / kCar; }
+    std::filesystem::path File() const { return LevelPackManager::PackPath(kCar); }
     std::string OnDisk() const {
         std::string s;
         km::ReadFile(File(), s);
@@ -76,7 +78,7 @@ struct PackTest : servicestest::ServicesTest {
     }
     bool IncomingEmpty() const {
         std::error_code ec;
-        auto in = dir / "data" / ".incoming";
+        auto in = LevelPackManager::PacksFolder() / ".incoming";
         return !std::filesystem::exists(in, ec) || std::filesystem::is_empty(in, ec);
     }
 };

@@ -42,6 +42,8 @@ TEST(PackManifest, RefusesTheWholeDocumentForOneBadEntry) {
         {"separator", Doc(Entry("cars/hm_sed_001"))},
         {"backslash", Doc(Entry("..\\\\win"))},
         {"hidden name", Doc(Entry(".incoming"))},
+        {"the save store", Doc(Entry("hm_sed_001") + "," + Entry("prefs.db"))},
+        {"the manifest itself", Doc(Entry("Android.bytes"))},
         {"empty name", Doc(Entry(""))},
         {"too long", Doc(Entry(std::string(65, 'a')))},
         {"trailing dot", Doc(Entry("car."))},
@@ -70,6 +72,25 @@ TEST(CarUnlockStars, NextLowerAndHigherThresholds) {
     EXPECT_EQ(m.GetNextLowerStars(9), 0);
     EXPECT_EQ(m.GetNextHigherStars(-1), 0);
     EXPECT_EQ(m.GetLatestUnlockedCar2(), 0);
+}
+
+// A pack name becomes a file name; nothing the game keeps in its data folder may be one, in any
+// case and with anything appended (journals, temporary copies, rotated logs).
+TEST(PackName, OnlyPlainNamesThatTheGameDoesNotKeep) {
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"hm_sed_001", true}, {"Mini_Cooper", true}, {"Bmw m3", true}, {"car-2.v1", true}, {"Packster GT", true},
+        {"Analytical 4", true},
+        {"prefs.db", false}, {"prefs.db-wal", false}, {"prefs.db.corrupt-20260101", false}, {"PREFS.DB", false},
+        {"device_id", false}, {"instance.lock", false}, {"remote_config_cache.json", false},
+        {"analytics.jsonl", false}, {"analytics.jsonl.1", false}, {"attribution.jsonl", false}, {"push_inbox.jsonl", false},
+        {"achievements.json", false}, {"CarData.valq", false}, {"SaveFile", false}, {"packs", false},
+        {"Android.bytes", false}, {"car_common", true}, {"zindleImg_0.zindle", false}, {"alsoPlayImg_1.alsoplay", false},
+        {"../prefs", false}, {".incoming", false}, {"a/b", false}, {"", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(packs::IsPackName(k.name), k.ok) << k.name;
 }
 
 }  // namespace

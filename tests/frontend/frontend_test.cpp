@@ -313,6 +313,6 @@ TEST_F(Frontend, PromotionTilesShowTheirCachedPicturesUpToTheFirstMissingOne) {
         EXPECT_EQ(screen->LoadPromotionTiles(), c.shown) << c.what;
         for (int n = 1; n <= 6; ++n) EXPECT_EQ(tiles[n - 1]->activeSelf(), n <= c.shown) << c.what << " tile " << n;
         EXPECT_EQ(screen->alsoPlayNone->activeSelf(), c.shown == 0) << c.what;
-        if (c.shown) EXPECT_TRUE((*pictures[0])->activeSprite()) << c.what;
+        if (c.shown) { EXPECT_TRUE((*pictures[0])->activeSprite()) << c.what; }
     }
 }

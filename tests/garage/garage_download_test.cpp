@@ -75,8 +75,7 @@ TEST_F(GarageDownload, APackCarIsDownloadedShownAndChosen) {
 
 TEST_F(GarageDownload, CancelMovesOnToACarTheGarageCanShow) {
     OpenOnSedans();
-    LevelPackManager::totalTimeout = std::chrono::milliseconds(10000);
-    server->SetDelay(5000);
+    server->SetDelay(km::test::ContentServer::kHold);
     StepOntoThePackCar();
     Frames(5);
     ASSERT_TRUE(Shown(garage->DownloadingPanel));

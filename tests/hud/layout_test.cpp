@@ -87,7 +87,7 @@ TEST_F(HudTest, PopUpBackdropsCoverAWideScreen) {
     const int w0 = km::Screen::width(), h0 = km::Screen::height();
     km::Screen::Set(2160, 1080);
     LoadHud();
-    for (const char* popup : {"NotificationFull", "HowToPlay"}) {
+    for (const char* popup : {"HowToPlay"}) {
         SCOPED_TRACE(popup);
         km::Object* dim = Obj(std::string("HUD Canvas/SafeArea/") + popup);
         ASSERT_NE(dim, nullptr);
@@ -147,6 +147,54 @@ TEST_F(HudTest, TheHeadlightHintClearsTheEngineButton) {
         auto [elo, ehi] = bounds(Obj("HUD Canvas/SafeArea/OnScreenUI/StartButtons/EngineStart"));
         const bool apart = bhi.x <= elo.x || ehi.x <= blo.x || bhi.y <= elo.y || ehi.y <= blo.y;
         EXPECT_TRUE(apart) << "hint " << blo.x << ".." << bhi.x << " engine " << elo.x << ".." << ehi.x;
+    }
+    km::Screen::Set(w0, h0);
+    km::Localization::SetLanguage("English");
+}
+
+// The start notice may stay up while the car drives: on either screen size, hand and reading
+// direction it lies in the sky above the road, clear of the top bar and of every control.
+TEST_F(HudTest, TheStartNoticeLeavesTheRoadAndTheControlsClear) {
+    const int w0 = km::Screen::width(), h0 = km::Screen::height();
+    struct Case {
+        int w, h, drive;
+        const char* language;
+    };
+    auto bounds = [](km::Object* o) {
+        glm::vec3 c[4];
+        o->GetComponent<km::RectTransform>()->GetWorldCorners(c);
+        glm::vec2 lo(c[0]), hi(c[0]);
+        for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
+        return std::pair{lo, hi};
+    };
+    for (auto [w, h, drive, language] : {Case{1280, 720, 2, "English"}, Case{1280, 720, 1, "English"},
+                                         Case{2160, 1080, 2, "English"}, Case{2160, 1080, 1, "Arabic"},
+                                         Case{1280, 720, 2, "Arabic"}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " drive " + std::to_string(drive) + " " + language);
+        km::Screen::Set(w, h);
+        ASSERT_TRUE(km::Localization::SetLanguage(language));
+        km::Prefs::SetInt("drive", drive);
+        LoadHud();
+        ui->UpdateDrive();
+        Obj("HUD Canvas")->SetActive(true);
+        ui->onScreenUIPanel->SetActive(true);
+        ui->ShowNotificationFull("Drive ahead and park in the marked spot.");
+        km::Canvas::ForceUpdateCanvases();
+        km::Object* card = Obj("HUD Canvas/SafeArea/NotificationFull/Window");
+        ASSERT_TRUE(card->activeInHierarchy());
+        auto [lo, hi] = bounds(card);
+        EXPECT_GE(lo.y, h * 0.6f) << "the card reaches down over the road";
+        std::vector<km::Object*> others;
+        for (auto* t : Obj("HUD Canvas/SafeArea/OnScreenUI")->transform().children()) others.push_back(t->gameObject());
+        for (const char* top : {"Stars/Star0", "Stars/Star1", "Stars/Star2", "CoinsPanel", "Lives3"}) others.push_back(Obj(std::string("HUD Canvas/SafeArea/") + top));
+        for (km::Object* o : others) {
+            if (!o->activeInHierarchy() || !o->GetComponent<km::Graphic>()) continue;
+            auto [olo, ohi] = bounds(o);
+            const bool apart = hi.x <= olo.x || ohi.x <= lo.x || hi.y <= olo.y || ohi.y <= lo.y;
+            EXPECT_TRUE(apart) << "the card covers " << o->path();
+        }
+        ui->OKOnFullNotification();
+        EXPECT_FALSE(card->activeInHierarchy());
     }
     km::Screen::Set(w0, h0);
     km::Localization::SetLanguage("English");

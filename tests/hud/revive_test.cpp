@@ -3,6 +3,7 @@
 // real time from the opening and ends with every close.
 #include "hud_fixture.hpp"
 
+#include "hud/level_end_events.hpp"
 #include "platform/ui/selectable.hpp"
 #include "state/score_manager.hpp"
 
@@ -126,4 +127,18 @@ TEST_F(Revive, NoVideoMeansNoPopUp) {
     EXPECT_FALSE(ui->RevivePanelOpen()) << "after the end nothing reopens it";
     Run(0.05);
     EXPECT_TRUE(SceneLoaded("GameOver")) << "without a video the loss ends at once";
+}
+
+// The video tap names its action once: a reader keyed by name would otherwise see either value.
+TEST_F(Revive, TheVideoTapLogsOneAction) {
+    LoadHud(3);
+    Lose();
+    ui->WatchAd();
+    const auto* e = hud::Analytics::Last("display_revive_popup");
+    ASSERT_NE(e, nullptr);
+    int actions = 0;
+    for (const auto& [name, value] : e->pairs) actions += name == "action";
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(e->Value("action"), "testdrive_video_tap");
+    EXPECT_EQ(e->Value("item_name"), hud::CurrentCarPair("name"));
 }

@@ -87,7 +87,7 @@ TEST_F(Spawn, ACarThatCannotBeDrivenGivesWayToTheBuiltInCar) {
         EXPECT_EQ(VGC::CurrentCar.get(), "Mini_Cooper");
         EXPECT_TRUE(gm->myCar);
         EXPECT_EQ(gm->maxDamage, c.ownLives ? HealthOf(c.chosen) : HealthOf("Mini_Cooper"));
-        if (*c.warning) EXPECT_EQ(log.Count(c.warning, km::LogLevel::Warning), 1);
+        if (*c.warning) { EXPECT_EQ(log.Count(c.warning, km::LogLevel::Warning), 1); }
     }
 }
 

@@ -51,7 +51,7 @@ struct GateCase {
 };
 
 TEST_F(LifeTest, GateEdgeCases) {
-    for (const GateCase c : {GateCase{"nothing to load", "", "GateA", false, false, true},
+    for (const GateCase& c : {GateCase{"nothing to load", "", "GateA", false, false, true},
                              {"nothing to unload", "GateB", "", false, true, false},
                              {"already loaded", "GateB", "GateA", true, false, true}}) {
         SCOPED_TRACE(c.what);
@@ -73,7 +73,7 @@ TEST_F(LifeTest, GateEdgeCases) {
         }
         EXPECT_EQ(overlaySeen, c.overlay);
         EXPECT_EQ(Loaded("GateA"), !c.unloads);
-        if (!c.load.empty()) EXPECT_TRUE(Loaded("GateB"));
+        if (!c.load.empty()) { EXPECT_TRUE(Loaded("GateB")); }
     }
 }
 

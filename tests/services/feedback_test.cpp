@@ -125,7 +125,7 @@ TEST_F(FeedbackTest, AFailedDeadOrOfflineSendKeepsTheFormAndItsText) {
         EXPECT_EQ(form->feedbackText->text, "Please add more cars");
         EXPECT_EQ(form->GetAge(), "Above21");
         EXPECT_EQ(server->RequestCount("/feedback/submit") - before, c.requests);
-        if (!c.offline) EXPECT_FALSE(form->statusText->text.empty()) << "the form says it was not sent";
+        if (!c.offline) { EXPECT_FALSE(form->statusText->text.empty()) << "the form says it was not sent"; }
     }
     server->SetDead(false);
 }

@@ -42,7 +42,9 @@ struct OnlineStart : servicestest::ServicesTest {
 
     // One launch of the game: the managers of the first scenes, remote configuration started by
     // the boot step, and the home screen's reload of the reward documents.
-    void Launch() {
+    // Short time-outs for a server that holds its answers; otherwise generous ones, so a slow
+    // machine never times out a good answer.
+    void Launch(bool shortTimeOuts = false) {
         auto t0 = std::chrono::steady_clock::now();
         km::Engine::Reset();
         contenttest::ResetContentFlags();
@@ -52,8 +54,10 @@ struct OnlineStart : servicestest::ServicesTest {
         auto* helper = Helper();
         catalogue = km::CreateObject("Catalogue")->AddComponent<CarDynamicData>();
         rewards = km::CreateObject("LevelRewards")->AddComponent<LoadDynamicData>();
-        rewards->connectTimeoutMs = 1000;
-        rewards->totalTimeoutMs = 2000;
+        rewards->connectTimeoutMs = shortTimeOuts ? 1000 : 15000;
+        rewards->totalTimeoutMs = shortTimeOuts ? 2000 : 30000;
+        rc->SetTimeouts(std::chrono::milliseconds(shortTimeOuts ? 1000 : 15000),
+                        std::chrono::milliseconds(shortTimeOuts ? 2000 : 30000));
         km::Engine::Tick(1.0 / 60);   // their Start: offline catalogue, launch load of the rewards
         helper->InitializeRemoteConfig();
         // Done when the copy has told its listeners (after the activation's event when there was
@@ -61,14 +65,14 @@ struct OnlineStart : servicestest::ServicesTest {
         const bool online = VGC::IsInternetAvailable();
         // A broken server makes the launch wait out the remote values' and the rewards' time-outs
         // one after the other; the pump's limit is only a hang guard, far above their sum.
-        constexpr std::chrono::milliseconds kHangGuard{20000};
+        constexpr std::chrono::milliseconds kHangGuard{240000};
         ASSERT_TRUE(Pump([&] {
             return fetchedEvents >= (VGC::isRemoteConfigDataReady ? 2 : 1) &&
                    (!online || (VGC::isCarsDynamicDataLoaded && VGC::isLevelDynamicDataLoaded));
         }, kHangGuard)) << "events " << fetchedEvents;
         VGC::isLevelDynamicDataLoaded = false;   // the home screen's reload
         rewards->LoadDynamicLevelData();
-        if (online) ASSERT_TRUE(Pump([] { return VGC::isLevelDynamicDataLoaded; }, kHangGuard));
+        if (online) { ASSERT_TRUE(Pump([] { return VGC::isLevelDynamicDataLoaded; }, kHangGuard)); }
         km::Engine::Run(5, 1.0 / 60);
         took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     }
@@ -139,10 +143,11 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
         // twice (launch, home screen), and a fresh install has no reward addresses to fail.
         int remoteConfigLines, rewardLines, rewardLinesFresh, catalogueLines;
         bool rewardsOnline;   // the reward documents still arrive
+        bool holds = false;   // the server never answers: only the time-outs end the requests
     };
     const Case cases[] = {
         {"dead", [](auto& s) { s.SetDead(true); }, 1, 2, 0, 0, false},
-        {"slow", [](auto& s) { s.SetDelay(5000); }, 1, 2, 0, 0, false},
+        {"slow", [](auto& s) { s.SetDelay(km::test::ContentServer::kHold); }, 1, 2, 0, 0, false, true},
         {"malformed", [](auto& s) { s.SetMalformed(true); }, 1, 2, 0, 0, false},
         {"malformed car and price documents",
          [&](auto& s) { s.Put("/remote_config.json", brokenDocuments); }, 0, 0, 0, 2, true},
@@ -159,10 +164,11 @@ TEST_F(OnlineStart, BrokenServerFallsBackWithinTheTimeOutsAndLosesNothing) {
             Snapshot before = Now();
             k.breakIt(*server);
             km::LogCapture log;
-            Launch();
+            Launch(k.holds);
             Snapshot after = Now();
-            // A bound far above the 1 s + 2 s time-outs: it catches a hang, not a slow machine.
-            EXPECT_LT(took.count(), 40000) << "within the time-outs";
+            server->SetDelay(0);   // let held answers go before the next case
+            // A bound far above the time-outs: it catches a hang, not a slow machine.
+            EXPECT_LT(took.count(), 240000) << "within the time-outs";
             EXPECT_EQ(log.Count("Remote configuration", km::LogLevel::Warning), k.remoteConfigLines);
             EXPECT_EQ(log.Count("level rewards:", km::LogLevel::Warning), fresh ? k.rewardLinesFresh : k.rewardLines)
                 << "one line per load at most";

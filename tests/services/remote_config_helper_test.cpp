@@ -2,11 +2,14 @@
 // into the game state.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "services_fixture.hpp"
 #include "state/game_constants.hpp"
 #include "state/prefs_codec.hpp"
+#include "state/remote_values.hpp"
+#include "state/state_links.hpp"
 
 using VGC = VrelGameConstants;
 using servicestest::ServicesTest;
@@ -88,11 +91,77 @@ TEST_F(RemoteValues, FetchedValuesAreActivatedBeforeTheyAreCopied) {
     EXPECT_EQ(VGC::Rewards, (std::array<int, 5>{100, 300, 300, 400, 500})) << "empty pieces dropped; the rest kept";
     EXPECT_EQ(VGC::DoubleCoinsIncrement, (std::array<int, 5>{1, 2, 3, 4, 5})) << "a sixth value has no entry";
     EXPECT_EQ(log.Count("doublecoins_increment", km::LogLevel::Warning), 1);
-    EXPECT_EQ(h->FetchIntValue("big"), 1) << "the low 32 bits";
+    EXPECT_EQ(h->FetchIntValue("big"), 0) << "never wrapped to its low 32 bits: refused, and no default";
     log.Clear();
     EXPECT_EQ(h->FetchFloatValue("latest_version"), 5.5f);
     EXPECT_TRUE(log.Contains("RemoteConfigHelperlatest_version Float Value 5"));
     RemoteConfigHelper::OnRemoteConfigDataFetched.Remove(token);
+}
+
+// Each remote number has a type and a range: text, lists, objects, numbers past 32 bits or past
+// the key's range give way to the installed default with one log line naming the key.
+TEST_F(RemoteValues, HostileValuesGiveWayToTheBuiltInDefaults) {
+    Serve();
+    const struct {
+        const char* key;
+        nlohmann::json sent;
+        std::function<double()> stored;
+        double expected;
+    } cases[] = {
+        {"unlock_night_coins", -50000, [] { return VGC::UnlockNightReqCoins.get(); }, 40000},
+        {"revive_coins_1", -777, [] { return VGC::Revive_Coins_1.get(); }, 200},
+        {"interstitial_timer", -5, [] { return VGC::InterstitialTimer.get(); }, 60},
+        {"UnlockParkingGarage_Coins", "abc", [] { return VGC::UnlockParkingGarageReqCoins.get(); }, 25000},
+        {"UnlockCarControl_Coins", {1, 2}, [] { return VGC::UnlockCarControlReqCoins.get(); }, 25000},
+        {"UnlockRoadSigns_Coins", {{"a", 1}}, [] { return VGC::UnlockRoadSignsReqCoins.get(); }, 35000},
+        {"UnlockFreeDrive_coins", 1e300, [] { return VGC::UnlockFreeDriveReqCoins.get(); }, 50000},
+        {"unlock_weather_coins", 4294967301LL, [] { return VGC::UnlockWeatherReqCoins.get(); }, 25000},
+        {"unlock_on_retries", 2147483647, [] { return VGC::UnlockOnRetryCount.get(); }, 2},
+        {"xp_bonus_multiplier", 1e300, [] { return VGC::XPBonusMultiplier.get(); }, 1.25},
+        {"store_video_coin_amt", 2147483647, [] { return VGC::RewardVideo_Store_Coins.get(); }, 350},
+        {"grace_plays", "", [] { return VGC::Grace_plays.get(); }, 3},
+        {"gift_interval_time", -1, [] { return VGC::RewardInterval.get(); }, 0.25},
+        {"freedrive_preview_time", 0, [] { return VGC::freeDrivePreviewTime; }, 120},
+        {"revive_coins_3", 123.9, [] { return VGC::Revive_Coins_3.get(); }, 123},   // in range: a fraction drops
+    };
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& k : cases) doc[k.key] = k.sent;
+    doc["gift_rewards"] = "150,-5,99999999";
+    Document(doc);
+    VGC::Rewards = {100, 200, 300, 400, 500};   // in memory: an earlier test may have changed it
+    km::LogCapture log;
+    auto* h = Launch(2);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.key);
+        EXPECT_FLOAT_EQ(k.stored(), k.expected);
+        const bool refused = k.expected != 123;
+        EXPECT_EQ(log.Count(std::string("remote value ") + k.key + " refused", km::LogLevel::Warning), refused ? 1 : 0);
+    }
+    EXPECT_EQ(VGC::Rewards, (std::array<int, 5>{150, 200, 300, 400, 500})) << "entries out of range keep their values";
+    // The readers outside the copy take the same checks.
+    EXPECT_EQ(h->FetchIntValue("unlock_night_coins"), 40000);
+    EXPECT_EQ(StateLinks::RemoteInt("revive_coins_1"), 200);
+}
+
+// Every installed default is a value its own range accepts, and every number the game reads has
+// a range.
+TEST_F(RemoteValues, EveryDefaultLiesInItsRange) {
+    auto* h = Helper();
+    h->InitializeRemoteConfig();
+    int numbers = 0;
+    for (const auto& [key, value] : h->defaults) {
+        const auto* r = remote_values::Find(key);
+        if (!r) continue;
+        ++numbers;
+        std::string why;
+        const bool ok = r->kind == remote_values::Kind::Float ? remote_values::ParseFloat(key, value.AsString(), &why).has_value()
+                        : r->kind == remote_values::Kind::Int ? remote_values::ParseInt(key, value.AsString(), &why).has_value()
+                                                              : true;
+        EXPECT_TRUE(ok) << key << ": " << why;
+    }
+    for (const auto& r : remote_values::All())
+        EXPECT_TRUE(h->defaults.contains(r.key)) << r.key << " has no default";
+    EXPECT_GT(numbers, 0);
 }
 
 TEST_F(RemoteValues, StartingCoinsRiseOnlyAndAreGrantedOnce) {

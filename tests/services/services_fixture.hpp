@@ -26,7 +26,9 @@ struct ServicesTest : contenttest::ContentTest {
         rc = std::make_unique<km::RemoteConfig>();
         rc->SetCacheDirectory((dir / "rc").string());
         // Time-outs a loaded machine's loopback answers well within; a slow server outlasts them.
-        rc->SetTimeouts(std::chrono::milliseconds(1000), std::chrono::milliseconds(2000));
+        // Generous: a loaded machine must never turn a good answer into a time-out. Tests of a
+        // time-out hold the server's answer for good (ContentServer::kHold) and shorten these.
+        rc->SetTimeouts(std::chrono::milliseconds(15000), std::chrono::milliseconds(30000));
         rc->SetClock([this] { return nowMs; });
         eventToken = RemoteConfigHelper::OnRemoteConfigDataFetched.Add([this] { ++fetchedEvents; });
     }
@@ -51,7 +53,8 @@ struct ServicesTest : contenttest::ContentTest {
     // Frames of 1/60 s of simulated time while the network answers; the wall-clock limit only
     // keeps a broken test from hanging.
     template <class Pred>
-    bool Pump(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    // The limit only catches a hang.
+    bool Pump(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
         auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;

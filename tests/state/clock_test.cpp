@@ -48,6 +48,13 @@ struct ClockTest : statetest::StateTest {
             km::Engine::Tick(0.1);
         }
     }
+    // Waits in real time, without advancing the simulated clock, until the requests in flight
+    // are answered: the clock's own time-out runs on simulated time, so however slow the machine,
+    // an answer that comes is never beaten by it. The limit only catches a hang.
+    void AwaitAnswers() {
+        auto end = steady_clock::now() + seconds{60};
+        while (km::Http::ActiveCount() > 0 && steady_clock::now() < end) km::Http::Poll(5);
+    }
 };
 }  // namespace
 
@@ -100,6 +107,8 @@ TEST_F(ClockTest, ServiceFetchSetsTheClockAndOpensTheStoreVideo) {
     std::optional<DateTime> tapTime;
     StateLinks::setNextVideoTapTime = [&](const DateTime& t) { tapTime = t; };
     auto* m = MakeClock(server.Url("/api/json/est/now"));
+    RunSimulated(0.1);
+    AwaitAnswers();
     RunSimulated(0.5);
     for (int i = 0; i < 200 && DateTimeManager::currentTime == DateTime{}; ++i) RunSimulated(0.1);
     ASSERT_TRUE(m->ticking());
@@ -115,10 +124,11 @@ TEST_F(ClockTest, DeadSlowOrMalformedServiceFallsBackToTheDeviceClockWithinTheTi
     struct Case {
         const char* what;
         std::function<void(km::test::ContentServer&)> setUp;
+        bool holds = false;   // the service never answers: only the time-out ends the wait
     };
     const Case cases[] = {
         {"dead", [](auto& s) { s.SetDead(true); }},
-        {"slow", [](auto& s) { s.SetDelay(1500); }},
+        {"slow", [](auto& s) { s.SetDelay(km::test::ContentServer::kHold); }, true},
         {"malformed", [](auto& s) { s.SetMalformed(true); }},
         {"failing", [](auto& s) { s.SetFailWith(500); }},
     };
@@ -131,6 +141,8 @@ TEST_F(ClockTest, DeadSlowOrMalformedServiceFallsBackToTheDeviceClockWithinTheTi
         server.Put("/api/json/est/now", R"({"currentDateTime":"2020-01-01T00:00+00:00"})");
         c.setUp(server);
         auto* m = MakeClock(server.Url("/api/json/est/now"));
+        RunSimulated(0.1);
+        if (!c.holds) AwaitAnswers();   // the bad answer is read, not outrun by the time-out
         // Within the 10 s time-out of simulated real time the clock runs from the device clock.
         for (int i = 0; i < 110 && !m->ticking(); ++i) RunSimulated(0.1);
         ASSERT_TRUE(m->ticking());

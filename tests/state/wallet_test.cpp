@@ -27,18 +27,59 @@ TEST_F(WalletTest, BalanceUpdatesSaveAndRaiseBothEventsInOrder) {
     ScoreManager::UpdateCoinBalance(0);
     EXPECT_EQ(order, (std::vector<std::string>{"game state 30", "wallet 30", "game state 30", "wallet 30"}));
     ScoreManager::UpdateCoinBalance(-100);
-    EXPECT_EQ(ScoreManager::GetCoinBalance(), -70) << "no bound: spenders check first";
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 0) << "spenders check first; the balance never goes below zero";
+    ScoreManager::UpdateCoinBalance(70);
 
     // The stored balance survives a restart of the store.
     Prefs::Close();
     ASSERT_TRUE(Prefs::Open(dir / "prefs.db"));
-    EXPECT_EQ(ScoreManager::GetCoinBalance(), -70);
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 70);
     VGC::coinBalanceUpdateEvent.Remove(a);
     ScoreManager::OnCoinBalanceUpdate.Remove(b);
 }
 
 // A store that cannot save tells the caller: the coin change, the star record and a flushed
 // setting each report the failed save, and the values stand in memory for this run.
+// Every wallet change saturates instead of wrapping, and a credit past one reward's bound is
+// refused whole: neither the balance nor the earned-coins counter moves, and no event is raised.
+TEST_F(WalletTest, ChangesSaturateAndOversizedCreditsAreRefused) {
+    const int top = ScoreManager::kMaxBalance;
+    const struct {
+        const char* what;
+        int balance, earned, credit;
+        bool earn;        // EarnCoins rather than UpdateCoinBalance
+        bool accepted;
+        int balanceAfter, earnedAfter;
+    } cases[] = {
+        {"a plain credit", 100, 5, 350, true, true, 450, 355},
+        {"a video of 2^31-1 coins", 100, 5, 2147483647, false, false, 100, 5},
+        {"an earned credit past the bound", 100, 5, ScoreManager::kMaxCredit + 1, true, false, 100, 5},
+        {"the largest credit", 100, 5, ScoreManager::kMaxCredit, true, true, 100 + ScoreManager::kMaxCredit, 5 + ScoreManager::kMaxCredit},
+        {"near the top", top - 10, top - 3, 500, true, true, top, top},
+        {"a stored balance past the top", 2147483000, 0, 1000, false, true, top, 0},
+        {"a debit past the balance", 30, 0, -2147483647 - 1, false, true, 0, 0},
+        {"a stored negative balance", -500, 0, 200, false, true, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Prefs::SetInt("coinbalance", k.balance);
+        Prefs::SetInt("CoinsEarned", k.earned);
+        int events = 0;
+        auto t = ScoreManager::OnCoinBalanceUpdate.Add([&] { ++events; });
+        const bool ok = k.earn ? ScoreManager::EarnCoins(k.credit) : ScoreManager::UpdateCoinBalance(k.credit);
+        ScoreManager::OnCoinBalanceUpdate.Remove(t);
+        EXPECT_EQ(ok, k.accepted);
+        EXPECT_EQ(events, k.accepted ? 1 : 0);
+        EXPECT_EQ(ScoreManager::GetCoinBalance(), k.balanceAfter);
+        EXPECT_EQ(ScoreManager::CoinsEarned.get(), k.earnedAfter);
+    }
+    // The one-time grants keep the same bounds without the events.
+    Prefs::SetInt("coinbalance", top - 1);
+    EXPECT_TRUE(ScoreManager::GrantCoinsQuietly(50));
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), top);
+    EXPECT_FALSE(ScoreManager::GrantCoinsQuietly(ScoreManager::kMaxCredit + 1));
+}
+
 TEST_F(WalletTest, FailedSavesReachTheCaller) {
     Prefs::Close();
     { std::ofstream(dir / "data") << "a file where the data folder should be"; }

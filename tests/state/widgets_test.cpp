@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
+#include <stb_image_write.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -201,16 +205,25 @@ TEST_F(WidgetsTest, FrameRateDisplays) {
 }
 
 TEST_F(WidgetsTest, SpriteFromTheBuiltInResources) {
-    km::Paths::SetAssets(KM_TEST_DIR "/fixtures");
+    // An assets folder of one picture, and another picture outside its resources.
+    const std::filesystem::path assets =
+        std::filesystem::temp_directory_path() / ("km-widgets-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(assets / "resources");
+    std::filesystem::create_directories(assets / "outside");
+    std::vector<unsigned char> rgba(128 * 128 * 4, 200);
+    for (const char* file : {"resources/3.png", "outside/3.png"})
+        ASSERT_TRUE(stbi_write_png((assets / file).c_str(), 128, 128, 4, rgba.data(), 128 * 4));
+    km::Paths::SetAssets(assets);
     auto* image = Element("Car", {100, 100})->AddComponent<km::Image>();
     ASSERT_TRUE(VrelExtensions::ApplySpriteFromResources(*image, "3"));
     auto sprite = image->activeSprite();
     ASSERT_TRUE(sprite && sprite->texture);
     EXPECT_EQ(sprite->texture->width(), 128) << "the whole picture";
     // Missing or escaping names leave the image as it was.
-    for (const char* name : {"4", "../../state/fixtures/resources/3", "/etc/passwd", ""}) {
+    for (const char* name : {"4", "../outside/3", "/etc/passwd", ""}) {
         EXPECT_FALSE(VrelExtensions::ApplySpriteFromResources(*image, name)) << name;
         EXPECT_EQ(image->activeSprite(), sprite) << name;
     }
     km::Paths::SetAssets(KM_SOURCE_ASSETS);
+    std::filesystem::remove_all(assets);
 }

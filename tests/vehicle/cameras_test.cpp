@@ -96,7 +96,7 @@ TEST_F(CameraTest, FramingFollowsTheVehicleTypeAndTheChapter) {
         EXPECT_FLOAT_EQ(chase->distance, c.distance) << c.mode << " " << static_cast<int>(c.type);
         EXPECT_FLOAT_EQ(chase->height, c.height) << c.mode;
         EXPECT_FLOAT_EQ(chase->pitchAngle, c.pitch) << c.mode;
-        if (c.side) EXPECT_FLOAT_EQ(chase->yawAngle, 30.f);
+        if (c.side) { EXPECT_FLOAT_EQ(chase->yawAngle, 30.f); }
     }
     // A glide row: the distance glides to its goal and stays there.
     VrelGameConstants::GameMode.set("Weather");

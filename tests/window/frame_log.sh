@@ -6,7 +6,7 @@
 set -eu
 game=$1 script=$2 log=$3
 rm -f "$log"
-xvfb-run -a -s "-screen 0 1280x720x24" "$game" --window --temp-data-dir --script "$script" --frame-log "$log"
+xvfb-run -a -s "-screen 0 1280x720x24" "$game" --window --width 1280 --height 720 --temp-data-dir --script "$script" --frame-log "$log"
 awk -F '\t' '
 NR == 1 {
     if ($1 != "frame" || $2 != "ms" || $6 != "draw_calls" || $9 != "pixels" || $10 != "shadow_pixels" || $11 != "interface_pixels" || $14 != "view") { print "bad header: " $0; bad = 1 }

@@ -75,8 +75,12 @@ TEST_F(WorldTest, EveryBaseSceneOfTheLevelsLoadsWithItsRoadsAndColliders) {
         const bool overlay = name.rfind("FreeDrive_", 0) == 0 || name == "StarSpawn" || name.rfind("ITS_", 0) == 0;
         auto colliders = km::FindObjectsOfType<km::Collider>();
         if (overlay) {
-            // Markers only, placed on the graph's lanes: nothing of the city is doubled.
-            EXPECT_TRUE(colliders.empty());
+            // Markers only, placed on the graph's lanes: nothing of the city is doubled. Only
+            // triggers: the star points and keys, and the spawn's star spawner that finds them.
+            for (km::Collider* c : colliders) EXPECT_TRUE(c->isTrigger) << c->gameObject()->name;
+            if (name[0] == 'I') {
+                EXPECT_TRUE(colliders.empty());
+            }
             if (name[0] == 'F') {
                 km::Object* point = scene->FindPath("FreeDriveSpawn/SpawnPoint");
                 ASSERT_TRUE(point);

@@ -57,6 +57,9 @@ public:
 
     // Behaviours; each may be switched while the server runs.
     void SetDelay(int ms);   // a new delay also lets the answers held by the old one go
+    // A delay that holds every answer until the delay is set anew or the server stops: a
+    // client's time-out then always fires first, however slow the machine.
+    static constexpr int kHold = 0x7fffffff;
     void SetFailWith(int status);  // 0 turns it off; 429 answers carry "Retry-After: 60"
     void SetMalformed(bool on);
     // Dead: the port stops listening, so connections are refused. Switching back listens again on

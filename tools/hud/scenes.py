@@ -236,12 +236,14 @@ def notices():
             active=False)], active=False))
     # wiper hint placement panel
     c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
-    # full-screen start notice
-    c.append(obj("NotificationFull", backdrop(), image(None, "#000000B0"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (640, 300)), panel("#0E2A47F4"), children=[
-            obj("Text", rt(stretch=((0, 0.3), (1, 1), (30, 0), (-30, -24))), text(26, "#FFFFFF", "MiddleCenter", True, True)),
-            obj("OK", rt((0.5, 0), (0, 56), (220, 64)), panel("#2E7D32"), button([ui_call("OKOnFullNotification")]),
-                children=[label("Label", "Description.L.Ok.Button", 26, bold=True)])])], active=False))
+    # The start notice: the car may already move under it, so it is a card in the sky above the
+    # road, clear of the top bar and of the controls, with no backdrop to catch the clicks.
+    c.append(obj("NotificationFull", full(), children=[
+        obj("Window", rt((0.5, 1), (0, -150), (720, 104)), panel("#0E2A47F0"), children=[
+            obj("Text", rt(stretch=((0, 0), (1, 1), (24, 8), (-196, -8))), text(24, "#FFFFFF", "MiddleLeft", True, True)),
+            # No arrow navigation: the arrows steer the car while the notice is up.
+            obj("OK", rt((1, 0.5), (-96, 0), (160, 60)), panel("#2E7D32"), button([ui_call("OKOnFullNotification")], "None"),
+                children=[label("Label", "Description.L.Ok.Button", 24, bold=True)])])], active=False))
     return c
 
 
@@ -370,8 +372,17 @@ def ui_manager(free):
     return obj(UI, c)
 
 
+def free_drive_coin():
+    """The "+3" that rises under the coin counter when a free-drive star pays."""
+    return obj("FreeDriveCoin", rt((1, 1), (-235, -92), (120, 56)),
+               {"type": "Animator", "controller": "anim/hud/FreeDriveCoin.controller.json"},
+               {"type": "FreeDriveCoin", "myText": P + "FreeDriveCoin/Text"},
+               children=[obj("Text", full(), text(40, "#FFD23F", "MiddleCenter", True), active=False)])
+
+
 def hud_scene(free):
-    safe = obj("SafeArea", full(), children=top_bar() + [on_screen_ui()] + notices() + [
+    extra = [free_drive_coin()] if free else []
+    safe = obj("SafeArea", full(), children=top_bar() + extra + [on_screen_ui()] + notices() + [
         hint_boxes("NightHints", "NightDriveNotification",
                    {"instructorSprites": [f"resources/CharWithoutCircle/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]},
                    (335, -335)),
@@ -385,13 +396,14 @@ def hud_scene(free):
         ui_manager(free),
         obj("HUDManager", {"type": "HUDManager", "hudCanvas": "HUD Canvas", "howToPlay": P + "HowToPlay",
                            "brakes": OS + "Brakes", "nightDriveNotification": P + "NightHints",
-                           "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"}),
+                           "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"},
+            # The banner takes its own strip at the top instead of covering the view.
+            {"type": "BannerClearance", "scaler": "HUD Canvas", "area": "HUD Canvas/SafeArea"}),
         revive_prefab()["object"],
         hud_canvas,
     ]
-    if not free:
-        objects.append(intro(True))
-    else:
+    objects.append(intro(True))
+    if free:
         objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
                            children=[obj("Items", active=False)]))
     return {"objects": objects}

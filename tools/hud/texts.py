@@ -109,43 +109,33 @@ PATTERNS = {
     ],
 }
 
-# A chapter's opening lessons are described in the level list's own lines (their Arabic below),
+# A chapter's opening lessons are described by their captions in assets/i18n/*/levels.json,
 # so the intro page asks for what the level really teaches. The Night chapter shows no
 # description and shares its keys with the weather levels.
 LESSON_FILES = {"LicenseTQuest": "License", "ParkingGarage": "ParkingGarage", "CarControl": "CarControl",
                 "RoadSigns": "RoadSigns", "FriendsNWeather": "Weather"}
-LESSON_ARABIC = {
-    "Drive ahead and park in the marked spot.": "قُد إلى الأمام واركن في المكان المحدد.",
-    "Turn left at the junction and park in the marked spot.": "انعطف يساراً عند التقاطع واركن في المكان المحدد.",
-    "Drive into the car park, past the marked bay, and reverse into it.":
-        "ادخل إلى موقف السيارات، وتجاوز الموقف المحدد، ثم ارجع إليه.",
-    "Stop at the stop line before the junction, then drive on and park.": "توقف عند خط التوقف قبل التقاطع، ثم تابع واركن.",
-    "Keep under the speed limit on the way to the spot.": "التزم بحد السرعة في طريقك إلى المكان.",
-    "Drive along the aisle and park nose-in in the marked bay.": "قُد على طول الممر واركن بمقدمة السيارة في الموقف المحدد.",
-    "Turn into the next aisle and park in the marked bay.": "انعطف إلى الممر التالي واركن في الموقف المحدد.",
-    "Drive past the bay, then reverse into it.": "تجاوز الموقف، ثم ارجع إليه.",
-    "Indicate before you turn at the crossroads, then park.": "استخدم الإشارة قبل أن تنعطف عند التقاطع، ثم اركن.",
-    "Hold your speed under the limit and park in the spot.": "حافظ على سرعتك تحت الحد واركن في المكان.",
-    "Stop at the stop line, look both ways, then go on.": "توقف عند خط التوقف، وانظر في الاتجاهين، ثم تابع.",
-    "A stop sign: come to a full stop at the line.": "إشارة قف: توقف تماماً عند الخط.",
-    "Read the speed limit sign and keep under it.": "اقرأ إشارة حد السرعة والتزم بها.",
-    "Give way at the junction: slow down and look.": "أفسح الطريق عند التقاطع: خفف السرعة وانظر.",
-    "It is raining: switch on the wipers and park in the spot.": "إنها تمطر: شغّل المساحات واركن في المكان.",
-    "Roads are slippery in the rain: brake early and turn gently.": "الطرق زلقة في المطر: اضغط الفرامل مبكراً وانعطف بلطف.",
-    "Keep your speed down in the rain and park before the time runs out.":
-        "خفف سرعتك في المطر واركن قبل نفاد الوقت.",
-}
+
+
+def level_strings(language):
+    """The level captions' own table (keys such as "Lesson.License.1")."""
+    with open(f"assets/i18n/{language}/levels.json", encoding="utf-8") as f:
+        return json.load(f)["strings"]
 
 
 def lessons(chapter):
-    """(level, English, Arabic) of the chapter's hand-written levels; a line without Arabic stops the run."""
+    """(level, English, Arabic) of the chapter's hand-written levels; a line without Arabic stops the run.
+
+    A level's text is a caption key of assets/i18n/*/levels.json."""
     with open(f"assets/world/levels/{LESSON_FILES[chapter]}.json", encoding="utf-8") as f:
         levels = json.load(f)["levels"]
+    en_keys, ar_keys = level_strings("English"), level_strings("Arabic")
     for lv in levels:
-        if lv.get("text"):
-            if lv["text"] not in LESSON_ARABIC:
-                raise SystemExit(f"texts.py: no Arabic for the lesson line {lv['text']!r}")
-            yield lv["level"], lv["text"], LESSON_ARABIC[lv["text"]]
+        text = lv.get("text")
+        if not text:
+            continue
+        if text not in en_keys or text not in ar_keys:
+            raise SystemExit(f"texts.py: no English and Arabic caption for the lesson line {text!r}")
+        yield lv["level"], en_keys[text], ar_keys[text]
 
 
 COUNTS = {"LicenseTQuest": 240, "ParkingGarage": 60, "CarControl": 60, "RoadSigns": 60, "FriendsNWeather": 60}

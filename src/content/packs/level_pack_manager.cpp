@@ -33,6 +33,20 @@ struct InstallContentLinks {
 } installContentLinks;
 
 constexpr const char* kIncoming = ".incoming";   // not a pack name: pack names start with a letter or digit
+constexpr const char* kPacksFolder = "packs";
+
+fs::path IncomingPath(const std::string& name) { return LevelPackManager::PacksFolder() / kIncoming / name; }
+
+// Moves a file an earlier build kept in the data folder itself into the packs folder, unless the
+// packs folder already has its own copy (the earlier file then stays where it was).
+void Adopt(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) return;
+    fs::create_directories(to.parent_path(), ec);
+    fs::rename(from, to, ec);
+    if (ec) km::Log::Warning("packs: " + from.filename().string() + " could not be moved into the packs folder: " + ec.message());
+    else km::Log::Info("packs: " + from.filename().string() + " moved into the packs folder");
+}
 
 std::string StatusKey(const std::string& name) { return name + "_status"; }
 
@@ -67,8 +81,10 @@ bool ReadVerified(const fs::path& file, const packs::PackEntry& entry, std::stri
 }  // namespace
 
 fs::path LevelPackManager::Local_Bundle_URL() { return km::Paths::streamingAssets() / kPlatformName; }
-fs::path LevelPackManager::ManifestPath() { return km::Paths::persistentData() / (std::string(kPlatformName) + ".bytes"); }
-fs::path LevelPackManager::PackPath(const std::string& carName) { return km::Paths::persistentData() / carName; }
+fs::path LevelPackManager::PacksFolder() { return km::Paths::persistentData() / kPacksFolder; }
+fs::path LevelPackManager::ManifestPath() { return PacksFolder() / (std::string(kPlatformName) + ".bytes"); }
+fs::path LevelPackManager::PackPath(const std::string& carName) { return PacksFolder() / carName; }
+fs::path LevelPackManager::OldPackPath(const std::string& carName) { return km::Paths::persistentData() / carName; }
 
 LevelPackManager& LevelPackManager::Instance() {
     if (auto* m = instance.get()) return *m;
@@ -83,7 +99,21 @@ LevelPackManager& LevelPackManager::Instance() {
 
 void LevelPackManager::Awake() {
     if (!km::ClaimSingleton(this, instance)) return;
+    ClearStaleDownloads();
+    Adopt(km::Paths::persistentData() / ManifestPath().filename(), ManifestPath());
     BuildPackList();
+}
+
+void LevelPackManager::ClearStaleDownloads() {
+    // No download runs yet: whatever the incoming folders hold was cut short by a killed game.
+    std::error_code ec;
+    for (const fs::path& dir : {PacksFolder() / kIncoming, km::Paths::persistentData() / kIncoming}) {
+        if (!fs::is_directory(dir, ec)) continue;
+        std::uintmax_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir, ec)) n += fs::remove_all(e.path(), ec) > 0 ? 1 : 0;
+        if (n > 0) km::Log::Info("packs: " + std::to_string(n) + " unfinished download(s) of an earlier run removed");
+    }
+    fs::remove(km::Paths::persistentData() / kIncoming, ec);   // only when empty: the older place
 }
 
 void LevelPackManager::Start() {
@@ -109,6 +139,8 @@ void LevelPackManager::BuildPackList() {
             if (packs::IsPackName(r->_CarName)) packNames.push_back(r->_CarName);
             else km::Log::Warning("packs: car '" + r->_CarName + "' has no usable pack name; it cannot be downloaded");
         }
+    // Packs an earlier build saved beside the store move into their own folder, once.
+    for (const auto& name : packNames) Adopt(OldPackPath(name), PackPath(name));
 }
 
 int LevelPackManager::PackIndex(std::string_view carName) const {
@@ -230,7 +262,7 @@ std::shared_ptr<LevelPackManager::Fetch> LevelPackManager::StartFetch(int packIn
     req.maxBytes = static_cast<std::int64_t>(entry->size);
     req.connectTimeout = connectTimeout;
     req.totalTimeout = totalTimeout;
-    req.destinationFile = (km::Paths::persistentData() / kIncoming / name).string();
+    req.destinationFile = IncomingPath(name).string();
     fetches_[packIndex] = f;
     km::Ref<LevelPackManager> self(this);
     f->handle = km::Http::Send(req, [self, packIndex, f](const km::HttpResponse& r) {
@@ -244,7 +276,7 @@ void LevelPackManager::FinishFetch(int packIndex, const std::shared_ptr<Fetch>& 
     if (auto it = fetches_.find(packIndex); it != fetches_.end() && it->second == f) fetches_.erase(it);
     if (packIndex < 0 || packIndex >= static_cast<int>(packNames.size())) return;
     const std::string name = packNames[static_cast<size_t>(packIndex)];
-    const fs::path incoming = km::Paths::persistentData() / kIncoming / name;
+    const fs::path incoming = IncomingPath(name);
     std::error_code ec;
     if (!r.ok()) {
         fs::remove(incoming, ec);

@@ -5,7 +5,7 @@
 //
 // A pack is data only: a binary glTF model of the car, fetched over https (or loopback http),
 // limited to the size its manifest entry gives, written to a temporary file, checked against the
-// entry's size and SHA-256 and only then renamed into the data folder under the car's name.
+// entry's size and SHA-256 and only then renamed into the packs folder under the car's name.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -40,8 +40,12 @@ public:
     // The read-only folder of the shared packs that car packs depend on.
     static std::filesystem::path Local_Bundle_URL();
     static constexpr const char* kPlatformName = "Android";
-    static std::filesystem::path ManifestPath();   // data folder / "Android.bytes"
-    static std::filesystem::path PackPath(const std::string& carName);
+    // Downloads have their own folder, so no name from a document ever lands beside the store.
+    static std::filesystem::path PacksFolder();    // data folder / "packs"
+    static std::filesystem::path ManifestPath();   // packs folder / "Android.bytes"
+    static std::filesystem::path PackPath(const std::string& carName);   // packs folder / car name
+    // Where builds before the packs folder kept a car's pack: the data folder itself.
+    static std::filesystem::path OldPackPath(const std::string& carName);
 
     // Transfer limits of one pack download (tests shorten them).
     static inline std::chrono::milliseconds connectTimeout{10000};
@@ -101,6 +105,8 @@ public:
     static km::RoutineHandle RequestCar(km::Component& owner, const std::string& carName, PackReceiver receiver);
 
 private:
+    // Removes what killed downloads left in the incoming folders; run before any download starts.
+    void ClearStaleDownloads();
     struct Fetch {
         km::HttpRequestHandle handle;
         bool done = false;

@@ -52,14 +52,15 @@ km::Routine DeleteOldCars::DeleteCars() {
         VGC::CurrentCar = std::string("Mini_Cooper");
     std::error_code ec;
     for (const char* old : {"Android.bytes", "car_dependency", "car_common"}) fs::remove(km::Paths::persistentData() / old, ec);
+    fs::remove(LevelPackManager::ManifestPath(), ec);
     auto& packs = LevelPackManager::Instance();
     for (const auto& r : cat->SortedDynamicCars) {
-        // Only names that are plain file names can be the name of a file in the data folder.
-        if (!r || !km::Paths::IsSafeFileName(r->_CarName)) continue;
-        const fs::path p = km::Paths::persistentData() / r->_CarName;
-        if (!fs::is_regular_file(p, ec)) continue;
-        if (!fs::remove(p, ec)) continue;   // a failure on one car is skipped
-        packs.SetPackStatus(packs.PackIndex(r->_CarName), LevelPackManager::NOT_DOWNLOADED);
+        // Only a pack name can name a pack file: never the store or anything else the game keeps.
+        if (!r || !packs::IsPackName(r->_CarName)) continue;
+        bool removed = false;
+        for (const fs::path& p : {LevelPackManager::OldPackPath(r->_CarName), LevelPackManager::PackPath(r->_CarName)})
+            if (fs::is_regular_file(p, ec) && fs::remove(p, ec)) removed = true;   // a failure on one car is skipped
+        if (removed) packs.SetPackStatus(packs.PackIndex(r->_CarName), LevelPackManager::NOT_DOWNLOADED);
     }
     km::Prefs::SetInt("UpdateTo_5_5", 1);
     km::Prefs::Save();

@@ -1,5 +1,6 @@
 #include "content/packs/pack_manifest.hpp"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -18,13 +19,41 @@ std::vector<std::string> PackManifest::GetAllDependencies(std::string_view name)
     return p ? p->dependencies : std::vector<std::string>{};
 }
 
+namespace {
+// Everything the game keeps in its data folder, and the folders it makes there. A name that is one
+// of these, or one of these followed by "." or "-" (journals, temporary copies, rotated logs), is
+// never a pack name; an entry ending in "_" is a family of numbered files.
+constexpr std::string_view kKeptNames[] = {
+    "prefs.db", "device_id", "instance.lock", "remote_config_cache.json", "analytics.jsonl", "attribution.jsonl",
+    "push_inbox.jsonl", "achievements.json", "CarData.valq", "SaveFile", "packs", "Android.bytes", "alsoPlayImg_",
+    "zindleImg_",
+};
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+    return true;
+}
+}  // namespace
+
+bool IsKeptName(std::string_view name) {
+    for (auto kept : kKeptNames) {
+        if (!StartsWithNoCase(name, kept)) continue;
+        if (name.size() == kept.size() || kept.back() == '_') return true;
+        const char next = name[kept.size()];
+        if (next == '.' || next == '-') return true;
+    }
+    return false;
+}
+
 bool IsPackName(std::string_view name) {
     if (name.empty() || name.size() > 64 || !km::Paths::IsSafeFileName(name)) return false;
     auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
     if (!alnum(name.front())) return false;
     for (char c : name)
         if (!alnum(c) && c != '_' && c != '-' && c != '.' && c != ' ') return false;
-    return name.back() != ' ' && name.back() != '.';
+    return name.back() != ' ' && name.back() != '.' && !IsKeptName(name);
 }
 
 namespace {

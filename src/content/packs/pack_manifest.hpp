@@ -32,8 +32,12 @@ struct PackManifest {
 };
 
 // A name from a document that may become a file name: letters, digits, space, "_", "-" and ".",
-// starting with a letter or digit, at most 64 characters, no "..", not ending in a space or ".".
+// starting with a letter or digit, at most 64 characters, no "..", not ending in a space or ".",
+// and never the name of anything the game keeps in its data folder (IsKeptName).
 bool IsPackName(std::string_view name);
+// The store, identity, caches, logs and folders of the data folder, in any case, also with "." or
+// "-" and more appended (a journal, a temporary copy, a rotated log).
+bool IsKeptName(std::string_view name);
 
 // Reads a manifest; nullopt with the reason in *why when the document is refused.
 std::optional<PackManifest> ParseManifest(std::string_view text, std::string* why = nullptr);

@@ -1,27 +1,15 @@
 #pragma once
 // SHA-256 of a byte string, as lower-case hex: the check a downloaded pack must pass against its
-// manifest entry before it is used.
-#include <array>
-#include <cstdint>
+// manifest entry before it is used. The digest is libcrypto's (already in the process through the
+// HTTP client).
 #include <string>
 #include <string_view>
 
 namespace packs {
 
-class Sha256 {
-public:
-    Sha256();
-    void Update(std::string_view bytes);
-    std::array<std::uint8_t, 32> Finish();
-
+struct Sha256 {
+    // Empty only if the digest cannot be computed at all, which never matches a manifest entry.
     static std::string Hex(std::string_view bytes);
-
-private:
-    void Block(const std::uint8_t* p);
-    std::array<std::uint32_t, 8> h_;
-    std::array<std::uint8_t, 64> buf_{};
-    std::size_t used_ = 0;
-    std::uint64_t length_ = 0;   // bytes
 };
 
 }  // namespace packs

@@ -26,6 +26,7 @@
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/roads/road_graph.hpp"
+#include "platform/core/random.hpp"
 
 KM_COMPONENT(WaypointsContainer) { t.Field("waypoints", &WaypointsContainer::waypoints); }
 KM_COMPONENT(WaypointCar) {
@@ -108,7 +109,7 @@ KM_COMPONENT(tempCar) {}
 
 namespace life {
 int Pick(int n) {
-    static std::mt19937 rng(std::random_device{}());
+    std::mt19937& rng = km::Random::Engine();
     if (n <= 1) return 0;
     return std::uniform_int_distribution<int>(0, n - 1)(rng);
 }

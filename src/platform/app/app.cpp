@@ -14,13 +14,16 @@
 #include "platform/app/input_bridge.hpp"
 #include "platform/app/instance_lock.hpp"
 #include "platform/app/physics_debug_view.hpp"
+#include "platform/app/temp_data_dirs.hpp"
 #include "platform/app/ui_bridge.hpp"
+#include "platform/app/window_state.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/resources.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
@@ -77,6 +80,8 @@ const char* kHelp =
     "  --screenshot FILE     render the frame to a PNG (after --frames or the script) and exit\n"
     "  --width W --height H  window or frame size in pixels (default 1280x720)\n"
     "  --fullscreen          start full screen (F11 toggles)\n"
+    "  --seed N              seed of chance (0-100000: traffic, star spots, offers); headless\n"
+    "                        runs use 1 unless told, a window a fresh one\n"
     "  --developer           debug views and the developer overlay\n"
     "  --version             print the version\n"
     "  --help                this text\n"
@@ -152,25 +157,43 @@ int RunHeadless(const AppOptions& opt) {
     return rc;
 }
 
+// Extra controller mappings a player put into the data folder (the community database's format)
+// join SDL's own; a game without any controller says once how it is played instead.
+void ReportControllers() {
+    const fs::path db = Paths::persistentData() / "gamecontrollerdb.txt";
+    std::error_code ec;
+    if (fs::exists(db, ec)) {
+        const int added = SDL_GameControllerAddMappingsFromFile(db.c_str());
+        if (added < 0) Log::Warning("input: cannot read " + db.string() + ": " + SDL_GetError());
+        else Log::Info("input: " + std::to_string(added) + " controller mappings from " + db.string());
+    }
+    int pads = 0;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) pads += SDL_IsGameController(i) ? 1 : 0;
+    if (pads == 0) Log::Info("input: no game controller connected; the keyboard and mouse play (a controller may be plugged in at any time)");
+}
+
 int RunWindowed(const AppOptions& opt) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "cannot start the window system: %s\n(try --headless)\n", SDL_GetError());
         return 1;
     }
+    ReportControllers();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* win = SDL_CreateWindow("Kestrelmark", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width,
-                                       opt.height, flags);
+    const WindowPlacement place = WindowState::Choose(opt.sizeGiven, opt.width, opt.height, opt.fullscreen);
+    if (place.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* win = SDL_CreateWindow("Kestrelmark", place.x, place.y, place.width, place.height, flags);
     if (!win) {
         std::fprintf(stderr, "cannot open a window: %s\n(try --headless)\n", SDL_GetError());
         SDL_Quit();
         return 1;
     }
+    WindowState::SetIcon(win);
+    WindowState::Note(win);
     SDL_GLContext gl = SDL_GL_CreateContext(win);
     if (!gl) {
         std::fprintf(stderr, "cannot create an OpenGL 3.3 context: %s\n", SDL_GetError());
@@ -210,6 +233,8 @@ int RunWindowed(const AppOptions& opt) {
         Engine::RemoveSystem(&gPresenter);
         gPresenter.window = nullptr;
         Engine::SendApplicationQuit();
+        WindowState::Note(win);
+        WindowState::Save();
         // Scenes and the renderer let go of their GL objects while the context still exists.
         Engine::Reset();
         if (App::windowRenderShutdown) App::windowRenderShutdown();
@@ -236,6 +261,8 @@ int RunWindowed(const AppOptions& opt) {
             if (e.type == SDL_QUIT) running = false;
             if (e.type == SDL_WINDOWEVENT) {
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) reportSize();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED)
+                    WindowState::Note(win);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Engine::SendApplicationFocus(true);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::SendApplicationFocus(false);
             }
@@ -243,6 +270,7 @@ int RunWindowed(const AppOptions& opt) {
                 bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 reportSize();
+                WindowState::Note(win);
             }
             for (auto& h : App::eventHandlers) h(e);
         }
@@ -279,7 +307,13 @@ AppOptions App::ParseArgs(int argc, char** argv) {
         else if (a == "--screenshot") NeedsValue(i, argc, argv, o.screenshot, o);
         else if (a == "--scene") NeedsValue(i, argc, argv, o.scene, o);
         else if (a == "--frames") NeedsInt(i, argc, argv, o.frames, o);
+        else if (a == "--width") o.sizeGiven |= NeedsInt(i, argc, argv, o.width, o);
+        else if (a == "--height") o.sizeGiven |= NeedsInt(i, argc, argv, o.height, o);
         else if (a == "--width") NeedsInt(i, argc, argv, o.width, o);
+        else if (a == "--seed") {
+            int s = 0;
+            if (NeedsInt(i, argc, argv, s, o)) o.seed = s;
+        }
         else if (a == "--height") NeedsInt(i, argc, argv, o.height, o);
         else o.errors.push_back("unknown option " + a);
     }
@@ -294,11 +328,12 @@ const AppOptions& App::options() { return gOptions; }
 bool App::Boot(const AppOptions& opt) {
     MainThread::BindToCurrentThread();
     if (opt.tempDataDir) {
-        char tmpl[] = "/tmp/kestrelmark-XXXXXX";
-        if (char* d = mkdtemp(tmpl)) {
-            gTempDir = d;
-            Paths::SetPersistentData(gTempDir);
-        }
+        std::error_code ec;
+        const fs::path tmp = fs::temp_directory_path(ec);
+        TempDataDirs::RemoveStale(ec ? fs::path("/tmp") : tmp, std::chrono::minutes(10));
+        gTempDir = TempDataDirs::Create(ec ? fs::path("/tmp") : tmp);
+        if (!gTempDir.empty()) Paths::SetPersistentData(gTempDir);
+        else std::fprintf(stderr, "kestrelmark: cannot make a temporary data folder; using the usual one\n");
     } else if (!opt.dataDir.empty()) {
         Paths::SetPersistentData(opt.dataDir);
     }
@@ -309,8 +344,17 @@ bool App::Boot(const AppOptions& opt) {
             std::fprintf(stderr, "kestrelmark: %s; close it first, or start with --data-dir DIR or --temp-data-dir\n",
                          why.c_str());
             return false;
-        case InstanceLock::Result::Unavailable: Log::Warning(why + "; running without the one-game lock"); break;
+        case InstanceLock::Result::Unavailable: {
+            // A data folder that cannot be made at all is reported once, by the preferences store.
+            std::error_code ec;
+            if (fs::is_directory(Paths::persistentData(), ec)) Log::Warning(why + "; running without the one-game lock");
+            break;
+        }
     }
+    Log::Info("assets: " + Paths::assets().string());
+    if (opt.seed >= 0) Random::Seed(static_cast<std::uint32_t>(opt.seed));
+    else if (!opt.headless) Random::Seed(std::random_device{}());
+    else Random::Seed(Random::kDefaultSeed);
     Screen::Set(opt.width, opt.height);
     Prefs::Open(Paths::persistentData() / "prefs.db");
     LoadBuildList();

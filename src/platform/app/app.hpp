@@ -24,6 +24,8 @@ struct AppOptions {
     std::string scene;               // start here instead of the first scene of the build list
     int frames = -1;                 // headless: frames to run when no script is given
     int width = 1280, height = 720;
+    bool sizeGiven = false;          // --width or --height: the window opens at that size
+    long long seed = -1;             // chance's seed; -1: fixed when headless, fresh in a window
     std::vector<std::string> errors;
 };
 

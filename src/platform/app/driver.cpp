@@ -119,6 +119,19 @@ json TreeJson(std::string_view path) {
     return out;
 }
 
+// Every registered component type with the types it derives from, so a dump of the scene trees
+// can be checked against what the game could place.
+json ComponentTypesJson() {
+    json out = json::array();
+    for (const TypeInfo* t : Registry::All()) {
+        json bases = json::array();
+        for (const TypeInfo* b : Registry::All())
+            if (b != t && t->IsA(b->name)) bases.push_back(b->name);
+        out.push_back({{"type", t->name}, {"bases", std::move(bases)}});
+    }
+    return out;
+}
+
 bool WriteOrPrint(const std::vector<std::string>& a, size_t fileArg, const json& j) {
     if (a.size() > fileArg) {
         std::ofstream f(a[fileArg]);
@@ -452,6 +465,12 @@ void Driver::RegisterBasicVerbs() {
                                                                       : VerbResult::Fail("cannot write");
         },
         [](const std::vector<std::string>& a) { return Count(a, 0, 2, "tree [PATH] [FILE]"); });
+    ScriptVerbs::Register(
+        "components", "components [FILE]",
+        [](const std::vector<std::string>& a) {
+            return WriteOrPrint(a, 0, ComponentTypesJson()) ? VerbResult::Ok() : VerbResult::Fail("cannot write");
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 0, 1, "components [FILE]"); });
     ScriptVerbs::Register(
         "call", "call PATH METHOD [ARG]",
         [](const std::vector<std::string>& a) {

@@ -76,4 +76,9 @@ void AudioRenderer::Render(float* out, int frames) {
     }
 }
 
+void AudioRenderer::Advance(int frames) {
+    if (frames <= 0) return;
+    for (AudioVoice* v : voices_) v->Advance(frames, kSampleRate);
+}
+
 }  // namespace km

@@ -36,6 +36,9 @@ public:
 
     // Overwrites out with frames of interleaved stereo.
     void Render(float* out, int frames);
+    // Moves every voice on by frames without mixing anything: where nobody can hear the mix
+    // (no device, no capture), clips still end and loops still turn at the same moments.
+    void Advance(int frames);
 
     // Gains of a voice for the current listener, before its ramp: exposed for tests.
     void GainsFor(const AudioVoice& v, float& left, float& right) const;

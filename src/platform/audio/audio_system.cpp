@@ -86,12 +86,9 @@ void AudioSystem::OnFrameUpdate() {
         due = std::clamp<int64_t>(due, 0, 4 * AudioRenderer::kSampleRate);
         if (due == 0) return;
         renderedFrames_ += due;
-        if (capturing_) {
-            Render(static_cast<int>(due), capture_);
-        } else {
-            block_.clear();
-            Render(static_cast<int>(due), block_);
-        }
+        // With nothing to hear it, nothing is synthesised: the voices only move on in time.
+        if (capturing_) Render(static_cast<int>(due), capture_);
+        else AudioRenderer::Shared().Advance(static_cast<int>(due));
         return;
     }
     const int frameBytes = static_cast<int>(sizeof(float)) * AudioRenderer::kChannels;

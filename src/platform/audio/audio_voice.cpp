@@ -148,6 +148,36 @@ bool AudioVoice::Pull(const AudioClip& c, AudioStream* stream, double& pos, bool
     return true;
 }
 
+bool AudioVoice::Skip(const AudioClip& c, double& pos, bool looping, float rate, int frames, int sampleRate) {
+    if (c.procedural()) {
+        pos += static_cast<double>(frames) * rate;
+        return true;
+    }
+    const int64_t n = c.samples();
+    if (n == 0) return false;
+    // Pull reads frame i at pos + i * step and ends at the first frame that reaches n.
+    pos += static_cast<double>(frames) * rate * c.frequency() / sampleRate;
+    if (pos < n) return true;
+    if (!looping) return false;
+    pos = std::fmod(pos, static_cast<double>(n));
+    return true;
+}
+
+void AudioVoice::Advance(int frames, int sampleRate) {
+    SyncClip();
+    // The next Mix starts its gain ramp afresh, as after a pause.
+    hasLast_ = false;
+    if (state_ == State::Paused || frames <= 0) return;
+    const float rate = std::clamp(std::isfinite(pitch) ? pitch : 1.f, 0.f, kMaxPitch);
+    if (state_ == State::Playing && playing_ && !Skip(*playing_, pos_, loop, rate, frames, sampleRate)) {
+        state_ = State::Stopped;
+        pos_ = 0;
+        stream_.reset();
+    }
+    for (auto it = shots_.begin(); it != shots_.end();)
+        it = Skip(*it->clip, it->pos, false, rate, frames, sampleRate) ? it + 1 : shots_.erase(it);
+}
+
 void AudioVoice::Mix(float* out, int frames, int sampleRate, float gainLeft, float gainRight,
                      std::vector<float>& scratch) {
     SyncClip();

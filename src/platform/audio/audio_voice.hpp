@@ -81,6 +81,9 @@ public:
     // Renderer side: adds frames of stereo into out with per-channel gains (ramped from the
     // previous call's gains so volume changes do not click).
     void Mix(float* out, int frames, int sampleRate, float gainLeft, float gainRight, std::vector<float>& scratch);
+    // Moves playback on by frames exactly as Mix would, without making a sound: clips end,
+    // loops wrap and one-shots finish on time, but no sample is read and no stream renders.
+    void Advance(int frames, int sampleRate);
 
 private:
     friend class AudioRenderer;
@@ -94,6 +97,8 @@ private:
     // Renders one clip into scratch (stereo) and advances pos; false once a non-looping clip ended.
     static bool Pull(const AudioClip& c, AudioStream* stream, double& pos, bool looping, float rate,
                      int frames, int sampleRate, float* dst);
+    // Advance's twin of Pull: moves pos on; false once a non-looping clip ended.
+    static bool Skip(const AudioClip& c, double& pos, bool looping, float rate, int frames, int sampleRate);
     void SyncClip();
 
     AudioRenderer* renderer_ = nullptr;

@@ -56,6 +56,20 @@ fs::path Paths::persistentData() {
     return dataDir;
 }
 
+fs::path Paths::pictures() {
+    if (const char* env = std::getenv("KM_PICTURES_DIR"); env && *env) return env;
+    std::error_code ec;
+    const fs::path exe = ExeDir();
+    const bool installed = fs::exists(exe / "../share/kestrelmark/assets/scenes", ec);
+    if (!exe.empty() && !installed && ::access(exe.c_str(), W_OK) == 0) return exe / "pictures";
+    return persistentData() / "pictures";
+}
+
+fs::path Paths::Picture(const fs::path& file) {
+    if (file.is_absolute()) return file;
+    return pictures() / file;
+}
+
 void Paths::SetAssets(fs::path p) { assetsDir = std::move(p); }
 void Paths::SetPersistentData(fs::path p) { dataDir = std::move(p); }
 

@@ -13,6 +13,13 @@ public:
     static std::filesystem::path assets();
     static std::filesystem::path streamingAssets();
     static std::filesystem::path persistentData();
+    // Where pictures named by a relative path go (the driver's `screenshot`): $KM_PICTURES_DIR, else
+    // "pictures" beside the program in a build folder, else "pictures" in the data folder of an
+    // installed game. Never the folder a script happens to run from, so no picture lands in a
+    // source tree.
+    static std::filesystem::path pictures();
+    // A picture's file: absolute paths as given, relative ones inside pictures().
+    static std::filesystem::path Picture(const std::filesystem::path& file);
     static void SetAssets(std::filesystem::path p);
     static void SetPersistentData(std::filesystem::path p);
     // Resolves an assets-relative path; refuses absolute paths and ".." so a name from a

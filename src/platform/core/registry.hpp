@@ -112,6 +112,12 @@ struct FieldCodec<std::vector<F>> {
 
 // Ref<Object> or Ref<SomeComponent>: resolved after the whole file is loaded.
 std::string PathOf(const Object* o);
+// Object is only declared here; the call is made dependent so it is looked up where the codec is
+// instantiated, after object.hpp has completed the type.
+template <class T, class O>
+T* ComponentOfObject(O* o) {
+    return o ? o->template GetComponent<T>() : nullptr;
+}
 Component* FindComponentByTypeName(Object* o, std::string_view typeName);
 template <class T>
 struct FieldCodec<Ref<T>> {
@@ -125,7 +131,7 @@ struct FieldCodec<Ref<T>> {
             if constexpr (std::is_same_v<T, Object>) {
                 *target = o;
             } else {
-                *target = o ? o->template GetComponent<T>() : nullptr;
+                *target = ComponentOfObject<T>(o);
             }
         });
         return true;

@@ -210,6 +210,17 @@ std::shared_ptr<LoadOperation> SceneManager::LoadSceneAsync(std::string_view nam
     return op;
 }
 
+std::shared_ptr<LoadOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadMode mode) {
+    auto& b = S().buildList;
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(b.size())) {
+        Log::Error("LoadSceneAsync: build index " + std::to_string(buildIndex) + " is out of range");
+        auto op = std::make_shared<LoadOperation>();
+        op->isDone = true;  // nothing will load; a waiter must not hang on it
+        return op;
+    }
+    return LoadSceneAsync(b[buildIndex], mode);
+}
+
 std::shared_ptr<LoadOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
     auto op = std::make_shared<LoadOperation>();
     S().pending.push_back({PendingOp::Unload, std::string(name), LoadMode::Additive, op});

@@ -68,6 +68,7 @@ public:
     static void LoadScene(std::string_view name, LoadMode mode = LoadMode::Single);
     static void LoadScene(int buildIndex, LoadMode mode = LoadMode::Single);
     static std::shared_ptr<LoadOperation> LoadSceneAsync(std::string_view name, LoadMode mode = LoadMode::Single);
+    static std::shared_ptr<LoadOperation> LoadSceneAsync(int buildIndex, LoadMode mode = LoadMode::Single);
     static std::shared_ptr<LoadOperation> UnloadSceneAsync(std::string_view name);
     static void UnloadScene(std::string_view name) { UnloadSceneAsync(name); }
     // Loads now, outside the frame loop (start-up, tests, the driver). False if no such scene.

@@ -23,6 +23,7 @@ struct Store {
     sqlite3_stmt* remove = nullptr;
     bool closing = false;
     std::string readOnly;   // why the store cannot take writes this run; empty when it can
+    bool unwritableSaid = false;   // a store that takes no writes is reported once, not at every save
 };
 
 Store& S() {
@@ -193,6 +194,7 @@ bool Prefs::Open(const fs::path& file) {
     s.dirty.clear();
     s.clearAll = false;
     s.readOnly.clear();
+    s.unwritableSaid = false;
     std::error_code ec;
     if (file.has_parent_path()) {
         const fs::path dir = file.parent_path();
@@ -200,6 +202,7 @@ bool Prefs::Open(const fs::path& file) {
             s.readOnly = "the data folder " + dir.string() + " is a file, not a folder";
             Log::Error("preferences store " + file.string() + " cannot be opened: " + s.readOnly +
                        "; settings last for this run only");
+            s.unwritableSaid = true;
             return false;
         }
         fs::create_directories(dir, ec);
@@ -216,6 +219,7 @@ bool Prefs::Open(const fs::path& file) {
         s.readOnly = o.why;
         Log::Error("preferences store " + file.string() + " cannot be created (" + o.why +
                    "); settings last for this run only");
+        s.unwritableSaid = true;   // that line says it all; saves fail quietly from here on
         return false;
     }
     // Locked, full, read-only or missing permissions: the store is sound, so it is never moved;
@@ -229,6 +233,7 @@ bool Prefs::Open(const fs::path& file) {
     }
     Log::Error("preferences store " + file.string() + " cannot be " + (exists ? "opened" : "created") + " (" + o.why +
                "); " + (exists ? "it is left as it is and " : "") + "settings last for this run only");
+    s.unwritableSaid = !exists;   // nothing to keep or lose: saves fail quietly from here on
     return false;
 }
 
@@ -302,7 +307,12 @@ bool Prefs::Save() {
         if (s.db && !sqlite3_get_autocommit(s.db)) Exec(s.db, "ROLLBACK");
         return false;   // the changes stay pending for the next save
     };
-    if (!s.db || !s.upsert) return failed(s.readOnly.empty() ? "the store is not open" : s.readOnly);
+    if (!s.db || !s.upsert) {
+        // Nothing can change while the run lasts: one line says so, later saves fail quietly.
+        if (s.unwritableSaid) return false;
+        s.unwritableSaid = true;
+        return failed(s.readOnly.empty() ? "the store is not open" : s.readOnly);
+    }
     std::string why;
     if (!Exec(s.db, "BEGIN IMMEDIATE", nullptr, &why)) return failed(why);
     bool ok = true;

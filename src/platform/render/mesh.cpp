@@ -158,6 +158,34 @@ std::shared_ptr<Mesh> Mesh::Quad(float size) {
     return m;
 }
 
+std::shared_ptr<Mesh> Mesh::Star(float radius, float depth) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Star";
+    constexpr int kPoints = 5;
+    const float inner = radius * 0.45f;
+    auto rim = [&](int i) {
+        const float a = glm::pi<float>() * float(i) / kPoints;   // points at even i, the first straight up
+        const float r = i % 2 == 0 ? radius : inner;
+        return glm::vec3(std::sin(a) * r, std::cos(a) * r, 0.f);
+    };
+    // Each face is a fan of flat facets from its raised centre to the rim: two facets a point.
+    for (float side : {1.f, -1.f}) {
+        const glm::vec3 apex(0, 0, depth * side);
+        for (int i = 0; i < 2 * kPoints; ++i) {
+            const glm::vec3 a = rim(i), b = rim(i + 1);
+            glm::vec3 n = glm::normalize(glm::cross(a - apex, b - apex));
+            if (n.z * side < 0) n = -n;   // facing out of its own face
+            const uint32_t v = uint32_t(m->vertices.size());
+            for (const glm::vec3& p : {apex, a, b})
+                m->vertices.push_back({p, n, {0.5f + p.x / (2 * radius), 0.5f - p.y / (2 * radius)}});
+            for (uint32_t k = 0; k < 3; ++k) m->indices.push_back(v + k);
+        }
+    }
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
 namespace {
 
 // Rings of a sphere of the given radius whose upper and lower halves are pushed apart by halfGap
@@ -427,12 +455,13 @@ std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {
         case PrimitiveType::Sphere: return Sphere();
         case PrimitiveType::Capsule: return Capsule();
         case PrimitiveType::Quad: return Quad();
+        case PrimitiveType::Star: return Star();
     }
     return Box();
 }
 
 std::shared_ptr<Mesh> Mesh::SharedPrimitive(PrimitiveType type) {
-    static std::shared_ptr<Mesh> cache[6];
+    static std::shared_ptr<Mesh> cache[7];
     auto& slot = cache[int(type)];
     if (!slot) slot = CreatePrimitive(type);
     return slot;

@@ -31,7 +31,7 @@ struct Bounds {
     float radius() const { return glm::length(extents); }
 };
 
-enum class PrimitiveType { Box, Plane, Cylinder, Sphere, Capsule, Quad };
+enum class PrimitiveType { Box, Plane, Cylinder, Sphere, Capsule, Quad, Star };
 
 class Mesh {
 public:
@@ -75,6 +75,9 @@ public:
     static std::shared_ptr<Mesh> Sphere(float radius = 0.5f, int segments = 24, int rings = 16);
     static std::shared_ptr<Mesh> Cylinder(float radius = 0.5f, float height = 2.f, int segments = 24);
     static std::shared_ptr<Mesh> Capsule(float radius = 0.5f, float height = 2.f, int segments = 24, int rings = 8);
+    // A faceted five-pointed star standing in XY (points up), its ridges rising to `depth` at the
+    // centre on both faces: a pickup that reads as a star from any side.
+    static std::shared_ptr<Mesh> Star(float radius = 0.5f, float depth = 0.14f);
     // Shared instances of the primitives for components that name one.
     static std::shared_ptr<Mesh> SharedPrimitive(PrimitiveType type);
 

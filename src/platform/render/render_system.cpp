@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/core/time.hpp"
@@ -27,7 +30,11 @@ const bool g_registered = [] {
     Engine::AddSystem(&RenderSystem::Get());
     ScriptVerbs::Register("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
         if (args.size() != 1) return VerbResult::Fail("usage: screenshot FILE");
-        if (!RenderScreenshot(args[0])) return VerbResult::Fail("could not render " + args[0]);
+        const std::filesystem::path file = Paths::Picture(args[0]);
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        if (!RenderScreenshot(file.string())) return VerbResult::Fail("could not render " + file.string());
+        Log::Info("screenshot: " + file.string());
         return VerbResult::Ok();
     });
     return true;
@@ -109,7 +116,18 @@ bool RenderSystem::RenderFrame() {
     });
     Environment env = RenderSettings::Capture(Time::time());
     RenderTarget target = dev->target();
-    bool screenDrawn = false;
+    // A screen that no camera covers whole (none at all, or one drawn in a part of it) is cleared
+    // first, so the rest shows black rather than the last frame.
+    bool covered = false;
+    for (auto* c : cams)
+        if (!c->targetTexture && c->rect == glm::vec4(0, 0, 1, 1)) covered = true;
+    if (!covered) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
     for (auto* c : cams) {
         dev->renderer().Render(list_, c->Data(), env, target);
         const Renderer::Stats& st = dev->renderer().stats();
@@ -118,15 +136,6 @@ bool RenderSystem::RenderFrame() {
         shadowTriangles += st.shadowTriangles;
         cameraRendered.Raise(*c, target);
         ++camerasRendered_;
-        if (!c->targetTexture) screenDrawn = true;
-    }
-    if (!screenDrawn) {
-        // No camera draws the screen: show black rather than the last frame.
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-        glViewport(0, 0, target.width, target.height);
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     if (measure) prof.CountPixelsAs(FrameProfiler::Pixels::Interface);
     auto& ov = dev->overlay();

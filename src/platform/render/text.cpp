@@ -406,8 +406,11 @@ public:
         map_.resize(len_);
         for (int i = 0; i < len_; ++i) map_[i] = i;
         std::vector<FriBidiLevel> levels(levels_);   // L1 changes levels per line
-        (void)fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC, types_.data(), n, start, base_,
-                             levels.data(), nullptr, map_.data());
+        if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC, types_.data(), n, start, base_,
+                                 levels.data(), nullptr, map_.data()) == 0) {
+            // Reordering failed (out of memory): show the line in logical order rather than scrambled.
+            for (int i = 0; i < len_; ++i) map_[i] = i;
+        }
         std::vector<int> visualOf(len_, 0);
         for (int v = start; v < end; ++v) visualOf[map_[v]] = v;
         struct Run {

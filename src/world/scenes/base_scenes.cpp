@@ -8,8 +8,10 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scene_file.hpp"
+#include "platform/physics/collider.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/car_park.hpp"
@@ -98,6 +100,36 @@ void AddCityLife(km::Object* root) {
     root->AddComponent("PedestrianCrowd");
 }
 
+// Free drive's star points: the spawner that travels with the car finds them by their tag and a
+// small trigger of their own. The scene also holds the city's collectible keys.
+void PlaceStarPoints() {
+    km::Object* root = PlaceLaneMarkers(*CityGraph(true), "StarSpawn", "StarPoint", 30.f, true);
+    for (km::Transform* t : root->transform().children()) {
+        t->gameObject()->tag = "Star";
+        auto* trigger = t->gameObject()->AddComponent<km::SphereCollider>();
+        trigger->radius = 0.5f;
+        trigger->isTrigger = true;
+    }
+    // Five keys, spread over the points (each point is a lane's middle, so a key sits on a road).
+    constexpr int kKeys = 5;
+    const auto& points = root->transform().children();
+    const std::vector<km::Transform*> spots(points.begin(), points.end());
+    for (int k = 0; k < kKeys && !spots.empty(); ++k) {
+        km::Transform* at = spots[(spots.size() * (2 * k + 1)) / (2 * kKeys)];
+        km::Object* key = km::InstantiatePrefab("prefabs/life/Key.json", &root->transform());
+        km::Component* c = key ? key->GetComponent("Key") : nullptr;
+        const km::FieldInfo* number = c && c->type() ? c->type()->FindField("myNumber") : nullptr;
+        if (!number) {
+            km::Log::Error("free drive: prefabs/life/Key.json could not be placed; no keys to collect");
+            return;
+        }
+        km::LoadContext ctx("prefabs/life/Key.json");
+        number->read(*c, nlohmann::json(k + 1), ctx);
+        key->name = "Key" + std::to_string(k + 1);
+        key->transform().SetPosition(at->position() + glm::vec3(0, 0.6f, 0));
+    }
+}
+
 // Free drive's tunnel holds the two city gates that swap the cities as the car passes, so only
 // the city it drives in stays loaded. The gates name the cities of the time of day loaded
 // with it, which comes first in the free-drive scene set.
@@ -161,9 +193,7 @@ bool RegisterAll() {
     Register(
         "ITS_FreeDrive", [](km::Scene&) { AddCityLife(PlaceLaneMarkers(*CityGraph(true), "TrafficSystem", "TrafficSpawn", 60.f, true)); },
         [] { return CityGraph(true); });
-    Register(
-        "StarSpawn", [](km::Scene&) { PlaceLaneMarkers(*CityGraph(true), "StarSpawn", "StarPoint", 30.f, true); },
-        [] { return CityGraph(true); });
+    Register("StarSpawn", [](km::Scene&) { PlaceStarPoints(); }, [] { return CityGraph(true); });
 
     // Free drive starts at one of four places of the first city, the same by day and by night.
     for (const char* form : {"Day", "Night"})

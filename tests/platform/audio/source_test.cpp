@@ -122,3 +122,45 @@ TEST_F(SourceTest, ClonesKeepTheirClipsEvenOnesMadeInCode) {
               AudioSystem::mixer().FindGroup("SFX"));
     EXPECT_EQ(log.Count("", LogLevel::Warning), 0);
 }
+
+// A headless game has no device: its frames move the sources on but synthesise nothing, until a
+// capture asks to hear them.
+TEST_F(SourceTest, WithoutADeviceNothingIsSynthesisedUntilACapture) {
+    struct CountingStream : AudioStream {
+        int* calls;
+        explicit CountingStream(int* c) : calls(c) {}
+        void Render(float* out, int frames, int, float) override {
+            ++*calls;
+            std::fill(out, out + frames, 0.25f);
+        }
+    };
+    int renders = 0;
+    auto engineClip = AudioClip::CreateProcedural("counting", 1, [&] { return std::make_unique<CountingStream>(&renders); });
+    AudioSystem system({.openDevice = false});
+    Engine::AddSystem(&system);
+    CreateObject("Ears")->AddComponent<AudioListener>();
+    auto* engine = CreateObject("Engine")->AddComponent<AudioSource>();
+    engine->clip = engineClip;
+    engine->loop = true;
+    engine->Play();
+    auto* beep = CreateObject("Beep")->AddComponent<AudioSource>();
+    beep->clip = Dc(0.5f);
+    beep->Play();
+
+    Engine::Run(60, 1.0 / 60);
+    EXPECT_EQ(renders, 0);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_FALSE(beep->isPlaying());   // its half second is over all the same
+
+    system.StartCapture();
+    Engine::Run(30, 1.0 / 60);
+    std::vector<float> heard = system.StopCapture();
+    EXPECT_GT(renders, 0);
+    EXPECT_EQ(heard.size(), 24000u * 2);
+    EXPECT_NEAR(Peak(heard), 0.25f, 1e-3);
+
+    const int before = renders;
+    Engine::Run(30, 1.0 / 60);
+    EXPECT_EQ(renders, before);
+    Engine::RemoveSystem(&system);
+}

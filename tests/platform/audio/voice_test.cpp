@@ -193,3 +193,68 @@ TEST_F(VoiceTest, VolumeStepsAreRampedNotJumped) {
     EXPECT_GT(out[100], 0.5f);   // still on its way down
     EXPECT_NEAR(out.back(), 0.f, 1e-5);
 }
+
+// Where nobody hears the mix the renderer only advances: the transport must end, wrap and finish
+// one-shots at the same moments as when it mixes, and no procedural stream may run.
+TEST(VoiceAdvance, KeepsTimeWithMixingAndSynthesisesNothing) {
+    struct CountingStream : AudioStream {
+        int* calls;
+        explicit CountingStream(int* c) : calls(c) {}
+        void Render(float* out, int frames, int, float) override {
+            ++*calls;
+            std::fill(out, out + frames, 0.25f);
+        }
+    };
+    int streamRenders = 0;
+    auto endless = AudioClip::CreateProcedural("counting", 1, [&] { return std::make_unique<CountingStream>(&streamRenders); });
+    struct Case {
+        const char* what;
+        float clipSeconds;
+        int clipRate;
+        float pitch;
+        bool loop;
+        float shotSeconds;   // 0: no one-shot
+    };
+    const Case cases[] = {
+        {"clip ends", 0.5f, 48000, 1.f, false, 0.f},
+        {"clip ends sooner at pitch 2", 0.5f, 48000, 2.f, false, 0.f},
+        {"loop wraps", 0.3f, 48000, 1.f, true, 0.f},
+        {"other rate, slower", 0.4f, 22050, 0.75f, false, 0.f},
+        {"one-shot over a loop", 1.f, 48000, 1.f, true, 0.2f},
+        {"one-shot alone", 0.f, 48000, 1.f, false, 0.25f},
+    };
+    const int blocks[] = {800, 801, 3000, 16000, 799, 24000, 1};
+    for (const Case& c : cases) {
+        AudioRenderer heard, unheard;
+        heard.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+        AudioVoice a, b;
+        heard.Add(&a);
+        unheard.Add(&b);
+        for (AudioVoice* v : {&a, &b}) {
+            v->pitch = c.pitch;
+            v->loop = c.loop;
+            if (c.clipSeconds > 0) {
+                v->clip = Dc(c.clipSeconds, 0.5f, c.clipRate);
+                v->Play();
+            }
+            if (c.shotSeconds > 0) v->PlayOneShot(Dc(c.shotSeconds));
+        }
+        for (int frames : blocks) {
+            Render(heard, frames);
+            unheard.Advance(frames);
+            EXPECT_EQ(a.isPlaying(), b.isPlaying()) << c.what << " after a block of " << frames;
+            EXPECT_NEAR(a.time(), b.time(), 1e-4) << c.what << " after a block of " << frames;
+        }
+    }
+
+    AudioRenderer unheard;
+    AudioVoice engine;
+    unheard.Add(&engine);
+    engine.clip = endless;
+    engine.loop = true;
+    engine.Play();
+    engine.PlayOneShot(endless);
+    for (int i = 0; i < 100; ++i) unheard.Advance(800);
+    EXPECT_TRUE(engine.isPlaying());
+    EXPECT_EQ(streamRenders, 0);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/singleton.hpp"
 
 using namespace km;
@@ -216,6 +217,28 @@ TEST_F(EngineTest, AdditiveLoadAndUnloadKeepOthers) {
     EXPECT_EQ(unloaded, 1);
     SceneManager::sceneLoaded.Remove(t1);
     SceneManager::sceneUnloaded.Remove(t2);
+}
+
+// A scene asked for by its place in the build list loads as by name; a place outside the list
+// loads nothing and leaves no waiter hanging.
+TEST_F(EngineTest, AsyncLoadByBuildIndex) {
+    SceneManager::RegisterBuilder("First", [](Scene&) { CreateObject("FirstThing"); });
+    SceneManager::RegisterBuilder("Second", [](Scene&) { CreateObject("SecondThing"); });
+    SceneManager::SetBuildList({"First", "Second"});
+    SceneManager::LoadSceneNow("Second");
+    auto op = SceneManager::LoadSceneAsync(0);
+    for (int i = 0; i < 5 && !op->isDone; ++i) Engine::Tick(0.02);
+    EXPECT_TRUE(op->isDone);
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "First");
+    for (int index : {-1, 2}) {
+        LogCapture log;
+        auto none = SceneManager::LoadSceneAsync(index);
+        EXPECT_TRUE(none->isDone) << index;
+        Engine::Tick(0.02);
+        EXPECT_EQ(SceneManager::GetActiveScene()->name(), "First") << index;
+        EXPECT_EQ(log.Count("out of range", LogLevel::Error), 1) << index;
+    }
+    SceneManager::SetBuildList({});
 }
 
 TEST_F(EngineTest, ObjectsMoveIntoACreatedSceneAndGoWithIt) {

@@ -201,3 +201,35 @@ TEST_F(InputTest, NamedAxesAndTilt) {
     EXPECT_NEAR(Input::acceleration().x, 0.6f, 1e-5);
 }
 
+
+// A controller plugged in during play drives at once, and pulled out mid-press leaves nothing held
+// or connected behind it; plugged in again it works again. SDL's virtual controller stands in for
+// the hardware.
+TEST_F(InputTest, ControllerPluggedInAndOutDuringPlay) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    auto pump = [] {
+        SDL_GameControllerUpdate();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) Input::HandleEvent(e);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first plug" : "plugged in again");
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        pump();
+        ASSERT_TRUE(Input::gamepadConnected());
+        SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+        ASSERT_NE(stick, nullptr);
+        Frame();
+        SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+        pump();
+        EXPECT_TRUE(Input::GetButtonDown(GamepadButton::A));
+        Frame();
+        ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+        pump();
+        EXPECT_FALSE(Input::gamepadConnected());
+        EXPECT_FALSE(Input::GetButton(GamepadButton::A)) << "a button held when the cable came out is let go";
+        Frame();
+    }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
+}

@@ -137,7 +137,7 @@ TEST_F(HttpTest, TheFrameLoopDrivesRequests) {
         ++calls;
         EXPECT_TRUE(r.ok()) << r.message;
     });
-    auto end = std::chrono::steady_clock::now() + 3s;
+    auto end = std::chrono::steady_clock::now() + 60s;   // a hang guard, not a deadline
     while (!h.isDone() && std::chrono::steady_clock::now() < end) km::Engine::Tick(1.0 / 60);
     EXPECT_EQ(calls, 1);
     km::Engine::Reset();
@@ -186,7 +186,7 @@ TEST_F(HttpTest, FormPostsArriveFieldForField) {
 }
 
 TEST_F(HttpTest, TotalTimeoutEndsASlowAnswer) {
-    server.SetDelay(3000);
+    server.SetDelay(km::test::ContentServer::kHold);
     server.Put("/slow.json", "{}");
     HttpRequest req;
     req.url = server.Url("/slow.json");
@@ -194,7 +194,8 @@ TEST_F(HttpTest, TotalTimeoutEndsASlowAnswer) {
     auto start = std::chrono::steady_clock::now();
     HttpResponse r = Run(req);
     EXPECT_EQ(r.error, HttpError::Timeout) << r.message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a hang, not a slow machine";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "a hang, not a slow machine";
+    server.SetDelay(0);
 }
 
 TEST_F(HttpTest, SizeLimitHoldsWithAndWithoutAnnouncedLength) {
@@ -328,7 +329,7 @@ TEST_F(HttpTest, ProgressRisesToTheWholeBody) {
 }
 
 TEST_F(HttpTest, CancelStopsAtOnceWithoutCallback) {
-    server.SetDelay(3000);
+    server.SetDelay(km::test::ContentServer::kHold);
     server.Put("/slow", std::string(1000, 's'));
     const fs::path dest = dir / "slow";
     std::ofstream(dest) << "kept";

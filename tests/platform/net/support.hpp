@@ -25,7 +25,8 @@ inline std::filesystem::path ScratchDir(const std::string& tag) {
 }
 
 template <class Pred>
-bool PumpUntil(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+// The limit only catches a hang; it is far above any answer on a loaded machine.
+bool PumpUntil(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -264,8 +264,8 @@ TEST_F(PhysicsTest, ContactsNeedADynamicBodyOnOneSide) {
         }
         EXPECT_EQ(heardMover->Count("CollisionEnter Still"), c.contact ? 1 : 0) << c.name;
         EXPECT_EQ(heardStill->Count("CollisionEnter Mover"), c.contact ? 1 : 0) << c.name;
-        if (!c.contact) EXPECT_TRUE(heardMover->events.empty() && heardStill->events.empty()) << c.name;
-        if (c.still == Dynamic) EXPECT_GT(still->transform().position().z, 3.5f) << c.name << ": pushed along";
+        if (!c.contact) { EXPECT_TRUE(heardMover->events.empty() && heardStill->events.empty()) << c.name; }
+        if (c.still == Dynamic) { EXPECT_GT(still->transform().position().z, 3.5f) << c.name << ": pushed along"; }
     }
 }
 

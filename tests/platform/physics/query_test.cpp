@@ -124,7 +124,7 @@ TEST_F(PhysicsTest, MeshColliderByNameThroughTheLoader) {
         Steps(1);
         RaycastHit hit;
         EXPECT_EQ(Physics::Raycast({1, 5, 1}, {0, -1, 0}, hit), c.hit) << c.mesh;
-        if (c.hit) EXPECT_NEAR(hit.point.y, 1.f, 1e-4f);
+        if (c.hit) { EXPECT_NEAR(hit.point.y, 1.f, 1e-4f); }
         EXPECT_EQ(log.Count("MeshCollider", LogLevel::Warning), c.warnings) << c.mesh;
     }
     MeshCollider::meshLoader = nullptr;

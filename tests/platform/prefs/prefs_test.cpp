@@ -148,6 +148,9 @@ TEST_F(PrefsTest, SoundStoreThatCannotBeWrittenIsReadAsItIsAndNeverMoved) {
         EXPECT_EQ(log.lines().size(), 1u);
         EXPECT_TRUE(log.Contains("save failed"));
         EXPECT_FALSE(log.Contains("rollback"));
+        Prefs::SetInt("coinbalance", 310);
+        EXPECT_FALSE(Prefs::Save()) << "still not written";
+        EXPECT_EQ(log.lines().size(), 1u) << "said once, not at every save";
         Prefs::Close();
         if (holder) sqlite3_close(holder);
         FaultVfs::diskFull = FaultVfs::folderReadOnly = false;

@@ -246,7 +246,7 @@ TEST(CoarseMesh, ShadowMapDrawsTheStandIn) {
         float beyondSphereShadow = dev->ReadPixel(64 + 56, 64).g;
         if (cast == Cast::Mesh) EXPECT_GT(beyondSphereShadow, 0.6f);
         else EXPECT_LT(beyondSphereShadow, 0.2f);
-        if (cast != Cast::Mesh) EXPECT_EQ(dev->renderer().stats().shadowTriangles, 12 + 2) << "the box and the ground";
+        if (cast != Cast::Mesh) { EXPECT_EQ(dev->renderer().stats().shadowTriangles, 12 + 2) << "the box and the ground"; }
         EXPECT_TRUE(Near(dev->ReadPixel(64, 64), {1, 0, 0, 1})) << "the camera pass draws the sphere";
     }
 }

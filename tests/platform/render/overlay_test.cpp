@@ -70,7 +70,7 @@ TEST(OverlayFill, RadialQuarterCoversAQuarterOfItsRect) {
             continue;
         }
         EXPECT_NEAR(cov.total, 2500, 120);
-        if (c.quadrant >= 0) EXPECT_NEAR(cov.quadrant[c.quadrant], 2500, 120);
+        if (c.quadrant >= 0) { EXPECT_NEAR(cov.quadrant[c.quadrant], 2500, 120); }
     }
 }
 

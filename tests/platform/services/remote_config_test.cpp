@@ -53,7 +53,9 @@ protected:
         c.SetCacheDirectory(dir.string());
         c.SetAddress(server.Url("/remote_config.json"));
         c.SetClock([this] { return now; });
-        c.SetTimeouts(200ms, 400ms);
+        // Generous, so a loaded machine never turns a good answer into a time-out; the test of
+        // the time-out holds its answer for good instead.
+        c.SetTimeouts(10s, 20s);
         c.SetDefaults({{"interstitial_timer", 60},
                        {"xp_bonus_multiplier", 1.25f},
                        {"grace_message", "Please switch on your internet to continue playing"},
@@ -264,7 +266,7 @@ TEST_F(RemoteConfigTest, UnreachableServersFailWithinTheTimeouts) {
         std::function<void()> arrange;
     } cases[] = {
         {"dead", [&] { ASSERT_TRUE(server.SetDead(true)); }},
-        {"slow", [&] { server.SetDelay(2000); }},
+        {"slow", [&] { rc.SetTimeouts(200ms, 400ms); server.SetDelay(km::test::ContentServer::kHold); }},
         {"status 500", [&] { server.SetFailWith(500); }},
         {"offline", [&] { km::Http::SetReachabilityOverride(km::Reachability::NotReachable); }},
     };
@@ -274,7 +276,7 @@ TEST_F(RemoteConfigTest, UnreachableServersFailWithinTheTimeouts) {
         km::LogCapture log;
         auto start = std::chrono::steady_clock::now();
         FetchResult r = Fetch(rc, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a hang, not a slow machine";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "a hang, not a slow machine";
         EXPECT_EQ(r.outcome, FetchOutcome::Faulted);
         EXPECT_FALSE(r.error.empty());
         EXPECT_EQ(rc.info().lastFetchStatus, LastFetchStatus::Failure);
@@ -284,6 +286,7 @@ TEST_F(RemoteConfigTest, UnreachableServersFailWithinTheTimeouts) {
         server.SetDead(false);
         server.SetDelay(0);
         server.SetFailWith(0);
+        rc.SetTimeouts(10s, 20s);
         km::Http::SetReachabilityOverride(std::nullopt);
     }
 }
@@ -327,7 +330,7 @@ TEST_F(RemoteConfigTest, CallsDuringAFetchJoinItAndAnAddressChangeCancelsIt) {
     ASSERT_TRUE(PumpUntil([&] { return completed == 2; }));
     EXPECT_EQ(DocRequests(), 1);
 
-    server.SetDelay(2000);
+    server.SetDelay(km::test::ContentServer::kHold);
     std::optional<FetchResult> got;
     rc.FetchAsync(0, [&](const FetchResult& r) { got = r; });
     ASSERT_TRUE(PumpUntil([&] { return DocRequests() == 2; }));

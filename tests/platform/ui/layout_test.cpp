@@ -336,7 +336,7 @@ TEST_F(Mirroring, OnlyPicturesThatPointAWayTurnRound) {
         ExpectRect(Covered(*plain[0]), {x, 100, 64, 64}, "coin");
         EXPECT_FALSE(plain[0]->transformed);
         EXPECT_EQ(drawn[0]->transformed, rtl);
-        if (rtl) EXPECT_LT(drawn[0]->transform[0][0], 0.f) << "the picture's left edge is drawn on the right";
+        if (rtl) { EXPECT_LT(drawn[0]->transform[0][0], 0.f) << "the picture's left edge is drawn on the right"; }
     }
 }
 
