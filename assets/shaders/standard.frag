@@ -113,10 +113,19 @@ void main() {
     vec3 toCam = uCameraPos.xyz - vWorldPos;
     float dist = length(toCam);
 #ifdef WET_GLASS
-    vec2 bump = texture(uRefraction, vRefrUV).xy * 2.0 - 1.0;
+    // The drops map: xy the slope of the water's surface, a how much of the texel a drop covers.
+    vec4 drop = texture(uRefraction, vRefrUV);
+    vec2 bump = drop.xy * 2.0 - 1.0;
     vec2 screen = (gl_FragCoord.xy - uViewport.xy) / uViewport.zw;
-    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.05).rgb;
-    fragColor = vec4(behind * albedo.rgb, 1.0);
+    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.015).rgb;
+    // Each drop catches the sky on its upper side and darkens along its lower rim, so it reads
+    // as a bead of water rather than as a smear of the view.
+    float lit = dot(bump, vec2(-0.35, 0.6));
+    float wet = drop.a * clamp(uRefractionStrength * 1.5, 0.0, 1.0);
+    vec3 c = behind * albedo.rgb;
+    c += wet * max(lit, 0.0) * 0.45 * uSkyHorizon.rgb;
+    c *= 1.0 - wet * max(-lit, 0.0) * 0.4;
+    fragColor = vec4(c, 1.0);
     return;
 #endif
 #ifdef UNLIT
