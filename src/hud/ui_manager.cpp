@@ -2,6 +2,8 @@
 // and the placement of every control for the driver's hand and steering input.
 #include "hud/ui_manager.hpp"
 
+#include "vehicle/driver_walk.hpp"
+
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
 #include "platform/app/app.hpp"
@@ -19,6 +21,7 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "content/level_data_manager.hpp"
+#include "vehicle/driver_walk.hpp"
 
 using hud::LevelBridge;
 using VGC = VrelGameConstants;
@@ -311,7 +314,8 @@ void UIManager::Update() {
     // Escape and the controller's Start pause a running level; the pause menu itself reads
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
     if (!IsEscapePause && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
-        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen())
+        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
+        !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.
     if (developer_ && hud::KeyDown("B")) hud::DebugBreak();
