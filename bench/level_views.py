@@ -7,11 +7,14 @@ level the way its chapter list does, closes the lesson, puts the autopilot at th
 camera view, and then runs frames on the wall clock for --seconds while the frame log records
 them. Printed per view: the median and 95th-percentile frame time and the frame rate at the
 median, with what a frame drew (draw calls, triangles, shadow-map triangles, pixels shaded per
-screen pixel). The first --warmup seconds of each view are left out (shaders compile on first
+screen pixel, and its CPU time over every thread). The first --warmup seconds of each view are left out (shaders compile on first
 use). The machine's load average is printed beside the figures: wall-clock times depend on it.
+With --rounds N every view is run N times, the rounds interleaved (each round runs every view once,
+so a spell of load falls on all views alike), and a summary gives per view the median of the
+rounds' medians, the best round and the median of their 95th percentiles.
 
-    python3 bench/level_views.py [--game build/kestrelmark] [--seconds 10] [--warmup 2]
-                                 [--views NAME,...] [--list] [--keep DIR] [--display :0]
+    python3 bench/level_views.py [--game build/kestrelmark] [--seconds 10] [--warmup 2] [--rounds 1]
+                                 [--views NAME ...] [--list] [--keep DIR] [--display :0]
 
 Software rendering (Mesa llvmpipe) draws on LP_NUM_THREADS threads (default: every core).
 """
@@ -25,14 +28,14 @@ import tempfile
 
 # How a view is reached once the level runs: camera-button presses and the view the switcher
 # must then report.
-CHASE, COCKPIT, BONNET, REAR = "chase", "cockpit", "bonnet", "rear"
+# (The rear view shows only while reversing: the game turns back to the chase view as soon as the
+# car accelerates, so it is no view to drive in.)
+CHASE, COCKPIT = "chase", "cockpit"
 
 # name, game mode, level (None: free drive), the camera view, extra script lines.
 VIEWS = [
     ("License 3, town by day", "License", 3, CHASE),
     ("License 3, cockpit", "License", 3, COCKPIT),
-    ("License 3, bonnet", "License", 3, BONNET),
-    ("License 3, rear", "License", 3, REAR),
     ("CarControl 2, car control course", "CarControl", 2, CHASE),
     ("ParkingGarage 1, car park", "ParkingGarage", 1, CHASE),
     ("ParkingGarage 1, cockpit", "ParkingGarage", 1, COCKPIT),
@@ -84,12 +87,14 @@ RIG = "CAMERA_SET_INGAME"
 
 def camera_lines(mode, view):
     chase = "DEFAULT_NEAR" if mode in NEAR else "DEFAULT"
-    # The camera button goes from the chase view to the cockpit, the bonnet view and back.
-    presses, want = {CHASE: (0, chase), COCKPIT: (1, "INTERIOR"), BONNET: (2, "BONET")}.get(view, (0, chase))
-    lines = [f"call {RIG} BackCam\nseconds 1.5\n"] * presses
-    if view == REAR:
-        lines.append(f"call {RIG} NormalCam\nseconds 1.5\n")
-        want = "REAR_NEAR" if mode in NEAR else "REAR"
+    # The camera button goes from the chase view to the cockpit, the bonnet view and back; a rain
+    # level (every weather level rains) opens in the cockpit.
+    if mode == "Weather":
+        presses, want = {CHASE: (2, chase), COCKPIT: (0, "INTERIOR")}[view]
+    else:
+        presses, want = {CHASE: (0, chase), COCKPIT: (1, "INTERIOR")}[view]
+    # The camera button does nothing while the level's opening shot settles.
+    lines = ["seconds 2\n"] + [f"call {RIG} BackCam\nseconds 1.5\n"] * presses
     lines.append(f"wait 3 until field {RIG} MyCarCamera _currentCarView == {want}\n")
     return "".join(lines)
 
@@ -145,6 +150,7 @@ def run_view(args, name, mode, level, view, workdir):
     return {
         "frames": len(kept),
         "median": statistics.median(ms),
+        "cpu": statistics.median(float(r["cpu_ms"]) for r in kept),
         "p95": percentile(ms, 0.95),
         "draws": statistics.median(int(r["draw_calls"]) for r in kept),
         "tris": statistics.median(int(r["triangles"]) for r in kept),
@@ -158,7 +164,8 @@ def main():
     ap.add_argument("--game", default=os.path.join(os.path.dirname(__file__), "..", "build", "kestrelmark"))
     ap.add_argument("--seconds", type=float, default=10.0, help="measured seconds a view")
     ap.add_argument("--warmup", type=float, default=2.0, help="seconds a view runs before it is measured")
-    ap.add_argument("--views", help="comma-separated names (or parts of names) of the views to run")
+    ap.add_argument("--views", nargs="+", help="the views to run, each by the beginning of its name")
+    ap.add_argument("--rounds", type=int, default=1, help="interleaved rounds over the views")
     ap.add_argument("--list", action="store_true", help="list the views and stop")
     ap.add_argument("--keep", help="copy each view's frame log into this folder")
     ap.add_argument("--display", help="an X display to use instead of a virtual one")
@@ -177,24 +184,46 @@ def main():
         os.makedirs(args.keep, exist_ok=True)
     chosen = VIEWS
     if args.views:
-        wanted = [w.strip().lower() for w in args.views.split(",")]
-        chosen = [v for v in VIEWS if any(w in v[0].lower() for w in wanted)]
+        wanted = [w.strip().lower() for w in args.views]
+        chosen = [v for v in VIEWS if any(v[0].lower().startswith(w) for w in wanted)]
     threads = os.environ.get("LP_NUM_THREADS", "every core")
     print(f"1280x720 in a window, llvmpipe on {threads} threads; load average {os.getloadavg()[0]:.1f} at the start")
-    print(f"{'view':42} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'draws':>6} {'triangles':>9} {'shadow':>7} {'px/px':>6}")
+    head = (f"{'view':42} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'draws':>6} {'triangles':>9} "
+            f"{'shadow':>7} {'px/px':>6} {'load':>5}")
     failures = 0
+    results = {v[0]: [] for v in chosen}
     with tempfile.TemporaryDirectory(prefix="km-views-") as work:
-        for name, mode, level, view in chosen:
-            res, err = run_view(args, name, mode, level, view, work)
-            if err:
-                failures += 1
-                print(f"{name:42} failed: {err}")
+        for rnd in range(args.rounds):
+            if args.rounds > 1:
+                print(f"round {rnd + 1} of {args.rounds}")
+            print(head)
+            for name, mode, level, view in chosen:
+                res, err = run_view(args, name, mode, level, view, work)
+                load = os.getloadavg()[0]
+                if err:
+                    failures += 1
+                    print(f"{name:42} failed: {err}")
+                    continue
+                res["load"] = load
+                results[name].append(res)
+                print(f"{name:42} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['cpu']:7.1f} "
+                      f"{res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} {load:5.1f}",
+                      flush=True)
+    if args.rounds > 1:
+        print(f"summary of {args.rounds} interleaved rounds (load average over the rounds in brackets)")
+        print(f"{'view':42} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'load':>11}")
+        for name, runs in results.items():
+            if not runs:
                 continue
-            print(f"{name:42} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['draws']:6.0f} "
-                  f"{res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f}", flush=True)
+            med = statistics.median(r["median"] for r in runs)
+            best = min(r["median"] for r in runs)
+            p95 = statistics.median(r["p95"] for r in runs)
+            cpu = statistics.median(r["cpu"] for r in runs)
+            loads = [r["load"] for r in runs]
+            print(f"{name:42} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} "
+                  f"{min(loads):5.1f}-{max(loads):<5.1f}")
     print(f"load average {os.getloadavg()[0]:.1f} at the end")
     return 1 if failures else 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

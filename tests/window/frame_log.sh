@@ -9,22 +9,23 @@ rm -f "$log"
 xvfb-run -a -s "-screen 0 1280x720x24" "$game" --window --width 1280 --height 720 --temp-data-dir --script "$script" --frame-log "$log"
 awk -F '\t' '
 NR == 1 {
-    if ($1 != "frame" || $2 != "ms" || $6 != "draw_calls" || $9 != "pixels" || $10 != "shadow_pixels" || $11 != "interface_pixels" || $14 != "view") { print "bad header: " $0; bad = 1 }
+    if ($1 != "frame" || $2 != "ms" || $6 != "cpu_ms" || $7 != "draw_calls" || $10 != "pixels" || $11 != "shadow_pixels" || $12 != "interface_pixels" || $15 != "view") { print "bad header: " $0; bad = 1 }
     next
 }
 {
-    if (NF != 14) { print "line " NR ": " NF " fields"; bad = 1 }
+    if (NF != 15) { print "line " NR ": " NF " fields"; bad = 1 }
     if (prev != "" && $1 != prev + 1) { print "line " NR ": frame " $1 " after " prev; bad = 1 }
     prev = $1
     if ($2 <= 0) { print "line " NR ": frame time " $2; bad = 1 }
-    if ($14 == "level") {
+    if ($15 == "level") {
         level++
-        if ($6 <= 0 || $7 <= 0 || $9 <= 0) { print "level frame " $1 ": draws " $6 ", triangles " $7 ", pixels " $9; bad = 1 }
-        if ($12 != 1280 || $13 != 720) { print "level frame " $1 ": size " $12 "x" $13; bad = 1 }
+        if ($6 <= 0) { print "level frame " $1 ": no CPU time"; bad = 1 }
+        if ($7 <= 0 || $8 <= 0 || $10 <= 0) { print "level frame " $1 ": draws " $7 ", triangles " $8 ", pixels " $10; bad = 1 }
+        if ($13 != 1280 || $14 != 720) { print "level frame " $1 ": size " $13 "x" $14; bad = 1 }
         # A drawn town covers the screen at least once.
-        if ($9 < 1280 * 720) { print "level frame " $1 ": only " $9 " pixels shaded"; bad = 1 }
-        if ($10 <= 0) { print "level frame " $1 ": no shadow texels"; bad = 1 }
-        if ($11 <= 0 || $11 >= $9) { print "level frame " $1 ": interface pixels " $11 " of " $9; bad = 1 }
+        if ($10 < 1280 * 720) { print "level frame " $1 ": only " $10 " pixels shaded"; bad = 1 }
+        if ($11 <= 0) { print "level frame " $1 ": no shadow texels"; bad = 1 }
+        if ($12 <= 0 || $12 >= $10) { print "level frame " $1 ": interface pixels " $12 " of " $10; bad = 1 }
     }
 }
 END {

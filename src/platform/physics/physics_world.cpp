@@ -570,7 +570,8 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
     }
 
     // The trigger against one object whose bounds meet its own, decided without Bullet's contact
-    // test where every shape involved is a box, a sphere or a capsule. False: not decided.
+    // test where the trigger is a box, a sphere or a capsule and the other is one of those too or
+    // a triangle mesh. False: not decided.
     bool Decide(const btCollisionObject* other) const {
         const btCollisionShape& mine = *triggerObject->getCollisionShape();
         const btTransform& at = triggerObject->getWorldTransform();
@@ -590,7 +591,9 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
             for (int k = 0; k < count; ++k) Record(WorldImpl::ColliderOf(other, hits[k]));
             return true;
         }
-        const auto r = PrimitivesOverlap(mine, at, *shape, other->getWorldTransform());
+        const auto r = shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
+                           ? PrimitiveTouchesMesh(mine, at, *shape, other->getWorldTransform())
+                           : PrimitivesOverlap(mine, at, *shape, other->getWorldTransform());
         if (!r) return false;
         if (*r) Record(WorldImpl::ColliderOf(other, -1));
         return true;

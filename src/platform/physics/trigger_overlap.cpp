@@ -142,6 +142,117 @@ bool BoxesApart(const Primitive& A, const Primitive& B, btScalar growA, btScalar
     return false;
 }
 
+
+// Closest point of a triangle to a point (its face, an edge or a corner).
+btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+Primitive SegmentOf(const btVector3& from, const btVector3& to) {
+    Primitive s;
+    s.centre = (from + to) * 0.5f;
+    s.axis[0] = (to - from) * 0.5f;
+    return s;
+}
+
+// Squared distance from a segment (or a point) to a triangle: zero where the segment passes
+// through it, else the least of its ends against the face and of the segment against the edges.
+btScalar SegmentTriangleDistance2(const Primitive& seg, const btVector3* t) {
+    const btVector3 p = seg.centre - seg.axis[0], q = seg.centre + seg.axis[0];
+    const btVector3 n = (t[1] - t[0]).cross(t[2] - t[0]);
+    const btScalar dp = n.dot(p - t[0]), dq = n.dot(q - t[0]);
+    if (n.length2() > 1e-12 && ((dp <= 0 && dq >= 0) || (dp >= 0 && dq <= 0)) && dp != dq) {
+        const btVector3 x = p + (q - p) * (dp / (dp - dq));
+        if ((ClosestOnTriangle(x, t[0], t[1], t[2]) - x).length2() < 1e-12) return 0;
+    }
+    btScalar best = std::min((ClosestOnTriangle(p, t[0], t[1], t[2]) - p).length2(),
+                             (ClosestOnTriangle(q, t[0], t[1], t[2]) - q).length2());
+    for (int i = 0; i < 3; ++i) best = std::min(best, SegmentSegmentDistance2(seg, SegmentOf(t[i], t[(i + 1) % 3])));
+    return best;
+}
+
+// Separating-axis test of a box grown by `grow` (square edges) and a triangle: the box's three
+// face normals, the triangle's normal and the nine edge crossings.
+bool BoxTriangleApart(const Primitive& box, const btVector3* tri, btScalar grow) {
+    const btVector3 h = box.half + btVector3(grow, grow, grow);
+    btVector3 v[3];
+    for (int i = 0; i < 3; ++i) {
+        const btVector3 d = tri[i] - box.centre;
+        v[i] = btVector3(d.dot(box.axis[0]), d.dot(box.axis[1]), d.dot(box.axis[2]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const btScalar lo = std::min({v[0][i], v[1][i], v[2][i]}), hi = std::max({v[0][i], v[1][i], v[2][i]});
+        if (lo > h[i] || hi < -h[i]) return true;
+    }
+    const btVector3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+    auto apart = [&](const btVector3& axis) {
+        if (axis.length2() < 1e-12) return false;
+        const btScalar p0 = axis.dot(v[0]), p1 = axis.dot(v[1]), p2 = axis.dot(v[2]);
+        const btScalar r = h[0] * std::abs(axis[0]) + h[1] * std::abs(axis[1]) + h[2] * std::abs(axis[2]);
+        return std::min({p0, p1, p2}) > r || std::max({p0, p1, p2}) < -r;
+    };
+    if (apart(e[0].cross(e[1]))) return true;
+    const btVector3 unit[3] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
+    for (const btVector3& u : unit)
+        for (const btVector3& edge : e)
+            if (apart(u.cross(edge))) return true;
+    return false;
+}
+
+// Squared distance from a box without its margin to a triangle that it does not cut: the closest
+// features of two such solids are an edge of one against the other.
+btScalar BoxTriangleDistance2(const Primitive& box, const btVector3* tri) {
+    btScalar best = SegmentBoxDistance2(SegmentOf(tri[0], tri[1]), box);
+    best = std::min(best, SegmentBoxDistance2(SegmentOf(tri[1], tri[2]), box));
+    best = std::min(best, SegmentBoxDistance2(SegmentOf(tri[2], tri[0]), box));
+    for (int i = 0; i < 3; ++i)
+        for (int sa = -1; sa <= 1; sa += 2)
+            for (int sb = -1; sb <= 1; sb += 2) {
+                const int j = (i + 1) % 3, k = (i + 2) % 3;
+                const btVector3 mid = box.centre + box.axis[j] * (box.half[j] * sa) + box.axis[k] * (box.half[k] * sb);
+                Primitive edge;
+                edge.centre = mid;
+                edge.axis[0] = box.axis[i] * box.half[i];
+                best = std::min(best, SegmentTriangleDistance2(edge, tri));
+            }
+    return best;
+}
+
+// Walks the triangles under a primitive's bounds and stops at the first one touched.
+struct TriangleTouch : btTriangleCallback {
+    const Primitive* prim = nullptr;
+    bool touched = false;
+    void processTriangle(btVector3* tri, int, int) override {
+        if (touched) return;
+        if (prim->kind == Primitive::Box) {
+            // Square boxes first (grown by the margin: apart; bare: cut); only a triangle in the
+            // band between needs the distance.
+            const btScalar reach = prim->radius;
+            if (BoxTriangleApart(*prim, tri, reach)) return;
+            touched = !BoxTriangleApart(*prim, tri, 0) || BoxTriangleDistance2(*prim, tri) <= reach * reach;
+            return;
+        }
+        const btScalar reach = prim->radius;
+        if (SegmentTriangleDistance2(*prim, tri) <= reach * reach) touched = true;
+    }
+};
+
 }  // namespace
 
 std::optional<bool> PrimitivesOverlap(const btCollisionShape& sa, const btTransform& ta, const btCollisionShape& sb,
@@ -158,6 +269,23 @@ std::optional<bool> PrimitivesOverlap(const btCollisionShape& sa, const btTransf
     if (a->kind == Primitive::Box) return SegmentBoxDistance2(*b, *a) <= reach * reach;
     if (b->kind == Primitive::Box) return SegmentBoxDistance2(*a, *b) <= reach * reach;
     return SegmentSegmentDistance2(*a, *b) <= reach * reach;
+}
+
+std::optional<bool> PrimitiveTouchesMesh(const btCollisionShape& primitive, const btTransform& tp,
+                                         const btCollisionShape& mesh, const btTransform& tm) {
+    // A margin on the triangles is Bullet's to weigh (its sphere test leaves it out, its general
+    // one does not); the game's meshes have none.
+    if (mesh.getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE || mesh.getMargin() != 0) return std::nullopt;
+    // In the mesh's own frame, where its triangles are given.
+    const btTransform local = tm.inverse() * tp;
+    const auto prim = Describe(primitive, local);
+    if (!prim) return std::nullopt;
+    btVector3 lo, hi;
+    primitive.getAabb(local, lo, hi);
+    TriangleTouch walk;
+    walk.prim = &*prim;
+    static_cast<const btConcaveShape&>(mesh).processAllTriangles(&walk, lo, hi);
+    return walk.touched;
 }
 
 }  // namespace km

@@ -5,7 +5,10 @@
 // Times are wall-clock milliseconds on the main thread: `ms` from the end of the last frame to the
 // end of this one (the frame as the player sees it), split into `update` (the game's fixed steps,
 // updates and routines), `draw` (handing the scene and the interface to the driver) and `present`
-// (the swap, where the window waits for the rasteriser to finish). What was drawn comes from the
+// (the swap, where the window waits for the rasteriser to finish), and `cpu` the CPU time of every
+// thread of the process over the frame (the software rasteriser's threads included: the frame's
+// whole work, which moves far less with the machine's load than its wall time). What was drawn
+// comes from the
 // renderer: draw calls, triangles of the camera passes and of the shadow map, pixels shaded on the
 // screen (fragments that passed the depth test, counted by the GPU), the interface's share of them
 // and texels written into the shadow map.
@@ -28,6 +31,7 @@ struct FrameRecord {
     double updateMs = 0;        // ms, start of the tick to the start of drawing
     double drawMs = 0;          // ms, drawing (calls handed to the driver)
     double presentMs = 0;       // ms, the swap (waits for the rasteriser)
+    double cpuMs = 0;           // ms of CPU time of every thread of the process (the rasteriser's too)
     int drawCalls = 0;
     int triangles = 0;          // camera passes
     int shadowTriangles = 0;    // the sun's shadow map
@@ -89,7 +93,7 @@ private:
     std::FILE* log_ = nullptr;
     std::string label_;
     FrameRecord current_;
-    double frameBegin_ = 0, drawBegin_ = 0, lastEnd_ = -1;
+    double frameBegin_ = 0, drawBegin_ = 0, lastEnd_ = -1, lastCpu_ = -1;
     std::array<FrameRecord, kHistory> history_{};
     int count_ = 0;
     int overlayWindow_ = 0;

@@ -90,6 +90,51 @@ TEST(TriggerOverlap, AgreesWithBulletsContactTest) {
     EXPECT_LT(undecided, decided / 10);
 }
 
+// A trigger moving over the ground and the kerbs: a bumpy patch of triangles under a tilted
+// pose, and primitives at about touching distance of it.
+TEST(TriggerOverlap, AgreesWithBulletOnTriangleMeshes) {
+    Bullet bullet;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> bump(-0.6f, 0.6f), u(-1.f, 1.f);
+    const char* names[] = {"box", "sphere", "capsule Y", "capsule X", "capsule Z"};
+    {
+        btTriangleMesh tris;
+        btVector3 grid[5][5];
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j) grid[i][j] = btVector3(i - 2.f, bump(rng), j - 2.f);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                tris.addTriangle(grid[i][j], grid[i + 1][j], grid[i + 1][j + 1]);
+                tris.addTriangle(grid[i][j], grid[i + 1][j + 1], grid[i][j + 1]);
+            }
+        btBvhTriangleMeshShape mesh(&tris, true);
+        btCollisionObject ground;
+        ground.setCollisionShape(&mesh);
+        const btTransform pose(btQuaternion(btVector3(0.3f, 1, 0.2f).normalized(), 0.4f), btVector3(3, -1, 2));
+        ground.setWorldTransform(pose);
+        int touching = 0, total = 0;
+        for (int kind = 0; kind < 5; ++kind)
+            for (int i = 0; i < 400; ++i) {
+                auto shape = RandomShape(rng, kind);
+                btCollisionObject trigger;
+                trigger.setCollisionShape(shape.get());
+                btTransform at = RandomPose(rng, 1.f);
+                at.setOrigin(pose * btVector3(u(rng) * 1.5f, u(rng) * 1.2f, u(rng) * 1.5f));
+                trigger.setWorldTransform(at);
+                const auto fast = km::PrimitiveTouchesMesh(*shape, at, mesh, pose);
+                ASSERT_TRUE(fast.has_value());
+                const bool slow = bullet.Touch(trigger, ground);
+                ++total;
+                touching += slow;
+                if (*fast != slow)
+                    ADD_FAILURE() << names[kind] << " (pair " << i << "): ours " << *fast
+                                  << ", Bullet's " << slow;
+            }
+        EXPECT_GT(touching, total / 5);
+        EXPECT_LT(touching, total * 4 / 5);
+    }
+}
+
 TEST(TriggerOverlap, OtherShapesAreLeftToBullet) {
     btBoxShape box(btVector3(1, 1, 1));
     btConvexHullShape hull;
@@ -100,4 +145,13 @@ TEST(TriggerOverlap, OtherShapesAreLeftToBullet) {
     at.setIdentity();
     EXPECT_FALSE(km::PrimitivesOverlap(box, at, hull, at).has_value());
     EXPECT_FALSE(km::PrimitivesOverlap(hull, at, box, at).has_value());
+    EXPECT_FALSE(km::PrimitiveTouchesMesh(hull, at, box, at).has_value());
+    // A mesh whose triangles have a margin.
+    btTriangleMesh tris;
+    tris.addTriangle(btVector3(-5, 0, -5), btVector3(5, 0, -5), btVector3(0, 0, 5));
+    btBvhTriangleMeshShape mesh(&tris, true);
+    EXPECT_TRUE(km::PrimitiveTouchesMesh(box, at, mesh, at).has_value());
+    EXPECT_FALSE(km::PrimitiveTouchesMesh(hull, at, mesh, at).has_value());
+    mesh.setMargin(0.05f);
+    EXPECT_FALSE(km::PrimitiveTouchesMesh(box, at, mesh, at).has_value());
 }
