@@ -65,8 +65,8 @@ bool Boot() {
 // player goes home between levels (the game's managers live on from the first start).
 bool StartLevel(const LevelCase& c) {
     static bool first = true;
-    std::string script = first ? "pref set int VrelGDPRPopupShown 1\nload Boot\nwait 5 until scene Intro active\n"
-                                       "call Canvas TapToContinue\nwait 5 until scene ChapterSelect active\n"
+    std::string script = first ? "pref set int VrelGDPRPopupShown 1\nload Boot\nwait 30 until scene Intro active\n"
+                                       "call Canvas TapToContinue\nwait 30 until scene ChapterSelect active\n"
                                : "load ChapterSelect\nwait 10 until scene ChapterSelect active\nseconds 1\n";
     first = false;
     script += std::string(c.start) +
