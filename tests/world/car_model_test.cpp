@@ -248,8 +248,11 @@ TEST(CarShapeTest, DecksBehindTheCabRunLevelOverTheRearWheels) {
         }
         EXPECT_LT(rise, 0.005f) << d.name;
         // And the deck still clears the tyres: above each rear wheel's top with its arch.
-        for (float a : shape.axles())
-            if (a < shape.Z(p.cabRearS)) EXPECT_GT(shape.Top(shape.S(a)), 2.f * d.wheelRadius) << d.name;
+        for (float a : shape.axles()) {
+            if (a < shape.Z(p.cabRearS)) {
+                EXPECT_GT(shape.Top(shape.S(a)), 2.f * d.wheelRadius) << d.name;
+            }
+        }
     }
     EXPECT_GT(checked, 3);
 }
