@@ -438,55 +438,6 @@ TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
     }
 }
 
-// A caster's sub-meshes that lie side by side in its index buffer, cast by the same objects with
-// the same face mode, go into the shadow map in one call; a double-sided one in between splits it.
-TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
-    KM_REQUIRE_GL(dev);
-    auto ground = Mesh::Plane(100);
-    auto top = Mesh::Box();
-    top->subMeshes = {{0, 12}, {12, 12}, {24, 12}};
-    top->MarkChanged();
-    std::shared_ptr<Material> groundMat = Matte();
-    std::shared_ptr<Material> parts[3] = {Unlit({1, 0, 0, 1}), Unlit({1, 0, 0, 1}), Unlit({1, 0, 0, 1})};
-    Environment env;
-    env.ambientLight = {0.1f, 0.1f, 0.1f, 1};
-    for (bool splitByFaceMode : {false, true}) {
-        SCOPED_TRACE(splitByFaceMode ? "double-sided middle" : "all alike");
-        parts[1]->doubleSided = splitByFaceMode;
-        int calls[2] = {0, 0};
-        for (bool casts : {false, true}) {
-            RenderList list;
-            DrawItem g;
-            g.mesh = ground.get();
-            g.materials = &groundMat;
-            g.materialCount = 1;
-            list.items.push_back(g);
-            DrawItem t;
-            t.mesh = top.get();
-            t.materials = parts;
-            t.materialCount = 3;
-            t.castShadows = casts;
-            t.localToWorld = At({0, 2, 0}, glm::vec3(2, 0.2f, 2));
-            list.items.push_back(t);
-            list.lights = {Sun({1, -1, 0})};
-            list.lights[0].shadows = LightShadows::Hard;
-            dev->renderer().Render(list, LookingDown(4), env, dev->target());
-            calls[casts] = dev->renderer().stats().drawCalls;
-            if (casts) {
-                EXPECT_EQ(dev->renderer().stats().shadowCasters, 4) << "the ground and the top's three parts";
-                EXPECT_LT(dev->ReadPixel(64 + 32, 64).g, 0.2f) << "the top's whole shadow";
-            }
-        }
-        EXPECT_EQ(calls[1] - calls[0], splitByFaceMode ? 3 : 1);
-    }
-}
-
-}  // namespace
-}  // namespace km
-
-namespace km {
-namespace {
-
 // Stretched particles (rain) are drawn along their velocity as the camera sees it: a drop falling
 // at 10 m/s with a velocity scale of 0.1 s is a streak 1.2 m long and one size (0.2 m) wide; the
 // same drop as a billboard is a 0.2 m square.
@@ -527,6 +478,49 @@ TEST(SceneRender, StretchedParticlesAreDrawnAlongTheirVelocity) {
         EXPECT_GT(dev->ReadPixel(64, 64).r, 0.9f) << "mode " << mode << ": the drop itself";
         EXPECT_EQ(dev->ReadPixel(64, 64 - 13).r > 0.9f, c.above) << "mode " << mode << ": 0.4 m above";
         EXPECT_EQ(dev->ReadPixel(64 + 13, 64).r > 0.9f, c.beside) << "mode " << mode << ": 0.4 m beside";
+    }
+}
+
+// A caster's sub-meshes that lie side by side in its index buffer, cast by the same objects with
+// the same face mode, go into the shadow map in one call; a double-sided one in between splits it.
+TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
+    KM_REQUIRE_GL(dev);
+    auto ground = Mesh::Plane(100);
+    auto top = Mesh::Box();
+    top->subMeshes = {{0, 12}, {12, 12}, {24, 12}};
+    top->MarkChanged();
+    std::shared_ptr<Material> groundMat = Matte();
+    std::shared_ptr<Material> parts[3] = {Unlit({1, 0, 0, 1}), Unlit({1, 0, 0, 1}), Unlit({1, 0, 0, 1})};
+    Environment env;
+    env.ambientLight = {0.1f, 0.1f, 0.1f, 1};
+    for (bool splitByFaceMode : {false, true}) {
+        SCOPED_TRACE(splitByFaceMode ? "double-sided middle" : "all alike");
+        parts[1]->doubleSided = splitByFaceMode;
+        int calls[2] = {0, 0};
+        for (bool casts : {false, true}) {
+            RenderList list;
+            DrawItem g;
+            g.mesh = ground.get();
+            g.materials = &groundMat;
+            g.materialCount = 1;
+            list.items.push_back(g);
+            DrawItem t;
+            t.mesh = top.get();
+            t.materials = parts;
+            t.materialCount = 3;
+            t.castShadows = casts;
+            t.localToWorld = At({0, 2, 0}, glm::vec3(2, 0.2f, 2));
+            list.items.push_back(t);
+            list.lights = {Sun({1, -1, 0})};
+            list.lights[0].shadows = LightShadows::Hard;
+            dev->renderer().Render(list, LookingDown(4), env, dev->target());
+            calls[casts] = dev->renderer().stats().drawCalls;
+            if (casts) {
+                EXPECT_EQ(dev->renderer().stats().shadowCasters, 4) << "the ground and the top's three parts";
+                EXPECT_LT(dev->ReadPixel(64 + 32, 64).g, 0.2f) << "the top's whole shadow";
+            }
+        }
+        EXPECT_EQ(calls[1] - calls[0], splitByFaceMode ? 3 : 1);
     }
 }
 
