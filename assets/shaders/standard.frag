@@ -43,33 +43,44 @@ uniform float uRefractionStrength;
 #endif
 out vec4 fragColor;
 
-// SHADOWS: 0 none, 1 hard (one tap), 2 soft (four). The map's coordinates come from the vertex
-// shader (the light's projection is orthographic, so they interpolate exactly), and the depth
-// comparison is made here on fetched texels: both are far cheaper per pixel under a software
-// rasteriser than a projection and a comparison sampler, and give the same nearest-texel test.
+// SHADOWS: 0 none, 1 hard, 2 soft. The map's coordinates come from the vertex shader (the
+// light's projection is orthographic, so they interpolate exactly), and the depth comparison is
+// made here on fetched texels: both are far cheaper per pixel under a software rasteriser than a
+// projection and a comparison sampler. Each lookup compares the four texels around the point and
+// blends the answers by where the point lies among them (bilinear percentage-closer filtering),
+// so a shadow's edge falls off across one texel instead of stepping from texel to texel; soft
+// shadows average four such lookups half a texel apart (a tent over three texels).
 #ifndef SHADOWS
 #define SHADOWS 0
 #endif
 #if SHADOWS > 0
 in vec3 vShadowPos;
 in vec3 vShadowOffset;
-float ShadowTap(vec2 uv, float z) {
-    ivec2 size = textureSize(uShadowMap, 0);
-    ivec2 texel = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);
-    return z <= texelFetch(uShadowMap, texel, 0).r ? 1.0 : 0.0;
+float ShadowBilinear(vec2 uv, float z) {
+    float size = 1.0 / uShadowParams.x;
+    vec2 p = uv * size - 0.5;
+    vec2 f = fract(p);
+    ivec2 t = ivec2(floor(p));
+    ivec2 hi = ivec2(int(size) - 1);
+    ivec2 t0 = clamp(t, ivec2(0), hi), t1 = clamp(t + 1, ivec2(0), hi);
+    float s00 = step(z, texelFetch(uShadowMap, t0, 0).r);
+    float s10 = step(z, texelFetch(uShadowMap, ivec2(t1.x, t0.y), 0).r);
+    float s01 = step(z, texelFetch(uShadowMap, ivec2(t0.x, t1.y), 0).r);
+    float s11 = step(z, texelFetch(uShadowMap, t1, 0).r);
+    return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
 }
 float ShadowFactor() {
     // Offset along the normal of the face seen (double-sided faces turn it around).
     vec3 c = vShadowPos + (gl_FrontFacing ? vShadowOffset : -vShadowOffset);
     float z = c.z - uShadowParams.y;
 #if SHADOWS == 1
-    float s = ShadowTap(c.xy, z);
+    float s = ShadowBilinear(c.xy, z);
 #else
-    float t = uShadowParams.x;
-    float s = ShadowTap(c.xy + vec2(-t, -t), z);
-    s += ShadowTap(c.xy + vec2(t, -t), z);
-    s += ShadowTap(c.xy + vec2(-t, t), z);
-    s += ShadowTap(c.xy + vec2(t, t), z);
+    float t = uShadowParams.x * 0.5;
+    float s = ShadowBilinear(c.xy + vec2(-t, -t), z);
+    s += ShadowBilinear(c.xy + vec2(t, -t), z);
+    s += ShadowBilinear(c.xy + vec2(-t, t), z);
+    s += ShadowBilinear(c.xy + vec2(t, t), z);
     s *= 0.25;
 #endif
     // Outside the map (beyond the shadow distance) everything is lit.
@@ -102,10 +113,19 @@ void main() {
     vec3 toCam = uCameraPos.xyz - vWorldPos;
     float dist = length(toCam);
 #ifdef WET_GLASS
-    vec2 bump = texture(uRefraction, vRefrUV).xy * 2.0 - 1.0;
+    // The drops map: xy the slope of the water's surface, a how much of the texel a drop covers.
+    vec4 drop = texture(uRefraction, vRefrUV);
+    vec2 bump = drop.xy * 2.0 - 1.0;
     vec2 screen = (gl_FragCoord.xy - uViewport.xy) / uViewport.zw;
-    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.05).rgb;
-    fragColor = vec4(behind * albedo.rgb, 1.0);
+    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.015).rgb;
+    // Each drop catches the sky on its upper side and darkens along its lower rim, so it reads
+    // as a bead of water rather than as a smear of the view.
+    float lit = dot(bump, vec2(-0.35, 0.6));
+    float wet = drop.a * clamp(uRefractionStrength * 1.5, 0.0, 1.0);
+    vec3 c = behind * albedo.rgb;
+    c += wet * max(lit, 0.0) * 0.45 * uSkyHorizon.rgb;
+    c *= 1.0 - wet * max(-lit, 0.0) * 0.4;
+    fragColor = vec4(c, 1.0);
     return;
 #endif
 #ifdef UNLIT

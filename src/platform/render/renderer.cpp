@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/core/log.hpp"
+#include "platform/render/frame_profiler.hpp"
 #include "platform/render/particles.hpp"
 
 namespace km {
@@ -18,6 +19,7 @@ constexpr int kMaxLights = 64;   // point and spot lights considered per camera
 constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
 constexpr int kInstanceFloats = 16;   // the model matrix
+constexpr int kParticleFloats = 12;   // position, size, colour, rotation, velocity
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
 // Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
 // its silhouette then stays within about half a pixel of the full mesh's.
@@ -163,7 +165,7 @@ bool Renderer::Init() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
-    const GLsizei stride = 9 * sizeof(float);
+    const GLsizei stride = kParticleFloats * sizeof(float);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
     glVertexAttribDivisor(1, 1);
@@ -173,6 +175,9 @@ bool Renderer::Init() {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)(8 * sizeof(float)));
     glVertexAttribDivisor(3, 1);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, (void*)(9 * sizeof(float)));
+    glVertexAttribDivisor(4, 1);
     glBindVertexArray(0);
 
     if (!softDot_) {
@@ -453,7 +458,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     if (shadows && EnsureShadowMap()) {
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Shadow);
         DrawShadows(casters);
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
         glFlush();
@@ -784,14 +791,16 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     const auto& parts = sys.particles();
     const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
     const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
-    particleScratch_.resize(parts.size() * 9);
+    particleScratch_.resize(parts.size() * kParticleFloats);
     float* out = particleScratch_.data();
     for (auto& q : parts) {
         glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
+        glm::vec3 vel = local ? glm::vec3(pd.localToWorld * glm::vec4(q.velocity, 0.f)) : q.velocity;
         Color c = sys.ColorOf(q);
-        const float v[9] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a, glm::radians(q.rotation)};
+        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a,
+                                          glm::radians(q.rotation), vel.x, vel.y, vel.z};
         std::memcpy(out, v, sizeof v);
-        out += 9;
+        out += kParticleFloats;
     }
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
     size_t bytes = particleScratch_.size() * sizeof(float);
@@ -810,6 +819,10 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     tex->Bind(kUnitMain);
     p->Set("uColor", m ? ToVec4(m->color()) : glm::vec4(1.f));
     p->Set("uFogToBlack", additive ? 1 : 0);
+    const ParticleSettings& set = sys.settings();
+    p->Set("uStretch", set.renderMode == ParticleRenderMode::Stretch
+                           ? glm::vec2(std::max(set.lengthScale, 0.f), std::max(set.velocityScale, 0.f))
+                           : glm::vec2(0.f));
     glBindVertexArray(particleVao_);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
     ++stats_.drawCalls;

@@ -1,6 +1,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/overlay.hpp"
+#include "platform/render/particles.hpp"
 #include "render_fixture.hpp"
 
 namespace km {
@@ -353,13 +354,15 @@ TEST(SceneRender, WetGlassRefractsWhatIsBehindItAndItsNormalsScroll) {
     Scene s;
     s.Add(Mesh::Quad(), Unlit({1, 0, 0, 1}), At({-1, 0, 2}, glm::vec3(2, 4, 1)));   // left half red
     s.Add(Mesh::Quad(), Unlit({0, 1, 0, 1}), At({1, 0, 2}, glm::vec3(2, 4, 1)));    // right half green
-    // A normal map whose left half bends light to the right and right half to the left.
+    // A normal map whose left half bends light to the right and right half to the left (alpha 0:
+    // a bend without a drop's rim, so only the refraction shows).
     std::vector<uint8_t> px(8 * 8 * 4);
     for (int i = 0; i < 64; ++i) {
         uint8_t* p = &px[i * 4];
         p[0] = (i % 8) < 4 ? 255 : 0;
         p[1] = 128;
-        p[2] = p[3] = 255;
+        p[2] = 255;
+        p[3] = 0;
     }
     auto normals = Texture::FromPixels(8, 8, 4, px.data());
     normals->filter = TextureFilter::Point;
@@ -377,8 +380,20 @@ TEST(SceneRender, WetGlassRefractsWhatIsBehindItAndItsNormalsScroll) {
         return dev->ReadPixel(60, 64);   // just left of the red/green edge
     };
     EXPECT_TRUE(Near(probe(0, 0), {1, 0, 0, 1})) << "no refraction: what is behind";
-    EXPECT_TRUE(Near(probe(1, 0), {0, 1, 0, 1})) << "bent to the right: the green side";
-    EXPECT_TRUE(Near(probe(1, 0.5f), {1, 0, 0, 1})) << "normals scrolled by half: bent left";
+    EXPECT_TRUE(Near(probe(4, 0), {0, 1, 0, 1})) << "bent to the right: the green side";
+    EXPECT_TRUE(Near(probe(4, 0.5f), {1, 0, 0, 1})) << "normals scrolled by half: bent left";
+    // Drops (alpha 255) catch the sky on their upper side and darken along their lower rim.
+    auto drops = [&](uint8_t slopeY) {
+        for (int i = 0; i < 64; ++i) {
+            uint8_t* p = &px[i * 4];
+            p[0] = 128, p[1] = slopeY, p[2] = 255, p[3] = 255;
+        }
+        glass->SetTexture("_RefractionNormal", Texture::FromPixels(8, 8, 4, px.data()));
+        return probe(0.6f, 0);
+    };
+    const Color plain = probe(0, 0), upper = drops(255), lower = drops(0);
+    EXPECT_GT(upper.r + upper.g + upper.b, plain.r + plain.g + plain.b + 0.1f) << "a drop's lit side";
+    EXPECT_LT(lower.r, plain.r - 0.05f) << "a drop's shaded rim";
 }
 
 TEST(SceneRender, CameraRendersIntoATextureThatTheOverlayShowsUpright) {
@@ -420,6 +435,49 @@ TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
         EXPECT_GT(sunSide, 0.6f);
         if (mode == LightShadows::None) EXPECT_NEAR(shadowSide, sunSide, 0.02f);
         else EXPECT_LT(shadowSide, 0.2f);
+    }
+}
+
+// Stretched particles (rain) are drawn along their velocity as the camera sees it: a drop falling
+// at 10 m/s with a velocity scale of 0.1 s is a streak 1.2 m long and one size (0.2 m) wide; the
+// same drop as a billboard is a 0.2 m square.
+TEST(SceneRender, StretchedParticlesAreDrawnAlongTheirVelocity) {
+    KM_REQUIRE_GL(dev);
+    ParticleSettings set;
+    set.maxParticles = 1;
+    set.rateOverTime = 0;
+    set.startSpeed = {0, 0};
+    set.startSize = {0.2f, 0.2f};
+    set.startLifetime = {10, 10};
+    set.simulationSpace = ParticleSimulationSpace::World;
+    ParticleSimulation sim(set);
+    sim.Emit(1, glm::mat4(1.f));
+    ASSERT_EQ(sim.particles().size(), 1u);
+    sim.particles()[0].position = {0, 0, 5};
+    sim.particles()[0].velocity = {0, -10, 0};
+    auto white = Material::Create("Particles");
+    white->SetMainTexture(Texture::White());
+    RenderList list;
+    ParticleDraw p;
+    p.system = &sim;
+    p.material = white.get();
+    list.particles.push_back(p);
+    CameraData cam = ForwardCamera();
+    cam.orthographic = true;
+    cam.orthographicSize = 2.f;   // 32 px per metre, the view's centre at x 0, y 0
+    struct Case {
+        ParticleRenderMode mode;
+        bool above, beside;   // 0.4 m above the drop; 0.4 m beside it
+    };
+    for (const Case& c : {Case{ParticleRenderMode::Billboard, false, false}, Case{ParticleRenderMode::Stretch, true, false}}) {
+        set.renderMode = c.mode;
+        set.lengthScale = 1.f;
+        set.velocityScale = 0.1f;
+        dev->renderer().Render(list, cam, Environment{}, dev->target());
+        const int mode = int(c.mode);
+        EXPECT_GT(dev->ReadPixel(64, 64).r, 0.9f) << "mode " << mode << ": the drop itself";
+        EXPECT_EQ(dev->ReadPixel(64, 64 - 13).r > 0.9f, c.above) << "mode " << mode << ": 0.4 m above";
+        EXPECT_EQ(dev->ReadPixel(64 + 13, 64).r > 0.9f, c.beside) << "mode " << mode << ": 0.4 m beside";
     }
 }
 
