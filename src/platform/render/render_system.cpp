@@ -134,6 +134,14 @@ bool RenderSystem::RenderFrame() {
     return true;
 }
 
+bool RenderSystem::RenderCamera(Camera& camera) {
+    RenderDevice* dev = RenderDevice::current();
+    if (!camera.targetTexture || !dev || !dev->MakeCurrent()) return false;
+    Gather();
+    dev->renderer().Render(list_, camera.Data(), RenderSettings::Capture(Time::time()), dev->target());
+    return true;
+}
+
 RenderDevice* RenderSystem::EnsureDevice(int width, int height) {
     if (auto* dev = RenderDevice::current()) return dev;
     ownDevice_ = RenderDevice::CreateOffscreen(width, height);
