@@ -91,6 +91,8 @@ void RenderSystem::Gather() {
         d.layer = p->gameObject()->layer;
         list_.particles.push_back(d);
     }
+    for (auto* p : reg.projectors)
+        if (p->isActiveAndEnabled() && p->material) list_.projectors.push_back(p->Data());
 }
 
 bool RenderSystem::RenderFrame() {

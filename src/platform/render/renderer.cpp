@@ -508,6 +508,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         }
     }
 
+    if (!list.projectors.empty()) DrawProjectors(list.projectors, opaque);
+
     // Transparent draws and particle systems, by queue then back to front.
     struct Late {
         int queue;
@@ -760,6 +762,52 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     ++stats_.drawCalls;
     stats_.objectsDrawn += count;
     stats_.triangles += int(sm.indexCount / 3) * count;
+}
+
+void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque) {
+    ShaderProgram* p = Program("projector" + fogDefine_);
+    if (!p) return;
+    std::vector<const Entry*> hit;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    // Drawn over the surfaces' own pixels: pulled a little towards the eye so they win.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -2.f);
+    p->Use();
+    for (const ProjectorData& pr : projectors) {
+        const Frustum inside(pr.viewProj);
+        hit.clear();
+        for (const Entry& e : opaque)
+            if (!((pr.ignoreLayers >> (e.item->layer & 31)) & 1) && inside.Sphere(e.center, e.radius)) hit.push_back(&e);
+        if (hit.empty()) continue;
+        const Material& m = *pr.material;
+        const TextureSlot* slot = m.FindTexture("_ShadowTex");
+        if (!slot || !slot->texture) slot = m.FindTexture("_MainTex");
+        Texture* tex = slot && slot->texture ? slot->texture.get() : Texture::White().get();
+        tex->Bind(kUnitMain);
+        p->Set("uColor", ToVec4(m.color()));
+        p->Set("uProjector", pr.viewProj);
+        p->Set("uProjectorDir", glm::normalize(pr.direction));
+        instances_.clear();
+        for (const Entry* e : hit) PushInstance(*e->item);
+        UploadInstances();
+        for (size_t i = 0; i < hit.size(); ++i) {
+            const Entry& e = *hit[i];
+            if (!e.mesh->Bind()) continue;
+            BindInstances(i);
+            glDisable(GL_CULL_FACE);
+            SubMesh sm = e.mesh->subMesh(e.subMesh);
+            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(sm.indexStart) * 4), 1);
+            ++stats_.drawCalls;
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
 }
 
 void Renderer::GrabColour(const glm::ivec4& vp) {

@@ -57,6 +57,8 @@ private:
     void UploadInstances();
     void BindInstances(size_t first);
     void DrawParticles(const ParticleDraw& p, const Environment& env);
+    // Each projector's picture over the opaque entries inside its frustum.
+    void DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque);
     void GrabColour(const glm::ivec4& viewport);
     bool EnsureShadowMap();
 

@@ -468,3 +468,57 @@ TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+// A projector's picture lands on the surfaces inside its frustum that face it, over their own
+// colour, and nowhere else: not outside the frustum, not on layers it ignores, not on a surface
+// it sees from behind.
+TEST(SceneRender, AProjectorCastsItsPictureOnlyInsideItsFrustumOnFacingSurfaces) {
+    KM_REQUIRE_GL(dev);
+    auto red = Material::Create("Unlit");
+    red->SetColor({1, 0, 0, 1});
+    auto projection = [&](glm::vec3 at, glm::vec3 eulerDegrees, int ignoreLayers) {
+        CameraData view;
+        view.position = at;
+        view.rotation = glm::quat(glm::radians(eulerDegrees));
+        view.orthographic = true;
+        view.orthographicSize = 2.f;
+        view.nearClipPlane = 0.1f;
+        view.farClipPlane = 30.f;
+        ProjectorData p;
+        p.viewProj = view.Projection(1.f) * view.View();
+        p.direction = view.rotation * glm::vec3(0, 0, 1);
+        p.material = red.get();
+        p.ignoreLayers = ignoreLayers;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        glm::vec3 at, euler;
+        int groundLayer, ignore;
+        bool tinted;
+    };
+    const Case cases[] = {
+        {"straight down onto the ground", {0, 10, 0}, {90, 0, 0}, 0, 0, true},
+        {"the ground's layer ignored", {0, 10, 0}, {90, 0, 0}, 3, 1 << 3, false},
+        {"from below, seeing the ground's back", {0, -10, 0}, {-90, 0, 0}, 0, 0, false},
+        {"too far for its frustum", {0, 40, 0}, {90, 0, 0}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.Add(Mesh::Plane(), Unlit({1, 1, 1, 1}), At({0, 0, 0}, {3, 1, 3}), c.groundLayer);
+        s.list.projectors.push_back(projection(c.at, c.euler, c.ignore));
+        dev->renderer().Render(s.Finish(), LookingDown(10.f), Dark(), dev->target());
+        const Color centre = dev->ReadPixel(64, 64);
+        EXPECT_EQ(Near(centre, {1, 0, 0, 1}), c.tinted) << centre.r << " " << centre.g << " " << centre.b;
+        if (!c.tinted) EXPECT_TRUE(Near(centre, {1, 1, 1, 1}));
+        // 4 m out: outside the picture's 2 m half-width, the ground keeps its white.
+        EXPECT_TRUE(Near(dev->ReadPixel(64 + 26, 64), {1, 1, 1, 1}));
+    }
+}
+
+}  // namespace
+}  // namespace km
