@@ -6,6 +6,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/settings_links.hpp"
 #include "level/level_links.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -436,6 +437,9 @@ void GameOver::Start() {
     }
     ShowRightPanelUpsellOption();
     ShowLeftPanelUpsellOption();
+    if (auto* anim = _animationManager.get(); anim && _winPanel)
+        if (auto* result = _winPanel->transform().parent())
+            anim->CloseUpWithoutRightPanel(result->gameObject()->GetComponent<km::RectTransform>());
     if (auto* anim = _animationManager.get()) {
         if (won) anim->StartAnimation();
         else anim->ShowWithoutAnimation();
@@ -450,6 +454,7 @@ km::Routine GameOver::CountCoins() {
     const int steps = 30;
     for (int i = 1; i <= steps && target > 0; ++i) {
         SetText(coinsEarnedText, std::to_string(target * i / steps));
+        if (i % 2 == 0) InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f);
         co_await km::WaitRealSeconds{coinCountSeconds / steps};
     }
     SetText(coinsEarnedText, std::to_string(target));

@@ -13,6 +13,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/ui_tween.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -80,7 +81,29 @@ void LevelEndAnimationManager::Awake() {
     if (auto* g = GraphicOf(_coinImageRightPanel)) g->color.a = 0;
 }
 
+void LevelEndAnimationManager::CloseUpWithoutRightPanel(km::RectTransform* middle) {
+    auto* right = _rightPanel.get();
+    auto* left = _leftPanel.get();
+    if (!right || right->gameObject()->activeSelf() || !middle || !left) return;
+    auto* parent = middle->parentRect();
+    if (!parent || parent != right->parentRect()) return;
+    // Centres in the parent's own (unmirrored) units, from each one's anchor and final place.
+    km::Canvas::ForceUpdateCanvases();
+    const float w = parent->rect().width;
+    if (w <= 0) return;
+    const float middleX = middle->anchorMin.x * w + middle->anchoredPosition.x;
+    const float rightX = right->anchorMin.x * w + _finalPositionRightPanel.x;
+    const float shift = (rightX - middleX) / 2;
+    middle->anchoredPosition.x += shift;
+    _finalPositionLeftPanel.x += shift;
+    // Without the win animation the left panel already stands at its final place.
+    if (!VGC::IsLevelWon) left->anchoredPosition.x += shift;
+}
+
 void LevelEndAnimationManager::ShowWithoutAnimation() {
+    // The masks stand open at once, as the win animation leaves them.
+    for (auto& m : _masks)
+        if (auto* r = m.get()) r->sizeDelta.y = kMaskOpenHeight;
     if (auto* t = _labelCoinsValue.get()) t->SetText(std::to_string(VGC::TotalCoinsEarned()));
     if (auto* t = _labelMultipliedCoins.get())
         t->SetText(std::to_string(static_cast<int>(MultipliedCoins(UpsellManager::Multiplier()))));
@@ -101,11 +124,16 @@ void LevelEndAnimationManager::StartAnimation() {
     for (int i = 0; i < n; ++i) {
         auto* r = _stars[i].get();
         if (!r) continue;
+        // Each star chimes as it lands, a step higher than the one before.
+        Own(km::Tween::DelayedCall(i * d + 0.6f * d, [i] { InterfaceSounds::Play(InterfaceSounds::kStar, 0.9f, 1.f + 0.12f * i); }, true), this);
         r->gameObject()->SetActive(true);
         Own(km::Tween::Scale(r->transform(), 1.f, d), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
         Own(km::Tween::LocalRotate(r->transform(), {0, 0, 0}, d, km::RotateMode::Fast), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
     }
     const std::string coins = std::to_string(VGC::TotalCoinsEarned());
+    if (VGC::TotalCoinsEarned() > 0)   // the coins count up with a tick for every few
+        for (int k = 0; k < 10; ++k)
+            Own(km::Tween::DelayedCall(n * d + k * 0.2f * d, [] { InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f); }, true), this);
     if (auto* t = _labelCoinsValue.get())
         Own(km::UiTween::TypeText(*t, coins, 2 * d, km::UiTween::Scramble::Numerals, false), this).SetDelay(n * d).OnComplete([this] { Step2(); });
     else
@@ -115,7 +143,7 @@ void LevelEndAnimationManager::StartAnimation() {
 void LevelEndAnimationManager::Step2() {
     if (auto* r = _leftPanel.get()) Own(km::UiTween::AnchorPos(*r, _finalPositionLeftPanel, d), this);
     for (auto& m : _masks)
-        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, 400.f}, d), this);
+        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, kMaskOpenHeight}, d), this);
     if (auto* g = _videoButtonCanvasGroup.get()) {
         g->interactable = true;
         Own(km::UiTween::Fade(*g, 1.f, d), this).OnComplete([this] { Step3(); });

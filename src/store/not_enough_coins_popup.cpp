@@ -15,12 +15,14 @@
 #include "platform/ui/selectable.hpp"
 #include "state/device_size.hpp"
 #include "state/enum_helper.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_extensions.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -114,6 +116,7 @@ void NotEnoughCoinsPopup::Build() {
     Panel(root, "Dim", {{0, 0}, {1, 1}, {-wide, 0}, {wide, 0}}, Hex(pal::dim, look::popup::dimAlpha));
     Shadow(root, At({0.5f, 0.5f}, {800, 500}, {0, -8}));
     km::Object* w = Rounded(root, "Window", At({0.5f, 0.5f}, {760, 460}), Hex(pal::panel), look::Corner::Large);
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     window_ = w;
     Icon(w, "CoinIcon", At({0.f, 1.f}, {64, 64}, {70, -60}), look::icon::coin);
     lblTitle = Label(w, "Title", {{0, 1}, {1, 1}, {120, -104}, {-look::popup::padding, -look::space::l}}, "", look::type::heading - 2,
@@ -137,7 +140,8 @@ void NotEnoughCoinsPopup::SetShown(bool on) {
     km::Object* o = gameObject();
     if (on == o->activeSelf()) return;
     if (on) {
-        ++VGC::LAYER;
+        // On top of whatever screen asked for it (customisation's panels sort high of their own).
+        VGC::LAYER = store_ui::SortAboveEverything(o, VGC::LAYER + 1);
         if (auto* c = myCanvas.get()) c->sortingOrder = VGC::LAYER;
         o->SetActive(true);
         backToken_ = km::EventSystem::backPressed.Add(this, [this] {
@@ -183,6 +187,12 @@ void NotEnoughCoinsPopup::ShowNotEnoughCoins(bool isForChapter, const std::strin
         set(lblChapterCarText, "");
     }
     if (auto* vp = VideoPanel.get()) vp->SetActive(video);
+    // Without the video panel the window is only as tall as its title and its Close.
+    const float height = video ? 460.f : 280.f;
+    if (auto* w = window_.get())
+        if (auto* rt = w->GetComponent<km::RectTransform>()) rt->sizeDelta = {rt->sizeDelta.x, height};
+    if (km::Transform* shadow = gameObject()->transform().Find("Shadow"))
+        if (auto* rt = shadow->gameObject()->GetComponent<km::RectTransform>()) rt->sizeDelta = {rt->sizeDelta.x, height + 40.f};
     SetShown(true);
 }
 

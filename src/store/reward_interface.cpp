@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -88,7 +89,8 @@ int RewardInterface::CoinIncrementStep() const {
 }
 
 std::string RewardInterface::Countdown(double seconds) {
-    int64_t s = seconds > 0 ? int64_t(seconds) : 0;
+    // Rounded up: a gift still locked never reads 00:00:00; only an open one does.
+    int64_t s = seconds > 0 ? int64_t(std::ceil(seconds)) : 0;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int((s / 3600) % 24), int((s / 60) % 60), int(s % 60));
     return buf;
@@ -309,6 +311,7 @@ km::Routine RewardInterface::TotalCoinUpdateAnimation(int before, int coins) {
         coins -= step;
         prev = std::min(target, prev + step);
         if (auto* t = TotalCoinsDisplay.get()) t->SetText(std::to_string(prev));
+        if (++ticks_ % 3 == 0) InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f);
         co_await km::NextFrame{};
     }
     if (auto* t = TotalCoinsDisplay.get()) t->SetText(std::to_string(target));
