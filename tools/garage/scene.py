@@ -241,7 +241,7 @@ def lamps():
     emblem = {"shader": "Unlit", "textures": {"_MainTex": "prefabs/garage/emblem.png"}}
     return [
         {"name": "FloorLight", "position": [0, 7.4, 0], "rotation": [90, 0, 0], "components": [
-            {"type": "Projector", "orthographic": True, "orthographicSize": 4.4, "nearClipPlane": 0.5,
+            {"type": "Projector", "orthographic": True, "orthographicSize": 3.2, "nearClipPlane": 0.5,
              "farClipPlane": 9},
             {"type": "MaterialEditor", "material": pool, "myProjector": "FloorLight"}]},
         {"name": "SignLamp", "position": [0, 6.9, 6.9], "rotation": [33, 0, 0], "scale": [0.18, 0.06, 0.18],
