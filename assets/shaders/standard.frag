@@ -18,6 +18,59 @@ uniform int uFogToBlack;
 uniform vec4 uPaint;
 uniform vec4 uFrontColor;
 #endif
+#ifdef PAINT_LAYERS
+// The paint's pictures, each laid flat over the body in the model's own space (metres): the
+// body wrap from above (x, z) and from the side (z, y), where the top one gives way to the side
+// one by the surface's tilt and by height; then four decals from the side. A picture covers its
+// square (scale and offset as a texture's) once; missing pictures are clear.
+in vec3 vObjPos;
+in vec3 vObjNormal;
+uniform sampler2D uWrapTop;
+uniform sampler2D uWrapSide;
+uniform vec4 uWrapTopST;
+uniform vec4 uWrapSideST;
+uniform vec4 uWrapFade;    // x tilt (degrees from straight up) where the top gives way, y over how
+                           // many degrees; z height (m) below which the top gives way, w over how much
+uniform vec4 uWrapTrans;   // xy shift of both wraps (m)
+uniform float uWrapRot;    // degrees
+uniform sampler2D uDecal1;
+uniform sampler2D uDecal2;
+uniform sampler2D uDecal3;
+uniform sampler2D uDecal4;
+uniform vec4 uDecalST[4];
+uniform vec4 uDecalColor[4];
+uniform vec4 uDecalTrans[4];
+uniform float uDecalRot[4];
+vec2 Turned(vec2 p, float degreesTurn) {
+    float a = radians(degreesTurn);
+    float c = cos(a), s = sin(a);
+    return vec2(c * p.x - s * p.y, s * p.x + c * p.y);
+}
+vec4 Picture(sampler2D t, vec4 st, vec2 p) {
+    vec2 uv = p * st.xy + st.zw;
+    bool inside = uv.x >= 0.0 && uv.y >= 0.0 && uv.x <= 1.0 && uv.y <= 1.0;
+    return inside ? texture(t, uv) : vec4(0.0);
+}
+vec3 PaintLayers(vec3 base) {
+    vec3 n = normalize(vObjNormal);
+    float tilt = degrees(acos(clamp(n.y, -1.0, 1.0)));
+    float onTop = 1.0 - smoothstep(uWrapFade.x - 0.5 * uWrapFade.y, uWrapFade.x + 0.5 * uWrapFade.y + 1e-3, tilt);
+    onTop *= smoothstep(uWrapFade.z - 0.5 * uWrapFade.w - 1e-3, uWrapFade.z + 0.5 * uWrapFade.w, vObjPos.y);
+    vec4 top = Picture(uWrapTop, uWrapTopST, Turned(vObjPos.xz + uWrapTrans.xy, uWrapRot));
+    vec4 side = Picture(uWrapSide, uWrapSideST, Turned(vObjPos.zy + uWrapTrans.xy, uWrapRot));
+    vec3 c = mix(base, side.rgb, side.a * (1.0 - onTop));
+    c = mix(c, top.rgb, top.a * onTop);
+    // Decals sit on the sides: none on the roof or the bonnet.
+    float onSide = smoothstep(0.35, 0.6, abs(n.x));
+    vec4 d[4];
+    d[0] = Picture(uDecal1, uDecalST[0], Turned(vObjPos.zy - uDecalTrans[0].xy, uDecalRot[0]));
+    d[1] = Picture(uDecal2, uDecalST[1], Turned(vObjPos.zy - uDecalTrans[1].xy, uDecalRot[1]));
+    d[2] = Picture(uDecal3, uDecalST[2], Turned(vObjPos.zy - uDecalTrans[2].xy, uDecalRot[2]));
+    d[3] = Picture(uDecal4, uDecalST[3], Turned(vObjPos.zy - uDecalTrans[3].xy, uDecalRot[3]));
+    for (int k = 0; k < 4; ++k) c = mix(c, d[k].rgb * uDecalColor[k].rgb, d[k].a * uDecalColor[k].a * onSide);
+    return c;
+}
+#endif
 // Light counts are compiled in (0, 2, 4 or 8 each): the software rasteriser runs a loop body
 // at least once whatever its count, and constant bounds unroll into straight code.
 #ifndef POINT_LIGHTS
@@ -137,6 +190,9 @@ void main() {
 #ifdef CAR_PAINT
     float facing = max(dot(N, V), 0.0);
     albedo.rgb = mix(albedo.rgb, uFrontColor.rgb, uFrontColor.a * facing * facing);
+#endif
+#ifdef PAINT_LAYERS
+    albedo.rgb = PaintLayers(albedo.rgb);
 #endif
 #ifdef LOD_HIGH
     vec3 diffuse = albedo.rgb * (1.0 - uMetallic);

@@ -92,6 +92,8 @@ void RenderSystem::Gather() {
         d.layer = p->gameObject()->layer;
         list_.particles.push_back(d);
     }
+    for (auto* p : reg.projectors)
+        if (p->isActiveAndEnabled() && p->material) list_.projectors.push_back(p->Data());
 }
 
 bool RenderSystem::RenderFrame() {
@@ -150,6 +152,14 @@ bool RenderSystem::RenderFrame() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     DevOverlay::Get().Render(target.width, target.height, Time::unscaledDeltaTime());
+    return true;
+}
+
+bool RenderSystem::RenderCamera(Camera& camera) {
+    RenderDevice* dev = RenderDevice::current();
+    if (!camera.targetTexture || !dev || !dev->MakeCurrent()) return false;
+    Gather();
+    dev->renderer().Render(list_, camera.Data(), RenderSettings::Capture(Time::time()), dev->target());
     return true;
 }
 

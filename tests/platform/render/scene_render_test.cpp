@@ -526,3 +526,115 @@ TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
 
 }  // namespace
 }  // namespace km
+
+namespace km {
+namespace {
+
+// A projector's picture lands on the surfaces inside its frustum that face it, over their own
+// colour, and nowhere else: not outside the frustum, not on layers it ignores, not on a surface
+// it sees from behind.
+TEST(SceneRender, AProjectorCastsItsPictureOnlyInsideItsFrustumOnFacingSurfaces) {
+    KM_REQUIRE_GL(dev);
+    auto red = Material::Create("Unlit");
+    red->SetColor({1, 0, 0, 1});
+    auto projection = [&](glm::vec3 at, glm::vec3 eulerDegrees, int ignoreLayers) {
+        CameraData view;
+        view.position = at;
+        view.rotation = glm::quat(glm::radians(eulerDegrees));
+        view.orthographic = true;
+        view.orthographicSize = 2.f;
+        view.nearClipPlane = 0.1f;
+        view.farClipPlane = 30.f;
+        ProjectorData p;
+        p.viewProj = view.Projection(1.f) * view.View();
+        p.direction = view.rotation * glm::vec3(0, 0, 1);
+        p.material = red.get();
+        p.ignoreLayers = ignoreLayers;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        glm::vec3 at, euler;
+        int groundLayer, ignore;
+        bool tinted;
+    };
+    const Case cases[] = {
+        {"straight down onto the ground", {0, 10, 0}, {90, 0, 0}, 0, 0, true},
+        {"the ground's layer ignored", {0, 10, 0}, {90, 0, 0}, 3, 1 << 3, false},
+        {"from below, seeing the ground's back", {0, -10, 0}, {-90, 0, 0}, 0, 0, false},
+        {"too far for its frustum", {0, 40, 0}, {90, 0, 0}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.Add(Mesh::Plane(), Unlit({1, 1, 1, 1}), At({0, 0, 0}, {3, 1, 3}), c.groundLayer);
+        s.list.projectors.push_back(projection(c.at, c.euler, c.ignore));
+        dev->renderer().Render(s.Finish(), LookingDown(10.f), Dark(), dev->target());
+        const Color centre = dev->ReadPixel(64, 64);
+        EXPECT_EQ(Near(centre, {1, 0, 0, 1}), c.tinted) << centre.r << " " << centre.g << " " << centre.b;
+        if (!c.tinted) {
+            EXPECT_TRUE(Near(centre, {1, 1, 1, 1}));
+        }
+        // 4 m out: outside the picture's 2 m half-width, the ground keeps its white.
+        EXPECT_TRUE(Near(dev->ReadPixel(64 + 26, 64), {1, 1, 1, 1}));
+    }
+}
+
+// A car paint's pictures: the decals lie on the body's sides only, the top body wrap on its top;
+// a paint without them is its plain colour.
+TEST(SceneRender, CarPaintDrawsItsDecalsOnTheSidesAndItsBodyWrapOnTop) {
+    KM_REQUIRE_GL(dev);
+    const uint8_t redPixel[4] = {255, 0, 0, 255}, bluePixel[4] = {0, 0, 255, 255};
+    auto red = Texture::FromPixels(1, 1, 4, redPixel, "red");
+    auto blue = Texture::FromPixels(1, 1, 4, bluePixel, "blue");
+    auto paint = [&](bool decal, bool wrap) {
+        auto m = Material::Create();
+        m->SetColor({1, 1, 1, 1});
+        m->SetFloat("_Glossiness", 0.f);
+        m->SetFloat("_Coat", 0.f);
+        m->SetColor("_fColor", {1, 1, 1, 0});
+        if (decal) {
+            m->SetTexture("_DecalTexture", red);
+            m->SetTextureOffset("_DecalTexture", {0.5f, 0.5f});   // the unit box's side, whole
+            m->SetColor("_Decal1C", {1, 1, 1, 1});
+        }
+        if (wrap) {
+            m->SetTexture("_BodyWrapTop", blue);
+            m->SetTextureOffset("_BodyWrapTop", {0.5f, 0.5f});
+            m->SetFloat("_BodywrapFade", 45.f);
+            m->SetFloat("_BodywrapFadew", 10.f);
+            m->SetFloat("_BodywrapFadeY", -10.f);
+        }
+        return m;
+    };
+    Environment env = Dark();
+    env.ambientLight = {1, 1, 1, 1};   // flat light: the pictures show as they are
+    CameraData side = ForwardCamera();
+    side.position = {3, 0, 0};
+    side.rotation = glm::quat(glm::radians(glm::vec3(0, -90, 0)));   // looking along -x at the +x side
+    CameraData top = LookingDown(2.f);
+    struct Case {
+        const char* what;
+        bool decal, wrap;
+        CameraData cam;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"plain paint from the side", false, false, side, {1, 1, 1, 1}},
+        {"a decal on the side", true, false, side, {1, 0, 0, 1}},
+        {"no decal on the roof", true, false, top, {1, 1, 1, 1}},
+        {"the top wrap on the roof", true, true, top, {0, 0, 1, 1}},
+        {"the top wrap off the side", false, true, side, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.Add(Mesh::Box(), paint(c.decal, c.wrap), At({0, 0, 0}));
+        dev->renderer().Render(s.Finish(), c.cam, env, dev->target());
+        const Color px = dev->ReadPixel(64, 64);
+        EXPECT_TRUE(Near(px, c.expected, 0.12f)) << px.r << " " << px.g << " " << px.b;
+    }
+}
+
+}  // namespace
+}  // namespace km
