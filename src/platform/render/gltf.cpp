@@ -104,6 +104,8 @@ private:
         if (it == j.end()) return def;
         if constexpr (std::is_same_v<T, std::string>) return it->is_string() ? it->template get<std::string>() : def;
         else if constexpr (std::is_same_v<T, bool>) return it->is_boolean() ? it->template get<bool>() : def;
+        // Counts, offsets and codes are whole numbers: a fraction or 1e300 is not one of them.
+        else if constexpr (std::is_integral_v<T>) return it->is_number_integer() ? it->template get<T>() : def;
         else return it->is_number() ? it->template get<T>() : def;
     }
     static int Index(const Json& j, const char* key) {
