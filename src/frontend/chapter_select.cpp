@@ -18,6 +18,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
@@ -49,6 +50,7 @@ KM_COMPONENT(ChapterSelect) {
     t.Field("alsoPlayImg05", &ChapterSelect::alsoPlayImg05);
     t.Field("alsoPlayImg06", &ChapterSelect::alsoPlayImg06);
     t.Field("alsoPlayNone", &ChapterSelect::alsoPlayNone);
+    t.Field("moreGamesTiles", &ChapterSelect::moreGamesTiles);
     t.Field("ChapterSelectParent", &ChapterSelect::ChapterSelectParent);
     t.Field("MoreGames", &ChapterSelect::MoreGames);
     t.Field("LevelSelectBackButton", &ChapterSelect::LevelSelectBackButton);
@@ -380,6 +382,34 @@ km::Routine ChapterSelect::StartRoutine2() {
 void ChapterSelect::Update() {
     if (started_) RefreshCoins();
     fe::Show(CarUnlockBlip, VGC::CarUnlockBlip);
+    KeepKeysInPopup();
+}
+
+// The keys stay in the pop-up on top: as it shows, its Close (or, without one, its first control)
+// takes the focus, and an arrow that would leave it for a tile or a top-bar button dimmed beneath
+// it leaves the focus where it was. A screen opened over home (the store, settings) keeps the keys
+// it holds.
+void ChapterSelect::KeepKeysInPopup() {
+    auto* es = km::EventSystem::current();
+    if (!es) return;
+    km::Object* sel = es->currentSelectedGameObject();
+    if (sel && sel->activeInHierarchy() && !sel->transform().IsChildOf(&transform())) return;
+    // Topmost first: the later sibling is drawn over the earlier.
+    for (auto* p : {&tryFreeDriveScreen, &noInternetPopup, &updateGamePopup, &chapterNotEnoughCoinsPopup,
+                    &chapterUnlockedPopup, &chapterLockedPopup}) {
+        if (!fe::Shown(*p)) continue;
+        auto inside = [&](km::Object* o) { return o && o->activeInHierarchy() && o->transform().IsChildOf(&(*p)->transform()); };
+        if (inside(sel)) {
+            popupFocus_ = km::Ref<km::Object>(sel);
+        } else if (inside(popupFocus_.get())) {
+            es->SetSelectedGameObject(popupFocus_.get());
+        } else {
+            km::Transform* close = (*p)->transform().Find("Window/Close");
+            if (!close || !fe::FocusFirst(km::Ref<km::Object>(close->gameObject()))) fe::FocusFirst(*p);
+            popupFocus_ = km::Ref<km::Object>(es->currentSelectedGameObject());
+        }
+        return;
+    }
 }
 
 bool ChapterSelect::GetLoadedSceneByName(const std::string& name) { return fe::SceneLoaded(name); }
@@ -408,6 +438,7 @@ void ChapterSelect::OpenChapter(const std::string& mode) {
     if (mode == "MoreGames") {
         VGC::ChapterSelectedGameMode = mode;
         fe::Show(_moreGames, true);
+        fe::FocusFirst(_moreGames);
         return;
     }
     for (const Row& r : rows) {
@@ -417,6 +448,8 @@ void ChapterSelect::OpenChapter(const std::string& mode) {
         if (r.panel) fe::Show(*r.panel, true);
         if (r.button && *r.button) (*r.button)->SetChapterProgress();
     }
+    // The Free Drive picker's Day takes the keys (the level lists focus their own next level).
+    if (mode == "FreeDrive") fe::FocusFirst(_lssFreeDrive);
 }
 
 void ChapterSelect::PreBottomTabSwitched(const std::string& mode) {
@@ -443,6 +476,10 @@ void ChapterSelect::BacktoChapterSelect() {
     ChapterButton::ignoreToggle = false;
     ProcessChapterProgression();
     fe::Show(ChapterSelectParent, true);
+    // The keys come back to the chapter just left.
+    if (ChapterSelectParent)
+        if (km::Transform* tile = ChapterSelectParent->transform().Find("Viewport/Pages/ChapterGrid/" + VGC::ChapterSelectedGameMode.get()))
+            fe::FocusFirst(km::Ref<km::Object>(tile->gameObject()));
 }
 
 void ChapterSelect::ProcessChapterProgression() {
@@ -505,21 +542,33 @@ void ChapterSelect::ShowNativePermissionPopup() {
 int ChapterSelect::LoadPromotionTiles() {
     const km::Ref<km::Image>* tiles[] = {&alsoPlayImg01, &alsoPlayImg02, &alsoPlayImg03,
                                          &alsoPlayImg04, &alsoPlayImg05, &alsoPlayImg06};
-    int shown = 0;
+    // A tile without a picture of the server's keeps the game's own, so the page is never empty.
+    auto served = [](km::Image* picture, const std::shared_ptr<km::Texture>& tex) {
+        if (!picture) return;
+        picture->SetSprite(km::Sprite::Create(tex, {}, {}));
+        if (km::Transform* tile = picture->transform().parent()) {
+            tile->gameObject()->SetActive(true);
+            // The served picture carries its own name; the shipped tile's caption goes.
+            if (km::Transform* bar = tile->Find("NameBar")) bar->gameObject()->SetActive(false);
+        }
+    };
+    int loaded = 0;
     for (int n = 1; n <= 6; ++n) {
         std::string bytes;
         if (!km::ReadFile(DynamicAlsoPlay::TileFile(n), bytes) || !promo_media::DecodesAsImage(bytes)) break;
         auto tex = km::Texture::FromEncoded(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                             "alsoPlayImg_" + std::to_string(n));
-        km::Image* picture = tiles[n - 1]->get();
-        if (!tex || !picture) break;
+        if (!tex || !tiles[n - 1]->get()) break;
         tex->wrap = km::TextureWrap::Clamp;
-        picture->SetSprite(km::Sprite::Create(tex, {}, {}));
-        if (auto* tile = picture->transform().parent()) tile->gameObject()->SetActive(true);
-        ++shown;
+        served(tiles[n - 1]->get(), tex);
+        if (size_t(n - 1) < moreGamesTiles.size()) served(moreGamesTiles[size_t(n - 1)].get(), tex);
+        ++loaded;
     }
-    fe::Show(alsoPlayNone, shown == 0);
-    return shown;
+    bool any = loaded > 0;
+    for (auto* t : tiles)
+        if (t->get() && !t->get()->sprite.empty()) any = true;
+    fe::Show(alsoPlayNone, !any);
+    return loaded;
 }
 
 void ChapterSelect::PromoClick(int n) {

@@ -75,8 +75,11 @@ public:
     km::Ref<km::Object> CarUnlockBlip;
     km::Ref<km::Object> xpBar, alsoPlayCaption;
     // The six also-play tiles' pictures (on the tile buttons) and the note shown while none has one.
+    // The scene gives them the game's own tiles; a tile the content server sent replaces its picture.
     km::Ref<km::Image> alsoPlayImg01, alsoPlayImg02, alsoPlayImg03, alsoPlayImg04, alsoPlayImg05, alsoPlayImg06;
     km::Ref<km::Object> alsoPlayNone;
+    // The same six tiles on the more-games panel.
+    std::vector<km::Ref<km::Image>> moreGamesTiles;
     km::Ref<km::UiText> xpText;
     km::Ref<km::Object> ChapterSelectParent, MoreGames, LevelSelectBackButton;
     km::Ref<km::Object> _lssLicense, _lssRoadSigns, _lssNight, _lssFreeDrive, _lssWeather, _moreGames;
@@ -98,6 +101,7 @@ public:
     km::Ref<km::Image> LockedNotEnoughCoinsChapterImage;
     km::Ref<km::UiText> LockedNotEnoughCoinsChapterName;
     std::string lockedPopupShownFor;
+    km::Ref<km::Object> popupFocus_;   // the control of the pop-up showing that last held the focus
 
     void Awake() override;
     void Start() override;
@@ -136,6 +140,7 @@ public:
     void ShowNativePermissionPopup();
     void BacktoIntro();
     void ShowUpdatePopup();
+    void KeepKeysInPopup();
     void UpdateNow();
     void UpdateLater();
     void AndroidBackButtonHandler();

@@ -1,5 +1,7 @@
 #include "frontend/settings.hpp"
 
+#include "platform/input/input.hpp"
+
 #include <cmath>
 
 #include "frontend/chapter_select.hpp"
@@ -13,6 +15,7 @@
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/selectable.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/night_drive_notification.hpp"
@@ -169,9 +172,35 @@ void Settings::Start() {
     StartRoutine(ReleaseGuard());
     VGC::tiltSensitivity = int(PrefsPassThrough::getFloat(CarSensitivityKey(), 3.f));
     if (tiltSensitivitySlider) tiltSensitivitySlider->SetValueWithoutNotify(float(VGC::tiltSensitivity));
+    HideTiltWithoutSensor();
     VrelAdHelper::ToggleBanner(false);
     VGC::SettingsOpen = true;
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn);
+    fe::FocusFirst(mainMenu);
+}
+
+void Settings::HideTiltWithoutSensor() {
+    // Without an accelerometer there is nothing to tilt: its sensitivity row goes, and the rows
+    // below it move up into its place.
+    if (km::Input::tiltSensor || !tiltSensitivitySlider) return;
+    km::Transform* row = tiltSensitivitySlider->transform().parent();
+    if (!row || !row->gameObject()->activeSelf()) return;
+    km::Transform* page = row->parent();
+    auto* rowRect = row->gameObject()->GetComponent<km::RectTransform>();
+    if (!page || !rowRect) return;
+    bool below = false;
+    float gap = 0;
+    for (km::Transform* t : page->children()) {
+        if (t == row) {
+            below = true;
+            continue;
+        }
+        auto* r = below ? t->gameObject()->GetComponent<km::RectTransform>() : nullptr;
+        if (!r) continue;
+        if (gap == 0) gap = rowRect->anchoredPosition.y - r->anchoredPosition.y;
+        r->anchoredPosition.y += gap;
+    }
+    row->gameObject()->SetActive(false);
 }
 
 km::Routine Settings::ReleaseGuard() {
@@ -229,6 +258,10 @@ void Settings::CloseSubMenu() {
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, false);
     fe::Show(mainMenu, true);
     fe::Show(btnBackSubMenu, false);
+    // The keys come back to the entry that opened the page.
+    auto* es = km::EventSystem::current();
+    if (km::Object* entry = menuEntry_.get(); es && entry && entry->activeInHierarchy()) es->SetSelectedGameObject(entry);
+    else fe::FocusFirst(mainMenu);
 }
 
 // ---- displays --------------------------------------------------------------------------------
@@ -360,10 +393,16 @@ void Settings::SoundsButtonAnalyticsEvent() { Tap("sound"); }
 // ---- pages -----------------------------------------------------------------------------------
 
 void Settings::ShowPage(const km::Ref<km::Object>& page) {
+    auto* es = km::EventSystem::current();
+    if (km::Object* sel = es ? es->currentSelectedGameObject() : nullptr; sel && mainMenu && fe::Shown(mainMenu) &&
+                                                                        sel->transform().IsChildOf(&mainMenu->transform()))
+        menuEntry_ = km::Ref<km::Object>(sel);
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel, &LanguaueScreen})
         fe::Show(*p, p->get() == page.get());
     fe::Show(mainMenu, false);
     fe::Show(btnBackSubMenu, true);
+    // A page of text only (how to play) gives the keys to its Back.
+    if (!fe::FocusFirst(page)) fe::FocusFirst(btnBackSubMenu);
 }
 
 void Settings::ShowControlsPanel() {

@@ -90,8 +90,10 @@ private:
     void RefreshRevive();
     void Tap(const std::string& button, const std::string& source = "settings");
     void CloseStatics();
+    void HideTiltWithoutSensor();
     km::Routine ReleaseGuard();
     std::string CarSensitivityKey() const;
+    km::Ref<km::Object> menuEntry_;   // the main page's entry that opened the page showing
 };
 
 // One entry of the language screen.

@@ -67,8 +67,9 @@ TEST_F(Parking, RainCountsTwoCornersAndACheckEndsWhenTheCountChanges) {
     km::Engine::Run(1);
     BodySpeed(0);
     Enter(spot, 2);
+    const km::Ref<MainParker> reported(spot);   // the won level's end takes the spot with it
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(spot->enabled());
+    EXPECT_FALSE(reported && reported->enabled());
     EXPECT_TRUE(VGC::IsLevelWon);   // the only spot: the level is won
     EXPECT_EQ(State(), AllGameStates::OTHER);
 
@@ -86,8 +87,9 @@ TEST_F(Parking, RainCountsTwoCornersAndACheckEndsWhenTheCountChanges) {
     EXPECT_TRUE(dry->enabled());
     Corners(dry)[2]->OnTriggerEnter(*carCollider);
     Corners(dry)[3]->OnTriggerEnter(*carCollider);
+    const km::Ref<MainParker> parked(dry);   // four corners win the level, and its end takes the spot
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(dry->enabled());
+    EXPECT_FALSE(parked && parked->enabled());
 }
 
 TEST_F(Parking, AReverseOnlySpotRefusesAForwardCar) {
@@ -107,8 +109,10 @@ TEST_F(Parking, AReverseOnlySpotRefusesAForwardCar) {
     car->transform().SetEulerAngles({0, 180, 0});
     spot->noVelo = true;
     Enter(spot, 4);
+    const km::Ref<MainParker> reported(spot);   // the won level's end takes the spot with it
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(spot->enabled());
+    EXPECT_FALSE(reported && reported->enabled());
+    EXPECT_TRUE(VGC::IsLevelWon);
 }
 
 TEST_F(Parking, CheckpointsReportOnTouchAndParkedOutOfOrderChangesNothing) {
