@@ -9,6 +9,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/time.hpp"
 #include "platform/ui/canvas.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/scroll_rect.hpp"
@@ -163,6 +164,11 @@ km::Routine LevelSelectPanel::SnapTo(int lastUnlockedLevel) {
     for (auto& b : _levelButtons)
         if (b && b->CurrentLevelNumber == lastUnlockedLevel) target = b.get();
     if (!target) co_return;
+    // The keys start on the level the player is due to play: Enter starts it at once.
+    if (auto* es = km::EventSystem::current()) {
+        auto* button = target->GetComponent<km::Selectable>();
+        if (button && button->IsInteractable()) es->SetSelectedGameObject(target->gameObject());
+    }
     auto* view = scrollRect->GetComponent<km::RectTransform>();
     auto* button = target->GetComponent<km::RectTransform>();
     if (!view || !button) co_return;
