@@ -18,6 +18,7 @@
 #include "services/analytics_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
+#include "state/text_fixes.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;
@@ -140,9 +141,7 @@ std::string BaseGarageUIManager::TestDriveInfo(int allowance, const std::string&
     if (language != "English") return s;
     if (allowance <= 1)
         for (size_t at = s.find("LEVELS"); at != std::string::npos; at = s.find("LEVELS", at)) s.replace(at, 6, "LEVEL");
-    // "level(s)" reads as the count says: "1 level", "3 levels".
-    for (size_t at = s.find("(s)"); at != std::string::npos; at = s.find("(s)", at)) s.replace(at, 3, allowance == 1 ? "" : "s");
-    return s;
+    return AgreeWithCount(s, allowance);
 }
 
 void BaseGarageUIManager::UpdateVehicleDetails(const CarRecord& carRec) {

@@ -27,6 +27,7 @@
 #include "platform/ui/rect_transform.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
+#include "state/text_fixes.hpp"
 #include "world/cars/car_model.hpp"
 
 using hud::LevelBridge;
@@ -340,7 +341,8 @@ void ReviveScreenUpdate::ButtonsByStatus() {
         show(rightCarUpsellDriveButtonGO, false);
         if (rightCarUpsellTestDriveLevelPlayCountText)
             rightCarUpsellTestDriveLevelPlayCountText->SetText(
-                km::Localization::GetFormat("Garage.TestDrive.Text", {VGC::TestDriveLevelsCount.get()}));
+                AgreeWithCount(km::Localization::GetFormat("Garage.TestDrive.Text", {VGC::TestDriveLevelsCount.get()}),
+                               VGC::TestDriveLevelsCount.get()));
         break;
     case Status::DriveButtonShown:
         show(rightCarUpsellTestDriveGO, false);
@@ -372,7 +374,7 @@ void ReviveScreenUpdate::DriveNowOffer() {
     if (rightCarUpsellDriveButtonGO) rightCarUpsellDriveButtonGO->SetActive(true);
     const int l = L(*car);
     if (l > 0 && rightCarUpsellDriveText)
-        rightCarUpsellDriveText->SetText(hud::UpperInvariant(km::Localization::GetFormat("TestDrive.DriveNow", {l})));
+        rightCarUpsellDriveText->SetText(hud::UpperInvariant(AgreeWithCount(km::Localization::GetFormat("TestDrive.DriveNow", {l}), l)));
     EnsureCurrentCar();
     if (!car->_IsCarUnlocked && car->_UnlockByAds && car->_IsTestDrive && W(*car) <= 0 && l > 0) {
         CarRecord own = Record(VGC::CurrentCar.get(), false);

@@ -32,6 +32,7 @@
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
+#include "state/text_fixes.hpp"
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_screen.hpp"
 #include "store/vrel_ad_helper.hpp"
@@ -203,7 +204,8 @@ void GameOver::ShowTestDriveButtonCarUpsell() {
     SetText(rightCarUpsellTestDriveText, StateLinks::Localise("LevelEnd.TestDrive.Button." + std::to_string(VGC::_tdButtonCounter % 5 + 1)));
     const int allowance = VGC::TestDriveLevelsCount.get();
     SetText(rightCarUpsellTestDriveLevelsText,
-            km::Localization::Format(StateLinks::Localise(allowance < 2 ? "Garage.TestDrive.Text1" : "Garage.TestDrive.Text"), {allowance}));
+            AgreeWithCount(km::Localization::Format(StateLinks::Localise(allowance < 2 ? "Garage.TestDrive.Text1" : "Garage.TestDrive.Text"), {allowance}),
+                           allowance));
     ++VGC::_tdHeaderCounter;
     SetText(rightCarUpsellTitleText, StateLinks::Localise("LevelEnd.TestDrive.Header." + std::to_string(VGC::_tdHeaderCounter % 2 + 1)));
 }
@@ -220,7 +222,7 @@ void GameOver::ShowTestDriveNowButtonCarUpsell() {
     if (const CarRecord& car = currentShownUpsellCarProperties) {
         const int left = testdrive::LevelsLeft(*car);
         if (left > 0)
-            SetText(rightCarUpsellDriveText, Upper(km::Localization::Format(StateLinks::Localise("TestDrive.DriveNow"), {left})));
+            SetText(rightCarUpsellDriveText, Upper(AgreeWithCount(km::Localization::Format(StateLinks::Localise("TestDrive.DriveNow"), {left}), left)));
     }
     ++VGC::_tdHeaderCounter;
     SetText(rightCarUpsellTitleText, StateLinks::Localise("LevelEnd.TestDrive.Header." + std::to_string(VGC::_tdHeaderCounter % 2 + 1)));

@@ -127,3 +127,15 @@ void LocalisationFixerScript::SetBestFitAccordingToLanguage() {
     textComponent->resizeTextMaxSize = maxTextSizeBackup;
     textComponent->resizeTextForBestFit = true;
 }
+
+std::string AgreeWithCount(std::string text, int count) {
+    const std::string_view mark = "(s)", ending = count == 1 ? "" : "s";
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
+        out.append(text, from, at - from).append(ending);
+        from = at + mark.size();
+    }
+    return out.append(text, from, std::string::npos);
+}

@@ -5,6 +5,7 @@
 // Thai and Chinese and gives Arabic a fixed layout. Both listen to the interface toolkit's
 // language announcement.
 #include <optional>
+#include <string>
 
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
@@ -66,3 +67,7 @@ private:
     void RemoveBestFit(int size);
     km::Event<const km::LanguageChange&>::Token languageToken_ = 0;
 };
+
+// English tables write a counted noun as "level(s)": the count decides, "1 level", "3 levels".
+// Texts without the mark come back unchanged.
+std::string AgreeWithCount(std::string text, int count);

@@ -150,3 +150,15 @@ TEST_F(TextFixTest, FixedSizesByLanguage) {
     EXPECT_EQ(bothFix->maxTextSizeBackup, 20) << "no backups taken";
     EXPECT_EQ(bothFix->minTextSizeBackup, 2);
 }
+
+TEST(AgreeWithCount, TheCountDecidesTheCountedNoun) {
+    struct Case { const char* text; int count; const char* shown; };
+    const Case cases[] = {
+        {"Drive now: 1 level(s)", 1, "Drive now: 1 level"},
+        {"Drive now: 3 level(s)", 3, "Drive now: 3 levels"},
+        {"Drive now: 0 level(s)", 0, "Drive now: 0 levels"},
+        {"2 level(s), 2 car(s)", 2, "2 levels, 2 cars"},
+        {"قُد الآن: 3 مستوى", 3, "قُد الآن: 3 مستوى"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AgreeWithCount(c.text, c.count), c.shown) << c.text;
+}
