@@ -8,6 +8,7 @@
 #include "content/car_type_data.hpp"
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
+#include "garage/garage_buttons.hpp"
 #include "platform/anim/tween.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -1308,6 +1309,18 @@ void CarCustomisationUI::Build() {
                                    else self->ShowCategory(kind);
                                },
                                this);
+    }
+    // New-feature badges on the categories that bring a new kind of option, until the player has
+    // opened it three times (the paint finishes keep theirs).
+    using Blip = VrelGameConstants::GarageBlipType;
+    const std::pair<int, Blip> badges[] = {{0, Blip::ColorFinish}, {4, Blip::Neon}, {5, Blip::PoliceDecal}};
+    for (auto [i, kind] : badges) {
+        km::Object* badge = Panel(categories[i]->gameObject(), "NewBadge", At({1.f, 1.f}, {64, 28}, {-24, -2}), Hex(0xDC2626));
+        Label(badge, "Text", Fill(), "Customisation.New", 16, km::Color::White(), true);
+        auto* blip = badge->AddComponent<GarageBlipCustomisation>();
+        blip->blipType = static_cast<int>(kind);
+        blip->garageBlipType = kind;
+        blip->ShowGOIfPossible(kind);
     }
     CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {150, 60}, {95, -45}), "Customisation.Back", Hex(0x334155),
                          [self] {

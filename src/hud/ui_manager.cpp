@@ -1,6 +1,7 @@
 // The interface controller's life and the control layout: creation, start-up, the start of play
 // and the placement of every control for the driver's hand and steering input.
 #include "hud/ui_manager.hpp"
+#include "state/back_button_helper.hpp"
 
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
@@ -310,7 +311,9 @@ void UIManager::Start() {
 void UIManager::Update() {
     // Escape and the controller's Start pause a running level; the pause menu itself reads
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
-    if (!IsEscapePause && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
+    // While the loading overlay is up the back key is not the player's: a pause then would hold
+    // the overlay's own game-time clock and leave it on the screen.
+    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
         (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen())
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.

@@ -1,4 +1,5 @@
 #include "levelend/level_end_animation.hpp"
+#include "levelend/particle_spawner.hpp"
 
 #include <algorithm>
 
@@ -105,6 +106,8 @@ void LevelEndAnimationManager::StartAnimation() {
         Own(km::Tween::Scale(r->transform(), 1.f, d), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
         Own(km::Tween::LocalRotate(r->transform(), {0, 0, 0}, d, km::RotateMode::Fast), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
     }
+    // Once the stars are in, the win's confetti: the next of its kinds each time.
+    if (n > 0) Own(km::Tween::DelayedCall(n * d, [] { ParticleSpawner::Instance().SpawnBGEffect(); }, true), this);
     const std::string coins = std::to_string(VGC::TotalCoinsEarned());
     if (auto* t = _labelCoinsValue.get())
         Own(km::UiTween::TypeText(*t, coins, 2 * d, km::UiTween::Scramble::Numerals, false), this).SetDelay(n * d).OnComplete([this] { Step2(); });

@@ -43,11 +43,28 @@ def coins_row(name, r, text_name, size=30):
         obj(text_name, rt(stretch=((0, 0), (1, 1), (46, 0), (0, 0))), text(size, "#FFE082", "MiddleLeft", True))])
 
 
+def xp_bar():
+    """The XP bar of a won level: the level as "LVL n" and the fill running up to the stars just
+    won (shown at once when the interim screen's XP panel has played that already)."""
+    x = C + "Result/WinPanel/XPBar/"
+    track = obj("Track", rt(stretch=((0, 0.5), (1, 0.5), (96, -7), (0, 7))), image(None, "#0B1118"), children=[
+        obj("Fill Area", full(), children=[obj("Fill", full(), image(None, "#4FC3F7"))]),
+        obj("Glow", full((-4, -4), (4, 4)), image(None, "#4FC3F755", raycast=False), active=False)])
+    track["components"].append({"type": "Slider", "fillRect": x + "Track/Fill Area/Fill", "minValue": 0, "maxValue": 1,
+                                "interactable": False, "transition": "None", "navigation": "None"})
+    return obj("XPBar", rt((0.5, 1), (0, -234), (300, 30)),
+               {"type": "CalculateXP", "XPFillSlider": x + "Track", "XPLevelText": x + "Level",
+                "XPBarGlow": x + "Track/Glow", "duration": 3},
+               children=[obj("Level", rt(stretch=((0, 0), (0, 1), (0, 0), (88, 0)), pivot=(0, 0.5)),
+                             text(22, "#8FD0FF", "MiddleLeft", True, best=True)), track])
+
+
 def result():
     stars = [obj(f"Star{i}", rt((0.5, 1), (-90 + 90 * i, -62 - (12 if i == 1 else 0)), (80, 80)), image(I("star_full")))
              for i in range(3)]
     win = obj("WinPanel", full(), children=stars + [
-        label("Title", "LevelEndScreen.LevelComplete.Text", 24, "#A5D6A7", r=rt((0.5, 1), (0, -128), (400, 32)))],
+        label("Title", "LevelEndScreen.LevelComplete.Text", 24, "#A5D6A7", r=rt((0.5, 1), (0, -128), (400, 32))),
+        xp_bar()],
         active=False)
     lose = obj("LosePanel", full(), children=[
         label("Title", "LevelEndScreen.LevelFailed.Text", 26, "#FF8A80", r=rt((0.5, 1), (0, -60), (400, 40))),
