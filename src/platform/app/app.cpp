@@ -26,6 +26,7 @@
 #include "platform/core/resources.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
+#include "platform/net/http.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/render/dev_overlay.hpp"
 #include "platform/render/render_system.hpp"
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 
 namespace km {
 namespace {
+
+constexpr int kHeadlessNetworkWaitMs = 4;   ///< ms a headless frame may wait for a transfer in flight
 
 AppOptions gOptions;
 fs::path gTempDir;
@@ -113,6 +116,8 @@ bool LoadFirstScene(const AppOptions& opt) {
 }
 
 int RunHeadless(const AppOptions& opt) {
+    // Network answers keep pace with the simulated frames (remote values, documents, packs).
+    Http::frameWaitMs = kHeadlessNetworkWaitMs;
     if ((opt.script.empty() || !opt.scene.empty()) && !LoadFirstScene(opt)) return 2;
     int rc = 0;
     if (!opt.script.empty()) {
