@@ -33,6 +33,10 @@ auto OnUi(Fn fn) {
 void Install() {
     using L = LevelLinks;
     L::interfacePresent = [] { return static_cast<bool>(UIManager::ui); };
+    L::introPresent = [] { return static_cast<bool>(InGameHUD::instance); };
+    L::pressFrontDialog = [] {
+        if (auto* hud = km::FindObjectOfType<HUDManager>()) hud->PressFrontDialog();
+    };
     L::showNotificationPanel = OnUi([](UIManager& u, const std::string& m, bool important) { u.ShowNotificationPanel(m, important); });
     L::displayNotificationEvent = OnUi([](UIManager& u, const std::string& m, bool loc) { u.displayNotificationEvent(m, loc); });
     L::updateInstructorCharacter = OnUi([](UIManager& u, bool happy, bool note) { u.UpdateInstructorCharacter(happy, note); });
@@ -104,6 +108,10 @@ void Install() {
         if (u.onScreenUIPanel) u.onScreenUIPanel->SetActive(true);
     });
     V::hideOnScreenUI = OnUi([](UIManager& u) { u.HideOnScreenUI(); });
+    V::drivingControlsShown = [] {
+        auto* u = UIManager::ui.get();
+        return !u || !u->onScreenUIPanel || u->onScreenUIPanel->activeInHierarchy();
+    };
     V::checkAndUpdateManualDriveGear = OnUi([](UIManager& u) { u.checkAndUpdateManualDriveGear(); });
     V::updateDrive = OnUi([](UIManager& u) { u.UpdateDrive(); });
     V::showSeatbeltNotification = OnUi([](UIManager& u, const std::string& m) { u.ShowSeatbeltNotification(m); });
@@ -163,6 +171,8 @@ void Clear() {
                     &L::showBrakeButton, &L::fadeIntroBackground, &L::updateDamage})
         *f = nullptr;
     L::interfacePresent = nullptr;
+    L::introPresent = nullptr;
+    L::pressFrontDialog = nullptr;
     L::showNotificationPanel = nullptr;
     L::displayNotificationEvent = nullptr;
     L::updateInstructorCharacter = nullptr;
@@ -186,6 +196,7 @@ void Clear() {
     VehicleLinks::changeHeadlightNotification = nullptr;
     VehicleLinks::showOnScreenUIPanel = nullptr;
     VehicleLinks::hideOnScreenUI = nullptr;
+    VehicleLinks::drivingControlsShown = nullptr;
     VehicleLinks::checkAndUpdateManualDriveGear = nullptr;
     VehicleLinks::updateDrive = nullptr;
     VehicleLinks::showSeatbeltNotification = nullptr;

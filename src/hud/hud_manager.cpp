@@ -12,6 +12,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "vehicle/driver_walk.hpp"
 #include "platform/core/time.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/input_field.hpp"
@@ -86,6 +87,12 @@ void HUDManager::OnApplicationFocus(bool focused) {
 
 void HUDManager::EnableHUDCanvas() {
     if (IntroOnLastPages()) return;
+    // The controls show once the driver is in the seat and the car answers the accelerator.
+    if (!DriverWalkIn::ReadyToDrive()) {
+        revealHeld_ = true;
+        return;
+    }
+    revealHeld_ = false;
     camReady = true;
     if (hudCanvas) hudCanvas->SetActive(true);
     auto* ui = UIManager::ui.get();
@@ -146,6 +153,7 @@ void HUDManager::HowToPlayOk() {
 }
 
 void HUDManager::Update() {
+    if (revealHeld_ && DriverWalkIn::ReadyToDrive()) EnableHUDCanvas();
     // Space closes the interface's dialog in front as Enter and the controller's A do.
     if (hud::KeyDown("Space")) PressFrontDialog();
     ++threeCounter;

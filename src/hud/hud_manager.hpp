@@ -46,14 +46,16 @@ public:
     void UpdateCarSteerAngle();
     void GetMaxSteerAngle();
     void HowToPlayOk();
+    // Presses the OK of the dialog in front (the intro's page, how to play, then the start
+    // notice), if one is up.
+    void PressFrontDialog();
     // The how-to-play card is shown, or waits to be shown once the intro has faded.
     bool HowToPlayOpen() const;
     // The card is on the screen.
     bool HowToPlayUp() const;
 
 private:
-    // Presses the OK of the dialog in front (how to play, then the start notice), if one is up.
-    void PressFrontDialog();
+    bool revealHeld_ = false;   // a reveal asked for before the driver was ready
     km::Routine TimeScaleAgain();
     km::Routine ShowHowToPlay();
     bool howToPlayPending_ = false;   // shown once the intro's background has faded

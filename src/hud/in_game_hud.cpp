@@ -123,6 +123,8 @@ void InGameHUD::OnDestroy() {
 }
 
 void InGameHUD::Start() {
+    // The level's car may have come into place before this interface listened for it.
+    if (LevelBridge::CarPresent()) FadeIntroBG();
     if (lblOKButtontext) {
         lblOKButtontext->fontSize = 12;
         lblOKButtontext->resizeTextForBestFit = true;
@@ -140,7 +142,9 @@ void InGameHUD::Start() {
     if (!allPages.empty()) ShowPage(0);
     hud::AdsBridge::ToggleBanner(false, "In game hud");
     if (mode == "Night") {
-        // Night levels start by themselves once the car has come into view.
+        // Night levels start by themselves once the car has come into view; the driver walks in
+        // meanwhile.
+        LevelBridge::BeginWalkIn();
         StartRoutine(StartGameLater());
         return;
     }

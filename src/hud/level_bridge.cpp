@@ -148,6 +148,9 @@ void LevelBridge::MarkLevelEnd() { GameManager::levelEnd = true; }
 void LevelBridge::DelayedUI() {
     if (auto* g = GM()) g->DelayedUI();
 }
+void LevelBridge::BeginWalkIn() {
+    if (auto* g = GM()) g->BeginWalkIn();
+}
 void LevelBridge::CheckFreeDrivePreview() {
     if (auto* g = GM()) g->checkFreeDrivePreview();
 }

@@ -73,6 +73,7 @@ struct LevelBridge {
     static void ChangeCarCheat();
     static void MarkLevelEnd();
     static void DelayedUI();
+    static void BeginWalkIn();           // the driver walks in now (a level that starts by itself)
     static void CheckFreeDrivePreview();
     static void StopCarForRevive();      // velocity 0 on a coin revive
     static double levelLoadTime();       ///< s of game time when the level scene loaded

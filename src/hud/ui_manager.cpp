@@ -1,7 +1,9 @@
 // The interface controller's life and the control layout: creation, start-up, the start of play
 // and the placement of every control for the driver's hand and steering input.
 #include "hud/ui_manager.hpp"
+
 #include "state/back_button_helper.hpp"
+#include "vehicle/driver_walk.hpp"
 
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
@@ -20,6 +22,7 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "content/level_data_manager.hpp"
+#include "vehicle/driver_walk.hpp"
 
 using hud::LevelBridge;
 using VGC = VrelGameConstants;
@@ -313,8 +316,9 @@ void UIManager::Update() {
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
     // While the loading overlay is up the back key is not the player's: a pause then would hold
     // the overlay's own game-time clock and leave it on the screen.
-    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
-        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen())
+    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && LevelBridge::phase() == hud::LevelPhase::InGame &&
+        km::Time::timeScale > 0 && (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
+        !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.
     if (developer_ && hud::KeyDown("B")) hud::DebugBreak();

@@ -69,6 +69,7 @@ KM_COMPONENT(GameManager) {
     t.Field("timeToStartGame", &GameManager::timeToStartGame);
     t.Field("isRainOn", &GameManager::isRainOn);
     t.Field("walkOutAtWin", &GameManager::walkOutAtWin);
+    t.Field("walkInAtStart", &GameManager::walkInAtStart);
     t.Field("isFogOn", &GameManager::isFogOn);
     t.Field("isRaining", &GameManager::isRaining);
     t.Field("allParkings", &GameManager::allParkings);
@@ -348,6 +349,9 @@ km::Routine GameManager::StartRoutineBody() {
     VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
     if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
     LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
+    // The driver walks in before the controls show; in the car park from the parking place.
+    if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
+    if (walkInNow_) BeginWalkIn();
     spawnDone_ = true;
     KeepResult();
     LevelLinks::levelReady.Raise();
@@ -613,9 +617,38 @@ void GameManager::StartAudio() {
 }
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
+void GameManager::BeginWalkIn() {
+    DriverWalkIn* walk = myCar ? myCar->GetComponent<DriverWalkIn>() : nullptr;
+    walkInNow_ = !walk && !spawnDone_;
+    if (walk && !walk->Begun()) StartRoutine(walk->Run());
+}
+
 km::Routine GameManager::DelayedUIRoutine() {
     co_await km::EndOfFrame{};
-    if (MyCarCamera::instance) co_await MyCarCamera::instance->StartActiveCamera();
+    // The walk-in comes first: the controls belong to a driver in the seat.
+    km::Ref<DriverWalkIn> walk = DriverWalkIn::current.get();
+    if (walk) co_await walk->Run();
+    // The opening view and the reveal end no sooner than the gearbox takes its first shift, so
+    // the accelerator drives off the moment the controls show. The opening waits a second of
+    // its own before it turns to the driving view (none in the rain).
+    km::Ref<GameManager> self = this;
+    const double opening = isRainOn ? 0.0 : 1.0;
+    km::WaitUntil gearboxReady{[self, opening] {
+        return !self || !self->myCar || VehicleLinks::TimeSinceLevelLoad() + opening >= self->myCar->shiftDelay;
+    }};
+    co_await gearboxReady;
+    if (!self) co_return;
+    if (MyCarCamera::instance) {
+        if (walk) walk->ReleaseCameraAtNextView();
+        co_await MyCarCamera::instance->StartActiveCamera();
+    } else if (walk) {
+        walk->ReleaseCamera();
+    }
+}
+
+km::Routine GameManager::WalkInWithoutInterface(km::Ref<DriverWalkIn> walk) {
+    co_await walk->Run();
+    if (walk) walk->ReleaseCamera();
 }
 
 void GameManager::HidePrevCars() { StartRoutine(HidePrevCarsRoutine()); }
@@ -684,12 +717,20 @@ void GameManager::gamecomplete() {
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
+    if (LevelLinks::Intro()) introSeen_ = true;
     if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;
             break;
-        case AllGameStates::INGAME: InGameStep(); break;
+        case AllGameStates::INGAME:
+            // Without intro pages to open it, the walk-in starts with play and hands the view
+            // back as soon as the driver is in.
+            if (!introSeen_ && myCar)
+                if (auto* walk = myCar->GetComponent<DriverWalkIn>(); walk && !walk->Begun())
+                    StartRoutine(WalkInWithoutInterface(walk));
+            InGameStep();
+            break;
         case AllGameStates::PAUSED: break;
         case AllGameStates::GAMEWIN:
             if (!winDone_) WinStep();
@@ -712,7 +753,7 @@ void GameManager::InGameStep() {
         }
     }
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
-        !LevelLinks::SettingsOpen())
+        !LevelLinks::SettingsOpen() && !DriverWalkIn::HoldsBackKey())
         LevelLinks::Call(LevelLinks::pause);
     Steer(dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;

@@ -16,6 +16,7 @@ class MainParker;
 class TimeTrail;
 class VehicleControl;
 class Cars;
+class DriverWalkIn;
 
 enum class AllGameStates { WAITING = 0, INGAME = 1, PAUSED = 2, GAMEWIN = 3, GAMELOSE = 4, REVIVE = 5, OTHER = 6 };
 enum class allDrives { LEFT_HAND = 0, RIGHT_HAND = 1, ACCELEROMETER = 2, BUTTONS = 3, BUTTONS_RIGHT = 4 };
@@ -86,6 +87,7 @@ public:
     int timeToStartGame = 0;      ///< s
     bool isRainOn = false;
     bool walkOutAtWin = false;   ///< a win ends with the driver walking out, then the interim screen
+    bool walkInAtStart = false;  ///< the driver walks to the car and gets in before the controls show
     bool isFogOn = false;
     bool isRaining = false;
     std::vector<km::Ref<MainParker>> allParkings;
@@ -163,6 +165,8 @@ public:
     void RotateCamMission();
     void StartAudio();
     void DelayedUI();
+    // The walk-in begins now, or as soon as the car is there.
+    void BeginWalkIn();
     void HidePrevCars();
     void AddInterfaceScene();
     static bool GetLoadedSceneByName(const std::string& name);
@@ -208,6 +212,9 @@ public:
 private:
     km::Routine StartRoutineBody();
     km::Routine DelayedUIRoutine();
+    km::Routine WalkInWithoutInterface(km::Ref<DriverWalkIn> walk);
+    bool walkInNow_ = false;       // the walk-in was asked for before the car was there
+    bool introSeen_ = false;       // the level's intro pages were there (they start the walk-in)
     km::Routine HidePrevCarsRoutine();
     km::Routine CheatRespawn();
     void Steer(float dt);

@@ -14,6 +14,12 @@ struct LevelLinks {
     // ---- In-level interface (installed by the HUD) ----------------------------------------------
     // True while the interface of the running level exists. Fallback: false.
     static inline std::function<bool()> interfacePresent;
+    // True while the level's intro pages exist (they open play and the driver's walk-in).
+    // Fallback: false.
+    static inline std::function<bool()> introPresent;
+    // Presses the OK of the interface's dialog in front (the intro's page, how to play, the
+    // start notice), as a click would. Absent: nothing.
+    static inline std::function<void()> pressFrontDialog;
     // Notification box: the message upper-cased, hidden after 5 s; an unimportant message waits
     // while an important one shows. Fallback: an information line in the log.
     static inline std::function<void(const std::string& message, bool isImportant)> showNotificationPanel;
@@ -90,6 +96,7 @@ struct LevelLinks {
 
     // Calls with the fallbacks above.
     static bool Interface() { return interfacePresent && interfacePresent(); }
+    static bool Intro() { return introPresent && introPresent(); }
     static bool EscapePaused() { return isEscapePause && isEscapePause(); }
     static bool SettingsOpen() { return settingsOpen && settingsOpen(); }
     static bool FeedbackShowing() { return feedbackPanelShowing && feedbackPanelShowing(); }

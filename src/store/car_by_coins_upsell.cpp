@@ -6,6 +6,10 @@
 #include <random>
 
 #include "content/car_dynamic_data.hpp"
+#include "platform/core/time.hpp"
+#include "platform/render/render_components.hpp"
+#include "platform/render/texture.hpp"
+#include "world/cars/car_model.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -28,6 +32,7 @@
 using VGC = VrelGameConstants;
 
 KM_COMPONENT(CarByCoinUpsellItem) {
+    t.Field("CarToDisplay", &CarByCoinUpsellItem::CarToDisplay);
     t.Method("UnlockCar", &CarByCoinUpsellItem::UnlockCar);
     t.Method("DriveCar", &CarByCoinUpsellItem::DriveCar);
 }
@@ -35,6 +40,7 @@ KM_COMPONENT(CarByCoinsUpsellManager) {
     t.Method("ClosePopup", &CarByCoinsUpsellManager::ClosePopup);
     t.Method("TryShow", &CarByCoinsUpsellManager::TryShow);
     t.Method("DriveUnlockedCar", &CarByCoinsUpsellManager::DriveUnlockedCar);
+    t.Method("CloseCongratulation", &CarByCoinsUpsellManager::CloseCongratulation);
     t.Method("InvokeClosedEvent", &CarByCoinsUpsellManager::InvokeClosedEvent);
 }
 
@@ -59,14 +65,7 @@ std::string ChapterWord() { return StoreAnalytics::ChapterWord(); }
 
 // ---- slot ----------------------------------------------------------------------------------
 
-std::string CarByCoinUpsellItem::PicturePath(const std::string& carName) {
-    // Catalogue names become file names only when they are plain names inside the pictures folder.
-    if (!km::Paths::IsSafeFileName(carName + ".png")) return {};
-    std::string path = "world/cars/pictures/" + carName + ".png";
-    std::error_code ec;
-    const auto file = km::Paths::Asset(path);
-    return !file.empty() && std::filesystem::exists(file, ec) ? path : std::string();
-}
+std::string CarByCoinUpsellItem::PicturePath(const std::string& carName) { return store_ui::CarPicture(carName); }
 
 void CarByCoinUpsellItem::ShowCar(const CarRecord& car, int discountedPrice) {
     gameObject()->SetActive(true);
@@ -74,11 +73,17 @@ void CarByCoinUpsellItem::ShowCar(const CarRecord& car, int discountedPrice) {
     offerPrice = discountedPrice;
     unlocked = false;
     if (auto* t = carName.get()) t->SetText(car->shownName());
+    // The picture stands in until the 3D car is placed (and stays when the car has no model).
     if (auto* img = carPicture.get()) {
         const std::string path = PicturePath(car->_CarName);
         img->SetSprite(path);
         img->color = path.empty() ? km::Color{1, 1, 1, 0} : km::Color::White();   // no picture: the plain backdrop
     }
+    if (auto* old = CarToDisplay.get()) km::Destroy(old);
+    CarToDisplay.reset();
+    if (auto* v = carView.get()) v->gameObject()->SetActive(false);
+    StopRoutine(placing_);
+    placing_ = StartRoutine(PlaceModel(car));
     if (auto* t = upsellPrice.get()) t->SetText(std::to_string(price()));
     if (auto* o = offer.get()) o->SetActive(discountedPrice >= 0);
     if (discountedPrice >= 0)
@@ -86,6 +91,32 @@ void CarByCoinUpsellItem::ShowCar(const CarRecord& car, int discountedPrice) {
     if (auto* b = carHealthBar.get()) b->fillAmount = std::clamp(float(car->_Health) * 0.1f, 0.f, 1.f);
     if (auto* b = carSpeedBar.get()) b->fillAmount = std::clamp(float(car->_Speed) * 0.0053f, 0.f, 1.f);
     RefreshAffordable();
+}
+
+// The slot's car as a 3D model, placed a tenth of a second after the slot shows, as the built-in
+// cars are: at the slot's stand, without its cockpit and its driver. A downloaded pack car is shown
+// as the world kit builds it. A car without a model keeps its picture.
+km::Routine CarByCoinUpsellItem::PlaceModel(CarRecord car) {
+    co_await km::WaitRealSeconds{0.1f};
+    km::Object* stand = spawnPoint.get();
+    if (!stand || !car) co_return;
+    km::Object* model = km::CreateObject(car->_CarName, stand);
+    if (!world::BuildCarModel(car->_CarName, model)) {
+        km::Destroy(model);
+        co_return;
+    }
+    for (const char* hidden : {"Interior", "Driver", "Body/bmw_driver", "Body/mercedes_driver"})
+        if (km::Transform* t = model->transform().Find(hidden)) t->gameObject()->SetActive(false);
+    CarToDisplay = model;
+    if (auto* v = carView.get()) v->gameObject()->SetActive(true);
+    if (auto* img = carPicture.get()) img->gameObject()->SetActive(false);
+}
+
+void CarByCoinUpsellItem::OnDisable() {
+    StopRoutine(placing_);
+    if (auto* c = CarToDisplay.get()) km::Destroy(c);
+    CarToDisplay.reset();
+    if (auto* img = carPicture.get()) img->gameObject()->SetActive(true);
 }
 
 void CarByCoinUpsellItem::RefreshAffordable() {
@@ -149,6 +180,7 @@ void CarByCoinsUpsellManager::Awake() {
 void CarByCoinsUpsellManager::OnDestroy() {
     if (backToken_) km::EventSystem::backPressed.Remove(backToken_);
     if (Instance.get() == this) Instance.reset();
+    if (auto* s = studio_.get()) km::Destroy(s);
 }
 
 void CarByCoinsUpsellManager::BuildPriceTiers(bool rebuild) {
@@ -173,61 +205,125 @@ bool CarByCoinsUpsellManager::Eligible(const CarRecord& car) {
     return true;
 }
 
+void CarByCoinsUpsellManager::BuildStudio() {
+    // Three stands far below the level end's scene, each with its own light and camera that draws
+    // the stand's car into the slot's picture. They turn slowly while the offer is open.
+    km::Object* studio = km::CreateObject("CarUpsellStudio");
+    studio->transform().SetPosition({0.f, -4000.f, 0.f});
+    studio_ = studio;
+    km::Object* lamp = km::CreateObject("Lamp", studio);
+    lamp->transform().SetLocalPosition({12.f, 8.f, 10.f});
+    auto* light = lamp->AddComponent<km::Light>();
+    light->intensity = 2.2f;
+    light->range = 120.f;
+    for (int i = 0; i < 3; ++i) {
+        km::Object* stand = km::CreateObject("Stand" + std::to_string(i + 1), studio);
+        stand->transform().SetLocalPosition({float(i) * 30.f, 0.f, 0.f});
+        km::Object* eye = km::CreateObject("Eye" + std::to_string(i + 1), studio);
+        eye->transform().SetLocalPosition({float(i) * 30.f + 4.6f, 1.9f, 5.2f});
+        eye->transform().LookAt(stand->transform().TransformPoint({0.f, 0.55f, 0.f}));
+        auto picture = km::RenderTexture::Create(512, 256);
+        carRTs[size_t(i)] = picture;
+        auto* cam = eye->AddComponent<km::Camera>();
+        cam->targetTexture = picture;
+        cam->clearFlags = km::CameraClearFlags::SolidColor;
+        cam->backgroundColor = km::Color{0, 0, 0, 0};
+        cam->fieldOfView = 26.f;
+        cam->nearClipPlane = 0.3f;
+        cam->farClipPlane = 40.f;
+        cam->depth = -20.f;
+        if (auto* item = upsellPanels[size_t(i)].get()) {
+            item->spawnPoint = stand;
+            if (auto* v = item->carView.get()) v->SetSprite(km::Sprite::Create(picture));
+        }
+    }
+}
+
+void CarByCoinsUpsellManager::Update() {
+    if (!panel || !panel->activeInHierarchy() || !studio_) return;
+    for (km::Transform* t : studio_->transform().children())
+        if (t->gameObject()->name.rfind("Stand", 0) == 0) {
+            glm::vec3 e = t->localEulerAngles();
+            e.y += 20.f * km::Time::unscaledDeltaTime();   // degrees per second
+            t->SetLocalEulerAngles(e);
+        }
+}
+
 void CarByCoinsUpsellManager::Build() {
     if (built_) return;
     built_ = true;
     using namespace store_ui;
+    namespace pal = look::palette;
     km::Object* root = gameObject();
     MakeCanvas(root, VGC::LAYER + 1);
-    km::Object* p = Panel(root, "Panel", Fill(), Hex(0x000000, 0.7f));
-    panel = p;
-    km::Object* w = Panel(p, "Window", At({0.5f, 0.5f}, {1160, 600}), Hex(0x111827));
-    Label(w, "Title", At({0.5f, 1.f}, {800, 60}, {0, -45}), "CarUpsell.Title", 38, Hex(0xFDE68A), true);
-    txtYouHaveCoins = Label(w, "YouHaveCoins", At({0.5f, 1.f}, {800, 40}, {0, -95}), "", 24, Hex(0xE5E7EB));
-    userCoinAmount = Label(w, "UserCoins", At({1.f, 1.f}, {200, 40}, {-120, -45}), "", 26, Hex(0xFBBF24), true);
-    carOriginalPrice = Label(w, "OriginalPrice", At({1.f, 0.f}, {200, 30}, {-120, 30}), "", 18, Hex(0x9CA3AF));
+    km::Object* w = Popup(root, "Panel", {1180, 620}, "CarUpsell.Title");
+    panel = w->transform().parent()->gameObject();
+    if (km::Transform* t = w->transform().Find("Title"))
+        if (auto* title = t->gameObject()->GetComponent<km::UiText>()) title->color = Hex(pal::star);
+    txtYouHaveCoins = Label(w, "YouHaveCoins", At({0.5f, 1.f}, {700, 36}, {0, -100}), "", look::type::body, Hex(pal::textMuted));
+    // The balance, as everywhere: the coin and the number.
+    km::Object* balance = Rounded(w, "Balance", At({1.f, 1.f}, {220, 56}, {-140, -52}), Hex(pal::sunken), look::Corner::Medium);
+    Icon(balance, "Coin", {{0, 0.5f}, {0, 0.5f}, {look::space::m, -18}, {look::space::m + 36, 18}}, look::icon::coin);
+    userCoinAmount = Label(balance, "UserCoins", {{0, 0}, {1, 1}, {56, 0}, {-look::space::l, 0}}, "", look::type::subheading,
+                           Hex(pal::coin), true);
+    carOriginalPrice = Label(w, "OriginalPrice", At({0.5f, 0.f}, {300, 24}, {0, 18}), "", look::type::small, Hex(pal::textDim));
+    carOriginalPrice->gameObject()->SetActive(false);   // each discounted slot's badge says what it cost before
     for (int i = 0; i < 3; ++i) {
-        km::Object* slot = Panel(w, "Slot" + std::to_string(i + 1), At({0.18f + 0.32f * float(i), 0.45f}, {340, 380}), Hex(0x1F2937));
+        km::Object* slot = Rounded(w, "Slot" + std::to_string(i + 1), At({0.18f + 0.32f * float(i), 0.44f}, {350, 420}),
+                                   Hex(pal::card), look::Corner::Large);
         auto* item = slot->AddComponent<CarByCoinUpsellItem>();
-        item->carName = Label(slot, "CarName", At({0.5f, 0.88f}, {220, 50}, {-50, 0}), "", 26, km::Color::White(), true);
-        // The car's own picture, rendered from its model (the garage pictures of the world kit).
-        Panel(slot, "CarBackdrop", At({0.5f, 0.65f}, {256, 128}), Hex(0x374151));
-        auto* pic = Panel(slot, "Car", At({0.5f, 0.65f}, {256, 128}), Hex(0xFFFFFF))->GetComponent<km::Image>();
-        pic->preserveAspect = true;
-        pic->raycastTarget = false;
+        // The car turns on its stand in a well at the top of the slot.
+        km::Object* well = Rounded(slot, "CarBackdrop", At({0.5f, 1.f}, {326, 170}, {0, -97}), Hex(pal::sunken), look::Corner::Medium);
+        well->GetComponent<km::Image>()->raycastTarget = false;
+        auto* pic = Icon(slot, "Car", At({0.5f, 1.f}, {300, 150}, {0, -97}), "");
         item->carPicture = pic;
-        Label(slot, "HealthLabel", At({0.f, 0.44f}, {100, 30}, {60, 0}), "CarUpsell.Health", 18, Hex(0xD1D5DB));
-        km::Object* hb = Panel(slot, "HealthBar", At({0.6f, 0.44f}, {180, 14}), Hex(0x4B5563));
-        auto* hf = Panel(hb, "Fill", Fill(), Hex(0x22C55E))->GetComponent<km::Image>();
-        hf->type = km::ImageType::Filled;
-        hf->fillMethod = km::FillMethod::Horizontal;
-        item->carHealthBar = hf;
-        Label(slot, "SpeedLabel", At({0.f, 0.34f}, {100, 30}, {60, 0}), "CarUpsell.Speed", 18, Hex(0xD1D5DB));
-        km::Object* sb = Panel(slot, "SpeedBar", At({0.6f, 0.34f}, {180, 14}), Hex(0x4B5563));
-        auto* sf = Panel(sb, "Fill", Fill(), Hex(0x3B82F6))->GetComponent<km::Image>();
-        sf->type = km::ImageType::Filled;
-        sf->fillMethod = km::FillMethod::Horizontal;
-        item->carSpeedBar = sf;
-        km::Object* badge = Panel(slot, "Offer", At({1.f, 1.f}, {110, 56}, {-60, -30}), Hex(0xDC2626));
-        Label(badge, "Tag", At({0.5f, 0.72f}, {100, 24}), "CarUpsell.Offer", 16, km::Color::White(), true);
-        item->discountedFromPrice = Label(badge, "From", At({0.5f, 0.28f}, {100, 24}), "", 16, Hex(0xFDE68A));
+        auto* vi = Icon(slot, "CarView", At({0.5f, 1.f}, {320, 160}, {0, -97}), "");
+        vi->preserveAspect = false;
+        vi->gameObject()->SetActive(false);
+        item->carView = vi;
+        item->carName = Label(slot, "CarName", At({0.5f, 1.f}, {320, 44}, {0, -212}), "", look::type::subheading, Hex(pal::text), true);
+        auto bar = [&](const char* label, const char* name, float y, unsigned fill) {
+            Label(slot, std::string(name) + "Label", At({0.f, 1.f}, {96, 28}, {66, y}), label, look::type::caption, Hex(pal::textMuted));
+            km::Object* track = Rounded(slot, name, At({0.6f, 1.f}, {190, 14}, {14, y}), Hex(pal::sunken), look::Corner::Small);
+            auto* f = Panel(track, "Fill", Fill(), Hex(fill))->GetComponent<km::Image>();
+            f->type = km::ImageType::Filled;
+            f->fillMethod = km::FillMethod::Horizontal;
+            return f;
+        };
+        item->carHealthBar = bar("CarUpsell.Health", "HealthBar", -262, pal::go);
+        item->carSpeedBar = bar("CarUpsell.Speed", "SpeedBar", -296, pal::info);
+        // A discount shows as a badge on the well's corner: what the car cost before.
+        km::Object* badge = Rounded(slot, "Offer", At({1.f, 1.f}, {120, 54}, {-58, -22}), Hex(pal::danger), look::Corner::Small);
+        Label(badge, "Tag", At({0.5f, 0.72f}, {110, 22}), "CarUpsell.Offer", look::type::small, Hex(pal::text), true);
+        item->discountedFromPrice = Label(badge, "From", At({0.5f, 0.3f}, {110, 22}), "", look::type::small, Hex(pal::text));
         item->offer = badge;
-        auto* b = Button(slot, "UnlockButton", At({0.5f, 0.f}, {260, 64}, {0, 50}), "", Hex(0xF59E0B),
+        auto* b = Button(slot, "UnlockButton", At({0.5f, 0.f}, {280, 64}, {0, 52}), "", look::ButtonKind::Primary,
                          [item] { item->UnlockCar(); }, slot);
-        item->upsellPrice = Label(b->gameObject(), "Price", Fill(), "", 28, Hex(0x1F2937), true);
+        Icon(b->gameObject(), "Coin", {{0, 0.5f}, {0, 0.5f}, {look::space::l, -18}, {look::space::l + 36, 18}}, look::icon::coin);
+        item->upsellPrice = Label(b->gameObject(), "Price", {{0, 0}, {1, 1}, {60, 0}, {-look::space::l, 0}}, "", look::type::subheading,
+                                  Hex(pal::textDark), true);
         item->btnUnlockCar = b;
         slot->SetActive(false);
         upsellPanels[size_t(i)] = item;
     }
-    Button(w, "CloseButton", At({0.f, 1.f}, {140, 56}, {90, -45}), "CarUpsell.Close", Hex(0x4B5563), [this] { ClosePopup(); }, this);
-    km::Object* congrats = Panel(root, "CarUnlockedPopup", At({0.5f, 0.5f}, {700, 360}), Hex(0x065F46));
-    Label(congrats, "Text", At({0.5f, 0.75f}, {640, 60}), "CarUpsell.Congrats", 28, km::Color::White(), true);
-    unlockedCarName = Label(congrats, "CarName", At({0.5f, 0.5f}, {640, 60}), "", 36, Hex(0xFDE68A), true);
-    Button(congrats, "DriveButton", At({0.5f, 0.f}, {280, 64}, {0, 60}), "CarUpsell.DriveNow", Hex(0xF59E0B),
-           [this] { DriveUnlockedCar(); }, this);
+    AddIcon(Button(w, "CloseButton", At({0.f, 1.f}, {160, 56}, {112, -52}), "CarUpsell.Close", look::ButtonKind::Secondary,
+                   [this] { ClosePopup(); }, this), look::icon::close);
+    BuildStudio();
+
+    // The congratulation: the new car as its slot's camera sees it, its name, and the drive.
+    km::Object* cw = Popup(root, "CarUnlockedPopup", {720, 470}, "CarUpsell.Congrats");
+    km::Object* congrats = cw->transform().parent()->gameObject();
+    if (km::Transform* t = cw->transform().Find("Title")) t->gameObject()->name = "Text";
+    Rounded(cw, "CarBackdrop", At({0.5f, 0.5f}, {440, 220}, {0, 30}), Hex(pal::sunken), look::Corner::Medium);
+    imageUnlockedCar = Icon(cw, "Car", At({0.5f, 0.5f}, {440, 220}, {0, 30}), "");
+    unlockedCarName = Label(cw, "CarName", At({0.5f, 0.f}, {640, 50}, {0, 128}), "", look::type::heading, Hex(pal::star), true);
+    AddIcon(Button(cw, "DriveButton", At({0.5f, 0.f}, {300, 66}, {-100, 58}), "CarUpsell.DriveNow", look::ButtonKind::Go,
+                   [this] { DriveUnlockedCar(); }, this), look::icon::play);
+    Button(cw, "CloseButton", At({0.5f, 0.f}, {180, 66}, {170, 58}), "CarUpsell.Close", look::ButtonKind::Secondary,
+           [this] { CloseCongratulation(); }, this);
     congrats->SetActive(false);
     carUnlockedPopup = congrats;
-    p->SetActive(false);
+    panel->SetActive(false);
 }
 
 bool CarByCoinsUpsellManager::TryShowUpsellPopup(int coins) {
@@ -290,7 +386,9 @@ bool CarByCoinsUpsellManager::TryShowUpsellPopup(int coins) {
     if (!backToken_) backToken_ = km::EventSystem::backPressed.Add(this, [this] {
         if (!panel || !panel->activeSelf()) return;
         km::EventSystem::TakeBackPress();
-        ClosePopup();
+        // One layer a press: the congratulation first, then the offer.
+        if (carUnlockedPopup && carUnlockedPopup->activeSelf()) CloseCongratulation();
+        else ClosePopup();
     });
     if (auto* es = km::EventSystem::current()) es->SetSelectedGameObject(upsellPanels[0]->btnUnlockCar->gameObject());
     return true;
@@ -318,7 +416,27 @@ void CarByCoinsUpsellManager::UnlockedCar(const CarRecord& car) {
                                                                    {"car_no", std::to_string(car->_CarNumbInGarage)},
                                                                    {"car_name", car->_CarName},
                                                                    {"action", "shown"}});
+    if (auto* img = imageUnlockedCar.get()) {
+        // The slot's own camera picture of the car; its drawn picture when it has no model.
+        img->SetSprite(std::shared_ptr<km::Sprite>());
+        img->color = km::Color::White();
+        for (size_t i = 0; i < upsellPanels.size(); ++i)
+            if (auto* item = upsellPanels[i].get(); item && item->IsMyCar(car)) {
+                if (item->CarToDisplay && carRTs[i]) img->SetSprite(km::Sprite::Create(carRTs[i]));
+                else img->SetSprite(CarByCoinUpsellItem::PicturePath(car->_CarName));
+            }
+    }
     if (auto* p = carUnlockedPopup.get()) p->SetActive(true);
+    if (auto* es = km::EventSystem::current())
+        if (km::Transform* t = carUnlockedPopup ? carUnlockedPopup->transform().Find("Window/DriveButton") : nullptr)
+            es->SetSelectedGameObject(t->gameObject());
+}
+
+void CarByCoinsUpsellManager::CloseCongratulation() {
+    if (auto* p = carUnlockedPopup.get()) p->SetActive(false);
+    for (auto& s : upsellPanels)
+        if (auto* item = s.get(); item && unlockedCar && item->IsMyCar(unlockedCar))
+            if (auto* es = km::EventSystem::current()) es->SetSelectedGameObject(item->btnUnlockCar->gameObject());
 }
 
 void CarByCoinsUpsellManager::DriveUnlockedCar() {

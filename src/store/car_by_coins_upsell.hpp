@@ -11,8 +11,10 @@
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/routine.hpp"
 
 namespace km {
+class RenderTexture;
 class Button;
 class Image;
 class Object;
@@ -29,7 +31,10 @@ public:
     km::Ref<km::Button> btnUnlockCar;
     km::Ref<km::UiText> discountedFromPrice;
     km::Ref<km::UiText> carName;
-    km::Ref<km::Image> carPicture;   // the car's rendered picture
+    km::Ref<km::Image> carPicture;   // the car's rendered picture: shown when the car has no model
+    km::Ref<km::Image> carView;      // the slot's 3D car, as its camera sees it
+    km::Ref<km::Object> spawnPoint;  // where the slot's 3D car stands (far below the scene)
+    km::Ref<km::Object> CarToDisplay;
     CarRecord myCar;
     int offerPrice = -1;
     bool unlocked = false;
@@ -39,10 +44,15 @@ public:
     static std::string PicturePath(const std::string& carName);
     void UnlockCar();
     void DriveCar();
+    void OnDisable() override;
     bool IsMyCar(const CarRecord& car) const { return myCar && car && myCar->_CarName == car->_CarName; }
     int price() const { return myCar ? (offerPrice >= 0 ? offerPrice : myCar->_CoinValue) : 0; }
     // The unlock button can be used only while the balance covers this slot's price.
     void RefreshAffordable();
+
+private:
+    km::Routine PlaceModel(CarRecord car);
+    km::RoutineHandle placing_;
 };
 
 class CarByCoinsUpsellManager : public km::Component {
@@ -63,22 +73,30 @@ public:
     km::Event<> PopupClosedEvent;
     km::Ref<km::Object> carUnlockedPopup;
     km::Ref<km::UiText> unlockedCarName;
+    km::Ref<km::Image> imageUnlockedCar;
+    // The pictures the three slots' cameras draw their cars into, by slot.
+    std::array<std::shared_ptr<km::RenderTexture>, 3> carRTs;
 
     bool TryShowUpsellPopup(int currentUserCoins);
     void TryShow(int coins) { TryShowUpsellPopup(coins); }   // for bindings and scripts
     void ClosePopup();
     void UnlockedCar(const CarRecord& car);
     void DriveUnlockedCar();
+    // Hides the congratulation and goes back to the offer, where the car's slot now drives it.
+    void CloseCongratulation();
     void InvokeClosedEvent() { PopupClosedEvent.Raise(); }
     static void BuildPriceTiers(bool rebuild = false);
     static bool Eligible(const CarRecord& car);
     void RefreshSlots();
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
     void Build();
+    void BuildStudio();
+    km::Ref<km::Object> studio_;
     void LogShown(const char* action);
     bool built_ = false;
     int backToken_ = 0;

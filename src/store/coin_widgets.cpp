@@ -1,5 +1,6 @@
 #include "store/coin_widgets.hpp"
 
+#include "content/car_dynamic_data.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
@@ -79,42 +80,84 @@ void OpenShop::Awake() {
 
 void Deals::Awake() { Build(); }
 
+namespace {
+// The cars of each pack, the first shown on its card; pictures from km-carpics.
+const char* const kPackCars[3][3] = {{"Ford Mustang 1969", "Shelby kr pro", "Svt Raptor"},
+                                     {"Range_Rover", "Hummer_H3", "Jeep_Compass"},
+                                     {"Dodge_Charger_Police", "ambulance", "firetruck"}};
+
+std::string ShownName(const std::string& car) {
+    if (auto* c = CarDynamicData::carDynamicData.get())
+        for (auto& r : c->SortedDynamicCars)
+            if (r && r->_CarName == car) return r->shownName();
+    return car;
+}
+}  // namespace
+
 void Deals::Build() {
     if (built_) return;
     built_ = true;
     using namespace store_ui;
+    namespace pal = look::palette;
     km::Object* root = gameObject();
-    km::Object* header = ScreenFrame(root, "Deals.Title", 0x111827, 0x7C2D12, VGC::LAYER + 1);
-    Button(header, "BackButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Store.Back", Hex(0x334155), [this] { BackFromDeals(); }, this);
-    coinBalance = CoinBox(header, At({1.f, 0.5f}, {260, 60}, {-150, 0}));
+    km::Object* header = ScreenFrame(root, "Deals.Title", pal::ember, VGC::LAYER + 1);
+    km::Button* back = Button(header, "BackButton", At({0.f, 0.5f}, {170, 60}, {look::space::edge + 85, 0}), "Store.Back",
+                              look::ButtonKind::Secondary, [this] { BackFromDeals(); }, this);
+    AddIcon(back, look::icon::back);
+    coinBalance = CoinBox(header, At({1.f, 0.5f}, {240, 60}, {-look::space::edge - 120, 0}));
     km::Object* main = Panel(root, "DealsMainScreen", {{0, 0}, {1, 1}, {60, 140}, {-60, -130}}, Hex(0, 0));
     DealsMainScreen = main;
     const struct {
         const char* name;
         const char* key;
-        unsigned colour;
-    } packs[] = {{"BrenfoldPack", "Deals.Brenfold", 0x1D4ED8}, {"SUVPack", "Deals.SUV", 0x047857}, {"PolicePack", "Deals.Police", 0x1E293B}};
+        unsigned tone;
+    } packs[] = {{"BrenfoldPack", "Deals.Brenfold", pal::info}, {"SUVPack", "Deals.SUV", pal::go}, {"PolicePack", "Deals.Police", pal::violet}};
     km::Ref<km::Object>* views[] = {&BrenfoldPackScreen, &SUVPackScreen, &PolicePackScreen};
     for (int i = 0; i < 3; ++i) {
-        km::Object* card = Panel(main, std::string(packs[i].name) + "Card", At({0.18f + 0.32f * float(i), 0.5f}, {340, 380}), Hex(packs[i].colour));
-        Label(card, "Title", At({0.5f, 0.85f}, {320, 60}), packs[i].key, 32, km::Color::White(), true);
-        Label(card, "Line", At({0.5f, 0.5f}, {300, 110}), "Deals.PackLine", 22, Hex(0xE5E7EB));
-        Button(card, "ViewButton", At({0.5f, 0.f}, {240, 60}, {0, 55}), "Deals.ViewCars", Hex(0xF59E0B), [this, i] { ShowPack(i); }, this);
-        km::Object* view = Panel(root, std::string(packs[i].name) + "Screen", {{0, 0}, {1, 1}, {60, 140}, {-60, -130}}, Hex(packs[i].colour));
-        Label(view, "Title", At({0.5f, 0.8f}, {800, 70}), packs[i].key, 44, km::Color::White(), true);
-        Label(view, "Line", At({0.5f, 0.55f}, {800, 60}), "Deals.PackLine", 26, Hex(0xE5E7EB));
-        Button(view, "GarageButton", At({0.5f, 0.f}, {260, 60}, {0, 60}), "Store.Garage", Hex(0x2563EB), [this] { GarageBtn(); }, this);
+        // A card: the pack's colour behind its first car, the name, a line and the way in.
+        km::Object* card = Card(main, std::string(packs[i].name) + "Card", At({0.18f + 0.32f * float(i), 0.5f}, {350, 400}),
+                                Hex(packs[i].tone), 0.52f);
+        if (std::string pic = CarPicture(kPackCars[i][0]); !pic.empty())
+            Icon(card, "Car", At({0.5f, 0.74f}, {300, 150}), pic);
+        Label(card, "Title", At({0.5f, 0.43f}, {320, 50}), packs[i].key, look::type::heading, Hex(pal::text), true);
+        Label(card, "Line", At({0.5f, 0.31f}, {310, 56}), "Deals.PackLine", look::type::caption, Hex(pal::textMuted));
+        Button(card, "ViewButton", At({0.5f, 0.f}, {250, 62}, {0, 52}), "Deals.ViewCars", look::ButtonKind::Primary,
+               [this, i] { ShowPack(i); }, this);
+        // The pack's screen: its three cars and the way to the garage.
+        km::Object* view = Rounded(root, std::string(packs[i].name) + "Screen", {{0, 0}, {1, 1}, {60, 140}, {-60, -130}},
+                                   Hex(pal::card), look::Corner::Large);
+        Label(view, "Title", At({0.5f, 1.f}, {800, 60}, {0, -50}), packs[i].key, look::type::title, Hex(pal::text), true);
+        Label(view, "Line", At({0.5f, 1.f}, {800, 40}, {0, -100}), "Deals.PackLine", look::type::body, Hex(pal::textMuted));
+        for (int k = 0; k < 3; ++k) {
+            km::Object* tile = Rounded(view, "Car" + std::to_string(k + 1), At({0.2f + 0.3f * float(k), 0.5f}, {320, 200}, {0, -10}),
+                                       Hex(packs[i].tone, 0.35f), look::Corner::Medium);
+            if (std::string pic = CarPicture(kPackCars[i][k]); !pic.empty())
+                Icon(tile, "Picture", At({0.5f, 0.58f}, {280, 140}), pic);
+            Label(tile, "Name", At({0.5f, 0.f}, {300, 40}, {0, 26}), "", look::type::body, Hex(pal::text), true)
+                ->SetText(ShownName(kPackCars[i][k]));
+        }
+        km::Button* garage = Button(view, "GarageButton", At({0.5f, 0.f}, {280, 64}, {0, 56}), "Store.Garage", look::ButtonKind::Go,
+                                    [this] { GarageBtn(); }, this);
+        AddIcon(garage, look::icon::garage);
         view->SetActive(false);
         *views[i] = view;
     }
-    km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x0B1220));
-    km::Button* garage = Button(bar, "GarageButton", At({0.3f, 0.5f}, {230, 64}), "Store.Garage", Hex(0x2563EB), [this] { GarageBtn(); }, this);
-    Button(bar, "StoreButton", At({0.5f, 0.5f}, {230, 64}), "Store.Title", Hex(0x2563EB), [this] { OpenStore(); }, this);
-    Button(bar, "SettingsButton", At({0.7f, 0.5f}, {230, 64}), "Store.Settings", Hex(0x2563EB), [this] { SettingsBtn(); }, this);
-    km::Object* blip = Panel(garage->gameObject(), "CarUnlockBlip", At({1.f, 1.f}, {70, 30}, {-20, -4}), Hex(0xDC2626));
-    Label(blip, "Text", Fill(), "Store.New", 16, km::Color::White(), true);
+    Panel(root, "BottomBar", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(pal::panel));
+    km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0, 0));
+    bar->GetComponent<km::Image>()->raycastTarget = false;
+    km::Button* garage = Button(bar, "GarageButton", At({0.3f, 0.5f}, {236, 64}), "Store.Garage", look::ButtonKind::Secondary,
+                                [this] { GarageBtn(); }, this);
+    AddIcon(garage, look::icon::garage);
+    AddIcon(Button(bar, "StoreButton", At({0.5f, 0.5f}, {236, 64}), "Store.Title", look::ButtonKind::Secondary,
+                   [this] { OpenStore(); }, this), look::icon::store);
+    AddIcon(Button(bar, "SettingsButton", At({0.7f, 0.5f}, {236, 64}), "Store.Settings", look::ButtonKind::Secondary,
+                   [this] { SettingsBtn(); }, this), look::icon::gear);
+    km::Object* blip = Rounded(garage->gameObject(), "CarUnlockBlip", At({1.f, 1.f}, {70, 30}, {-20, -4}), Hex(pal::danger),
+                               look::Corner::Small);
+    Label(blip, "Text", Fill(), "Store.New", look::type::small, Hex(pal::text), true);
     blip->SetActive(false);
     CarUnlockBlip = blip;
+    FitScreenShape(root);
 }
 
 void Deals::Start() {
@@ -186,15 +229,26 @@ void EarnFreeStars::Build() {
     built_ = true;
     using namespace store_ui;
     km::Object* root = gameObject();
-    km::Object* header = ScreenFrame(root, "Offers.Title", 0x0F172A, 0x0E7490, VGC::LAYER + 1);
-    Button(header, "CloseButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Offers.Close", Hex(0x334155), [this] { CloseOffers(); }, this);
-    Button(root, "WatchButton", At({0.5f, 0.5f}, {360, 80}, {0, 40}), "Offers.Watch", Hex(0x059669), [this] { ShowAd(); }, this);
-    Button(root, "OffersButton", At({0.5f, 0.5f}, {360, 80}, {0, -80}), "Offers.Offers", Hex(0x2563EB), [this] { ShowOffers(); }, this);
-    km::Object* popup = Panel(root, "CongratsPopUp", At({0.5f, 0.5f}, {640, 300}), Hex(0x1E3A8A));
-    starsText = Label(popup, "StarsText", At({0.5f, 0.65f}, {600, 80}), "", 32, Hex(0xFDE68A), true);
-    Button(popup, "OkButton", At({0.5f, 0.f}, {200, 60}, {0, 60}), "Offers.Close", Hex(0x334155), [this] { CloseThankYouPopUp(); }, this);
-    popup->SetActive(false);
-    congratsPopUp = popup;
+    namespace pal = look::palette;
+    km::Object* header = ScreenFrame(root, "Offers.Title", pal::info, VGC::LAYER + 1);
+    AddIcon(Button(header, "CloseButton", At({0.f, 0.5f}, {170, 60}, {look::space::edge + 85, 0}), "Offers.Close",
+                   look::ButtonKind::Secondary, [this] { CloseOffers(); }, this), look::icon::close);
+    km::Object* card = Rounded(root, "Card", At({0.5f, 0.5f}, {560, 360}, {0, -30}), Hex(pal::card), look::Corner::Large);
+    Icon(card, "Picture", At({0.5f, 1.f}, {120, 110}, {0, -80}), look::icon::star);
+    card->GetComponent<km::Image>()->raycastTarget = false;
+    AddIcon(Button(root, "WatchButton", At({0.5f, 0.5f}, {400, 76}, {0, -40}), "Offers.Watch", look::ButtonKind::Primary,
+                   [this] { ShowAd(); }, this), look::icon::video, Hex(pal::textDark));
+    Button(root, "OffersButton", At({0.5f, 0.5f}, {400, 76}, {0, -140}), "Offers.Offers", look::ButtonKind::Info,
+           [this] { ShowOffers(); }, this);
+    km::Object* popup = Popup(root, "CongratsPopUp", {640, 300}, "");
+    starsText = Label(popup, "StarsText", At({0.5f, 0.62f}, {580, 90}), "", look::type::heading, Hex(pal::star), true);
+    Button(popup, "OkButton", At({0.5f, 0.f}, {220, 64}, {0, 64}), "Offers.Close", look::ButtonKind::Primary,
+           [this] { CloseThankYouPopUp(); }, this);
+    // The pop-up's backdrop is the object shown and hidden.
+    km::Object* backdrop = popup->transform().parent()->gameObject();
+    backdrop->SetActive(false);
+    congratsPopUp = backdrop;
+    FitScreenShape(root);
 }
 
 void EarnFreeStars::CloseOffers() { km::SceneManager::UnloadScene("Offers"); }

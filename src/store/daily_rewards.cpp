@@ -104,37 +104,56 @@ void DailyRewardsInterface::Build() {
     km::Object* root = gameObject();
     MakeCanvas(root, ++VGC::LAYER);
     // The shown part lives below the component's object, which keeps running while it is hidden.
-    km::Object* overlay = Panel(root, "Overlay", Fill(), Hex(0x000000, 0.7f));
+    namespace pal = look::palette;
+    const float wide = look::space::wideEdge;   // the backdrop reaches past wide screens' side insets
+    km::Object* overlay = Panel(root, "Overlay", {{0, 0}, {1, 1}, {-wide, 0}, {wide, 0}}, Hex(pal::dim, look::popup::dimAlpha));
     if (!canvas) canvas = overlay;
-    km::Object* w = Panel(overlay, "Window", At({0.5f, 0.5f}, {1040, 560}), Hex(0x1F2937));
-    Panel(w, "Header", {{0, 1}, {1, 1}, {0, -80}, {0, 0}}, Hex(0xF59E0B));
-    Label(w, "Title", At({0.5f, 1.f}, {900, 70}, {0, -40}), "DailyReward.Title", 32, Hex(0x1F2937), true);
-    km::Object* grid = Panel(w, "Days", At({0.5f, 0.5f}, {980, 330}, {0, 5}), Hex(0x111827));
+    Shadow(overlay, At({0.5f, 0.5f}, {1080, 620}, {0, -8}));
+    km::Object* w = Rounded(overlay, "Window", At({0.5f, 0.5f}, {1040, 580}), Hex(pal::panel), look::Corner::Large);
+    Icon(w, "Gift", At({0.5f, 1.f}, {64, 64}, {-230, -46}), "ui/icons/gift_orange.png");
+    Label(w, "Title", At({0.5f, 1.f}, {700, 60}, {30, -46}), "DailyReward.Title", look::type::heading, Hex(pal::text), true);
+    km::Object* grid = Rounded(w, "Days", At({0.5f, 0.5f}, {990, 334}, {0, 12}), Hex(pal::sunken), look::Corner::Medium);
     dayTiles_.clear();
     for (int i = 0; i < kDays; ++i) {
         const int col = i % 10, row = i / 10;
-        km::Object* tile = Panel(grid, "Day" + std::to_string(i + 1),
-                                 At({0.f, 1.f}, {88, 96}, {10 + 44 + col * 97.f, -10 - 48 - row * 106.f}), Hex(0x374151));
-        Label(tile, "Number", At({0.5f, 1.f}, {80, 30}, {0, -18}), "", 20, Hex(0xE5E7EB), true)->SetText(std::to_string(i + 1));
-        Label(tile, "Coins", At({0.5f, 0.f}, {84, 34}, {0, 26}), "", 20, Hex(0xFDE68A), true)->SetText(std::to_string(PrizeFor(i + 1)));
+        km::Object* tile = Rounded(grid, "Day" + std::to_string(i + 1),
+                                   At({0.f, 1.f}, {88, 98}, {12 + 44 + col * 97.f, -12 - 49 - row * 105.f}), Hex(pal::card),
+                                   look::Corner::Small);
+        Label(tile, "Number", At({0.5f, 1.f}, {80, 26}, {0, -18}), "", look::type::caption, Hex(pal::textMuted), true)
+            ->SetText(std::to_string(i + 1));
+        Icon(tile, "Coin", At({0.5f, 0.5f}, {30, 30}, {0, 2}), look::icon::coin);
+        Label(tile, "Coins", At({0.5f, 0.f}, {84, 28}, {0, 18}), "", look::type::caption, Hex(pal::coin), true)
+            ->SetText(std::to_string(PrizeFor(i + 1)));
+        Icon(tile, "Claimed", At({0.5f, 0.5f}, {40, 40}, {0, 2}), look::icon::check, Hex(pal::text))->gameObject()->SetActive(false);
         dayTiles_.emplace_back(tile);
     }
-    status_ = Label(w, "Status", At({0.5f, 0.f}, {900, 40}, {0, 118}), "", 22, Hex(0xE5E7EB));
-    km::Button* claim = Button(w, "ClaimButton", At({0.5f, 0.f}, {260, 64}, {-150, 52}), "DailyReward.Claim", Hex(0x059669),
+    status_ = Label(w, "Status", At({0.5f, 0.f}, {900, 36}, {0, 124}), "", look::type::body, Hex(pal::textMuted));
+    km::Button* claim = Button(w, "ClaimButton", At({0.5f, 0.f}, {260, 64}, {-150, 58}), "DailyReward.Claim", look::ButtonKind::Primary,
                                [this] { Claim(); }, this);
     claimButton_ = claim->gameObject();
-    Button(w, "CloseButton", At({0.5f, 0.f}, {220, 64}, {150, 52}), "DailyReward.Close", Hex(0x6B7280), [this] { Close(); }, this);
+    Button(w, "CloseButton", At({0.5f, 0.f}, {220, 64}, {150, 58}), "DailyReward.Close", look::ButtonKind::Secondary,
+           [this] { Close(); }, this);
 }
 
 void DailyRewardsInterface::Refresh() {
     const int claimed = currentDay.get();
     const bool ready = Available(VrelAdHelper::ClockNow());
     for (int i = 0; i < int(dayTiles_.size()); ++i) {
-        auto* img = dayTiles_[i] ? dayTiles_[i]->GetComponent<km::Image>() : nullptr;
+        km::Object* tile = dayTiles_[i].get();
+        auto* img = tile ? tile->GetComponent<km::Image>() : nullptr;
         if (!img) continue;
-        if (i < claimed) img->color = store_ui::Hex(0x065F46);                  // claimed
-        else if (i == claimed && ready) img->color = store_ui::Hex(0xD97706);  // today's
-        else img->color = store_ui::Hex(0x374151);
+        // Claimed days wear a tick in the green, today's prize the amber with dark figures.
+        const bool done = i < claimed, today = i == claimed && ready;
+        img->color = look::Colour(done ? look::palette::go : today ? look::palette::accent : look::palette::card);
+        auto colour = [&](const char* child, unsigned rgb) {
+            if (km::Transform* t = tile->transform().Find(child))
+                if (auto* text = t->gameObject()->GetComponent<km::UiText>()) text->color = look::Colour(rgb);
+        };
+        colour("Number", today ? look::palette::textDark : done ? look::palette::text : look::palette::textMuted);
+        colour("Coins", today ? look::palette::textDark : look::palette::coin);
+        for (const char* child : {"Coin", "Coins"})
+            if (km::Transform* t = tile->transform().Find(child)) t->gameObject()->SetActive(!done);
+        if (km::Transform* t = tile->transform().Find("Claimed")) t->gameObject()->SetActive(done);
     }
     if (auto* b = claimButton_ ? claimButton_->GetComponent<km::Button>() : nullptr) b->SetInteractable(ready);
     if (auto* s = status_.get()) {

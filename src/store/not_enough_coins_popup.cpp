@@ -109,21 +109,23 @@ void NotEnoughCoinsPopup::Build() {
     km::Object* root = gameObject();
     MakeCanvas(root, VGC::LAYER);
     myCanvas = root->GetComponent<km::Canvas>();
-    Panel(root, "Dim", Fill(), Hex(0x000000, 0.65f));
-    km::Object* w = Panel(root, "Window", At({0.5f, 0.5f}, {760, 440}), Hex(0x1F2937));
+    namespace pal = look::palette;
+    const float wide = look::space::wideEdge;   // the backdrop reaches past wide screens' side insets
+    Panel(root, "Dim", {{0, 0}, {1, 1}, {-wide, 0}, {wide, 0}}, Hex(pal::dim, look::popup::dimAlpha));
+    Shadow(root, At({0.5f, 0.5f}, {800, 500}, {0, -8}));
+    km::Object* w = Rounded(root, "Window", At({0.5f, 0.5f}, {760, 460}), Hex(pal::panel), look::Corner::Large);
     window_ = w;
-    Panel(w, "Header", {{0, 1}, {1, 1}, {0, -90}, {0, 0}}, Hex(0xF59E0B));
-    Label(w, "CoinIcon", At({0.f, 1.f}, {60, 60}, {50, -45}), "", 40, Hex(0x7C2D12), true)->SetText("$");
-    lblTitle = Label(w, "Title", At({0.5f, 1.f}, {640, 80}, {30, -45}), "", 30, Hex(0x1F2937), true);
-    lblTitle->resizeTextForBestFit = true;
-    lblTitle->resizeTextMinSize = 18;
-    lblTitle->resizeTextMaxSize = 30;
-    lblChapterCarText = Label(w, "Subtitle", At({0.5f, 1.f}, {700, 50}, {0, -130}), "", 26, Hex(0xE5E7EB));
-    km::Object* vp = Panel(w, "VideoPanel", At({0.5f, 0.5f}, {640, 150}, {0, -10}), Hex(0x374151));
+    Icon(w, "CoinIcon", At({0.f, 1.f}, {64, 64}, {70, -60}), look::icon::coin);
+    lblTitle = Label(w, "Title", {{0, 1}, {1, 1}, {120, -104}, {-look::popup::padding, -look::space::l}}, "", look::type::heading - 2,
+                     Hex(pal::text), true);
+    lblChapterCarText = Label(w, "Subtitle", At({0.5f, 1.f}, {680, 44}, {0, -140}), "", look::type::body, Hex(pal::textMuted));
+    km::Object* vp = Rounded(w, "VideoPanel", At({0.5f, 0.5f}, {640, 150}, {0, -14}), Hex(pal::card), look::Corner::Medium);
     VideoPanel = vp;
-    lblRVsToUnlock = Label(vp, "RVsToUnlock", At({0.5f, 0.75f}, {600, 50}), "", 26, Hex(0xFDE68A), true);
-    Button(vp, "WatchButton", At({0.5f, 0.3f}, {320, 60}), "NotEnoughCoins.Watch", Hex(0x059669), [this] { WatchVideo(); }, this);
-    Button(w, "CloseButton", At({0.5f, 0.f}, {240, 60}, {0, 55}), "NotEnoughCoins.Close", Hex(0x6B7280), [this] { ClosePopup(false); }, this);
+    lblRVsToUnlock = Label(vp, "RVsToUnlock", At({0.5f, 0.76f}, {600, 44}), "", look::type::subheading, Hex(pal::star), true);
+    AddIcon(Button(vp, "WatchButton", At({0.5f, 0.3f}, {340, 64}), "NotEnoughCoins.Watch", look::ButtonKind::Primary,
+                   [this] { WatchVideo(); }, this), look::icon::video, Hex(pal::textDark));
+    AddIcon(Button(w, "CloseButton", At({0.5f, 0.f}, {240, 64}, {0, 58}), "NotEnoughCoins.Close", look::ButtonKind::Secondary,
+                   [this] { ClosePopup(false); }, this), look::icon::close);
 }
 
 void NotEnoughCoinsPopup::ShowForChapter(std::string chapter) { ShowNotEnoughCoins(true, chapter, {}); }

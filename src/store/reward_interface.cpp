@@ -60,7 +60,6 @@ StoreAnalytics::Pairs GiftPairs(std::initializer_list<std::pair<std::string, std
     p.insert(p.end(), more);
     return p;
 }
-const unsigned kBoxColours[] = {0xDC2626, 0x2563EB, 0x16A34A, 0x9333EA, 0xEA580C, 0x0891B2, 0xDB2777};
 }  // namespace
 
 // ---- box -----------------------------------------------------------------------------------
@@ -107,41 +106,53 @@ void RewardInterface::Build() {
     built_ = true;
     using namespace store_ui;
     km::Object* root = gameObject();
-    km::Object* header = ScreenFrame(root, "FreeGift.Title", 0x1E1B4B, 0x312E81, VGC::LAYER + 1);
+    namespace pal = look::palette;
+    km::Object* header = ScreenFrame(root, "FreeGift.Title", pal::violet, VGC::LAYER + 1);
     myCanvas = root->GetComponent<km::Canvas>();
-    Button(header, "CloseButton", At({0.f, 0.5f}, {160, 56}, {100, 0}), "FreeGift.Close", Hex(0x4B5563),
-           [this] { CloseRewardInterface(); }, this);
-    Button(header, "StoreButton", At({1.f, 0.5f}, {140, 56}, {-380, 0}), "FreeGift.Store", Hex(0x2563EB),
-           [this] { OpenStore(); }, this);
-    TotalCoinsDisplay = CoinBox(header, At({1.f, 0.5f}, {260, 60}, {-150, 0}));
+    AddIcon(Button(header, "CloseButton", At({0.f, 0.5f}, {170, 60}, {look::space::edge + 85, 0}), "FreeGift.Close",
+                   look::ButtonKind::Secondary, [this] { CloseRewardInterface(); }, this), look::icon::close);
+    AddIcon(Button(header, "StoreButton", At({1.f, 0.5f}, {170, 60}, {-look::space::edge - 340, 0}), "FreeGift.Store",
+                   look::ButtonKind::Info, [this] { OpenStore(); }, this), look::icon::store);
+    TotalCoinsDisplay = CoinBox(header, At({1.f, 0.5f}, {240, 60}, {-look::space::edge - 120, 0}));
 
     km::Object* page = Panel(root, "RewardScreenPanel", {{0, 0}, {1, 1}, {0, 0}, {0, -96}}, Hex(0, 0));
     RewardScreenPanel = page;
-    Title = Label(page, "Title", At({0.5f, 1.f}, {800, 70}, {0, -70}), "FreeGift.PickBox", 40, Hex(0xFDE68A), true);
-    km::Object* boxes = Panel(page, "BoxesPanel", At({0.5f, 0.55f}, {1100, 200}), Hex(0, 0));
+    Title = Label(page, "Title", At({0.5f, 1.f}, {800, 60}, {0, -64}), "FreeGift.PickBox", look::type::title - 4, Hex(pal::star), true);
+    km::Object* boxes = Panel(page, "BoxesPanel", At({0.5f, 0.58f}, {1100, 210}), Hex(0, 0));
     BoxesPanel = boxes;
     for (int i = 0; i < 5; ++i) {
-        auto* b = Button(boxes, "Box" + std::to_string(i + 1), At({0.1f + 0.2f * float(i), 0.5f}, {170, 170}), "",
-                         Hex(kBoxColours[i]), nullptr);
-        Label(b->gameObject(), "Mark", Fill(), "", 72, km::Color::White(), true)->SetText("?");
+        // Each box is a wrapped gift on a card; the focused one wears the ring.
+        auto* b = Button(boxes, "Box" + std::to_string(i + 1), At({0.1f + 0.2f * float(i), 0.5f}, {180, 190}), "",
+                         Hex(pal::cardRaised), nullptr);
+        Icon(b->gameObject(), "Gift", {{0, 0}, {1, 1}, {14, 14}, {-14, -14}}, look::icon::Gift(i));
         Rboxes.push_back(b->gameObject()->AddComponent<RewardBox>());
     }
-    km::Object* timerPanel = Panel(page, "TimeRemainingPanel", At({0.5f, 0.f}, {640, 150}, {0, 190}), Hex(0x111827, 0.9f));
+    km::Object* timerPanel = Rounded(page, "TimeRemainingPanel", At({0.5f, 0.f}, {600, 140}, {0, 196}),
+                                     Hex(pal::sunken, 0.92f), look::Corner::Large);
     TimeRemainingPanel = timerPanel;
-    Label(timerPanel, "Caption", At({0.5f, 0.75f}, {600, 40}), "FreeGift.NextGiftIn", 26, Hex(0xE5E7EB));
-    TimerText = Label(timerPanel, "TimerText", At({0.5f, 0.35f}, {600, 70}), "", 52, km::Color::White(), true);
-    CollectNowButton = Button(page, "CollectNowButton", At({0.5f, 0.f}, {520, 64}, {0, 70}), "FreeGift.ResetTimer",
-                              Hex(0x059669), [this] { WatchVideoToResetRewardTimer(); }, this);
+    Label(timerPanel, "Caption", At({0.5f, 0.76f}, {560, 36}), "FreeGift.NextGiftIn", look::type::body, Hex(pal::textMuted));
+    TimerText = Label(timerPanel, "TimerText", At({0.5f, 0.34f}, {560, 70}), "", look::type::display - 12, Hex(pal::text), true);
+    CollectNowButton = Button(page, "CollectNowButton", At({0.5f, 0.f}, {520, 66}, {0, 72}), "FreeGift.ResetTimer",
+                              look::ButtonKind::Primary, [this] { WatchVideoToResetRewardTimer(); }, this);
+    AddIcon(CollectNowButton.get(), look::icon::video, Hex(pal::textDark));
 
     km::Object* won = Panel(root, "CoinsWonPanel", {{0, 0}, {1, 1}, {0, 0}, {0, -96}}, Hex(0, 0));
     CoinsWonPanel = won;
-    BoxWon = Panel(won, "BoxWon", At({0.5f, 0.68f}, {180, 180}), Hex(0xF59E0B))->GetComponent<km::Image>();
-    CoinsWonCaptionText = Label(won, "Caption", At({0.5f, 0.45f}, {600, 50}), "FreeGift.YouWon", 30, Hex(0xE5E7EB));
-    CoinsWon = Label(won, "CoinsWon", At({0.5f, 0.34f}, {600, 80}), "", 64, Hex(0xFDE68A), true);
-    DoubleItButton = Button(won, "DoubleItButton", At({0.5f, 0.f}, {320, 64}, {-180, 80}), "FreeGift.DoubleIt",
-                            Hex(0xDB2777), [this] { WatchVideoToDoubleCoins(); }, this);
-    Button(won, "CollectButton", At({0.5f, 0.f}, {320, 64}, {180, 80}), "FreeGift.Collect", Hex(0x2563EB),
+    // The opened gift with its prize spilling in front of it.
+    BoxWon = Icon(won, "BoxWon", At({0.5f, 0.72f}, {170, 170}, {-70, 0}), look::icon::Gift(0));
+    Icon(won, "Prize", At({0.5f, 0.66f}, {220, 180}, {80, -10}), look::icon::prizeCoins);
+    CoinsWonCaptionText = Label(won, "Caption", At({0.5f, 0.45f}, {600, 44}), "FreeGift.YouWon", look::type::subheading + 2,
+                                Hex(pal::textMuted));
+    // The amount beside its coin, the two centred together.
+    CoinsWon = Label(won, "CoinsWon", At({0.5f, 0.34f}, {260, 80}, {94, 0}), "", look::type::display, Hex(pal::coin), true);
+    CoinsWon->alignment = km::TextAnchor::MiddleLeft;
+    Icon(won, "Coin", At({0.5f, 0.34f}, {64, 64}, {-80, 0}), look::icon::coin);
+    DoubleItButton = Button(won, "DoubleItButton", At({0.5f, 0.f}, {330, 66}, {-180, 80}), "FreeGift.DoubleIt",
+                            look::ButtonKind::Primary, [this] { WatchVideoToDoubleCoins(); }, this);
+    AddIcon(DoubleItButton.get(), look::icon::video, Hex(pal::textDark));
+    Button(won, "CollectButton", At({0.5f, 0.f}, {330, 66}, {180, 80}), "FreeGift.Collect", look::ButtonKind::Go,
            [this] { CloseCoinsWonPanel(); }, this);
+    FitScreenShape(root);
     won->SetActive(false);
 }
 
@@ -267,8 +278,7 @@ void RewardInterface::RewardBoxOpened(int coins, int boxNo) {
     if (auto* p = RewardScreenPanel.get()) p->SetActive(false);
     TotalRewardCoinsEarned = 0;
     if (boxNo >= 0 && size_t(boxNo) < Rboxes.size() && Rboxes[size_t(boxNo)])
-        if (auto* img = BoxWon.get())
-            if (auto* src = Rboxes[size_t(boxNo)]->gameObject()->GetComponent<km::Image>()) img->color = src->color;
+        if (auto* img = BoxWon.get()) img->SetSprite(look::icon::Gift(boxNo));
     _coinsWon = coins;
     if (auto* b = DoubleItButton.get()) b->gameObject()->SetActive(true);
     StoreAnalytics::LogEvent("display_free_gifts", GiftPairs({{"action", "tap"},

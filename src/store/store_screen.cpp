@@ -70,10 +70,13 @@ void Store::Build() {
     built_ = true;
     using namespace store_ui;
     km::Object* root = gameObject();
-    km::Object* header = ScreenFrame(root, "Store.Title", 0x0F172A, 0x1E3A8A, VGC::LAYER + 1);
+    namespace pal = look::palette;
+    km::Object* header = ScreenFrame(root, "Store.Title", pal::info, VGC::LAYER + 1);
     myCanvas = root->GetComponent<km::Canvas>();
-    Button(header, "BackButton", At({0.f, 0.5f}, {160, 60}, {100, 0}), "Store.Back", Hex(0x334155), [this] { BackButton(); }, this);
-    totalCoinsText = CoinBox(header, At({1.f, 0.5f}, {260, 60}, {-150, 0}));
+    km::Button* back = Button(header, "BackButton", At({0.f, 0.5f}, {170, 60}, {look::space::edge + 85, 0}), "Store.Back",
+                              look::ButtonKind::Secondary, [this] { BackButton(); }, this);
+    AddIcon(back, look::icon::back);
+    totalCoinsText = CoinBox(header, At({1.f, 0.5f}, {240, 60}, {-look::space::edge - 120, 0}));
 
     // Two pages in a snap scroller: the free coins, then the daily reward and the deals.
     km::Object* panels = Panel(root, "Panels", {{0, 0}, {1, 1}, {120, 150}, {-120, -130}}, Hex(0x000000, 0.f));
@@ -95,15 +98,22 @@ void Store::Build() {
         scroll->movementType = km::ScrollRect::MovementType::Unrestricted;
         scroll->inertia = false;
     }
-    km::Object* free = Panel(first, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 380}), Hex(0x065F46));
-    Label(free, "Title", At({0.5f, 1.f}, {560, 70}, {0, -55}), "Store.FreeCoins.Title", 40, km::Color::White(), true);
-    km::Object* coin = Panel(free, "Coin", At({0.5f, 0.6f}, {110, 110}), Hex(0xFBBF24));
-    Label(coin, "Sign", Fill(), "", 64, Hex(0x92400E), true)->SetText("$");
-    Label(free, "Line", At({0.5f, 0.36f}, {560, 50}), "", 26, Hex(0xD1FAE5))
+    // A card: the rounded face, a sheen over its top and the picture that says what it gives.
+    auto card = [&](km::Object* parent, const char* name, Rect r, unsigned tone) {
+        return Card(parent, name, r, look::Colour(tone), 0.45f);
+    };
+    km::Object* free = card(first, "FreeCoinsPanel", At({0.5f, 0.5f}, {620, 400}), pal::go);
+    Label(free, "Title", At({0.5f, 1.f}, {560, 60}, {0, -48}), "Store.FreeCoins.Title", look::type::title - 4,
+          Hex(pal::text), true);
+    Icon(free, "Coin", At({0.5f, 0.62f}, {190, 130}), look::icon::prizeCoins);
+    Label(free, "Line", At({0.5f, 0.34f}, {560, 44}), "", look::type::body + 2, Hex(pal::textMuted))
         ->SetText(km::Localization::GetFormat("Store.FreeCoins.Line", {VGC::RewardVideo_Store_Coins.get()}));
-    watchVideoBtn = Button(free, "WatchVideoButton", At({0.5f, 0.f}, {420, 70}, {0, 60}), "", Hex(0xF59E0B),
+    watchVideoBtn = Button(free, "WatchVideoButton", At({0.5f, 0.f}, {420, 70}, {0, 64}), "", look::ButtonKind::Primary,
                            [this] { WatchRewardedVideo(); }, this);
-    videoBtnText = Label(watchVideoBtn->gameObject(), "Label", Fill(), "", 26, Hex(0x1F2937), true);
+    videoBtnText = Label(watchVideoBtn->gameObject(), "Label", {{0, 0}, {1, 1}, {72, 0}, {-look::space::l, 0}}, "",
+                         look::type::subheading, Hex(pal::textDark), true);
+    Icon(watchVideoBtn->gameObject(), "Icon", {{0, 0.5f}, {0, 0.5f}, {look::space::xl, -20}, {look::space::xl + 40, 20}},
+         look::icon::video, Hex(pal::textDark));
     _StoreNameTransforms.push_back({"freeCoin", free});
 
     const struct {
@@ -113,55 +123,72 @@ void Store::Build() {
         const char* action;
         void (Store::*fn)();
         float x;
-        unsigned color;
-    } gifts[] = {{"DailyRewardPanel", "Store.DailyReward", "Store.Page.DailyReward.Line", "Store.Page.Open", &Store::DailyRewardButton, 0.25f, 0x7C2D12},
-                 {"DealsPanel", "Store.Deals", "Store.Page.Deals.Line", "Store.Page.Open", &Store::OpenDeals, 0.75f, 0x312E81}};
+        unsigned tone;
+        const char* picture;
+    } gifts[] = {{"DailyRewardPanel", "Store.DailyReward", "Store.Page.DailyReward.Line", "Store.Page.Open", &Store::DailyRewardButton,
+                  0.25f, pal::ember, "ui/icons/gift_orange.png"},
+                 {"DealsPanel", "Store.Deals", "Store.Page.Deals.Line", "Store.Page.Open", &Store::OpenDeals, 0.75f, pal::violet,
+                  look::icon::garage}};
     for (auto& g : gifts) {
-        km::Object* card = Panel(second, g.name, At({g.x, 0.5f}, {440, 380}), Hex(g.color));
-        Label(card, "Title", At({0.5f, 1.f}, {400, 70}, {0, -55}), g.title, 38, km::Color::White(), true);
-        Label(card, "Line", At({0.5f, 0.55f}, {400, 110}), g.line, 24, Hex(0xE5E7EB));
+        km::Object* c = card(second, g.name, At({g.x, 0.5f}, {460, 400}), g.tone);
+        Label(c, "Title", At({0.5f, 1.f}, {420, 60}, {0, -48}), g.title, look::type::heading + 4, Hex(pal::text), true);
+        Icon(c, "Picture", At({0.5f, 0.64f}, {120, 110}), g.picture);
+        Label(c, "Line", At({0.5f, 0.34f}, {420, 70}), g.line, look::type::body, Hex(pal::textMuted));
         auto fn = g.fn;
-        Button(card, "OpenButton", At({0.5f, 0.f}, {300, 70}, {0, 60}), g.action, Hex(0xF59E0B), [this, fn] { (this->*fn)(); }, this);
+        Button(c, "OpenButton", At({0.5f, 0.f}, {300, 66}, {0, 62}), g.action, look::ButtonKind::Primary,
+               [this, fn] { (this->*fn)(); }, this);
     }
 
-    // The scroller binds the arrows' clicks itself. They wear the bottom bar's blue: on a
-    // near-black face the focused arrow's full colour could not be told from the dimmed rest.
-    km::Object* prev = Button(root, "PrevPage", At({0.f, 0.5f}, {64, 120}, {70, 10}), "LevelSelect.Previous",
-                              Hex(0x2563EB), [] {}, this)->gameObject();
-    km::Object* next = Button(root, "NextPage", At({1.f, 0.5f}, {64, 120}, {-70, 10}), "LevelSelect.Next",
-                              Hex(0x2563EB), [] {}, this)->gameObject();
+    // The scroller binds the arrows' clicks itself.
+    km::Button* prevButton = Button(root, "PrevPage", At({0.f, 0.5f}, {64, 120}, {look::space::edge + 40, 10}), "",
+                                    look::ButtonKind::Info, [] {}, this);
+    km::Button* nextButton = Button(root, "NextPage", At({1.f, 0.5f}, {64, 120}, {-look::space::edge - 40, 10}), "",
+                                    look::ButtonKind::Info, [] {}, this);
+    // The chevrons turn round in right-to-left languages, where the pages run the other way.
+    Icon(prevButton->gameObject(), "Label", At({0.5f, 0.5f}, {36, 36}), look::icon::chevronLeft)->mirrorPictureForRightToLeft = true;
+    Icon(nextButton->gameObject(), "Label", At({0.5f, 0.5f}, {36, 36}), look::icon::chevronRight)->mirrorPictureForRightToLeft = true;
+    km::Object* prev = prevButton->gameObject();
+    km::Object* next = nextButton->gameObject();
     for (auto [arrow, word] : {std::pair{prev, "previous_page"}, std::pair{next, "next_page"}})
         if (auto* tap = arrow->AddComponent<AnalyticsEventForButton>()) {
             tap->source = int(VGC::SourceForScreenButtonTap::store_screen);
             tap->button_name = word;
         }
     km::Object* dots = Panel(root, "PageDots", At({0.5f, 0.f}, {60, 20}, {0, 138}), Hex(0x000000, 0.f));
-    for (int i = 0; i < 2; ++i)
-        Panel(dots, "Dot" + std::to_string(i + 1), At({i == 0 ? 0.2f : 0.8f, 0.5f}, {18, 18}), km::Color::White());
+    for (int i = 0; i < 2; ++i) {
+        km::Object* dot = Panel(dots, "Dot" + std::to_string(i + 1), At({i == 0 ? 0.2f : 0.8f, 0.5f}, {16, 16}), km::Color::White());
+        dot->GetComponent<km::Image>()->sprite = look::icon::dot;
+    }
     if (StoreLinks::storePager) StoreLinks::storePager(panels, prev, next, dots);
 
-    km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x111827));
+    Panel(root, "BottomBar", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(pal::panel));
+    km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x000000, 0.f));
+    bar->GetComponent<km::Image>()->raycastTarget = false;
     const struct {
         const char* name;
         const char* key;
         void (Store::*fn)();
         float x;
-    } buttons[] = {{"GarageButton", "Store.Garage", &Store::GarageBtn, 0.2f},
-                   {"SettingsButton", "Store.Settings", &Store::SettingsBtn, 0.4f},
-                   {"DealsButton", "Store.Deals", &Store::OpenDeals, 0.6f},
-                   {"DailyRewardButton", "Store.DailyReward", &Store::DailyRewardButton, 0.8f}};
+        const char* icon;
+    } buttons[] = {{"GarageButton", "Store.Garage", &Store::GarageBtn, 0.2f, look::icon::garage},
+                   {"SettingsButton", "Store.Settings", &Store::SettingsBtn, 0.4f, look::icon::gear},
+                   {"DealsButton", "Store.Deals", &Store::OpenDeals, 0.6f, look::icon::store},
+                   {"DailyRewardButton", "Store.DailyReward", &Store::DailyRewardButton, 0.8f, "ui/icons/gift_orange.png"}};
     for (auto& b : buttons) {
         auto fn = b.fn;
-        Button(bar, b.name, At({b.x, 0.5f}, {230, 64}), b.key, Hex(0x2563EB), [this, fn] { (this->*fn)(); }, this);
+        km::Button* btn = Button(bar, b.name, At({b.x, 0.5f}, {236, 64}), b.key, look::ButtonKind::Secondary,
+                                 [this, fn] { (this->*fn)(); }, this);
+        AddIcon(btn, b.icon);
     }
-    km::Object* blip = Panel(bar->transform().Find("GarageButton")->gameObject(), "CarUnlockBlip",
-                             At({1.f, 1.f}, {70, 30}, {-20, -4}), Hex(0xDC2626));
-    Label(blip, "Text", Fill(), "Store.New", 16, km::Color::White(), true);
+    km::Object* blip = Rounded(bar->transform().Find("GarageButton")->gameObject(), "CarUnlockBlip",
+                               At({1.f, 1.f}, {70, 30}, {-20, -4}), Hex(pal::danger), look::Corner::Small);
+    Label(blip, "Text", Fill(), "Store.New", look::type::small, Hex(pal::text), true);
     CarUnlockBlip = blip;
     blip->SetActive(false);
     // The debug coin handler is a developer's tool only.
     if (km::App::options().developer)
         Button(root, "AddCoinsButton", At({1.f, 0.f}, {180, 44}, {-110, 150}), "", Hex(0x7F1D1D), [this] { AddCoins(); }, this);
+    FitScreenShape(root);
 }
 
 void Store::OnEnable() {

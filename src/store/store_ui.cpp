@@ -1,8 +1,12 @@
 #include "store/store_ui.hpp"
 
-#include "platform/ui/event_system.hpp"
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/core/paths.hpp"
 
 #include "platform/core/object.hpp"
+#include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
@@ -20,9 +24,7 @@ Rect At(glm::vec2 anchor, glm::vec2 size, glm::vec2 offset) {
     return r;
 }
 
-km::Color Hex(unsigned rgb, float alpha) {
-    return {float((rgb >> 16) & 0xff) / 255.f, float((rgb >> 8) & 0xff) / 255.f, float(rgb & 0xff) / 255.f, alpha};
-}
+km::Color Hex(unsigned rgb, float alpha) { return look::Colour(rgb, alpha); }
 
 namespace {
 km::RectTransform* Place(km::Object* o, const Rect& r) {
@@ -34,6 +36,21 @@ km::RectTransform* Place(km::Object* o, const Rect& r) {
     rt->SetOffsetMin(r.offsetMin);
     rt->SetOffsetMax(r.offsetMax);
     return rt;
+}
+
+void Shape(km::Image* img, const look::Shape& s) {
+    img->sprite = s.sprite;
+    img->spriteBorder = glm::vec4(s.border);
+    img->type = km::ImageType::Sliced;
+    img->pixelsPerUnitMultiplier = s.pixelsPerUnit;
+}
+
+float ScreenAspect() { return float(km::Screen::width()) / float(std::max(km::Screen::height(), 1)); }
+
+// Light fills take the dark label, dark fills the white one (the look's two label colours).
+km::Color LabelOn(km::Color fill) {
+    float l = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+    return l > 0.5f ? look::Colour(look::palette::textDark) : look::Colour(look::palette::text);
 }
 }  // namespace
 
@@ -53,7 +70,8 @@ void MakeCanvas(km::Object* o, int sortingOrder) {
         auto* s = o->AddComponent<km::CanvasScaler>();
         s->uiScaleMode = km::ScaleMode::ScaleWithScreenSize;
         s->referenceResolution = {1280.f, 720.f};
-        s->matchWidthOrHeight = 0.5f;
+        float r = ScreenAspect();
+        s->matchWidthOrHeight = r > 1.8f ? 1.f : r <= 1.35f ? 0.f : 0.5f;
     }
 }
 
@@ -65,6 +83,47 @@ km::Object* Panel(km::Object* parent, const std::string& name, const Rect& r, km
     return o;
 }
 
+km::Object* Rounded(km::Object* parent, const std::string& name, const Rect& r, km::Color color, look::Corner corner) {
+    km::Object* o = Panel(parent, name, r, color);
+    Shape(o->GetComponent<km::Image>(), look::Rounded(corner));
+    return o;
+}
+
+km::Object* Shadow(km::Object* parent, const Rect& r) {
+    km::Object* o = Panel(parent, "Shadow", r, km::Color::White());
+    auto* img = o->GetComponent<km::Image>();
+    Shape(img, look::Shadow());
+    img->raycastTarget = false;
+    return o;
+}
+
+km::Object* Card(km::Object* parent, const std::string& name, const Rect& r, km::Color tone, float split) {
+    km::Object* c = Rounded(parent, name, r, tone, look::Corner::Large);
+    // The lower part: rounded below, squared off where it meets the tone.
+    auto part = [&](const char* n, Rect pr, bool rounded) {
+        km::Object* o = rounded ? Rounded(c, n, pr, look::Colour(look::palette::card), look::Corner::Large)
+                                : Panel(c, n, pr, look::Colour(look::palette::card));
+        o->GetComponent<km::Image>()->raycastTarget = false;
+    };
+    part("Foot", {{0, 0}, {1, split}, {0, 0}, {0, 0}}, true);
+    part("FootTop", {{0, split}, {1, split}, {0, -look::radius::large - 2.f}, {0, 0}}, false);
+    km::Object* sheen = Panel(c, "Sheen", {{0, split}, {1, 1}, {0, 0}, {0, 0}}, km::Color::White());
+    sheen->GetComponent<km::Image>()->sprite = look::sheen;
+    sheen->GetComponent<km::Image>()->raycastTarget = false;
+    return c;
+}
+
+km::Image* Icon(km::Object* parent, const std::string& name, const Rect& r, const std::string& sprite, km::Color tint) {
+    km::Object* o = km::CreateObject(name, parent);
+    Place(o, r);
+    auto* img = o->AddComponent<km::Image>();
+    img->color = tint;
+    img->sprite = sprite;
+    img->preserveAspect = true;
+    img->raycastTarget = false;
+    return img;
+}
+
 km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, const std::string& key, int size,
                   km::Color color, bool bold) {
     km::Object* o = km::CreateObject(name, parent);
@@ -74,6 +133,9 @@ km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, co
     t->color = color;
     t->alignment = km::TextAnchor::MiddleCenter;
     t->raycastTarget = false;
+    t->resizeTextForBestFit = true;
+    t->resizeTextMinSize = std::min(look::type::minimum, size);
+    t->resizeTextMaxSize = size;
     if (bold) t->fontStyle = km::FontStyle::Bold;
     if (!key.empty()) o->AddComponent<km::LocalizedText>()->SetKey(key);
     return t;
@@ -81,23 +143,50 @@ km::UiText* Label(km::Object* parent, const std::string& name, const Rect& r, co
 
 km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, const std::string& key,
                    km::Color color, std::function<void()> onClick, const km::Tracked* owner) {
-    km::Object* o = Panel(parent, name, r, color);
+    km::Object* o = Rounded(parent, name, r, color);
     auto* b = o->AddComponent<km::Button>();
     b->transition = km::Selectable::Transition::ColorTint;
-    // The panels are strongly coloured, so a yellow tint hardly showed the keyboard and controller
-    // focus: buttons rest a little dimmed and the focused one lights up to its full colour.
-    b->colors.normalColor = {0.72f, 0.72f, 0.72f, 1.f};
-    b->colors.highlightedColor = {0.86f, 0.86f, 0.86f, 1.f};
-    b->colors.selectedColor = {1.f, 1.f, 1.f, 1.f};
-    b->colors.pressedColor = {0.5f, 0.5f, 0.5f, 1.f};
+    b->colors = look::ButtonTints();
+    // The focus ring lies just outside the button, shown only while it has the focus.
+    const float ring = look::button::focusRing;
+    km::Object* focus = Panel(o, "Focus", {{0, 0}, {1, 1}, {-ring, -ring}, {ring, ring}}, look::Colour(look::palette::focus));
+    auto* fi = focus->GetComponent<km::Image>();
+    Shape(fi, look::FocusRing());
+    fi->raycastTarget = false;
+    fi->SetEnabled(false);
+    b->focusGraphic = fi;
     // The button showed its state when it was added, before these colours: show the resting one.
     if (b->targetGraphic) b->targetGraphic->CrossFadeColor(b->colors.normalColor, 0.f, true, true);
     if (onClick) {
         if (owner) b->onClick.AddListener(owner, std::move(onClick));
         else b->onClick.AddListener(std::move(onClick));
     }
-    if (!key.empty()) Label(o, "Label", Fill(), key, 24, km::Color::White(), true);
+    if (!key.empty())
+        Label(o, "Label", {{0, 0}, {1, 1}, {look::space::m, 0}, {-look::space::m, 0}}, key, look::type::subheading - 2,
+              LabelOn(color), true);
     return b;
+}
+
+km::Button* Button(km::Object* parent, const std::string& name, const Rect& r, const std::string& key,
+                   look::ButtonKind kind, std::function<void()> onClick, const km::Tracked* owner) {
+    look::ButtonStyle s = look::StyleOf(kind);
+    km::Button* b = Button(parent, name, r, "", look::Colour(s.fill), std::move(onClick), owner);
+    if (!key.empty())
+        Label(b->gameObject(), "Label", {{0, 0}, {1, 1}, {look::space::m, 0}, {-look::space::m, 0}}, key,
+              look::type::subheading - 2, look::Colour(s.label), true);
+    return b;
+}
+
+void AddIcon(km::Button* b, const std::string& sprite, km::Color tint) {
+    if (!b) return;
+    km::Object* o = b->gameObject();
+    auto* rt = o->GetComponent<km::RectTransform>();
+    float h = rt ? rt->rect().height : 60.f;
+    float size = std::min(h - 2 * look::space::m, 44.f);
+    Icon(o, "Icon", {{0, 0.5f}, {0, 0.5f}, {look::space::l, -size / 2}, {look::space::l + size, size / 2}}, sprite, tint);
+    if (km::Transform* label = o->transform().Find("Label"))
+        if (auto* lr = label->gameObject()->GetComponent<km::RectTransform>())
+            lr->SetOffsetMin({look::space::l + size + look::space::s, lr->offsetMin().y});
 }
 
 void FocusFirstButton(km::Object* o) {
@@ -106,18 +195,73 @@ void FocusFirstButton(km::Object* o) {
     if (auto* b = o->GetComponentInChildren<km::Button>()) es->SetSelectedGameObject(b->gameObject());
 }
 
-km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned background, unsigned header, int sortingOrder) {
+km::Object* ScreenFrame(km::Object* root, const std::string& titleKey, unsigned accent, int sortingOrder) {
     MakeCanvas(root, sortingOrder);
-    Panel(root, "Background", Fill(), Hex(background));
-    km::Object* h = Panel(root, "Header", {{0, 1}, {1, 1}, {0, -96}, {0, 0}}, Hex(header));
-    Label(h, "Title", At({0.5f, 0.5f}, {500, 70}), titleKey, 44, km::Color::White(), true);
+    Panel(root, "Background", Fill(), look::Colour(look::palette::screen));
+    // A glow from the top of the ground, in the screen's own colour.
+    km::Object* glow = Panel(root, "Glow", {{0, 0.3f}, {1, 1}, {0, 0}, {0, 0}}, look::Colour(accent, 0.55f));
+    auto* gi = glow->GetComponent<km::Image>();
+    gi->sprite = look::sheen;
+    gi->raycastTarget = false;
+    km::Object* bar = Panel(root, "HeaderBar", {{0, 1}, {1, 1}, {0, -96}, {0, 0}}, look::Colour(look::palette::panel));
+    Panel(bar, "Line", {{0, 0}, {1, 0}, {0, 0}, {0, 4}}, look::Colour(accent));
+    km::Object* h = km::CreateObject("Header", root);
+    Place(h, {{0, 1}, {1, 1}, {0, -96}, {0, 0}});
+    Label(h, "Title", At({0.5f, 0.5f}, {520, 70}), titleKey, look::type::title, look::Colour(look::palette::text), true);
     return h;
 }
 
+void FitScreenShape(km::Object* root, const std::vector<std::string>& fullWidth) {
+    if (!root || ScreenAspect() <= 1.8f) return;
+    const float inset = look::space::wideEdge;
+    for (km::Transform* child : root->transform().children()) {
+        km::Object* o = child->gameObject();
+        if (std::find(fullWidth.begin(), fullWidth.end(), o->name) != fullWidth.end()) continue;
+        auto* rt = o->GetComponent<km::RectTransform>();
+        if (!rt) continue;
+        // An element anchored to a side moves in from it; one that spans the screen narrows.
+        glm::vec2 mn = rt->offsetMin(), mx = rt->offsetMax();
+        if (rt->anchorMin.x == rt->anchorMax.x) {
+            if (rt->anchorMin.x <= 0.f) mn.x += inset, mx.x += inset;
+            else if (rt->anchorMax.x >= 1.f) mn.x -= inset, mx.x -= inset;
+        } else {
+            if (rt->anchorMin.x <= 0.f) mn.x += inset;
+            if (rt->anchorMax.x >= 1.f) mx.x -= inset;
+        }
+        rt->SetOffsetMin(mn);
+        rt->SetOffsetMax(mx);
+    }
+}
+
+km::Object* Popup(km::Object* parent, const std::string& name, glm::vec2 size, const std::string& titleKey) {
+    // The backdrop reaches past wide screens' side insets so the whole screen is dimmed.
+    const float wide = look::space::wideEdge;
+    km::Object* dim = Panel(parent, name, {{0, 0}, {1, 1}, {-wide, 0}, {wide, 0}},
+                            look::Colour(look::palette::dim, look::popup::dimAlpha));
+    Shadow(dim, At({0.5f, 0.5f}, size + glm::vec2(40.f, 40.f), {0, -8}));
+    km::Object* w = Rounded(dim, "Window", At({0.5f, 0.5f}, size), look::Colour(look::palette::panel), look::Corner::Large);
+    if (!titleKey.empty())
+        Label(w, "Title", {{0, 1}, {1, 1}, {look::popup::padding, -90}, {-look::popup::padding, -look::space::xl}}, titleKey,
+              look::type::heading, look::Colour(look::palette::text), true);
+    return w;
+}
+
 km::UiText* CoinBox(km::Object* parent, const Rect& r) {
-    km::Object* coins = Panel(parent, "Coins", r, Hex(0x0B1220, 0.8f));
-    Label(coins, "Icon", At({0.f, 0.5f}, {50, 50}, {35, 0}), "", 34, Hex(0xFBBF24), true)->SetText("$");
-    return Label(coins, "TotalCoins", At({0.5f, 0.5f}, {180, 50}, {20, 0}), "", 32, Hex(0xFDE68A), true);
+    km::Object* coins = Rounded(parent, "Coins", r, look::Colour(look::palette::sunken, 0.9f));
+    Icon(coins, "Icon", {{0, 0.5f}, {0, 0.5f}, {look::space::m, -20}, {look::space::m + 40, 20}}, look::icon::coin);
+    km::UiText* t = Label(coins, "TotalCoins", {{0, 0}, {1, 1}, {look::space::m + 48, 0}, {-look::space::l, 0}}, "",
+                          look::type::heading - 4, look::Colour(look::palette::coin), true);
+    t->alignment = km::TextAnchor::MiddleRight;
+    return t;
+}
+
+std::string CarPicture(const std::string& carName) {
+    // Catalogue names become file names only when they are plain names inside the pictures folder.
+    if (!km::Paths::IsSafeFileName(carName + ".png")) return {};
+    std::string path = "world/cars/pictures/" + carName + ".png";
+    std::error_code ec;
+    const auto file = km::Paths::Asset(path);
+    return !file.empty() && std::filesystem::exists(file, ec) ? path : std::string();
 }
 
 void SetText(km::Object* root, const std::string& path, const std::string& text) {

@@ -73,10 +73,11 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
                 for (auto* r : lampSet->GetComponentsInChildren<km::MeshRenderer>(true))
                     model->glowsHiddenInCockpit.push_back(r);
 
-    // The walk's entry point stands beside the driver's door.
+    // The walk's entry point stands out from the driver's door by the figures' walk to it
+    // (assets/anim/WalkFigure.controller.json walks 2.4 m), the door a step off the body's side.
     auto* walk = root->AddComponent<VehicleCharacterSettings>();
-    walk->initialPos = {s.bodySize.x * 0.5f + 0.4f, 1.f, -0.2f};
-    walk->distanceToDoor = 0.4f;
+    walk->distanceToDoor = 2.4f;
+    walk->initialPos = {s.bodySize.x * 0.5f + 0.3f + walk->distanceToDoor, 1.f, -0.2f};
 
     BuildSoundSettings(car, root);
 }

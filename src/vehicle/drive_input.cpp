@@ -9,6 +9,7 @@
 #include "platform/input/input_actions.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_cameras.hpp"
+#include "vehicle/driver_walk.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 
@@ -78,8 +79,11 @@ void DriveInput::Update() {
     };
     // The pedals follow whether their action is held, so a trigger let go and another pressed
     // in one frame are both seen.
+    // A pedal held before the controls show counts from the moment they do: the walk-in and the
+    // opening release the pedals, and the press must not be lost with them.
+    const bool controlsShown = VehicleLinks::DrivingControlsShown() && DriverWalkIn::DriverAtWheel();
     auto held = [&](const char* action, bool& was, Control c, auto&& fallback) {
-        const bool now = A::GetAction(action);
+        const bool now = A::GetAction(action) && controlsShown;
         if (now == was) return;
         was = now;
         if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, now)) return;

@@ -3,6 +3,10 @@
 #include <random>
 
 #include "platform/anim/animator.hpp"
+#include "platform/camera/camera_rig.hpp"
+#include "platform/core/time.hpp"
+#include "platform/input/input.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -11,6 +15,7 @@
 #include "platform/render/render_components.hpp"
 #include "vehicle/car_catalogue.hpp"
 #include "vehicle/cars.hpp"
+#include "vehicle/my_car_camera.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 #include "world/figures/walk_figure.hpp"
@@ -126,6 +131,10 @@ void InGameCharacterSettings::Awake() {
         }
         Characters = std::move(kept);
     }
+    poses_.clear();
+    for (auto& a : Characters)
+        poses_.emplace_back(a ? a->transform().localPosition() : glm::vec3(0.f),
+                            a ? a->transform().localRotation() : glm::quat(1, 0, 0, 0));
 }
 
 void InGameCharacterSettings::SetAnimators(bool on) {
@@ -139,8 +148,10 @@ void InGameCharacterSettings::Start() {
 }
 
 km::Routine InGameCharacterSettings::ReenableLater() {
+    animatorsHeld_ = true;
     co_await km::WaitSeconds{0.5f};
     SetAnimators(true);
+    animatorsHeld_ = false;
     SetStartEntryPositons();
 }
 
@@ -196,6 +207,7 @@ void InGameCharacterSettings::GettingIn() {
     isWaitingAtPark = false;
     if (km::Transform* a = Anchor()) a->SetLocalRotation(glm::quat(1, 0, 0, 0));
     StartCarCamera(0.5f);
+    gotIn.Raise();
 }
 
 void InGameCharacterSettings::ResetCharacter() {
@@ -208,12 +220,26 @@ void InGameCharacterSettings::ResetCharacter() {
 }
 
 void InGameCharacterSettings::ResetAnimators() {
-    for (auto& a : Characters) {
+    for (size_t i = 0; i < Characters.size(); ++i) {
+        km::Animator* a = Characters[i].get();
         if (!a || !a->gameObject()->activeInHierarchy()) continue;
         a->SetBool("Enter", false);
         a->SetBool("GetOut", false);
+        a->SetBool("Stand", false);
         a->Rebind();
+        // A figure that turned to the door walks the next walk from its own pose again.
+        if (i < poses_.size()) {
+            a->transform().SetLocalPosition(poses_[i].first);
+            a->transform().SetLocalRotation(poses_[i].second);
+        }
     }
+}
+
+bool InGameCharacterSettings::AnimatorsAwake() const { return !animatorsHeld_; }
+
+void InGameCharacterSettings::StandReady() {
+    for (auto& a : Characters)
+        if (a && a->gameObject()->activeInHierarchy()) a->SetBool("Stand", true);
 }
 
 glm::vec3 InGameCharacterSettings::GetCharacterPosition() const {
@@ -240,6 +266,24 @@ void InGameCharacterSettings::StartCharacterCamera() {
 
 void InGameCharacterSettings::CallGameOver() { km::SceneManager::LoadScene("InterimScreen", km::LoadMode::Single); }
 
+namespace {
+// The driver and a friend, under an anchor on the car (the walk places the anchor in the car's
+// space), turned to face away from the car's side.
+InGameCharacterSettings* BuildWalkGroup(km::Object* carRoot) {
+    km::Object* anchor = km::CreateObject("WalkAnchor", carRoot);
+    km::Object* group = km::CreateObject("Figures", anchor);
+    group->SetActive(false);   // the group gathers its figures when it wakes
+    group->transform().SetLocalEulerAngles({0.f, -90.f, 0.f});
+    const int look = static_cast<int>(std::hash<std::string>{}(carRoot->name) % world::kWalkFigureLooks);
+    for (int i = 0; i < 2; ++i)
+        world::BuildWalkFigure(group, i == 0 ? "Driver" : "Friend", look + i)->AddComponent<WalkFigureEvents>();
+    auto* figures = group->AddComponent<InGameCharacterSettings>();
+    group->SetActive(true);
+    return figures;
+}
+
+}  // namespace
+
 // --- Figures of the walk ------------------------------------------------------------------------------
 
 InGameCharacterSettings* WalkFigureEvents::FirstFiguresGroup() const {
@@ -257,24 +301,183 @@ void WalkFigureEvents::LevelEnd(float delay) {
     if (InGameCharacterSettings* g = FirstFiguresGroup()) g->LevelEnd(delay);
 }
 
+// --- The walk-in at a level's start --------------------------------------------------------------
+
+DriverWalkIn* DriverWalkIn::Prepare(km::Object* carRoot, bool fromParking) {
+    auto* walk = carRoot ? carRoot->GetComponent<VehicleCharacterSettings>() : nullptr;
+    if (!walk) return nullptr;
+    InGameCharacterSettings* group = walk->_characterManager.get();
+    if (!group) walk->_characterManager = group = BuildWalkGroup(carRoot);
+    auto* in = carRoot->GetComponent<DriverWalkIn>();
+    if (!in) in = carRoot->AddComponent<DriverWalkIn>();
+    in->fromParking = fromParking;
+    current = in;
+    if (walk->myCar && walk->myCar->character) walk->myCar->character->SetActive(false);   // not in yet
+    in->ShowOutsideLook();
+
+    // Where the figures wait: beside the car, or at the parking place behind the driver's door
+    // (as far from the door as the walk to it).
+    const glm::vec3 entry = walk->InitialPos(), door = walk->DoorPos();
+    const float reach = glm::length(door - entry);
+    glm::vec3 wait = entry;
+    if (fromParking) {
+        wait = door + glm::vec3(-0.6f, 0.f, -0.8f) * (reach > 0.f ? reach : 1.f);
+        group->SetEntryPositionFromParking(carRoot->transform().TransformPoint(wait));
+    } else {
+        group->gameObject()->SetActive(true);
+        group->SetStartEntryPositons();
+    }
+    // Side by side facing the door, the driver nearer the front.
+    for (size_t i = 0; i < group->Characters.size(); ++i)
+        if (group->Characters[i])
+            group->Characters[i]->transform().SetLocalPosition(glm::vec3(0.7f * static_cast<float>(i), 0.f, 0.f));
+    group->isWaitingAtPark = true;
+    group->StandReady();
+
+    // The walk's own view: from ahead of the car on the driver's side, on the figures and the door.
+    km::Object* focus = km::CreateObject("WalkInFocus", carRoot);
+    focus->transform().SetLocalPosition(glm::mix(wait, door, 0.7f) + glm::vec3(0.f, 0.9f, 0.f));
+    km::Object* cam = km::CreateObject("WalkInCamera", carRoot);
+    auto* v = cam->AddComponent<km::VirtualCamera>();
+    v->follow = carRoot;
+    v->lookAt = focus;
+    v->followOffset = door + glm::vec3(-6.5f, 1.8f, 3.6f);
+    v->lens.fieldOfView = 50.f;
+    v->priority = kCameraPriority;
+    in->walkCamera = v;
+    return in;
+}
+
+bool DriverWalkIn::HoldsBackKey() {
+    DriverWalkIn* w = OfPlayersCar();
+    return w && (w->running || w->skippedFrame_ == km::Time::frameCount());
+}
+
+DriverWalkIn* DriverWalkIn::OfPlayersCar() {
+    DriverWalkIn* w = current.get();
+    VehicleControl* car = VehicleLinks::MyCar();
+    return w && (!car || car->gameObject() == w->gameObject()) ? w : nullptr;
+}
+
+bool DriverWalkIn::DriverAtWheel() {
+    DriverWalkIn* w = OfPlayersCar();
+    if (!w) return true;
+    InGameCharacterSettings* group = w->Group();
+    const bool viewHeld = w->walkCamera && w->walkCamera->gameObject()->activeSelf();
+    return w->seated && !viewHeld && !(group && group->IsInvoking("ReleaseCar"));
+}
+
+bool DriverWalkIn::ReadyToDrive() {
+    if (!DriverAtWheel()) return false;
+    VehicleControl* car = VehicleLinks::MyCar();
+    return !car || VehicleLinks::TimeSinceLevelLoad() >= car->shiftDelay;
+}
+
+InGameCharacterSettings* DriverWalkIn::Group() const {
+    auto* walk = GetComponent<VehicleCharacterSettings>();
+    return walk ? walk->_characterManager.get() : nullptr;
+}
+
+void DriverWalkIn::ShowOutsideLook() {
+    // A rain level opens in the cockpit look; the figures walk up to the whole car.
+    auto* car = GetComponent<Cars>();
+    if (car) car->StartRoutine(car->SetupForInteriorMode(false, CarViews::DEFAULT, 0.f));
+}
+
+km::Routine DriverWalkIn::Run() {
+    km::Ref<DriverWalkIn> self = this;
+    if (!begun_) {
+        begun_ = true;
+        InGameCharacterSettings* group = Group();
+        auto* walk = GetComponent<VehicleCharacterSettings>();
+        if (!group || !walk) {
+            Seat();
+            co_return;
+        }
+        running = true;
+        beganFrame_ = km::Time::frameCount();
+        // A group that has just woken holds its animators for a moment; a switch set meanwhile
+        // would be forgotten when they wake.
+        km::Ref<InGameCharacterSettings> g = group;
+        km::WaitUntil awake{[g] { return !g || g->AnimatorsAwake(); }};
+        co_await awake;
+        if (!self || !g || seated) co_return;
+        g->gotIn.Add(this, [this] { Seat(); });
+        if (auto* car = GetComponent<VehicleCharacterSettings>()) {
+            if (fromParking) car->StartCharacterParkingEntryAnim();
+            else car->StartCharacterEntryAnim(true, kEntryDelay);
+        }
+    }
+    km::WaitUntil seatedNow{[self] { return !self || self->seated; }};
+    co_await seatedNow;
+}
+
+void DriverWalkIn::Update() {
+    if (!seated) {
+        // Until they are in, the figures stand in view (an animator that wakes again forgets
+        // it), by the whole car even where the level opens in the cockpit look.
+        if (InGameCharacterSettings* group = Group()) group->StandReady();
+        if (auto* car = GetComponent<Cars>(); car && car->body && !car->body->enabled()) ShowOutsideLook();
+    }
+    if (!running || km::Time::frameCount() == beganFrame_) return;   // the tap that began it is not a skip
+    const bool back = km::Input::GetKeyDown(km::KeyCode::Escape);
+    if (back || km::Input::GetMouseButtonDown(0) || km::Input::touchCount() > 0) {
+        if (back) km::EventSystem::TakeBackPress();
+        Skip();
+    }
+}
+
+void DriverWalkIn::Skip() {
+    if (!running) return;
+    skippedFrame_ = km::Time::frameCount();
+    Seat();
+}
+
+void DriverWalkIn::Seat() {
+    if (seated) return;
+    running = false;
+    seated = true;
+    auto* walk = GetComponent<VehicleCharacterSettings>();
+    if (walk && walk->myCar && walk->myCar->character) walk->myCar->character->SetActive(true);
+    InGameCharacterSettings* group = Group();
+    if (!group) return;
+    if (skippedFrame_ >= 0) {
+        // Cut short: the steps still to come are dropped, and whoever is still walking is in.
+        group->StopAllRoutines();
+        group->CancelInvoke();
+        for (auto& a : group->Characters)
+            if (a)
+                if (km::Transform* body = a->transform().Find("Body")) body->gameObject()->SetActive(false);
+    }
+    // The group rests at the entry point, out of sight, until the walk-out.
+    group->isWaitingAtPark = false;
+    group->ResetCharacter();
+    group->StartCarCamera(0.5f);
+}
+
+void DriverWalkIn::ReleaseCameraAtNextView() {
+    auto* views = MyCarCamera::instance.get();
+    if (!views) {
+        ReleaseCamera();
+        return;
+    }
+    views->OnCameraChanged.Remove(viewToken_);
+    viewToken_ = views->OnCameraChanged.Add(this, [this](CarViews) { ReleaseCamera(); });
+}
+
+void DriverWalkIn::ReleaseCamera() {
+    if (auto* views = MyCarCamera::instance.get()) views->OnCameraChanged.Remove(viewToken_);
+    viewToken_ = 0;
+    if (walkCamera) walkCamera->gameObject()->SetActive(false);
+}
+
+void DriverWalkIn::OnDestroy() {
+    if (current.get() == this) current.reset();
+}
+
 namespace vehicle {
 
 namespace {
-// The driver and a friend, under an anchor on the car (the walk places the anchor in the car's
-// space), turned to face away from the car's side.
-InGameCharacterSettings* BuildWalkGroup(km::Object* carRoot) {
-    km::Object* anchor = km::CreateObject("WalkAnchor", carRoot);
-    km::Object* group = km::CreateObject("Figures", anchor);
-    group->SetActive(false);   // the group gathers its figures when it wakes
-    group->transform().SetLocalEulerAngles({0.f, -90.f, 0.f});
-    const int look = static_cast<int>(std::hash<std::string>{}(carRoot->name) % world::kWalkFigureLooks);
-    for (int i = 0; i < 2; ++i)
-        world::BuildWalkFigure(group, i == 0 ? "Driver" : "Friend", look + i)->AddComponent<WalkFigureEvents>();
-    auto* figures = group->AddComponent<InGameCharacterSettings>();
-    group->SetActive(true);
-    return figures;
-}
-
 // A group made just now holds its animators for its first half second: the walk waits for them.
 km::Routine WalkOutWhenReady(km::Ref<VehicleCharacterSettings> walk, float wait) {
     if (wait > 0.f) co_await km::WaitSeconds{wait};
@@ -338,6 +541,13 @@ KM_COMPONENT(InGameCharacterSettings) {
             g.StartCarCamera(1.f);
             g.ResetCharacter();
         });
+}
+
+KM_COMPONENT(DriverWalkIn) {
+    t.Field("fromParking", &DriverWalkIn::fromParking)
+        .Field("running", &DriverWalkIn::running)
+        .Field("seated", &DriverWalkIn::seated);
+    t.Method("Skip", &DriverWalkIn::Skip);
 }
 
 KM_COMPONENT(WalkFigureEvents) {

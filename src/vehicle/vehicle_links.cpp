@@ -70,6 +70,7 @@ void VehicleLinks::Reset() {
     updateDrive = nullptr;
     enableLevelAudio = nullptr;
     desktopControl = nullptr;
+    drivingControlsShown = nullptr;
     logEvent = nullptr;
     garageShown = nullptr;
     deviceMemoryMB = nullptr;

@@ -81,6 +81,9 @@ struct VehicleLinks {
     enum class Control { Accelerator, Brake, Horn, Headlights, IndicatorLeft, IndicatorRight,
                          CameraSwitch, ReverseView, Wipers, GearUp, GearDown, Handbrake };
     static inline std::function<bool(Control, bool down)> desktopControl;
+    // The driving controls are on the screen (the driver is in the seat and the interface is
+    // revealed). Absent: true. The pedal keys count only while they are.
+    static inline std::function<bool()> drivingControlsShown;
 
     // --- Services and devices -------------------------------------------------------------
     // One analytics event with name/value pairs. Absent: an information log line.
@@ -104,6 +107,7 @@ struct VehicleLinks {
     static void SetMyCar(VehicleControl* car, km::Rigidbody* body);
     static bool UiExists() { return uiExists && uiExists(); }
     static bool EngineStarted() { return !engineStarted || engineStarted(); }
+    static bool DrivingControlsShown() { return !drivingControlsShown || drivingControlsShown(); }
     static void LogEvent(const std::string& name, const std::vector<std::string>& pairs);
     static void ScreenButtonTap(const std::string& button);   // "screen_button_tap", ingame source
     static bool GarageShown();

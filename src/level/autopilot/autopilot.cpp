@@ -27,6 +27,7 @@
 #include "platform/core/script_verbs.hpp"
 #include "platform/core/time.hpp"
 #include "platform/input/input.hpp"
+#include "vehicle/driver_walk.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/physics/wheel_collider.hpp"
@@ -189,6 +190,11 @@ public:
         return true;
     }
 
+    // A card that holds the game still (how to play) is closed as a player would close it.
+    void Update() override {
+        if (km::Time::timeScale == 0.f && car_ && ++heldFrames_ % 10 == 0) LevelLinks::Call(LevelLinks::pressFrontDialog);
+    }
+
     void OnDisable() override { Release(); }
     void Release() {
         for (const char* a : {"LeftStickX", "RightTrigger", "LeftTrigger"}) km::Input::ClearAxis(a);
@@ -202,6 +208,14 @@ public:
         auto* car = car_->GetComponent<VehicleControl>();
         if (!body) return;
         tap_.Step();
+        // A player turns the intro's page first and drives once the driver has walked in and
+        // sits at the wheel.
+        if (!DriverWalkIn::DriverAtWheel()) {
+            Controls(0, 0, false);
+            auto* walk = car_->GetComponent<DriverWalkIn>();
+            if (walk && !walk->Begun()) LevelLinks::Call(LevelLinks::pressFrontDialog);
+            return;
+        }
         Switches(car);
         // A parked spot is done once the level has moved past it (it switches itself off).
         if (next < legs.size() && legs[next].spot && reached_ && !legs[next].spot->activeInHierarchy()) {
@@ -283,6 +297,7 @@ private:
     double shiftedAt_ = -100;
     double haltedAt_ = -1;
     Tap tap_;
+    int heldFrames_ = 0;
 
     static void Controls(float steer, float pedal, bool hand) {
         km::Input::SetAxis("LeftStickX", std::clamp(steer, -1.f, 1.f));

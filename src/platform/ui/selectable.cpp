@@ -99,6 +99,10 @@ Selectable::SelectionState Selectable::currentSelectionState() const {
 
 void Selectable::Evaluate(bool instant) {
     SelectionState s = currentSelectionState();
+    if (focusGraphic) {
+        bool ring = hasSelection_ && s != SelectionState::Disabled;
+        if (focusGraphic->enabled() != ring) focusGraphic->SetEnabled(ring);
+    }
     if (shownOnce_ && s == shown_) return;
     DoStateTransition(s, instant || !shownOnce_);
 }
@@ -106,6 +110,7 @@ void Selectable::Evaluate(bool instant) {
 void Selectable::DoStateTransition(SelectionState s, bool instant) {
     shown_ = s;
     shownOnce_ = true;
+    if (focusGraphic) focusGraphic->SetEnabled(hasSelection_ && s != SelectionState::Disabled);
     if (transition != Transition::ColorTint || !targetGraphic) return;
     Color c = colors.normalColor;
     switch (s) {
@@ -561,6 +566,7 @@ KM_COMPONENT(Selectable) {
            {{"None", Selectable::Transition::None}, {"ColorTint", Selectable::Transition::ColorTint}});
     t.Field("colors", &Selectable::colors);
     t.Field("targetGraphic", &Selectable::targetGraphic);
+    t.Field("focusGraphic", &Selectable::focusGraphic);
     t.Enum("navigation", &Selectable::navigation,
            {{"None", Selectable::NavigationMode::None}, {"Horizontal", Selectable::NavigationMode::Horizontal},
             {"Vertical", Selectable::NavigationMode::Vertical}, {"Automatic", Selectable::NavigationMode::Automatic},

@@ -49,6 +49,9 @@ public:
     Transition transition = Transition::ColorTint;
     ColorBlock colors;
     Ref<Graphic> targetGraphic;   // the graphic that shows the state (default: the one on this element)
+    // Shown only while the control holds the keyboard and controller focus (a ring round it), so
+    // focus reads apart from the pointer's hover; hidden otherwise. Optional.
+    Ref<Graphic> focusGraphic;
     NavigationMode navigation = NavigationMode::Automatic;
     Ref<Selectable> selectOnUp, selectOnDown, selectOnLeft, selectOnRight;   // Explicit
 

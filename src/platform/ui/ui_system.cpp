@@ -138,6 +138,8 @@ void UiSystem::Ensure() {
             int w = dev ? dev->target().width : Screen::width(), h = dev ? dev->target().height : Screen::height();
             Layout();
             BuildDrawList(list, w, h);
+            if (!drawTexts)
+                std::erase_if(list.commands, [](const UiDrawCommand& c) { return c.kind == UiDrawCommand::Kind::Text; });
             list.Submit(ov);
         });
         return true;

@@ -36,6 +36,8 @@ public:
     static void BuildDrawList(UiDrawList& out, int targetWidth, int targetHeight);
     // Registers a graphic whose cross-fade must be stepped.
     static void Fading(Graphic* g);
+    // Off: the overlay pass leaves the texts out (the layout check reads what lies under them).
+    static inline bool drawTexts = true;
 };
 
 }  // namespace km

@@ -645,7 +645,9 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                     {"carsContainer", "AllCarsContainer"},
                     {"arrow", "Arrow"},
                     {"multiParkingLevel", false},   // the car is spawned, not placed in the scene
-                    // A win ends with the driver walking out, then the interim screen.
+                    // The driver walks in before the controls show; a win ends with the
+                    // driver walking out, then the interim screen.
+                    {"walkInAtStart", true},
                     {"walkOutAtWin", true}};
     if (!d.text.empty()) manager["startupText"] = d.text;
     if (d.timeLimit > 0) {

@@ -255,15 +255,26 @@ TEST_F(Widgets, SegmentedControlChoosesOneSegment) {
 
 TEST_F(Widgets, KeyboardNavigationMovesPressesAndBacks) {
     auto* es = EventSystem::current();
+    // The play button's focus ring shows only while it holds the focus.
+    Object* play = Find("Canvas/Controls/PlayButton");
+    Object* ring = CreateObject("Focus", play);
+    auto* ringImage = ring->AddComponent<Image>();
+    play->GetComponent<Button>()->focusGraphic = ringImage;
+    Engine::Tick(1.0 / 60);
+    EXPECT_FALSE(ringImage->enabled());
     EXPECT_EQ(es->currentSelectedGameObject(), nullptr);
     Ui::Navigate(MoveDirection::Down);   // the first press selects the upper-left control
-    EXPECT_EQ(es->currentSelectedGameObject(), Find("Canvas/Controls/PlayButton"));
+    EXPECT_EQ(es->currentSelectedGameObject(), play);
+    Engine::Tick(1.0 / 60);
+    EXPECT_TRUE(ringImage->enabled());
     Ui::Navigate(MoveDirection::Down);
     Object* below = es->currentSelectedGameObject();
     ASSERT_NE(below, nullptr);
     EXPECT_TRUE(below->transform().IsChildOf(&Find("Canvas/Controls/Difficulty")->transform()));
+    Engine::Tick(1.0 / 60);
+    EXPECT_FALSE(ringImage->enabled());
     Ui::Navigate(MoveDirection::Up);
-    EXPECT_EQ(es->currentSelectedGameObject(), Find("Canvas/Controls/PlayButton"));
+    EXPECT_EQ(es->currentSelectedGameObject(), play);
     Ui::Submit();
     EXPECT_EQ(Count("play"), 1);
     int backs = 0;
