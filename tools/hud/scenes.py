@@ -209,7 +209,23 @@ def top_bar():
     c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), panel("#0B1118B0"), children=[
         obj("Speed", full(), text(30, "#FFFFFF", "MiddleCenter", True))]))
     c.append(obj("Distance", rt((0.5, 0), (0, 96), (200, 30)), text(18)))
+    c.append(dashboard())
     return c
+
+
+def dashboard():
+    """The rev counter beside the speed: its needle, the gear letter and the shift bar under it.
+    An instrument, so it keeps its place and its turn in right-to-left languages."""
+    d = P + "Dashboard/"
+    return unmirrored(obj("Dashboard", rt((0.5, 0), (-150, 62), (96, 96)), image(I("tacho_face"), raycast=False),
+                          {"type": "VehicleGUI", "tachometerNeedle": d + "Needle", "GearText": d + "Gear",
+                           "barShiftGUI": d + "Shift/Bar"},
+                          children=[
+                              obj("Needle", rt((0.5, 0.5), (0, 0), (10, 80)), image(I("tacho_needle"), raycast=False)),
+                              obj("Gear", rt((0.5, 0.5), (0, -27), (40, 24)), text(18, "#FFFFFF", "MiddleCenter", True)),
+                              obj("Shift", rt((0.5, 0), (0, -6), (76, 6)), image(None, "#0B1118B0", raycast=False), children=[
+                                  obj("Bar", rt(stretch=((0, 0), (1, 1), (0, 0), (0, 0)), pivot=(0, 0.5)),
+                                      image(None, "#4FC3F7", raycast=False))])]))
 
 
 def notices():

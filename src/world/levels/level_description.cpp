@@ -251,6 +251,38 @@ json Corner(int i) {
                                         {{"type", "ParkCheck"}}})}};
 }
 
+// The level's camera, which the car's chase camera drives: its screen fog and the compass
+// arrow's mask for fog levels, and the compass arrow above the car (it shows itself only in the
+// chapters that use it). Under the car park's low roofs the camera ducks: there the chase camera
+// leaves its framing to the ducking, which frames far and high in the open and close and low
+// under an "Obstacle" volume, and the wall guard holds it at walls.
+json CameraObject(const LevelDescription& d, glm::vec3 spawn) {
+    json components = json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
+                                    {{"type", "AudioListener"}},
+                                    {{"type", "CameraBrain"}, {"blendTime", 1.f}},
+                                    {{"type", "CarCameras"}, {"isFarCam", d.base == "Basement2"}},
+                                    {{"type", "ScreenFog"}, {"enabled", false}},
+                                    {{"type", "PostEffectMask2"}, {"enabled", false}}});
+    if (d.base == "Basement2") {
+        components.push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
+        components.push_back({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.3f}});
+        components.push_back({{"type", "CameraDuck"}});
+        components.push_back({{"type", "Chaser"}});
+    }
+    json arrow = {{"name", "Compass_Arrow"},
+                  {"components", json::array({{{"type", "Compass"}},
+                                              {{"type", "MeshFilter"}, {"mesh", "Arrow"}},
+                                              {{"type", "MeshRenderer"}, {"castShadows", false},
+                                               {"materials", json::array({{{"color", "#FFB300"}, {"emission", "#7A4A00"}}})}}})}};
+    json holder = {{"name", "CompassHolder"}, {"position", Vec3(0.f, 0.05f, 1.f)}, {"scale", Vec3(0.24f, 0.24f, 0.24f)},
+                   {"children", json::array({arrow})}};
+    return {{"name", "Main Camera"},
+            {"tag", "MainCamera"},
+            {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
+            {"components", components},
+            {"children", json::array({holder})}};
+}
+
 json SpotObject(const LevelSpot& s, int i) {
     json parker = {{"type", "MainParker"}, {"myParkingNumber", i}};
     // A reverse-only spot reports once all four corners are in with the car turned round.
@@ -679,13 +711,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                   {"rotation", Vec3(0.f, heading, 0.f)}}})}});
     objects.push_back({{"name", "TrafficCarsContainer"}});
     // The level brings the camera: the car's chase camera rig drives it once the car is there.
-    objects.push_back({{"name", "Main Camera"},
-                       {"tag", "MainCamera"},
-                       {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
-                       {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
-                                                   {{"type", "AudioListener"}},
-                                                   {{"type", "CameraBrain"}, {"blendTime", 1.f}},
-                                                   {{"type", "CarCameras"}}})}});
+    objects.push_back(CameraObject(d, spawn));
     const LevelSpot& first = d.spots.front();
     objects.push_back({{"name", "Arrow"}, {"position", Vec3(first.position.x, 5.f, first.position.y)}});
     json route = json::array();
