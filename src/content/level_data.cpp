@@ -10,6 +10,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
+#include "platform/core/singleton.hpp"
 #include "state/score_manager.hpp"
 
 using nlohmann::json;
@@ -107,9 +108,9 @@ bool LevelData::Has(int levelNumber) const {
 // --- the helper ----------------------------------------------------------------------------------
 
 void VrelLevelDataHelper::Awake() {
-    // The table's owner: a later one replaces the reference (it holds the same table).
-    Instance = this;
-    km::DontDestroyOnLoad(gameObject());
+    // The table's owner. A copy that comes with a later load of the first scene removes itself (its
+    // object goes with the other managers' copies), so the first keeps the reference.
+    if (!km::ClaimSingleton(this, Instance)) return;
     json doc;
     auto table = std::make_shared<VrelLevelData>();
     std::string why;

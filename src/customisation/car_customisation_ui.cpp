@@ -977,13 +977,22 @@ PopupKind KindOf(CO kind) {
 }
 }  // namespace
 
+namespace {
+// A price button's label beside the icon of what it costs (the coin, a video).
+km::UiText* PricedLabel(km::Button* b, const char* icon, km::Color iconTint, unsigned textColour, int size) {
+    using namespace store_ui;
+    Icon(b->gameObject(), "Icon", {{0, 0.5f}, {0, 0.5f}, {10, -15}, {40, 15}}, icon, iconTint);
+    return Label(b->gameObject(), "Label", {{0, 0}, {1, 1}, {44, 0}, {-8, 0}}, "", size, Hex(textColour), true);
+}
+}  // namespace
+
 CustomisationUnlockPopup* CarCustomisationUI::MakeUnlockPopup(CO kind, int variant) {
     if (!popupParentCanvas) return nullptr;
     const PopupKind k = KindOf(kind);
     const bool offer = variant % kUnlockPopupVariants == 1;
     // The plain card, or the offer card with a band, a picture of what is sold and larger buttons.
-    km::Object* o = Panel(popupParentCanvas.get(), k.name, At({0.5f, 1.f}, offer ? glm::vec2{620, 300} : glm::vec2{520, 200}, {0, offer ? 215.f : 170.f}),
-                          offer ? Hex(0x1E1B4B, 0.97f) : Hex(0x111827, 0.97f));
+    km::Object* o = Rounded(popupParentCanvas.get(), k.name, At({0.5f, 1.f}, offer ? glm::vec2{620, 300} : glm::vec2{520, 200}, {0, offer ? 215.f : 170.f}),
+                            Hex(look::palette::panel, 0.97f), look::Corner::Large);
     auto* p = o->AddComponent<CustomisationUnlockPopup>();
     p->kind = kind;
     p->optionIndex = k.optionIndex;
@@ -991,27 +1000,27 @@ CustomisationUnlockPopup* CarCustomisationUI::MakeUnlockPopup(CO kind, int varia
     p->variant = variant;
     km::Ref<CustomisationUnlockPopup> pr = p;
     if (offer) {
-        km::Object* band = Panel(o, "Band", {{0, 1}, {1, 1}, {0, -64}, {0, 0}}, Hex(0xB45309));
-        Label(band, "Title", Fill(), k.title, 28, km::Color::White(), true);
+        km::Object* band = Rounded(o, "Band", {{0, 1}, {1, 1}, {0, -64}, {0, 0}}, Hex(look::palette::violet), look::Corner::Large);
+        Label(band, "Title", Fill(), k.title, look::type::subheading + 2, Hex(look::palette::text), true);
         km::Object* picture = Panel(o, "Picture", At({0.5f, 1.f}, {520, 56}, {0, -110}), km::Color::White());
         auto* img = picture->GetComponent<km::Image>();
         if (kind == CO::COLORS) img->SetSprite(km::Sprite::Create(SpectrumStripTexture()));
         else if (kind == CO::NEONS) img->SetSprite(km::Sprite::Create(NeonPaletteTexture()));
         else img->SetSprite(km::Sprite::Create(PoliceStripeTexture()));
     } else {
-        Label(o, "Title", At({0.5f, 1.f}, {480, 50}, {0, -35}), k.title, 26, km::Color::White(), true);
+        Label(o, "Title", At({0.5f, 1.f}, {480, 50}, {0, -35}), k.title, look::type::subheading, Hex(look::palette::text), true);
     }
     const glm::vec2 size = offer ? glm::vec2{240, 76} : glm::vec2{200, 70};
     const float y = offer ? 66.f : 60.f, x = offer ? 130.f : 110.f;
-    p->CoinButton = Button(o, "CoinButton", At({0.5f, 0.f}, size, {-x, y}), "", Hex(0xB45309),
+    p->CoinButton = Button(o, "CoinButton", At({0.5f, 0.f}, size, {-x, y}), "", look::ButtonKind::Primary,
                            [pr] { if (pr) pr->PayCoins(); }, this);
-    p->coinText = Label(p->CoinButton->gameObject(), "Label", Fill(), "", 24, km::Color::White(), true);
-    p->VideoButton = Button(o, "VideoButton", At({0.5f, 0.f}, size, {x, y}), "", Hex(0x15803D),
+    p->coinText = PricedLabel(p->CoinButton.get(), look::icon::coin, km::Color::White(), look::palette::textDark, 24);
+    p->VideoButton = Button(o, "VideoButton", At({0.5f, 0.f}, size, {x, y}), "", look::ButtonKind::Go,
                             [pr] { if (pr) pr->PayVideo(); }, this);
-    p->videoText = Label(p->VideoButton->gameObject(), "Label", Fill(), "", 20, km::Color::White(), true);
-    km::Button* close = Button(o, "CloseButton", At({1.f, 1.f}, {50, 50}, {-30, -30}), "", Hex(0x334155),
+    p->videoText = PricedLabel(p->VideoButton.get(), look::icon::video, Hex(look::palette::text), look::palette::text, 20);
+    km::Button* close = Button(o, "CloseButton", At({1.f, 1.f}, {50, 50}, {-30, -30}), "", look::ButtonKind::Secondary,
                                [pr] { if (pr) pr->Close(); }, this);
-    Label(close->gameObject(), "X", Fill(), "", 26, km::Color::White(), true)->SetText("X");
+    Icon(close->gameObject(), "X", At({0.5f, 0.5f}, {26, 26}), look::icon::close);
     o->SetActive(false);
     return p;
 }
@@ -1292,7 +1301,8 @@ void CarCustomisationUI::Build() {
         if (self && self->coinBalance_) self->coinBalance_->UpdateDisplayCoins();
     });
 
-    km::Object* panel = Panel(root, "CustomisePanel", {{0, 0}, {1, 0}, {0, 0}, {0, 210}}, Hex(0x0F172A, 0.82f));
+    km::Object* panel = Panel(root, "CustomisePanel", {{0, 0}, {1, 0}, {0, 0}, {0, 210}}, Hex(look::palette::panel, 0.92f));
+    Panel(panel, "Line", {{0, 1}, {1, 1}, {0, -3}, {0, 0}}, Hex(look::palette::violet))->GetComponent<km::Image>()->raycastTarget = false;
     _CustomisePanel = panel;
 
     // The category row.
@@ -1302,7 +1312,7 @@ void CarCustomisationUI::Build() {
     for (int i = 0; i < 6; ++i) {
         const CO kind = kOptionKinds[i];
         const float x = -500.f + float(i) * 200.f;
-        categories[i] = Button(row, names[i], At({0.5f, 0.5f}, {180, 110}, {x, 0}), CategoryKey(kind), Hex(0x1E3A8A),
+        categories[i] = Button(row, names[i], At({0.5f, 0.5f}, {180, 110}, {x, 0}), CategoryKey(kind), look::ButtonKind::Secondary,
                                [self, kind] {
                                    if (!self) return;
                                    if (kind == CO::POLICE_DECAL) self->ShowPoliceDecal(true);
@@ -1315,49 +1325,52 @@ void CarCustomisationUI::Build() {
     using Blip = VrelGameConstants::GarageBlipType;
     const std::pair<int, Blip> badges[] = {{0, Blip::ColorFinish}, {4, Blip::Neon}, {5, Blip::PoliceDecal}};
     for (auto [i, kind] : badges) {
-        km::Object* badge = Panel(categories[i]->gameObject(), "NewBadge", At({1.f, 1.f}, {64, 28}, {-24, -2}), Hex(0xDC2626));
-        Label(badge, "Text", Fill(), "Customisation.New", 16, km::Color::White(), true);
+        km::Object* badge = Rounded(categories[i]->gameObject(), "NewBadge", At({1.f, 1.f}, {64, 28}, {-24, -2}),
+                                    look::Colour(look::palette::danger), look::Corner::Small);
+        Label(badge, "Text", Fill(), "Customisation.New", look::type::small, look::Colour(look::palette::text), true);
         auto* blip = badge->AddComponent<GarageBlipCustomisation>();
         blip->blipType = static_cast<int>(kind);
         blip->garageBlipType = kind;
         blip->ShowGOIfPossible(kind);
     }
-    CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {150, 60}, {95, -45}), "Customisation.Back", Hex(0x334155),
+    CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {170, 60}, {look::space::edge + 85, -45}), "Customisation.Back", look::ButtonKind::Secondary,
                          [self] {
                              if (self && self->onClose) self->onClose();
                          },
                          this);
-    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {300, -45}), "Customisation.ResetAll",
-                            Hex(0x7F1D1D), on(&CarCustomisationUI::ResetAll), this);
+    AddIcon(CloseButton.get(), look::icon::back);
+    ResetAllButton = Button(root, "ResetAllButton", At({0.f, 1.f}, {200, 60}, {look::space::edge + 290, -45}), "Customisation.ResetAll",
+                            look::ButtonKind::Danger, on(&CarCustomisationUI::ResetAll), this);
 
     // An open category: its palette and the buttons around it.
     km::Object* buttons = Panel(panel, "ButtonsPanel", Fill(), km::Color{0, 0, 0, 0});
     _CustomiseButtonsPanel = buttons;
     km::Object* around = Panel(buttons, "Around", Fill(), km::Color{0, 0, 0, 0});
     ButtonsPanel = around;
-    categoryTitle = Label(around, "Title", At({0.5f, 1.f}, {400, 40}, {0, -26}), "Customisation.Category.Paint", 28,
-                          km::Color::White(), true);
-    BackButton = Button(around, "BackButton", At({0.f, 0.5f}, {140, 70}, {95, 0}), "Customisation.Back", Hex(0x334155),
-                        on(&CarCustomisationUI::Back), this);
+    categoryTitle = Label(around, "Title", At({0.5f, 1.f}, {400, 40}, {0, -26}), "Customisation.Category.Paint", look::type::subheading + 2,
+                          Hex(look::palette::text), true);
+    BackButton = Button(around, "BackButton", At({0.f, 0.5f}, {150, 70}, {look::space::edge + 75, 0}), "Customisation.Back",
+                        look::ButtonKind::Secondary, on(&CarCustomisationUI::Back), this);
+    AddIcon(BackButton.get(), look::icon::back);
     km::Object* clear = Panel(around, "ClearButtonPanel", At({1.f, 0.5f}, {160, 80}, {-100, 0}), km::Color{0, 0, 0, 0});
     ClearButtonPanel = clear;
-    ResetButton = Button(around, "ResetButton", At({1.f, 0.5f}, {140, 70}, {-95, 0}), "Customisation.Reset", Hex(0x7F1D1D),
+    ResetButton = Button(around, "ResetButton", At({1.f, 0.5f}, {150, 70}, {-look::space::edge - 75, 0}), "Customisation.Reset", look::ButtonKind::Danger,
                          on(&CarCustomisationUI::ResetCurrent), this);
     km::Object* pal = Panel(around, "Palette", At({0.5f, 0.5f}, {760, 120}, {0, -15}), km::Color{0, 0, 0, 0});
     auto* seg = pal->AddComponent<km::SegmentedControl>();
-    seg->segmentColor = Hex(0x1E293B);
-    seg->selectedSegmentColor = Hex(0x2563EB);
+    seg->segmentColor = Hex(look::palette::cardRaised);
+    seg->selectedSegmentColor = Hex(look::palette::info);
     for (int i = 0; i < 5; ++i) {
         km::Button* b = Button(pal, "Option" + std::to_string(i), At({0.5f, 0.5f}, {130, 110}, {-300.f + float(i) * 150.f, 0}),
-                               "", Hex(0x1E293B), nullptr);
+                               "", Hex(look::palette::cardRaised), nullptr);
         auto* ob = b->gameObject()->AddComponent<CustomOptionButton>();
         ob->_index = i;
         ob->swatch = Panel(b->gameObject(), "Swatch", {{0, 0}, {1, 1}, {12, 12}, {-12, -12}}, km::Color::White())->GetComponent<km::Image>();
         ob->swatch->raycastTarget = false;
-        km::Object* lock = Panel(b->gameObject(), "Lock", {{0, 0}, {1, 0}, {0, 0}, {0, 34}}, Hex(0x000000, 0.7f));
+        km::Object* lock = Panel(b->gameObject(), "Lock", {{0, 0}, {1, 0}, {4, 4}, {-4, 36}}, Hex(look::palette::sunken, 0.85f));
         lock->GetComponent<km::Image>()->raycastTarget = false;
         ob->Locked = lock;
-        ob->price = Label(lock, "Price", Fill(), "", 20, Hex(0xFDE68A), true);
+        ob->price = Label(lock, "Price", {{0, 0}, {1, 1}, {4, 0}, {-4, 0}}, "", look::type::caption, Hex(look::palette::coin), true);
         ob->number = Label(b->gameObject(), "Number", {{0, 0}, {1, 1}, {0, 30}, {0, 0}}, "", 40, km::Color::White(), true);
         seg->segments.push_back(b);
     }
@@ -1367,22 +1380,23 @@ void CarCustomisationUI::Build() {
     });
 
     // The pricing panel floats over the tapped option.
-    km::Object* pp = Panel(panel, "PricingPanel", At({0.f, 0.f}, {300, 80}), Hex(0x111827, 0.95f));
+    km::Object* pp = Rounded(panel, "PricingPanel", At({0.f, 0.f}, {320, 84}), Hex(look::palette::sunken, 0.96f), look::Corner::Medium);
     auto* pricing = pp->AddComponent<PricingPanel>();
-    pricing->CoinButton = Button(pp, "CoinButton", {{0, 0}, {0.5f, 1}, {6, 6}, {-3, -6}}, "", Hex(0xB45309), nullptr);
-    pricing->_coinButtonText = Label(pricing->CoinButton->gameObject(), "Label", Fill(), "", 24, km::Color::White(), true);
-    pricing->VideoAdsButton = Button(pp, "VideoAdsButton", {{0.5f, 0}, {1, 1}, {3, 6}, {-6, -6}}, "", Hex(0x15803D), nullptr);
-    pricing->_videoAdButtonText = Label(pricing->VideoAdsButton->gameObject(), "Label", Fill(), "", 20, km::Color::White(), true);
+    pricing->CoinButton = Button(pp, "CoinButton", {{0, 0}, {0.5f, 1}, {8, 8}, {-4, -8}}, "", look::ButtonKind::Primary, nullptr);
+    pricing->_coinButtonText = PricedLabel(pricing->CoinButton.get(), look::icon::coin, km::Color::White(), look::palette::textDark, 24);
+    pricing->VideoAdsButton = Button(pp, "VideoAdsButton", {{0.5f, 0}, {1, 1}, {4, 8}, {-8, -8}}, "", look::ButtonKind::Go, nullptr);
+    pricing->_videoAdButtonText = PricedLabel(pricing->VideoAdsButton.get(), look::icon::video, Hex(look::palette::text), look::palette::text, 18);
 
     // The paint-finish panel, beside the colour palette.
-    km::Object* fp = Panel(root, "FinishPanel", At({0.f, 0.5f}, {190, 300}, {110, 60}), Hex(0x0F172A, 0.82f));
+    km::Object* fp = Rounded(root, "FinishPanel", At({0.f, 0.5f}, {190, 300}, {look::space::edge + 95, 60}), Hex(look::palette::panel, 0.92f),
+                             look::Corner::Large);
     auto* finish = fp->AddComponent<CarPaintFinishOptionPanel>();
     static const char* finishNames[4] = {"Glossy", "Metallic", "Chrome", "Matte"};
     for (int i = 0; i < 4; ++i) {
         const Finish f = static_cast<Finish>(i);
         km::Ref<CarPaintFinishOptionPanel> fpRef = finish;
         finish->options[i] = Button(fp, finishNames[i], At({0.5f, 1.f}, {170, 60}, {0, -40.f - float(i) * 70.f}),
-                                    std::string("Customisation.Finish.") + finishNames[i], Hex(0x1E293B),
+                                    std::string("Customisation.Finish.") + finishNames[i], look::ButtonKind::Secondary,
                                     [fpRef, f] {
                                         if (fpRef) fpRef->Choose(f);
                                     },
@@ -1405,7 +1419,7 @@ void CarCustomisationUI::Build() {
     xm->GetComponent<km::Image>()->raycastTarget = false;
     xpick->pickerObj = xm;
     colorStrip = xpick;
-    Button(sp, "CloseButton", At({1.f, 0.5f}, {140, 70}, {-95, 0}), "Customisation.Done", Hex(0x334155),
+    Button(sp, "CloseButton", At({1.f, 0.5f}, {150, 70}, {-look::space::edge - 75, 0}), "Customisation.Done", look::ButtonKind::Primary,
            on(&CarCustomisationUI::CloseColorSpectrumPanel), this);
     sp->SetActive(false);
 
@@ -1422,12 +1436,15 @@ void CarCustomisationUI::Build() {
     npick->onColorPicked.Add(this, [self](km::Color c) {
         if (self) self->NeonColorPicked(c);
     });
-    Button(np, "CloseButton", At({1.f, 0.5f}, {140, 70}, {-95, 0}), "Customisation.Done", Hex(0x334155),
+    Button(np, "CloseButton", At({1.f, 0.5f}, {150, 70}, {-look::space::edge - 75, 0}), "Customisation.Done", look::ButtonKind::Primary,
            on(&CarCustomisationUI::CloseNeonSpectrumPanel), this);
     np->SetActive(false);
 
     popupParentCanvas = panel;
     buttons->SetActive(false);
+    // Wide screens: the controls keep 50 units from the sides; the bottom bar still runs to them.
+    FitScreenShape(root, {"FreeLookArea", "CustomisePanel"});
+    for (km::Object* o : {row, around, sp, np}) FitScreenShape(o, {});
 }
 
 KM_COMPONENT(CarCustomisationUI) {

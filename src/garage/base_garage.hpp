@@ -75,11 +75,14 @@ public:
     bool startDownloadAnim = false;
     float progressToAdd = 0.f;
     float previousProgress = 0.f;
+    std::int64_t previousBytes = 0;         // bytes the running downloads had at the last stall check
     float t = 0.f;
     int downloadingCarNo = 0;
     int packsFinished = 0;                  // packs of the current batch done (the bar's fill)
     // Free storage in MB for the download gate; tests replace it. Default: the data folder's disk.
     static inline std::function<double()> freeStorageMB;
+    // Bytes the running pack downloads have received; tests replace it. Default: the pack manager's.
+    static inline std::function<std::int64_t()> downloadedBytes;
 
     // Lifecycle.
     void Awake() override;

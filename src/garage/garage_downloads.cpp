@@ -127,6 +127,8 @@ void BaseGarage::PanelStart() {
     SetActive(DownloadingPanel, true);
     SetActive(DownloadFailedPopup, false);
     progressToAdd = 0.f;
+    previousProgress = 0.f;
+    previousBytes = 0;
     packsFinished = 0;
     if (auto* f = FillImage.get()) f->fillAmount = 0.f;
     SetText(DownloadingPercentageText, "0%");
@@ -228,6 +230,8 @@ km::Routine BaseGarage::DelayPopup() {
     SetActive(DownloadingCancelConfirmPanel, false);
     startDownloadAnim = false;
     progressToAdd = 0.f;
+    previousProgress = 0.f;
+    previousBytes = 0;
     packsFinished = 0;
     if (auto* f = FillImage.get()) f->fillAmount = 0.f;
     SetText(DownloadingPercentageText, "0%");
@@ -238,13 +242,19 @@ km::Routine BaseGarage::DelayPopup() {
     }
 }
 
+// A download is stalled only when no pack finished and no byte arrived since the last check: a
+// large pack on a slow line finishes nothing for minutes while it is still coming in.
 void BaseGarage::CheckProgress() {
-    if (progressToAdd == previousProgress) {
+    const std::int64_t bytes = downloadedBytes ? downloadedBytes() : LevelPackManager::Instance().BytesReceived();
+    if (progressToAdd == previousProgress && bytes == previousBytes) {
+        km::Log::Warning("garage: the car download made no progress in 90 s (" + std::to_string(bytes) +
+                         " bytes so far); cancelled");
         CancelInvoke("CheckProgress");
         CancelDownloadYes();
         VGC::ShowNoInternetPopup();
     } else {
         previousProgress = progressToAdd;
+        previousBytes = bytes;
     }
 }
 

@@ -3,6 +3,7 @@
 // the rating prompt, feedback and promotion video.
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -272,9 +273,10 @@ km::Routine GameOver::LoadZindle() {
         v->url = file;
         v->isLooping = true;
         km::Ref<km::VideoPlayer> player(v);
-        int token = 0;
-        token = v->prepareCompleted.Add([player, &token](km::VideoPlayer* p) {
-            if (player) player->prepareCompleted.Remove(token);
+        // The handler outlives this routine's frame, so its own token lives with it, not here.
+        auto token = std::make_shared<int>(0);
+        *token = v->prepareCompleted.Add([player, token](km::VideoPlayer* p) {
+            if (player) player->prepareCompleted.Remove(*token);
             p->isLooping = true;
             p->Play();
         });

@@ -24,8 +24,20 @@ std::filesystem::path ServiceOutbox::file() const { return km::Paths::persistent
 
 void ServiceOutbox::Append(const std::string& line) {
     auto path = file();
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    bool ok = f && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF;
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size >= maxBytes) {
+        auto older = path;
+        older += ".1";
+        std::filesystem::rename(path, older, ec);
+        if (ec) {
+            // The file stays full rather than grow: the record is posted but not kept.
+            if (!warned_) km::Log::Warning(what_ + ": cannot set " + path.filename().string() + " aside (" + ec.message() + ")");
+            warned_ = true;
+            path.clear();
+        }
+    }
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+    bool ok = path.empty() || (f && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fputc('\n', f) != EOF);
     if (f && std::fclose(f) != 0) ok = false;
     if (!ok && !warned_) {
         warned_ = true;

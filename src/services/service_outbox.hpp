@@ -19,7 +19,11 @@ public:
     const std::string& collector() const { return collector_; }
     std::filesystem::path file() const;
     // Appends the line (one warning if the file cannot be written) and posts it to the collector.
+    // A file that has reached maxBytes is first moved to "<file>.1" (replacing an older one), so
+    // the records of a long life take at most twice maxBytes.
     void Append(const std::string& line);
+    static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
+    std::uintmax_t maxBytes = kMaxFileBytes;
     void Reset() { collector_.clear(); warned_ = false; }
 
     // "2027-01-15T08:00:00.000Z" of milliseconds since the epoch.

@@ -96,8 +96,14 @@ bool DeviceSize::isPhone() {
     return !std::isfinite(devSize) || devSize <= 6.5;
 }
 
+// One for the run: a copy that comes with a later load of the first scene removes itself.
+void DeviceSize::Awake() { km::ClaimSingleton(this, instance); }
+
+void DeviceSize::OnDestroy() {
+    if (instance.get() == this) instance.reset();
+}
+
 void DeviceSize::Start() {
-    km::DontDestroyOnLoad(gameObject());
     if (classified_) return;
     classified_ = true;
     AspectRatio = ScreenRatio();

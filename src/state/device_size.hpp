@@ -30,8 +30,11 @@ public:
     static inline float screenWidth = 0;    // in
     static inline float screenHeight = 0;   // in
     static inline double devSize = 0;       // diagonal, in
+    static inline km::Ref<DeviceSize> instance;
 
+    void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
     // |W / H - width / height| <= 0.02, computed as |(W - (width / height) H) / H| in single precision.
     static bool isAspectRatio(int W, int H);

@@ -2,6 +2,7 @@
 
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/core/singleton.hpp"
 #include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/selectable.hpp"
@@ -16,11 +17,10 @@ KM_COMPONENT(DialogPanel) {
     t.Method("HideDialog", &DialogPanel::HideDialog);
 }
 
-void DialogPanel::Start() {
-    Instance = this;
-    km::DontDestroyOnLoad(gameObject());
-    HideDialog();
-}
+// Every return to the first scene brings its dialog again: the first one stays, the copy goes.
+void DialogPanel::Awake() { km::ClaimSingleton(this, Instance); }
+
+void DialogPanel::Start() { HideDialog(); }
 
 void DialogPanel::OnDestroy() {
     if (Instance.get() == this) Instance.reset();

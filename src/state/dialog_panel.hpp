@@ -18,7 +18,7 @@ class Button;
 
 class DialogPanel : public km::Component {
 public:
-    // The dialog that started last is the one in use.
+    // The first dialog is the one in use; a later copy removes itself.
     static inline km::Ref<DialogPanel> Instance;
 
     km::Ref<km::Object> panel;        // shown and hidden; the dialog's own object when unset
@@ -26,6 +26,7 @@ public:
     km::Ref<km::UiText> _lblMessage;  // the message label
     km::Ref<km::Button> closeButton;  // selected while shown
 
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
 

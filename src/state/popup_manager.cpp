@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/core/singleton.hpp"
 #include "platform/ui/graphic.hpp"
 #include "state/state_links.hpp"
 
@@ -45,10 +46,8 @@ void PopupCanvas::OnDestroy() {
     for (auto& fn : callbacks) fn();
 }
 
-void PopupManager::Start() {
-    Instance = this;
-    km::DontDestroyOnLoad(gameObject());
-}
+// One manager for the run: a copy that comes with a later load of the first scene removes itself.
+void PopupManager::Awake() { km::ClaimSingleton(this, Instance); }
 
 void PopupManager::OnDestroy() {
     if (Instance.get() == this) Instance.reset();

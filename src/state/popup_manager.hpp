@@ -66,7 +66,7 @@ public:
 
     bool HasActivePopup() const { return hasActivePopup_; }
 
-    void Start() override;
+    void Awake() override;
     void Update() override;
     void OnDestroy() override;
 

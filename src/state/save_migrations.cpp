@@ -106,7 +106,10 @@ void SaveMigrations::RestoreChapterLevelPrefs() {
     if (!XPUpdateAppVersion) {
         XPUpdateAppVersion = true;
         int total = VGC::totalStarCount;
-        auto stars = [](const char* c, int m) { return PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, c, m), 0); };
+        // A record holds 0 to 3 stars; a damaged one counts as what it can be, never as billions.
+        auto stars = [](const char* c, int m) {
+            return std::clamp(PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, c, m), 0), 0, 3);
+        };
         for (int m = 1; m <= 40; ++m) {
             total += stars("License", m) + stars("ParkingGarage", m) + stars("CarControl", m);
             if (m <= 20) total += stars("RoadSigns", m);
@@ -180,7 +183,7 @@ void UpdateScenerio::RunIfDue() {
 }
 
 int UpdateScenerio::getStarsForLevel(int n) {
-    return PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "License", n), 0);
+    return std::clamp(PrefsPassThrough::getInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "License", n), 0), 0, 3);
 }
 
 void UpdateScenerio::processUpdateScenerioForChangedLevels() {

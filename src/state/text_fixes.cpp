@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
+#include "platform/core/singleton.hpp"
 #include "platform/ui/graphic.hpp"
 
 KM_COMPONENT(ArabicParams) {
@@ -27,9 +28,10 @@ KM_COMPONENT(LocalisationFixerScript) {
 
 // ---- ArabicLinespacingManager ---------------------------------------------------------------
 
+// One manager for the run: a copy that comes with a later load of the first scene removes itself.
+void ArabicLinespacingManager::Awake() { km::ClaimSingleton(this, INSTANCE); }
+
 void ArabicLinespacingManager::Start() {
-    INSTANCE = this;
-    km::DontDestroyOnLoad(gameObject());
     started_ = true;
     Listen(true);
 }

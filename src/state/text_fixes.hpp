@@ -26,6 +26,7 @@ public:
     static inline km::Ref<ArabicLinespacingManager> INSTANCE;
     static constexpr int ADDITIONAL_FONT_REDUCTION = 1;
 
+    void Awake() override;
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;

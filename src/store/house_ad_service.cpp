@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "platform/core/object.hpp"
+#include "platform/core/screen.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/ui_system.hpp"
+#include "state/back_button_helper.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/selectable.hpp"
@@ -38,6 +41,22 @@ constexpr std::array<Advert, 6> kAdverts{{
 }};
 
 using namespace store_ui;
+
+// Whether a pop-up's backdrop lies over the banner's place: a see-through image over (nearly) the
+// whole screen that takes the pointer there, on a screen other than the adverts' own.
+bool PopupOverBanner(const km::Object* adverts) {
+    const float w = float(km::Screen::width()), h = float(km::Screen::height());
+    for (const km::RaycastResult& hit : km::UiSystem::RaycastAll({w / 2, h - 25.f})) {
+        if (adverts && hit.gameObject->transform().IsChildOf(&adverts->transform())) continue;
+        auto* img = dynamic_cast<km::Image*>(hit.graphic);
+        auto* rt = hit.gameObject->GetComponent<km::RectTransform>();
+        if (!img || !rt) continue;
+        const km::Rect r = rt->worldRect();
+        const float a = img->color.a;
+        if (r.width >= 0.95f * w && r.height >= 0.95f * h && a >= 0.2f && a < 0.95f) return true;
+    }
+    return false;
+}
 
 km::Object* Child(km::Object* root, std::string_view path) {
     km::Transform* t = root ? root->transform().Find(path) : nullptr;
@@ -138,7 +157,9 @@ void HouseAdService::Sync() {
         root = root_.get();
     }
     if (km::Object* banner = Child(root, "Banner")) {
-        bool on = BannerShowing() && showing() == Showing::None;
+        // The banner never lies over a pop-up or the loading screen: it waits under them.
+        bool on = BannerShowing() && showing() == Showing::None && !VrelBackButtonHelper::isLevelLoading &&
+                  !PopupOverBanner(root);
         if (on && !banner->activeSelf()) {
             const Advert& a = kAdverts[size_t(bannerAdvert_++ % int(kAdverts.size()))];
             banner->GetComponent<km::Image>()->color = Hex(a.colour);

@@ -21,6 +21,7 @@
 #include "state/vrel_game_constants.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -137,7 +138,8 @@ void NotEnoughCoinsPopup::SetShown(bool on) {
     km::Object* o = gameObject();
     if (on == o->activeSelf()) return;
     if (on) {
-        ++VGC::LAYER;
+        // On top of whatever screen asked for it (customisation's panels sort high of their own).
+        VGC::LAYER = store_ui::SortAboveEverything(o, VGC::LAYER + 1);
         if (auto* c = myCanvas.get()) c->sortingOrder = VGC::LAYER;
         o->SetActive(true);
         backToken_ = km::EventSystem::backPressed.Add(this, [this] {
@@ -183,6 +185,12 @@ void NotEnoughCoinsPopup::ShowNotEnoughCoins(bool isForChapter, const std::strin
         set(lblChapterCarText, "");
     }
     if (auto* vp = VideoPanel.get()) vp->SetActive(video);
+    // Without the video panel the window is only as tall as its title and its Close.
+    const float height = video ? 460.f : 280.f;
+    if (auto* w = window_.get())
+        if (auto* rt = w->GetComponent<km::RectTransform>()) rt->sizeDelta = {rt->sizeDelta.x, height};
+    if (km::Transform* shadow = gameObject()->transform().Find("Shadow"))
+        if (auto* rt = shadow->gameObject()->GetComponent<km::RectTransform>()) rt->sizeDelta = {rt->sizeDelta.x, height + 40.f};
     SetShown(true);
 }
 

@@ -88,7 +88,8 @@ int RewardInterface::CoinIncrementStep() const {
 }
 
 std::string RewardInterface::Countdown(double seconds) {
-    int64_t s = seconds > 0 ? int64_t(seconds) : 0;
+    // Rounded up: a gift still locked never reads 00:00:00; only an open one does.
+    int64_t s = seconds > 0 ? int64_t(std::ceil(seconds)) : 0;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int((s / 3600) % 24), int((s / 60) % 60), int(s % 60));
     return buf;

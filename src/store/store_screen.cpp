@@ -242,7 +242,9 @@ void Store::Update() {
 }
 
 std::string Store::CountdownCaption(double remaining) {
-    auto whole = int64_t(std::floor(remaining));
+    // The caption shows only while the video is locked, so it never reads 00:00: the seconds
+    // left are rounded up.
+    auto whole = std::max<int64_t>(1, int64_t(std::ceil(remaining)));
     int m = int((whole / 60) % 60), s = int(whole % 60);
     return km::Localization::Get("FreeGift.CollectIn.Text") + " " + TwoDigits(m) + ":" + TwoDigits(s);
 }

@@ -246,6 +246,16 @@ km::Object* Popup(km::Object* parent, const std::string& name, glm::vec2 size, c
     return w;
 }
 
+int SortAboveEverything(const km::Object* popup, int atLeast) {
+    int top = atLeast - 1;
+    for (const km::Canvas* c : km::Canvas::all()) {
+        if (!c->isActiveAndEnabled() || !c->sortsOnItsOwn() || c->sortingOrder >= 900) continue;
+        if (popup && c->gameObject()->transform().IsChildOf(&popup->transform())) continue;
+        top = std::max(top, c->sortingOrder);
+    }
+    return std::min(top + 1, 899);
+}
+
 km::UiText* CoinBox(km::Object* parent, const Rect& r) {
     km::Object* coins = Rounded(parent, "Coins", r, look::Colour(look::palette::sunken, 0.9f));
     Icon(coins, "Icon", {{0, 0.5f}, {0, 0.5f}, {look::space::m, -20}, {look::space::m + 40, 20}}, look::icon::coin);

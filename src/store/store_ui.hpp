@@ -76,6 +76,9 @@ void FitScreenShape(km::Object* root, const std::vector<std::string>& fullWidth 
 // A pop-up: a dim backdrop that takes the pointer over the whole screen and a rounded window
 // centred on it, with its title. Returns the window.
 km::Object* Popup(km::Object* parent, const std::string& name, glm::vec2 size, const std::string& titleKey);
+// A sorting order that puts a pop-up's canvas above every other screen now shown (the full-screen
+// adverts, at 900 and above, stay on top of it).
+int SortAboveEverything(const km::Object* popup, int atLeast);
 // The coin balance box (the coin and the number) at a place; returns the number's label.
 km::UiText* CoinBox(km::Object* parent, const Rect& r);
 // The car's picture made by km-carpics from its model ("world/cars/pictures/<car>.png"), or empty

@@ -32,6 +32,7 @@ struct GarageDownload : PackTest {
     }
     void TearDown() override {
         BaseGarage::freeStorageMB = nullptr;
+        BaseGarage::downloadedBytes = nullptr;
         PackTest::TearDown();
     }
     // The pack car's place in the sedans.
@@ -92,6 +93,30 @@ TEST_F(GarageDownload, CancelMovesOnToACarTheGarageCanShow) {
     EXPECT_NE(ShownCarName(), kCar);
     EXPECT_EQ(State(), LevelPackManager::NOT_DOWNLOADED);
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+// The stall check every 90 s goes by the bytes that arrived, not by whole packs: a large pack on a
+// slow line keeps its download while it still comes in, and one that stops is cancelled with a line.
+TEST_F(GarageDownload, TheStallCheckGoesByBytesReceived) {
+    OpenOnSedans();
+    LevelPackManager::totalTimeout = std::chrono::milliseconds(10000);
+    server->SetDelay(5000);
+    StepOntoThePackCar();
+    Frames(5);
+    ASSERT_TRUE(Shown(garage->DownloadingPanel));
+    std::int64_t bytes = 0;
+    BaseGarage::downloadedBytes = [&] { return bytes; };
+    km::LogCapture log;
+    for (std::int64_t b : {150'000, 331'000, 480'000}) {
+        bytes = b;
+        garage->CheckProgress();
+        EXPECT_TRUE(Shown(garage->DownloadingPanel)) << b << " bytes: still coming in";
+    }
+    garage->CheckProgress();   // nothing new since the last check
+    Frames(3);
+    EXPECT_FALSE(Shown(garage->DownloadingPanel));
+    EXPECT_EQ(log.Count("made no progress", km::LogLevel::Warning), 1);
+    EXPECT_EQ(State(), LevelPackManager::NOT_DOWNLOADED);
 }
 
 TEST_F(GarageDownload, ARefusedPackClosesThePanelWithAMessage) {

@@ -125,3 +125,14 @@ TEST_F(Migrations, Version3_2RenumbersTheLicenseLevelsOnce) {
     holder->RunIfDue();
     EXPECT_EQ(km::Prefs::All(), once);
 }
+
+// A damaged star record (a number no level can hold) counts as at most three stars in the XP
+// carried over, never as billions that overflow the total.
+TEST_F(Migrations, DamagedStarRecordsCountAsAtMostThree) {
+    LoadOldSave("every_launch.json");
+    km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "License", 7), 2147483647);
+    km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "Night", 4), -50);
+    SaveMigrations::RestoreChapterLevelPrefs();
+    EXPECT_EQ(VGC::totalStarCount.get(), 11 + 3);
+    EXPECT_EQ(VGC::CurrentXPValue.get(), 2);
+}

@@ -5,6 +5,7 @@
 #include "state/prefs_broker.hpp"
 #include "store/reward_interface.hpp"
 #include "store/reward_system.hpp"
+#include "store/store_screen.hpp"
 #include "store_fixture.hpp"
 
 using namespace storetest;
@@ -92,10 +93,16 @@ TEST_F(FreeGiftTest, TheResetVideoOpensTheGiftUntilItIsCollected) {
     EXPECT_FALSE(clock.isRewardAvailable());
 }
 
-TEST_F(FreeGiftTest, CountdownDropsDaysAndTheCountUpStepIsAtLeastOne) {
+TEST_F(FreeGiftTest, CountdownDropsDaysNeverReadsZeroWhileLockedAndTheCountUpStepIsAtLeastOne) {
     EXPECT_EQ(RewardInterface::Countdown(26 * 3600.0), "02:00:00");
-    EXPECT_EQ(RewardInterface::Countdown(59.9), "00:00:59");
-    EXPECT_EQ(RewardInterface::Countdown(-5), "00:00:00");
+    EXPECT_EQ(RewardInterface::Countdown(59.9), "00:01:00");
+    EXPECT_EQ(RewardInterface::Countdown(0.3), "00:00:01");   // the last moments of a locked gift
+    EXPECT_EQ(RewardInterface::Countdown(-5), "00:00:00");   // open
+    // The store's free-coins caption, shown only while its video is locked, likewise.
+    auto ends = [](const std::string& s, const std::string& tail) { return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail; };
+    EXPECT_TRUE(ends(Store::CountdownCaption(0.2), " 00:01")) << Store::CountdownCaption(0.2);
+    EXPECT_TRUE(ends(Store::CountdownCaption(299.2), " 05:00")) << Store::CountdownCaption(299.2);
+    EXPECT_TRUE(ends(Store::CountdownCaption(3900), " 05:00")) << "hours are not shown";
     RewardInterface screen;
     for (int i = 0; i < 20; ++i) EXPECT_GE(screen.CoinIncrementStep(), 1);
 }

@@ -375,7 +375,27 @@ TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {
          level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "pedestrians": [{"path": [[-20, -61.75], [900, 900]], "trigger": [0, 0]}])"),
          "level 7: pedestrian 0 walks away from the roads of License1", true},
     };
-    for (const Case& k : cases) {
+    auto many = [](int n, const std::string& item) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += (i ? "," : "") + item;
+        return "[" + out + "]";
+    };
+    const std::string car = R"({"route": [[-20, -61.75], [-20, -50]], "trigger": [0, 0]})";
+    const Case counts[] = {
+        {"100,000 spots", level(R"("base": "License1", "spawn": "Start", "spots": )" + many(100000, R"({"position": [-20, -61.75]})")),
+         "level 7: 100000 spots, more than the 16 a level may hold", false},
+        {"200 scripted cars", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "aiCars": )" + many(200, car)),
+         "level 7: 200 scripted cars, more than the 32 a level may hold", false},
+        {"a pedestrian path of 5,000 points",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "pedestrians": [{"path": )" + many(5000, "[-20, -61.75]") + "}]"),
+         "level 7: 5000 points, more than the 256 a level may hold", false},
+        {"1,000 zones", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "zones": )" +
+                                   many(1000, R"({"kind": "speedLimit", "position": [0, 0], "value": 30})")),
+         "level 7: 1000 zones, more than the 64 a level may hold", false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(counts), std::end(counts));
+    for (const Case& k : all) {
         SCOPED_TRACE(k.what);
         world::ChapterDescription c;
         std::string error;

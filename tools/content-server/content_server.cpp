@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::map<std::string, Doc> docs;
     std::map<std::string, std::pair<std::string, int>> redirects;
-    std::vector<ContentServerRequest> requests;
+    std::deque<ContentServerRequest> requests;
 
     std::unique_ptr<httplib::Server> svr;
     std::unique_ptr<SelfSigned> tlsCert;
@@ -134,20 +135,42 @@ struct ContentServer::Impl {
     int port = 0;
     bool dead = false;
 
-    void Record(const httplib::Request& req) {
+    std::size_t recordedBytes = 0;
+
+    // What a request brought, as the tests read it back. The history keeps the latest requests
+    // within its count and byte budget, so a long run or a hostile client cannot grow it for ever.
+    void Record(const httplib::Request& req, std::string body = {}, const httplib::MultipartFormDataItems& parts = {}) {
         ContentServerRequest r;
         r.method = req.method;
         r.path = req.path;
         r.contentType = req.get_header_value("Content-Type");
-        r.body = req.body;
         for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
         for (auto& [k, v] : req.params) r.fields.emplace(k, v);
-        for (auto& [k, f] : req.files) {
-            r.fields.emplace(k, f.content);
-            if (!f.filename.empty()) r.fileNames[k] = f.filename;
+        if (r.contentType.starts_with("application/x-www-form-urlencoded")) {
+            httplib::Params form;
+            httplib::detail::parse_query_text(body, form);
+            for (auto& [k, v] : form) r.fields.emplace(k, v);
         }
+        for (const auto& f : parts) {
+            r.fields.emplace(f.name, f.content);
+            if (!f.filename.empty()) r.fileNames[f.name] = f.filename;
+        }
+        r.body = std::move(body);
+        const std::size_t size = RecordedSize(r);
         std::lock_guard lock(m);
         requests.push_back(std::move(r));
+        recordedBytes += size;
+        while (requests.size() > opt.maxRecorded || (recordedBytes > opt.maxRecordedBytes && !requests.empty())) {
+            recordedBytes -= RecordedSize(requests.front());
+            requests.pop_front();
+        }
+    }
+
+    static std::size_t RecordedSize(const ContentServerRequest& r) {
+        std::size_t n = r.method.size() + r.path.size() + r.contentType.size() + r.body.size();
+        for (auto& [k, v] : r.headers) n += k.size() + v.size();
+        for (auto& [k, v] : r.fields) n += k.size() + v.size();
+        return n;
     }
 
     // Applies the delay and the forced status. True when the answer is already made.
@@ -217,8 +240,46 @@ struct ContentServer::Impl {
 
     std::string Base() const { return std::string(opt.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port); }
 
-    void Accept(const httplib::Request& req, httplib::Response& res) {
-        Record(req);
+    // A posted body is read piece by piece and refused (413, nothing kept) once it passes the cap,
+    // whether it came with a length or chunked without one.
+    void Accept(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::size_t size = 0;
+        bool tooLarge = false;
+        auto fits = [&](std::size_t n) {
+            size += n;
+            tooLarge = tooLarge || size > kMaxRequestBody;
+            return !tooLarge;
+        };
+        std::string body;
+        httplib::MultipartFormDataItems parts;
+        bool whole = false;
+        if (req.is_multipart_form_data()) {
+            whole = reader(
+                [&](const httplib::MultipartFormData& part) {
+                    parts.push_back(part);
+                    return true;
+                },
+                [&](const char* data, std::size_t n) {
+                    if (!fits(n) || parts.empty()) return false;
+                    parts.back().content.append(data, n);
+                    return true;
+                });
+        } else {
+            whole = reader([&](const char* data, std::size_t n) {
+                if (!fits(n)) return false;
+                body.append(data, n);
+                return true;
+            });
+        }
+        // A body the server would not read (past the cap by its length) or that broke off is kept
+        // no more than one that grew too large.
+        if (tooLarge || !whole) {
+            tooLarge = tooLarge || req.get_header_value<uint64_t>("Content-Length") > kMaxRequestBody;
+            res.status = tooLarge ? 413 : 400;
+            res.set_content(tooLarge ? "request body too large" : "request body incomplete", "text/plain");
+            return;
+        }
+        Record(req, std::move(body), parts);
         if (Behave(res)) return;
         res.set_content("{\"ok\":true}", "application/json");
     }
@@ -231,14 +292,28 @@ struct ContentServer::Impl {
             svr = std::make_unique<httplib::Server>();
         }
         auto get = [this](const httplib::Request& q, httplib::Response& r) { Serve(q, r); };
-        auto post = [this](const httplib::Request& q, httplib::Response& r) { Accept(q, r); };
+        auto post = [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& c) { Accept(q, r, c); };
         svr->Get(".*", get);
         svr->Post(".*", post);
         // No keep-alive and short reads, so Stop never waits on an idle client connection.
         svr->set_keep_alive_max_count(1);
         svr->set_read_timeout(1, 0);
-        // Bodies past the cap are answered 413 before anything is kept of them.
+        // Bodies past the cap are answered 413 before anything is kept of them. Only posts carry a
+        // body here: any other request that announces one is refused before it is read.
         svr->set_payload_max_length(kMaxRequestBody);
+        svr->set_pre_routing_handler([](const httplib::Request& q, httplib::Response& r) {
+            // No document has a control character in its path.
+            if (std::any_of(q.path.begin(), q.path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+                r.status = 404;
+                r.set_content("not found", "text/plain");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            const bool body = q.has_header("Transfer-Encoding") || q.get_header_value<uint64_t>("Content-Length") > 0;
+            if (q.method == "POST" || !body) return httplib::Server::HandlerResponse::Unhandled;
+            r.status = 413;
+            r.set_content("this request takes no body", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        });
         if (opt.logRequests)
             svr->set_logger([](const httplib::Request& q, const httplib::Response& r) {
                 std::fprintf(stderr, "%s %s -> %d\n", EscapeForLog(q.method).c_str(), EscapeForLog(q.path).c_str(),
@@ -358,7 +433,7 @@ void ContentServer::Redirect(std::string from, std::string to, int status) {
 
 std::vector<ContentServerRequest> ContentServer::Requests() const {
     std::lock_guard lock(impl_->m);
-    return impl_->requests;
+    return {impl_->requests.begin(), impl_->requests.end()};
 }
 
 int ContentServer::RequestCount(std::string_view path) const {

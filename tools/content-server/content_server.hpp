@@ -17,8 +17,12 @@
 
 namespace km::test {
 
-// Request bodies larger than this are refused (413) and never recorded.
+// Request bodies larger than this are refused (413) and never recorded, chunked ones as soon as
+// they pass it.
 constexpr size_t kMaxRequestBody = 4 * 1024 * 1024;
+// The request history keeps the latest requests within both bounds; older ones are dropped.
+constexpr size_t kMaxRecordedRequests = 10000;
+constexpr size_t kMaxRecordedBytes = 64 * 1024 * 1024;
 
 struct ContentServerOptions {
     std::string root;       // folder served; empty serves only documents added with Put
@@ -28,6 +32,8 @@ struct ContentServerOptions {
     bool malformed = false; // cut every document in half, so none parses
     bool tls = false;       // https with a fresh self-signed certificate (tests of certificate checks)
     bool logRequests = false;  // one stderr line per request, control characters escaped
+    size_t maxRecorded = kMaxRecordedRequests;     // requests kept in the history
+    size_t maxRecordedBytes = kMaxRecordedBytes;   // their bodies, headers and fields together
 };
 
 struct ContentServerRequest {

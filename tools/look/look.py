@@ -82,6 +82,60 @@ BUTTON_KINDS = {
 }
 
 
+# ---- scene building blocks ---------------------------------------------------------------------
+# Components and objects in the scene format (docs/scene-format.md), in the look. They build on
+# the interface's blocks of tools/hud/scenes.py.
+
+def rounded_image(color, corner="medium", raycast=True):
+    """An Image of a rounded shape, nine-sliced, tinted."""
+    name = "round_" + corner
+    return {"type": "Image", "color": color, "raycastTarget": raycast, "sprite": shape(name),
+            "imageType": "Sliced", "spriteBorder": shape_border(name), "pixelsPerUnitMultiplier": SHAPE_SCALE}
+
+
+def icon_image(name, tint="#FFFFFF", mirror=False):
+    c = {"type": "Image", "color": tint, "raycastTarget": False, "sprite": icon(name), "preserveAspect": True}
+    if mirror:
+        c["mirrorPictureForRightToLeft"] = True
+    return c
+
+
+def focus_ring():
+    """The focus ring: a child just outside its control, shown only while the control has the focus
+    (wire_focus points the control's focusGraphic at it)."""
+    ring = BUTTON["focusRing"]
+    return {"name": "Focus", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+         "offsetMin": [-ring, -ring], "offsetMax": [ring, ring]},
+        {"type": "Image", "color": colour("focus"), "raycastTarget": False, "sprite": shape("focus_ring"),
+         "imageType": "Sliced", "spriteBorder": shape_border("focus_ring"), "pixelsPerUnitMultiplier": SHAPE_SCALE}]}
+
+
+def button_component(calls, nav="Automatic", kind="Button"):
+    return {"type": kind, "onClick": calls, "colors": button_tints(), "navigation": nav}
+
+
+def label_colour(kind):
+    return colour(BUTTON_KINDS[kind][1])
+
+
+def fill_colour(kind):
+    return colour(BUTTON_KINDS[kind][0])
+
+
+def wire_focus(objects, prefix=""):
+    """Points every control's focusGraphic at its "Focus" child, by the child's scene path."""
+    for o in objects:
+        path = prefix + o["name"]
+        kids = o.get("children", [])
+        if any(k["name"] == "Focus" for k in kids):
+            for c in o.get("components", []):
+                if c.get("type") in ("Button", "Toggle", "Slider", "Dropdown") and "focusGraphic" not in c:
+                    c["focusGraphic"] = {"$ref": path + "/Focus", "component": "Image"}
+        wire_focus(kids, path + "/")
+    return objects
+
+
 # ---- the pictures ------------------------------------------------------------------------------
 
 # Nine-slice borders in picture pixels: just past each shape's rounded corner.

@@ -405,6 +405,13 @@ float LevelPackManager::PackProgress(const std::string& carName) const {
 
 float LevelPackManager::DloadProgress(const std::string&) const { return -1.f; }
 
+std::int64_t LevelPackManager::BytesReceived() const {
+    std::int64_t n = 0;
+    for (const auto& [i, f] : fetches_)
+        if (f->handle.valid()) n += f->handle.progress().received;
+    return n;
+}
+
 void LevelPackManager::Response(int responseCode, int packIndex) const {
     km::Log::Info("packs: response " + std::to_string(responseCode) + " for pack " + std::to_string(packIndex));
 }

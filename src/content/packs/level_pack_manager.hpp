@@ -84,6 +84,8 @@ public:
     void UnloadAllAB_bundle();
     void UnloadAB_bundle();
     float PackProgress(const std::string& carName) const;
+    // Bytes received so far by the running downloads together.
+    std::int64_t BytesReceived() const;
     float DloadProgress(const std::string& carName) const;
     void Response(int responseCode, int packIndex) const;
     bool Downloading(int packIndex) const;

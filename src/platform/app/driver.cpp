@@ -202,8 +202,9 @@ std::string AssertionSyntax(const std::vector<std::string>& a) {
         {"missing", 2, -1, "assert exists|missing PATH"},
         {"scene", 2, -1, "assert scene NAME [loaded|active]"},
         {"text", 4, 2, "assert text PATH OP VALUE"},
+        {"count", 4, 2, "assert count NAME OP N"},
     };
-    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text ...");
+    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text|count ...");
     for (const Form& f : forms) {
         if (a[0] != f.what) continue;
         bool scene = a[0] == "scene";
@@ -268,6 +269,15 @@ VerbResult Check(const std::vector<std::string>& a) {
         if (!ScriptVerbs::readText || !ScriptVerbs::readText(a[1], seen)) return VerbResult::Fail("no text at " + a[1]);
         return cmp(seen, a[2], a[3], "text " + a[1]);
     }
+    if (what == "count") {
+        // Root objects of that name in every loaded scene and among the survivors of loads.
+        std::vector<Scene*> scenes = SceneManager::LoadedScenes();
+        scenes.push_back(SceneManager::survivors());
+        int n = 0;
+        for (Scene* s : scenes)
+            for (Object* o : s->GetRootObjects()) n += o->name == a[1] ? 1 : 0;
+        return cmp(std::to_string(n), a[2], a[3], "objects named " + a[1]);
+    }
     return VerbResult::Fail("unknown assertion '" + what + "'");
 }
 
@@ -312,9 +322,10 @@ namespace {
 std::string Count(const std::vector<std::string>& a, size_t lo, size_t hi, const char* usage) {
     return a.size() < lo || a.size() > hi ? UsageOf(usage) : std::string();
 }
-std::string Number(const std::vector<std::string>& a, size_t i, double lo, bool loOpen, const char* usage) {
+std::string Number(const std::vector<std::string>& a, size_t i, double lo, bool loOpen, const char* usage,
+                   double hi = ScriptVerbs::kMaxSeconds) {
     double d;
-    if (a.size() <= i || !ParseNumber(a[i], d) || !std::isfinite(d) || d < lo || (loOpen && d == lo))
+    if (a.size() <= i || !ParseNumber(a[i], d) || !std::isfinite(d) || d < lo || (loOpen && d == lo) || d > hi)
         return UsageOf(usage) + (a.size() > i ? " ('" + a[i] + "' is not a number in range)" : "");
     return {};
 }
@@ -357,16 +368,16 @@ std::string ArgumentFor(Object* o, const std::string& method, const std::string&
     return {};
 }
 // A verb of one finite number, at least lo (above it when open), handed to apply.
-void RegisterNumberVerb(const char* name, const char* usage, double lo, bool open, void (*apply)(double)) {
+void RegisterNumberVerb(const char* name, const char* usage, double lo, bool open, double hi, void (*apply)(double)) {
     ScriptVerbs::Register(
         name, usage,
         [apply](const std::vector<std::string>& a) {
             apply(std::strtod(a[0].c_str(), nullptr));
             return VerbResult::Ok();
         },
-        [usage, lo, open](const std::vector<std::string>& a) {
+        [usage, lo, open, hi](const std::vector<std::string>& a) {
             std::string why = Count(a, 1, 1, usage);
-            return why.empty() ? Number(a, 0, lo, open, usage) : why;
+            return why.empty() ? Number(a, 0, lo, open, usage, hi) : why;
         });
 }
 }  // namespace
@@ -402,14 +413,14 @@ void Driver::RegisterBasicVerbs() {
         },
         [](const std::vector<std::string>& a) {
             int32_t n;
-            if (a.size() != 1 || !ParseInt(a[0], n) || n < 0)
+            if (a.size() != 1 || !ParseInt(a[0], n) || n < 0 || n > ScriptVerbs::kMaxFrames)
                 return UsageOf("frames N") + (a.size() == 1 ? " ('" + a[0] + "' is not a whole number of frames)" : "");
             return std::string();
         });
-    RegisterNumberVerb("seconds", "seconds S", 0, false,
+    RegisterNumberVerb("seconds", "seconds S", 0, false, ScriptVerbs::kMaxSeconds,
                        [](double v) { Engine::RunSeconds(v, ScriptVerbs::frameStep); });
-    RegisterNumberVerb("step", "step SECONDS_PER_FRAME", 0, true, [](double v) { ScriptVerbs::frameStep = v; });
-    RegisterNumberVerb("timescale", "timescale X", 0, false,
+    RegisterNumberVerb("step", "step SECONDS_PER_FRAME", 0, true, 1, [](double v) { ScriptVerbs::frameStep = v; });
+    RegisterNumberVerb("timescale", "timescale X", 0, false, ScriptVerbs::kMaxTimeScale,
                        [](double v) { Time::timeScale = static_cast<float>(v); });
     ScriptVerbs::Register(
         "pref", "pref set int|float|string KEY VALUE | pref get KEY | pref delete KEY | pref save",
@@ -480,6 +491,8 @@ void Driver::RegisterBasicVerbs() {
             LoadContext ctx("script");
             if (!f->read(*c, v, ctx)) return VerbResult::Fail("wrong value for " + a[2] + ": " + a[3]);
             ctx.ResolveRefs([](std::string_view p) { return FindAny(p); });
+            // A reference that resolves to nothing has been logged; the step fails with it.
+            if (ctx.errors > 0) return VerbResult::Fail("the value of " + a[2] + " does not resolve: " + a[3]);
             return VerbResult::Ok();
         },
         [](const std::vector<std::string>& a) { return Count(a, 4, 4, "set PATH TYPE FIELD JSON_VALUE"); });

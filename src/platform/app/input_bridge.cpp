@@ -37,7 +37,8 @@ void RegisterInputVerbs() {
     });
     ScriptVerbs::Register("hold", "hold NAME SECONDS", [](const std::vector<std::string>& a) {
         float s;
-        if (a.size() != 2 || !ParseFloat(a[1], s)) return Usage("hold NAME SECONDS");
+        if (a.size() != 2 || !ParseFloat(a[1], s) || !(s >= 0 && s <= ScriptVerbs::kMaxSeconds))
+            return Usage("hold NAME SECONDS (0 to 86400)");
         auto k = KeyCodeFromName(a[0]);
         auto b = k ? std::nullopt : GamepadButtonFromName(a[0]);
         if (!k && !b) return VerbResult::Fail("unknown key or button " + a[0]);

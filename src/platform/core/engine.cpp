@@ -334,13 +334,20 @@ void Engine::DestroyNow(Object* obj) {
             D().deadObjects.push_back(std::move(*it));
             own.erase(it);
         }
-    } else if (Scene* s = obj->scene_) {
+    } else if (Scene* s = obj->scene_; s && !s->unloading_) {
+        // An unloading scene gives up all its roots at once when they are all destroyed.
         auto it = std::find_if(s->roots_.begin(), s->roots_.end(), [&](auto& q) { return q.get() == obj; });
         if (it != s->roots_.end()) {
             D().deadObjects.push_back(std::move(*it));
             s->roots_.erase(it);
         }
     }
+}
+
+void Engine::BuryRoots(std::vector<std::unique_ptr<Object>>& roots) {
+    for (auto& r : roots)
+        if (r) D().deadObjects.push_back(std::move(r));
+    roots.clear();
 }
 
 void Engine::DestroyComponentNow(Component* c) {
@@ -393,10 +400,17 @@ void Engine::Tick(double realDt) {
     MainThread::Drain();
     FlushStarts();
 
-    // Fixed steps run on scaled time: none at time scale 0.
+    // Fixed steps run on scaled time: none at time scale 0. A frame runs at most
+    // Time::maxFixedStepsPerFrame of them; past that the game falls behind its clock instead of
+    // spending ever longer catching up (a huge time scale would otherwise never end a frame).
     d.fixedAccumulator += Time::delta_;
     const double step = Time::fixedDeltaTime_;
+    int steps = 0;
     while (d.fixedAccumulator >= step - 1e-9 && step > 0) {
+        if (++steps > Time::maxFixedStepsPerFrame) {
+            d.fixedAccumulator = 0;
+            break;
+        }
         d.fixedAccumulator -= step;
         Time::fixedTime_ += step;
         Time::inFixedStep_ = true;

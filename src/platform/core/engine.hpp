@@ -73,6 +73,8 @@ public:
     static bool HasInvoke(const Component* c, std::string_view method);
     static void FlushStarts();
     static void DestroyNow(Object* obj);
+    // Keeps objects already destroyed until the frame ends, then frees them (an unloading scene's roots).
+    static void BuryRoots(std::vector<std::unique_ptr<Object>>& roots);
     static void DestroyComponentNow(Component* c);
 };
 

@@ -216,6 +216,23 @@ public:
         return *this;
     }
 
+    // A field whose value must also pass `valid` (a mass above zero, a size not below zero): a value
+    // read that fails it leaves the field as it was and counts as a wrong value.
+    template <class F>
+    TypeBuilder& Field(const char* name, F T::*member, bool (*valid)(const F&)) {
+        info_.fields.push_back({name,
+            [member, valid](Component& c, const Json& j, LoadContext& ctx) {
+                F v = static_cast<T&>(c).*member;
+                if (!FieldCodec<F>::Read(j, v, ctx) || !valid(v)) return false;
+                static_cast<T&>(c).*member = std::move(v);
+                return true;
+            },
+            [member](const Component& c, Json& out) {
+                FieldCodec<F>::Write(static_cast<const T&>(c).*member, out);
+            }});
+        return *this;
+    }
+
     // An enumeration stored by name in files ("GAMEWIN"), with its numeric value also accepted.
     template <class E>
     TypeBuilder& Enum(const char* name, E T::*member, std::vector<std::pair<std::string, E>> names) {

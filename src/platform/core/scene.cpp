@@ -68,8 +68,12 @@ bool SceneExists(std::string_view name) {
 class SceneOps {
 public:
     static void Unload(Scene* scene) {
+        // Each root is destroyed in order and stays in the list until all are: taking them out one
+        // by one would shift the list for every root, quadratic in a city of thousands.
+        scene->unloading_ = true;
         for (Object* r : scene->GetRootObjects()) Engine::DestroyNow(r);
-        scene->roots_.clear();
+        Engine::BuryRoots(scene->roots_);
+        scene->unloading_ = false;
         scene->loaded_ = false;
         for (auto* sys : std::vector<EngineSystem*>(Engine::systems())) sys->OnSceneUnloaded(*scene);
         SceneManager::sceneUnloaded.Raise(scene);

@@ -38,6 +38,7 @@ private:
     int buildIndex_;
     bool loaded_ = false;
     std::vector<std::unique_ptr<Object>> roots_;
+    bool unloading_ = false;   // its roots are being destroyed together
 };
 
 // Progress of an asynchronous load; a routine can co_await it.

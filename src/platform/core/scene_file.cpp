@@ -65,7 +65,7 @@ void ReadFields(Component& c, const TypeInfo& type, const Json& jc, LoadContext&
             continue;
         }
         if (!f->read(c, value, ctx))
-            ctx.Error((HoldsWildNumber(value) ? "number not finite or beyond ±1e9 for " : "wrong type for ") + type.name +
+            ctx.Error((HoldsWildNumber(value) ? "number not finite or beyond ±1e9 for " : "wrong type or value for ") + type.name +
                       "." + key + ": " + value.dump());
     }
     ctx.field_.clear();

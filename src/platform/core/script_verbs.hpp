@@ -30,6 +30,11 @@ public:
 
     // Simulated seconds per frame for every verb that advances time ("step" sets it).
     static inline double frameStep = 1.0 / 60;
+    // The longest stretch of simulated time one step may ask for (s), and the most frames: a
+    // script that asks for more is refused, not run for ever.
+    static constexpr double kMaxSeconds = 86400;
+    static constexpr int kMaxFrames = 10'000'000;
+    static constexpr double kMaxTimeScale = 100;
 
     // Hooks that richer modules fill in; the basic driver falls back to messages.
     static inline std::function<bool(std::string_view path, std::string& out)> readText;

@@ -9,6 +9,8 @@ public:
     static inline float timeScale = 1.f;
     static inline float fixedDeltaTime_ = 0.02f;     // s: the physics step
     static inline float maximumDeltaTime = 1.f / 3;  // s: a long frame is clamped to this
+    // Fixed steps one frame may run (100 times the longest frame at the default 50 Hz).
+    static inline int maxFixedStepsPerFrame = 1700;
 
     static float deltaTime() { return inFixedStep_ ? fixedDeltaTime_ * timeScale : delta_; }
     static float unscaledDeltaTime() { return unscaledDelta_; }

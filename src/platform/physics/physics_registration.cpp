@@ -73,8 +73,15 @@ struct FieldCodec<WheelFrictionCurve> {
     }
 };
 
+namespace {
+// A body's mass is above zero; a collider's extent is never negative.
+bool PositiveMass(const float& kg) { return kg > 0; }
+bool NotNegative(const float& v) { return v >= 0; }
+bool NotNegativeSize(const glm::vec3& s) { return s.x >= 0 && s.y >= 0 && s.z >= 0; }
+}  // namespace
+
 KM_COMPONENT(Rigidbody) {
-    t.Field("mass", &Rigidbody::mass);
+    t.Field("mass", &Rigidbody::mass, PositiveMass);
     t.Field("drag", &Rigidbody::drag);
     t.Field("angularDrag", &Rigidbody::angularDrag);
     t.Field("useGravity", &Rigidbody::useGravity);
@@ -94,20 +101,20 @@ KM_COMPONENT(Collider) {
 KM_COMPONENT(BoxCollider) {
     t.Base<Collider>();
     t.Field("center", &BoxCollider::center);
-    t.Field("size", &BoxCollider::size);
+    t.Field("size", &BoxCollider::size, NotNegativeSize);
 }
 
 KM_COMPONENT(SphereCollider) {
     t.Base<Collider>();
     t.Field("center", &SphereCollider::center);
-    t.Field("radius", &SphereCollider::radius);
+    t.Field("radius", &SphereCollider::radius, NotNegative);
 }
 
 KM_COMPONENT(CapsuleCollider) {
     t.Base<Collider>();
     t.Field("center", &CapsuleCollider::center);
-    t.Field("radius", &CapsuleCollider::radius);
-    t.Field("height", &CapsuleCollider::height);
+    t.Field("radius", &CapsuleCollider::radius, NotNegative);
+    t.Field("height", &CapsuleCollider::height, NotNegative);
     t.Field("direction", &CapsuleCollider::direction);
 }
 

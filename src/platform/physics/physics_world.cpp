@@ -219,9 +219,81 @@ void WorldImpl::Place(PhysicsCollider* c) {
         obj->setWorldTransform(ColliderFrameInObject(c));
     }
     obj->setCollisionFlags(flags);
-    if (c->body_) world.addCollisionObject(obj.get(), group, mask);
-    else pendingStatic.push_back({obj.get(), group, mask});
+    if (c->body_) {
+        world.addCollisionObject(obj.get(), group, mask);
+    } else {
+        c->pendingSlot_ = static_cast<int>(pendingStatic.size());
+        pendingStatic.push_back({obj.get(), group, mask, c});
+    }
     c->object_ = std::move(obj);
+}
+
+namespace {
+// The broadphase's own list operations on its stage lists (Bullet keeps them file-local).
+void ListAppend(btDbvtProxy* item, btDbvtProxy*& list) {
+    item->links[0] = nullptr;
+    item->links[1] = list;
+    if (list) list->links[0] = item;
+    list = item;
+}
+void ListRemove(btDbvtProxy* item, btDbvtProxy*& list) {
+    if (item->links[0]) item->links[0]->links[1] = item->links[1];
+    else list = item->links[1];
+    if (item->links[1]) item->links[1]->links[0] = item->links[0];
+}
+
+// Offers every fixed leaf a moving proxy overlaps to the pair cache (which applies the filter).
+struct PairWithFixed : btDbvt::ICollide {
+    btDbvtBroadphase* broadphase;
+    btDbvtProxy* proxy;
+    void Process(const btDbvtNode* leaf) override {
+        auto* other = static_cast<btDbvtProxy*>(leaf->data);
+        if (other != proxy) broadphase->m_paircache->addOverlappingPair(proxy, other);
+    }
+};
+
+// A tree node as Bullet's own trees allocate them, so the tree frees it as its own.
+btDbvtNode* NewDbvtNode() {
+    auto* n = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode;
+    n->parent = nullptr;
+    n->childs[0] = n->childs[1] = nullptr;
+    return n;
+}
+
+// Hangs a leaf beside the whole tree in constant time; the tree is rebuilt balanced afterwards.
+// (Inserting by proximity walks down to the nearest leaf, and leaves at one spot tie all the
+// way: the tree grows a chain and each insert walks all of it.)
+void HangBesideRoot(btDbvt& tree, btDbvtProxy* proxy) {
+    btDbvtNode* leaf = NewDbvtNode();
+    leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    leaf->data = proxy;
+    leaf->childs[1] = nullptr;
+    if (!tree.m_root) {
+        tree.m_root = leaf;
+    } else {
+        btDbvtNode* top = NewDbvtNode();
+        top->childs[0] = tree.m_root;
+        top->childs[1] = leaf;
+        Merge(tree.m_root->volume, leaf->volume, top->volume);
+        tree.m_root->parent = top;
+        leaf->parent = top;
+        tree.m_root = top;
+    }
+    ++tree.m_leaves;
+    proxy->leaf = leaf;
+}
+}  // namespace
+
+// What the broadphase does to a leaf that has not moved for a while, done at once. In a batch the
+// leaf is hung beside the tree, which the caller then rebuilds.
+void WorldImpl::EnterFixedSet(btDbvtProxy* proxy, bool batch) {
+    if (proxy->stage == btDbvtBroadphase::STAGECOUNT) return;
+    ListRemove(proxy, broadphase.m_stageRoots[proxy->stage]);
+    ListAppend(proxy, broadphase.m_stageRoots[btDbvtBroadphase::STAGECOUNT]);
+    broadphase.m_sets[0].remove(proxy->leaf);
+    if (batch) HangBesideRoot(broadphase.m_sets[1], proxy);
+    else proxy->leaf = broadphase.m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+    proxy->stage = btDbvtBroadphase::STAGECOUNT;
 }
 
 void WorldImpl::FlushStatic() {
@@ -229,16 +301,42 @@ void WorldImpl::FlushStatic() {
     // A fixed seed: the same scene always builds the same tree, so runs repeat exactly.
     std::mt19937 order(static_cast<uint32_t>(pendingStatic.size()));
     std::shuffle(pendingStatic.begin(), pendingStatic.end(), order);
-    for (const PendingStatic& p : pendingStatic) world.addCollisionObject(p.object, p.group, p.mask);
+    const bool deferred = broadphase.m_deferedcollide;
+    broadphase.m_deferedcollide = true;   // no pair tests while they enter
+    // A large batch is hung beside the tree and the tree rebuilt once, balanced: n log n.
+    const bool batch = pendingStatic.size() >= kStaticBatch;
+    for (const PendingStatic& p : pendingStatic) {
+        world.addCollisionObject(p.object, p.group, p.mask);
+        p.collider->pendingSlot_ = -1;
+        if (auto* proxy = static_cast<btDbvtProxy*>(p.object->getBroadphaseHandle())) EnterFixedSet(proxy, batch);
+    }
+    if (batch) broadphase.m_sets[1].optimizeTopDown();
+    broadphase.m_deferedcollide = deferred;
+    broadphase.m_fixedleft = broadphase.m_sets[1].m_leaves;
+    broadphase.m_needcleanup = true;
     pendingStatic.clear();
+    // Only what moves can touch the new scenery: each moving proxy meets the fixed leaves it overlaps.
+    PairWithFixed pairs;
+    pairs.broadphase = &broadphase;
+    for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage)
+        for (btDbvtProxy* p = broadphase.m_stageRoots[stage]; p; p = p->links[1]) {
+            pairs.proxy = p;
+            broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, p->leaf->volume, pairs);
+        }
 }
 
 void WorldImpl::Unplace(PhysicsCollider* c) {
     if (c->object_) {
-        auto pending = std::find_if(pendingStatic.begin(), pendingStatic.end(),
-                                    [&](const PendingStatic& p) { return p.object == c->object_.get(); });
-        if (pending != pendingStatic.end()) pendingStatic.erase(pending);
-        else world.removeCollisionObject(c->object_.get());
+        if (c->pendingSlot_ >= 0) {
+            // Still waiting to enter: the last waiting one takes its place.
+            const auto i = static_cast<size_t>(c->pendingSlot_);
+            pendingStatic[i] = pendingStatic.back();
+            pendingStatic[i].collider->pendingSlot_ = static_cast<int>(i);
+            pendingStatic.pop_back();
+            c->pendingSlot_ = -1;
+        } else {
+            world.removeCollisionObject(c->object_.get());
+        }
         c->object_.reset();
         if (c->body_) std::erase(c->body_->triggers_, c);
         return;
@@ -869,6 +967,7 @@ PhysicsCollider* PhysicsWorld::CreateCollider(const ShapeDesc& shape, const glm:
     c->pose_ = Sanitized(pose);
     PhysicsCollider* raw = c.get();
     colliderById_[raw->id_] = raw;
+    raw->slot_ = colliders_.size();
     colliders_.push_back(std::move(c));
     impl_->Place(raw);
     return raw;
@@ -907,7 +1006,13 @@ void PhysicsWorld::DestroyCollider(PhysicsCollider* c) {
         }
     impl_->Unplace(c);
     colliderById_.erase(id);
-    EraseOwned(colliders_, c);
+    // The last collider takes its slot: removing one never walks the list.
+    const size_t slot = c->slot_;
+    if (slot + 1 != colliders_.size()) {
+        colliders_[slot] = std::move(colliders_.back());
+        colliders_[slot]->slot_ = slot;
+    }
+    colliders_.pop_back();
 }
 
 void PhysicsWorld::AttachCollider(PhysicsCollider* c, PhysicsBody* body, const Pose& pose) {

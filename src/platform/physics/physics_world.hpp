@@ -151,6 +151,8 @@ private:
     std::vector<int> meshIndices_;
     std::unique_ptr<btCollisionObject> object_; // own object when static or a trigger
     int childIndex_ = -1;                       // in the body's compound
+    size_t slot_ = 0;                           // place in the world's collider list
+    int pendingSlot_ = -1;                      // place among the statics waiting to enter, or -1
 };
 
 class PhysicsWheel {
@@ -266,7 +268,7 @@ private:
     uint32_t ignoreMatrix_[32] = {};   // bit b of row a: layers a and b do not collide
     uint32_t nextId_ = 1;
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;        // creation order
-    std::vector<std::unique_ptr<PhysicsCollider>> colliders_; // creation order
+    std::vector<std::unique_ptr<PhysicsCollider>> colliders_; // each knows its slot: removal is O(1)
     std::vector<std::unique_ptr<PhysicsWheel>> wheels_;       // creation order
     std::map<uint32_t, PhysicsCollider*> colliderById_;
     std::map<uint32_t, PhysicsBody*> bodyById_;

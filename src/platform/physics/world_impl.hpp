@@ -75,12 +75,20 @@ struct WorldImpl {
     // beside the nearest one, so colliders added in spatial order (a scene's rows of kerbs and
     // walls) grew a chain as deep as the row that every later insert walked: loading a town went
     // quadratic. In shuffled order the tree stays shallow and loading stays linear.
+    //
+    // They also enter quietly: not tested against each other (scenery never pairs with scenery)
+    // and moved straight into the broadphase's set of fixed leaves; then only the moving objects
+    // are tested against them. Scenery piled at one spot would otherwise pair every collider
+    // with every other: a quadratic first step.
     struct PendingStatic {
         btCollisionObject* object;
         int group, mask;
+        PhysicsCollider* collider;
     };
     std::vector<PendingStatic> pendingStatic;
     void FlushStatic();
+    void EnterFixedSet(btDbvtProxy* proxy, bool batch);
+    static constexpr size_t kStaticBatch = 256;   // statics entering together that rebuild the tree
 
     // Placement of colliders in Bullet.
     void Place(PhysicsCollider* c);

@@ -30,11 +30,23 @@ constexpr float kOnPavement = 10.f;        ///< m from a lane's centre line (the
 constexpr int kMinSpeedLimit = 5, kMaxSpeedLimit = 130;   ///< km/h
 constexpr int kMaxTimeLimit = 3600;                      ///< s
 constexpr int kMaxLevels = 1000;
+// The most of each thing one level may hold: well past every level the game has, and low enough
+// that a broken or hostile file cannot make a level that takes minutes or gigabytes to build.
+constexpr size_t kMaxSpots = 16;
+constexpr size_t kMaxZones = 64;
+constexpr size_t kMaxAICars = 32;
+constexpr size_t kMaxPedestrians = 64;
+constexpr size_t kMaxPoints = 256;   // in a route or a path
 
 // A problem in a document, carried up to one log line.
 struct Bad {
     std::string what;
 };
+
+void AtMost(const json& list, size_t most, const char* what) {
+    if (list.is_array() && list.size() > most)
+        throw Bad{std::to_string(list.size()) + " " + what + ", more than the " + std::to_string(most) + " a level may hold"};
+}
 
 float Number(const json& j, const char* what) {
     if (!j.is_number()) throw Bad{std::string(what) + " is not a number"};
@@ -50,6 +62,7 @@ glm::vec2 Point(const json& j, const char* what) {
 
 std::vector<glm::vec2> Points(const json& j, const char* what) {
     if (!j.is_array()) throw Bad{std::string(what) + " is not a list of points"};
+    AtMost(j, kMaxPoints, "points");
     std::vector<glm::vec2> out;
     for (const json& p : j) out.push_back(Point(p, what));
     return out;
@@ -177,6 +190,7 @@ LevelDescription ParseLevel(const json& j) {
     }
     auto spots = j.find("spots");
     if (spots == j.end() || !spots->is_array() || spots->empty()) throw Bad{"no spots"};
+    AtMost(*spots, kMaxSpots, "spots");
     for (const json& e : *spots) {
         if (!e.is_object()) throw Bad{"a spot is not an object"};
         LevelSpot spot;
@@ -187,10 +201,12 @@ LevelDescription ParseLevel(const json& j) {
     }
     if (auto r = j.find("route"); r != j.end()) {
         if (!r->is_array()) throw Bad{"route is not a list of points"};
+        AtMost(*r, kMaxPoints, "route points");
         for (const json& p : *r) d.route.push_back(Point(p, "route point"));
     }
     if (auto z = j.find("zones"); z != j.end()) {
         if (!z->is_array()) throw Bad{"zones is not a list"};
+        AtMost(*z, kMaxZones, "zones");
         for (const json& e : *z) d.zones.push_back(ParseZone(e));
     }
     const std::vector<json> trial = List(j, "timeTrial");
@@ -205,6 +221,8 @@ LevelDescription ParseLevel(const json& j) {
         if (car.time == 0) throw Bad{"a time-trial car has no time"};
         d.timeTrial.push_back(car);
     }
+    if (auto a = j.find("aiCars"); a != j.end()) AtMost(*a, kMaxAICars, "scripted cars");
+    if (auto p = j.find("pedestrians"); p != j.end()) AtMost(*p, kMaxPedestrians, "pedestrians");
     for (const json& e : List(j, "aiCars")) {
         LevelAICar car;
         car.route = Points(e.value("route", json()), "AI car route");
@@ -580,6 +598,8 @@ bool ParseChapter(std::string_view text, const std::string& file, ChapterDescrip
         if (auto gen = doc.find("generate"); gen != doc.end()) c.generator = ParseGenerator(*gen);
         auto levels = doc.find("levels");
         if (levels == doc.end() || !levels->is_array()) throw Bad{"no list of levels"};
+        if (levels->size() > static_cast<size_t>(kMaxLevels))
+            throw Bad{std::to_string(levels->size()) + " levels, more than the " + std::to_string(kMaxLevels) + " a file may hold"};
         std::set<int> seen;
         for (const json& j : *levels) {
             ++entry;

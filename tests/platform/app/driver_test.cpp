@@ -20,6 +20,7 @@ namespace {
 struct Gauge : Component {
     int value = 0;
     std::string label = "idle";
+    Ref<Object> target;
     void Update() override { ++ticks; }
     void Bump(int n) { value += n; }
     int ticks = 0;
@@ -27,6 +28,7 @@ struct Gauge : Component {
 KM_COMPONENT(Gauge) {
     t.Field("value", &Gauge::value);
     t.Field("label", &Gauge::label);
+    t.Field("target", &Gauge::target);
     t.Method("Bump", &Gauge::Bump);
 }
 
@@ -150,6 +152,13 @@ TEST_F(DriverTest, MalformedStepsFailBeforeAnyStepRuns) {
         {"active Panel maybe", "active PATH true|false"},
         {"pref set int coins many", "not a whole number"},
         {"call Panel/Dial", "call PATH METHOD [ARG]"},
+        // Stretches no script needs, which would run for ever.
+        {"seconds 1e308", "seconds S"},
+        {"wait 1e308 until exists Panel", "wait SECONDS until"},
+        {"timescale 1e9", "timescale X"},
+        {"frames 2147483647", "frames N"},
+        {"step 5", "step SECONDS_PER_FRAME"},
+        {"assert count Panel ~~ 1", "unknown operator '~~'"},
     };
     for (const Case& c : cases) {
         Engine::Reset();
@@ -213,4 +222,31 @@ TEST(DriverSplit, QuotedWordsAndComments) {
     EXPECT_EQ(Driver::Split("pixel 1 2 == #FF0000 # red"),
               (std::vector<std::string>{"pixel", "1", "2", "==", "#FF0000"}));
     EXPECT_EQ(Driver::Split(R"(echo "")"), (std::vector<std::string>{"echo", ""}));
+}
+
+// However far scaled time runs ahead, a frame runs a bounded number of fixed steps and ends.
+TEST_F(DriverTest, AHugeTimeScaleStillEndsEveryFrame) {
+    struct Counter : Component {
+        int steps = 0;
+        void FixedUpdate() override { ++steps; }
+    };
+    auto* c = CreateObject("Stepper")->AddComponent<Counter>();
+    Time::timeScale = 1e9f;
+    Engine::Run(3);
+    Time::timeScale = 1;
+    EXPECT_GT(c->steps, 0);
+    EXPECT_LE(c->steps, 3 * Time::maxFixedStepsPerFrame);
+}
+
+// A field set to a reference that resolves to nothing fails its step, not just a log line.
+TEST_F(DriverTest, ASetThatDoesNotResolveFails) {
+    Log::quietStderr = true;
+    testing::internal::CaptureStderr();
+    const int good = Driver::RunText("load Gauges\nset Panel/Dial Gauge target Panel\n", "good");
+    const int bad = Driver::RunText("load Gauges\nset Panel/Dial Gauge target Nowhere\necho after\n", "bad");
+    std::string err = testing::internal::GetCapturedStderr();
+    Log::quietStderr = false;
+    EXPECT_EQ(good, 0) << err;
+    EXPECT_EQ(bad, 1);
+    EXPECT_NE(err.find("bad:2: FAILED"), std::string::npos) << err;
 }

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +146,58 @@ TEST(ContentServerLimits, BodiesAreCappedAndLoggedPathsEscaped) {
     EXPECT_EQ(reqs[0].body, "small");
     EXPECT_NE(log.find("POST /a\\x0a[info] forged\\x0d -> 404"), std::string::npos) << log;
     EXPECT_EQ(log.find("\n[info] forged"), std::string::npos) << log;
+}
+
+// A raw request on a fresh connection: the status of the answer, or 0 when the server hung up
+// before answering.
+int RawStatus(int port, const std::string& head, size_t chunkedBytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+    auto send = [&](const std::string& s) { return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); };
+    bool open = send(head);
+    const std::string piece(64 * 1024, 'x');
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    for (size_t sent = 0; open && sent < chunkedBytes; sent += piece.size()) open = send(size) && send(piece) && send("\r\n");
+    if (open && chunkedBytes > 0) send("0\r\n\r\n");
+    std::string answer;
+    char buf[512];
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (ssize_t n; answer.find("\r\n") == std::string::npos && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+    ::close(fd);
+    return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// A chunked body cannot slip past the cap, a request that takes no body cannot bring one, and the
+// history keeps only the latest requests.
+TEST(ContentServerLimits, ChunkedBodiesAndTheHistoryAreBounded) {
+    km::Log::quietStderr = true;
+    ContentServerOptions opt;
+    opt.maxRecorded = 5;
+    ContentServer server(opt);
+    ASSERT_TRUE(server.Start());
+    const std::string post = "POST /events HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const int big = RawStatus(server.port(), post, 2 * km::test::kMaxRequestBody);
+    EXPECT_TRUE(big == 413 || big == 0) << "seen " << big;
+    EXPECT_EQ(RawStatus(server.port(), post, 64 * 1024), 200) << "a chunked body within the cap is taken";
+    const int get = RawStatus(server.port(), "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+                              2 * km::test::kMaxRequestBody);
+    EXPECT_TRUE(get == 413 || get == 0) << "seen " << get;
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 1u) << "only the body within the cap is recorded";
+    EXPECT_EQ(reqs[0].body.size(), 64u * 1024);
+    for (int i = 0; i < 8; ++i)
+        RawStatus(server.port(), "POST /n" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\n\r\nx", 0);
+    reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 5u);
+    EXPECT_EQ(reqs.front().path, "/n3");
+    EXPECT_EQ(reqs.back().path, "/n7");
+    server.Stop();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "physics_fixture.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/scene_file.hpp"
 #include "platform/physics/rigidbody.hpp"
 
 using namespace km;
@@ -169,4 +171,27 @@ TEST_F(PhysicsTest, SleepingAndWaking) {
     Steps(10);
     EXPECT_FALSE(rb->IsSleeping());
     EXPECT_LT(rb->position().y, at.y - 0.1f);
+}
+
+// A scene file cannot give a body a mass of zero or less, nor a collider a negative extent: each
+// such value is counted as an error and the field keeps its default.
+TEST_F(PhysicsTest, SceneFilesRefuseImpossibleMassesAndSizes) {
+    const char* doc = R"({"objects": [{"name": "Odd", "components": [
+        {"type": "Rigidbody", "mass": -5},
+        {"type": "BoxCollider", "size": [-1, 2, 2]},
+        {"type": "SphereCollider", "radius": -0.5},
+        {"type": "CapsuleCollider", "radius": 0.3, "height": -2}]},
+        {"name": "Fine", "components": [{"type": "Rigidbody", "mass": 1200}, {"type": "BoxCollider", "size": [2, 1, 4]}]}]})";
+    Log::quietStderr = true;
+    int errors = 0;
+    auto roots = SceneFile::BuildFromText(doc, SceneManager::GetActiveScene(), nullptr, "odd.json", &errors);
+    Log::quietStderr = false;
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(errors, 4);
+    EXPECT_FLOAT_EQ(roots[0]->GetComponent<Rigidbody>()->mass, Rigidbody{}.mass);
+    EXPECT_EQ(roots[0]->GetComponent<BoxCollider>()->size, BoxCollider{}.size);
+    EXPECT_FLOAT_EQ(roots[0]->GetComponent<SphereCollider>()->radius, SphereCollider{}.radius);
+    EXPECT_FLOAT_EQ(roots[0]->GetComponent<CapsuleCollider>()->radius, 0.3f);
+    EXPECT_FLOAT_EQ(roots[1]->GetComponent<Rigidbody>()->mass, 1200.f);
+    EXPECT_EQ(roots[1]->GetComponent<BoxCollider>()->size, glm::vec3(2, 1, 4));
 }
