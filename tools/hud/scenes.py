@@ -280,6 +280,10 @@ def how_to_play():
     return obj("HowToPlay", backdrop(), image(None, "#000000C8"), children=[
         obj("Window", rt((0.5, 0.5), (0, 0), (760, 420)), panel("#0E2A47F4"), children=[
             label("Title", "HUD.HowToPlay.Title", 34, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
+            # The chosen instructor beside the title.
+            obj("Instructor", rt((0.5, 1), (-310, -48), (72, 72)), image(I("pip_gray"), preserve=True, raycast=False),
+                {"type": "Intructor", "characterImage": P + "HowToPlay/Window/Instructor",
+                 "characterImages": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
             label("Steer", "HUD.HowToPlay.Steer", 22, r=rt((0.5, 1), (0, -120), (680, 60))),
             label("Pedals", "HUD.HowToPlay.Pedals", 22, r=rt((0.5, 1), (0, -186), (680, 60))),
             label("Park", "HUD.HowToPlay.Park", 22, r=rt((0.5, 1), (0, -252), (680, 60))),

@@ -726,6 +726,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager})}});
     // The car spawns at the holder's first child, a little above the road so it settles on it.
     objects.push_back({{"name", "AllCarsContainer"},
+                       {"components", json::array({{{"type", "AllCarsContainer"}}})},
                        {"children", json::array({{{"name", "Slot0"},
                                                   {"position", Vec3(spawn.x, spawn.y + 0.05f, spawn.z)},
                                                   {"rotation", Vec3(0.f, heading, 0.f)}}})}});
@@ -761,7 +762,13 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     objects.push_back({{"name", "Compass"}, {"position", Vec3(first.position.x, 0.f, first.position.y)}});
     // The older in-level end panel, hidden; the level writes its lose texts into it as it ends.
     objects.push_back({{"name", "LevelEnd"}, {"prefab", "prefabs/levelend/LevelEnd.prefab.json"}});
-    (void)chapter;
+    // At night the instructor asks for the headlights before the route's first turn (a hint
+    // given once, and only while they are off).
+    if (chapter.chapter == "Night" && d.route.size() >= 2)
+        objects.push_back({{"name", "TurnHint"},
+                           {"position", Vec3(d.route[1].x, 1.f, d.route[1].y)},
+                           {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                       {{"type", "NightTurnNotification"}}})}});
     return {{"objects", objects}};
 }
 
