@@ -143,6 +143,15 @@ std::string ActiveScene() {
 
 bool SceneLoaded(std::string_view name) { return km::SceneManager::GetSceneByName(name) != nullptr; }
 
+bool LoadSceneIfPresent(const std::string& name, km::LoadMode mode, std::string_view who) {
+    if (!km::SceneManager::Exists(name)) {
+        km::Log::Warning(std::string(who) + ": the scene '" + name + "' is not part of this game; staying here");
+        return false;
+    }
+    km::SceneManager::LoadScene(name, mode);
+    return true;
+}
+
 bool DeveloperRun() { return km::App::options().developer; }
 
 }  // namespace fe

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/ref.hpp"
+#include "platform/core/scene.hpp"
 
 namespace km {
 class Object;
@@ -46,6 +47,9 @@ std::string Upper(std::string s);
 std::string L(std::string_view key);
 std::string ActiveScene();
 bool SceneLoaded(std::string_view name);
+// Loads a scene that the game has; a name it lacks (the older screens name scenes this game was
+// never given) is refused with one log line, and the player stays where they are.
+bool LoadSceneIfPresent(const std::string& name, km::LoadMode mode, std::string_view who);
 bool DeveloperRun();
 // Achievements: online, the list when signed in to game services, else the sign-in (the list opens
 // when it succeeds); offline, the shared no-internet dialog. False when offline.

@@ -6,6 +6,7 @@
 
 #include "frontend/chapter_select.hpp"
 #include "frontend/frontend_common.hpp"
+#include "frontend/scroll_snap.hpp"
 #include "frontend/settings.hpp"
 #include "level/game_manager.hpp"
 #include "platform/anim/animator.hpp"
@@ -254,9 +255,11 @@ std::string LevelSelect::OstrelCitySceneFor(int level, const std::string& suffix
     return (one ? "London_City1" : "London_City2") + suffix;
 }
 
-void LevelSelect::ChooseLicenseTestCityScene(int level) { km::SceneManager::LoadScene(LicenseTestCitySceneFor(level)); }
+void LevelSelect::ChooseLicenseTestCityScene(int level) {
+    fe::LoadSceneIfPresent(LicenseTestCitySceneFor(level), km::LoadMode::Single, "level select");
+}
 void LevelSelect::ChooseOstrelCityScene(int level, const std::string& suffix) {
-    km::SceneManager::LoadScene(OstrelCitySceneFor(level, suffix));
+    fe::LoadSceneIfPresent(OstrelCitySceneFor(level, suffix), km::LoadMode::Single, "level select");
 }
 
 glm::vec2 LevelSelect::LTContainerAnchoredPosition() { return StoredPosition("LTContainerAnchoredPosition"); }
@@ -345,21 +348,51 @@ int LevelPage::PageOf(const std::string& mode) {
     return (level - 1) / 10;
 }
 
-void LevelPage::Start() {
+ScrollSnapRect* LevelPage::Scroller() const {
+    return scrollRect ? scrollRect->GetComponent<ScrollSnapRect>() : nullptr;
+}
+
+void LevelPage::CollectPages() {
     pages.clear();
     for (int i = 0; i < transform().childCount(); ++i) {
         km::Object* c = transform().GetChild(i)->gameObject();
         if (c->name.find("Page") != std::string::npos) pages.emplace_back(c);
     }
-    if (pages.empty()) return;
+}
+
+int LevelPage::OpeningPage() const {
     int p = PageOf(VGC::GameMode);
     if (p < 0 || p >= int(pages.size())) {
         km::Log::Warning("level pages: the current level lies beyond the pages; showing the last");
         p = std::clamp(p, 0, int(pages.size()) - 1);
     }
+    return p;
+}
+
+void LevelPage::Awake() {
+    // Over a paged scroller the pages stay side by side and the scroller opens on the page of
+    // the chapter's last unlocked level: it is told before it starts.
+    if (ScrollSnapRect* snap = Scroller()) {
+        CollectPages();
+        if (!pages.empty()) snap->startingPage = pageCounter = OpeningPage();
+    }
+}
+
+void LevelPage::Start() {
+    CollectPages();
+    if (pages.empty()) return;
+    const int p = OpeningPage();
     pageCounter = p;
+    if (ScrollSnapRect* snap = Scroller()) {
+        if (snap->currentPage() != p) snap->SetPage(p);
+        return;
+    }
     for (int i = 0; i < int(pages.size()); ++i) fe::Show(pages[i], i == p);
     ShowPage(p);
+}
+
+void LevelPage::Update() {
+    if (ScrollSnapRect* snap = Scroller()) pageCounter = snap->currentPage();
 }
 
 void LevelPage::ShowPage(int i) {
@@ -368,6 +401,10 @@ void LevelPage::ShowPage(int i) {
 }
 
 void LevelPage::NextPage() {
+    if (ScrollSnapRect* snap = Scroller()) {
+        snap->NextScreen();
+        return;
+    }
     if (pageCounter < int(pages.size()) - 1) {
         fe::Show(pages[pageCounter], false);
         fe::Show(pages[++pageCounter], true);
@@ -376,6 +413,10 @@ void LevelPage::NextPage() {
 }
 
 void LevelPage::PrevPage() {
+    if (ScrollSnapRect* snap = Scroller()) {
+        snap->PreviousScreen();
+        return;
+    }
     if (pageCounter > 0) {
         fe::Show(pages[pageCounter], false);
         fe::Show(pages[--pageCounter], true);
@@ -475,6 +516,12 @@ void ChapterStatus::HideToast() {
 // ---- Chapters --------------------------------------------------------------------------------
 
 void Chapters::Go(const char* scene) {
+    // The loading overlay only for a scene that will replace it: over a refused load it would
+    // never go.
+    if (!km::SceneManager::Exists(scene)) {
+        fe::LoadSceneIfPresent(scene, km::LoadMode::Single, "chapters");
+        return;
+    }
     km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
     km::SceneManager::LoadScene(scene);
 }

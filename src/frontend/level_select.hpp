@@ -14,6 +14,8 @@
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
 
+class ScrollSnapRect;
+
 namespace km {
 class Object;
 class UiText;
@@ -83,7 +85,10 @@ private:
     bool switching_ = false;
 };
 
-// Pages of ten levels shown one at a time with previous and next buttons.
+// Pages of ten levels shown one at a time with previous and next buttons, opening on the page of
+// the chapter's last unlocked level. Over a paged scroller (`scrollRect` carries a
+// ScrollSnapRect) the pages stay side by side: the scroller opens on that page and pages them,
+// and the scroller's own arrows stay its own.
 class LevelPage : public km::Component {
 public:
     std::vector<km::Ref<km::Object>> pages;
@@ -93,13 +98,18 @@ public:
 
     // The page of a chapter's last unlocked level, for the chapters these pages serve.
     static int PageOf(const std::string& mode);
+    void Awake() override;
     void Start() override;
+    void Update() override;
     void NextPage();
     void PrevPage();
     void ValueChanged() {}
 
 private:
     void ShowPage(int i);
+    void CollectPages();
+    int OpeningPage() const;
+    ScrollSnapRect* Scroller() const;
 };
 
 // One level button of the older lists; its object's name is its level number.

@@ -22,6 +22,7 @@
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/audio/audio_system.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "state/audio_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -57,6 +58,7 @@ KM_COMPONENT(Pause) {
     t.Field("chkSteering", &Pause::chkSteering);
     t.Field("chkArrows", &Pause::chkArrows);
     t.Field("sensitivitySlider", &Pause::sensitivitySlider);
+    t.Field("sensitivityLabel", &Pause::sensitivityLabel);
     t.Field("chkManualDrive", &Pause::chkManualDrive);
     t.Field("txtManualControl", &Pause::txtManualControl);
     t.Field("absToggle", &Pause::absToggle);
@@ -210,6 +212,30 @@ void Pause::SteeringInputDisplay() {
     case VGC::ControlTurnUsing::Arrow: Show(chkArrows, true); Show(chkSteering, false); break;
     case VGC::ControlTurnUsing::SteeringWheel: Show(chkArrows, false); Show(chkSteering, true); break;
     }
+    // The tilt sensitivity means something only while the car is steered by tilting.
+    const bool tilt = VGC::CurrentControl.get() == 2;
+    Show(sensitivitySlider, tilt);
+    Show(sensitivityLabel, tilt);
+    CloseUpBelowSensitivity(!tilt);
+}
+
+// Without the sensitivity row the rows under it move up by its height, so the settings leave no
+// hole; they go back when it shows again.
+void Pause::CloseUpBelowSensitivity(bool closeUp) {
+    auto* row = sensitivitySlider ? sensitivitySlider->GetComponent<km::RectTransform>() : nullptr;
+    km::Transform* parent = row ? row->transform().parent() : nullptr;
+    if (!row || !parent) return;
+    const float rowY = row->anchoredPosition.y;
+    const float step = row->sizeDelta.y + 16;
+    if (belowSensitivity_.empty())
+        for (km::Transform* t : parent->children()) {
+            auto* r = t->gameObject()->GetComponent<km::RectTransform>();
+            if (r && r != row && t->gameObject() != sensitivityLabel.get() && r->anchorMin.y == 1 && r->anchorMax.y == 1 &&
+                r->anchoredPosition.y < rowY - 1)
+                belowSensitivity_.push_back({r, r->anchoredPosition.y});
+        }
+    for (auto& [r, y] : belowSensitivity_)
+        if (r) r->anchoredPosition.y = closeUp ? y + step : y;
 }
 
 void Pause::ManualDriveDisplay() {

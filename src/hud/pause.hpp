@@ -4,6 +4,8 @@
 // and on the menu itself the control side, steering input, tilt sensitivity, gearbox, anti-lock
 // brakes and the music and effects volumes. The level is held by the time scale 0 alone.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
@@ -16,6 +18,7 @@ class UiText;
 class Slider;
 class Toggle;
 class Button;
+class RectTransform;
 }  // namespace km
 
 class Pause : public km::Component {
@@ -40,6 +43,7 @@ public:
     // steering input and other controls
     km::Ref<km::Object> chkSteering, chkArrows;
     km::Ref<km::Object> sensitivitySlider;   // carries the sensitivity slider
+    km::Ref<km::Object> sensitivityLabel;    // its row's label
     km::Ref<km::Object> chkManualDrive;
     km::Ref<km::UiText> txtManualControl;
     km::Ref<km::Toggle> absToggle;
@@ -92,6 +96,8 @@ public:
     static std::string ChapterKey(const std::string& mode);
 
 private:
+    void CloseUpBelowSensitivity(bool closeUp);
+    std::vector<std::pair<km::Ref<km::RectTransform>, float>> belowSensitivity_;   // rows under it, at their laid-out y
     void ChapterDisplay();
     void SteeringInputDisplay();
     void ManualDriveDisplay();

@@ -273,8 +273,18 @@ void ReviveScreenUpdate::ChooseCar() {
 
 void ReviveScreenUpdate::ShowOffer(bool on) {
     if (carCamera) carCamera->SetActive(on);
-    if (carWindow)
-        if (km::Transform* offer = carWindow->gameObject()->transform().parent()) offer->gameObject()->SetActive(on);
+    if (!carWindow) return;
+    km::Transform* offer = carWindow->gameObject()->transform().parent();
+    if (!offer) return;
+    offer->gameObject()->SetActive(on);
+    // Without its offer the revive's own half stands in the middle of the screen: the window
+    // moves by the offer's half-width (its own centre stays where the layout put it otherwise).
+    km::Transform* window = offer->parent();
+    auto* rect = window ? window->gameObject()->GetComponent<km::RectTransform>() : nullptr;
+    auto* offerRect = offer->gameObject()->GetComponent<km::RectTransform>();
+    if (!rect || !offerRect) return;
+    if (!windowHome_) windowHome_ = rect->anchoredPosition.x;
+    rect->anchoredPosition.x = *windowHome_ + (on ? 0.f : offerRect->sizeDelta.x / 2);
 }
 
 void ReviveScreenUpdate::InstantiateCar(const std::string& name) {

@@ -95,6 +95,7 @@ public:
     void CarUpsellDriveButtonPressed();
 
 private:
+    std::optional<float> windowHome_;   // the window's x as laid out, before an offer-less move
     void ButtonsByStatus();
     void DriveNowOffer();
     void UnlockByVideos();

@@ -406,6 +406,14 @@ void UIManager::UpdateDrive() {
     for (auto* b : {leftBlinkerButton.get(), rightBlinkerButton.get(), miniMapBtn.get()})
         if (b) b->gameObject()->SetActive(!rain);
     if (miniMapBtn) miniMapBtn->gameObject()->SetActive(!rain && VGC::GameMode.get() == "FreeDrive");
+    // The engine and seat-belt row stands under the horn, above the indicators; in rain the
+    // indicators go and the light button takes the row under the horn, so it moves down a row.
+    if (km::Transform* row = seatBeltButton ? seatBeltButton->transform().parent() : nullptr)
+        if (auto* r = row->gameObject()->GetComponent<km::RectTransform>(); r && r->anchorMin == glm::vec2(0) && r->anchorMax == glm::vec2(1)) {
+            const float y = rain ? kStartRowRainOffset : kStartRowOffset;
+            r->SetOffsetMin({0, y});
+            r->SetOffsetMax({0, y});
+        }
 
     const bool manual = VGC::IsManualDriveOn.get();
     if (right) {

@@ -222,6 +222,8 @@ public:
     // Seconds the time-out has counted since the pop-up opened (real time, long steps left out).
     float reviveTimeoutCounted() const { return reviveCounted_; }
     static constexpr float kReviveTimeout = 7.f;   ///< s of real time
+    // Canvas units the engine and seat-belt row is moved down from its laid-out place.
+    static constexpr float kStartRowOffset = -60.f, kStartRowRainOffset = -144.f;
 
     // Text of the reward notice for an amount ("+1 credit added!!", "-3 credits lost!!").
     static std::string RewardAmountText(int reward);

@@ -76,6 +76,8 @@ void UIManager::ShowRevivePanel(bool show) {
     }
     LevelBridge::ReleaseSteeringWheel();
     km::Time::timeScale = 0;
+    // One dialog at a time: the start notice has had its time once the revive is asked for.
+    if (FullNoticeOpen()) OKOnFullNotification();
     ShowPanel(onScreenUIPanel.get(), false);
     revivePanel->SetActive(true);
     ToggleVehicleLight(false);

@@ -11,6 +11,7 @@
 #include "levelend/level_end_animation.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
+#include "levelend/particle_spawner.hpp"
 #include "levelend/test_drive.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/log.hpp"
@@ -124,6 +125,8 @@ KM_COMPONENT(GameOver) {
     t.Method("OpenStore", &GameOver::OpenStore);
     t.Method("OpenSettings", &GameOver::OpenSettings);
     t.Method("DoubleYourCoins", &GameOver::DoubleYourCoins);
+    t.Method("RewardDoubleCoins", &GameOver::RewardDoubleCoins);
+    t.Method("SetCoinsEarnedPositionAfterDoubleCoins", &GameOver::SetCoinsEarnedPositionAfterDoubleCoins);
     t.Method("TempDisableAds", &GameOver::TempDisableAds);
     t.Method("DailyRewardButton", &GameOver::DailyRewardButton);
     t.Method("DriveNowFreeDrive", &GameOver::DriveNowFreeDrive);
@@ -433,6 +436,9 @@ void GameOver::Start() {
     }
     ShowRightPanelUpsellOption();
     ShowLeftPanelUpsellOption();
+    if (auto* anim = _animationManager.get(); anim && _winPanel)
+        if (auto* result = _winPanel->transform().parent())
+            anim->CloseUpWithoutRightPanel(result->gameObject()->GetComponent<km::RectTransform>());
     if (auto* anim = _animationManager.get()) {
         if (won) anim->StartAnimation();
         else anim->ShowWithoutAnimation();
@@ -463,7 +469,34 @@ void GameOver::Update() {
                 img->SetSprite(km::Sprite::Create(tex, km::Rect{0, 0, float(tex->width()), float(tex->height())}));
 }
 
-void GameOver::UpdateCoinsFromStore() { SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance())); }
+void GameOver::UpdateCoinsFromStore() {
+    SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    StartRoutine(UpdateCoins(false));
+}
+
+void GameOver::RewardDoubleCoins() {
+    ParticleSpawner::Instance().SpawnCoinFallingBGEffect();
+    const std::string key =
+        std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_" + std::to_string(levelflow::ThisLevelNumber());
+    doubleCoinVideoCount = km::Prefs::GetInt(key, 0) + 1;
+    km::Prefs::SetInt(key, doubleCoinVideoCount);
+    // The wallet saves the balance and raises both balance events, so every coin display
+    // follows; it saturates instead of wrapping.
+    ScoreManager::UpdateCoinBalance(totalCoinsEarned);
+    ScoreManager::CoinsEarned = ScoreManager::CoinsEarned.get() + totalCoinsEarned;
+    StartRoutine(UpdateCoins(true));
+    LegacyEventHelper::LogEvent("Total Coins Earned", "Video", std::to_string(2 * static_cast<int64_t>(totalCoinsEarned)));
+}
+
+km::Routine GameOver::UpdateCoins(bool animate) {
+    if (!animate) co_return;
+    const int64_t to = ScoreManager::GetCoinBalance();
+    const int64_t step = std::max<int64_t>(1, totalCoinsEarned / 20);
+    for (int64_t v = to - totalCoinsEarned; v < to; v += step) {
+        VGC::DebugLog(std::to_string(v));
+        co_await km::WaitRealSeconds{0.1f};
+    }
+}
 
 // ---- coins and the ad-free video ------------------------------------------------------------
 

@@ -140,6 +140,12 @@ public:
     void RewardTempDisableAds();
     void DailyRewardButton();
     void UpdateCoinsFromStore();
+    // The older doubling reward: the finished level's coins once more, through the wallet.
+    void RewardDoubleCoins();
+    // The coin count after a doubling: each value from the balance before it to the balance now,
+    // one step a tenth of a second, goes to the debug log; with `animate` false it ends at once.
+    km::Routine UpdateCoins(bool animate);
+    void SetCoinsEarnedPositionAfterDoubleCoins() {}
 
     // ---- navigation ----
     void OpenNextLevel();

@@ -81,7 +81,29 @@ void LevelEndAnimationManager::Awake() {
     if (auto* g = GraphicOf(_coinImageRightPanel)) g->color.a = 0;
 }
 
+void LevelEndAnimationManager::CloseUpWithoutRightPanel(km::RectTransform* middle) {
+    auto* right = _rightPanel.get();
+    auto* left = _leftPanel.get();
+    if (!right || right->gameObject()->activeSelf() || !middle || !left) return;
+    auto* parent = middle->parentRect();
+    if (!parent || parent != right->parentRect()) return;
+    // Centres in the parent's own (unmirrored) units, from each one's anchor and final place.
+    km::Canvas::ForceUpdateCanvases();
+    const float w = parent->rect().width;
+    if (w <= 0) return;
+    const float middleX = middle->anchorMin.x * w + middle->anchoredPosition.x;
+    const float rightX = right->anchorMin.x * w + _finalPositionRightPanel.x;
+    const float shift = (rightX - middleX) / 2;
+    middle->anchoredPosition.x += shift;
+    _finalPositionLeftPanel.x += shift;
+    // Without the win animation the left panel already stands at its final place.
+    if (!VGC::IsLevelWon) left->anchoredPosition.x += shift;
+}
+
 void LevelEndAnimationManager::ShowWithoutAnimation() {
+    // The masks stand open at once, as the win animation leaves them.
+    for (auto& m : _masks)
+        if (auto* r = m.get()) r->sizeDelta.y = kMaskOpenHeight;
     if (auto* t = _labelCoinsValue.get()) t->SetText(std::to_string(VGC::TotalCoinsEarned()));
     if (auto* t = _labelMultipliedCoins.get())
         t->SetText(std::to_string(static_cast<int>(MultipliedCoins(UpsellManager::Multiplier()))));
@@ -118,7 +140,7 @@ void LevelEndAnimationManager::StartAnimation() {
 void LevelEndAnimationManager::Step2() {
     if (auto* r = _leftPanel.get()) Own(km::UiTween::AnchorPos(*r, _finalPositionLeftPanel, d), this);
     for (auto& m : _masks)
-        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, 400.f}, d), this);
+        if (auto* r = m.get()) Own(km::UiTween::SizeDelta(*r, {r->sizeDelta.x, kMaskOpenHeight}, d), this);
     if (auto* g = _videoButtonCanvasGroup.get()) {
         g->interactable = true;
         Own(km::UiTween::Fade(*g, 1.f, d), this).OnComplete([this] { Step3(); });

@@ -9,7 +9,9 @@
 
 #include "platform/core/script_verbs.hpp"
 #include "services/analytics_recorder.hpp"
+#include "platform/input/clipboard.hpp"
 #include "services/game_services_helper.hpp"
+#include "services/skadnetwork_items.hpp"
 
 namespace {
 
@@ -41,6 +43,20 @@ bool Matches(const nlohmann::json& line, const std::string& name, const std::vec
 }
 
 bool Register() {
+    // The advertising networks' list copied by its editing aid, and a look at the clipboard.
+    km::ScriptVerbs::Register("skadnetwork", "skadnetwork copy", [](const std::vector<std::string>& a) {
+        if (a.size() != 1 || a[0] != "copy") return km::VerbResult::Fail("usage: skadnetwork copy");
+        auto list = SKAdNetworkItemsCollection::Load();
+        if (!list) return km::VerbResult::Fail("skadnetwork: the list cannot be read");
+        list->CopyJSONToClipBoard();
+        return km::VerbResult::Ok();
+    });
+    km::ScriptVerbs::Register("clipboard", "clipboard contains TEXT", [](const std::vector<std::string>& a) {
+        if (a.size() != 2 || a[0] != "contains") return km::VerbResult::Fail("usage: clipboard contains TEXT");
+        const std::string text = km::Clipboard::GetText();
+        return text.find(a[1]) != std::string::npos ? km::VerbResult::Ok()
+                                                    : km::VerbResult::Fail("clipboard: \"" + text.substr(0, 80) + "\"");
+    });
     km::ScriptVerbs::Register("gameservices", "gameservices signedin yes|no", [](const std::vector<std::string>& a) {
         if (a.size() != 2 || a[0] != "signedin" || (a[1] != "yes" && a[1] != "no"))
             return km::VerbResult::Fail("usage: gameservices signedin yes|no");

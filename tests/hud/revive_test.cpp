@@ -142,3 +142,13 @@ TEST_F(Revive, TheVideoTapLogsOneAction) {
     EXPECT_EQ(e->Value("action"), "testdrive_video_tap");
     EXPECT_EQ(e->Value("item_name"), hud::CurrentCarPair("name"));
 }
+
+// One dialog at a time: the start notice goes when the revive is asked for.
+TEST_F(Revive, ThePopUpTakesOverFromTheStartNotice) {
+    LoadHud(3);
+    ui->ShowNotificationFull("Drive ahead and park in the marked spot.");
+    ASSERT_TRUE(ui->FullNoticeOpen());
+    Lose();
+    EXPECT_TRUE(ui->RevivePanelOpen());
+    EXPECT_FALSE(ui->FullNoticeOpen());
+}

@@ -133,6 +133,34 @@ TEST_F(LevelEndRules, AdFreeVideosAddUpFromTheEndOfARunningPause) {
     EXPECT_EQ(VrelAdHelper::adEnableTime.get(), now.AddSeconds(120)) << "a new pause starts from the reward";
 }
 
+// The older doubling reward pays the finished level's coins once more through the wallet (saved,
+// the balance event raised, saturating at the top) and counts the level's doubling videos.
+TEST_F(LevelEndRules, TheOlderDoublingPaysTheLevelsCoinsOnceMoreThroughTheWallet) {
+    GameOver* screen = Screen();
+    screen->totalCoinsEarned = 150;
+    km::Prefs::SetInt("coinbalance", 1000);
+    const int earnedBefore = ScoreManager::CoinsEarned.get();
+    int balanceEvents = 0;
+    const auto token = ScoreManager::OnCoinBalanceUpdate.Add([&] { ++balanceEvents; });
+    screen->RewardDoubleCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 1150);
+    EXPECT_EQ(ScoreManager::CoinsEarned.get(), earnedBefore + 150);
+    EXPECT_GE(balanceEvents, 1);
+    const std::string videos = std::string(VGC::KEY_DOUBLECOINVIDEOCOUNT) + "Level_1_5";
+    EXPECT_EQ(km::Prefs::GetInt(videos, 0), 1);
+    screen->RewardDoubleCoins();
+    EXPECT_EQ(km::Prefs::GetInt(videos, 0), 2);
+    EXPECT_EQ(screen->doubleCoinVideoCount, 2);
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), 1300);
+    km::Prefs::SetInt("coinbalance", ScoreManager::kMaxBalance - 10);
+    screen->RewardDoubleCoins();
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), ScoreManager::kMaxBalance);
+    ScoreManager::OnCoinBalanceUpdate.Remove(token);
+    // The coin count runs its steps on real time and changes no balance.
+    for (int i = 0; i < 30; ++i) km::Engine::Tick(0.1);
+    EXPECT_EQ(ScoreManager::GetCoinBalance(), ScoreManager::kMaxBalance);
+}
+
 TEST_F(LevelEndRules, AchievementsByLevelAndStars) {
     EXPECT_EQ(GameOver::AchievementsFor("License", 2), std::vector<std::string>{VGC::ACH_Quick_Learner()});
     EXPECT_TRUE(GameOver::AchievementsFor("License", 3).empty());

@@ -109,6 +109,9 @@ def level_pager(levels):
     count = (levels + 9) // 10
     base = C + "Levels/"
     content = obj("Content", rt(stretch=((0.5, 0), (0.5, 1), (-640 * count, 0), (640 * count, 0))), children=pages(levels))
+    # The pager opens the scroller on the page of the chapter's last unlocked level.
+    content["components"].append({"type": "LevelPage", "scrollRect": C + "Levels", "prevBtn": base + "Prev",
+                                  "nextBtn": base + "Next"})
     dots = obj("Dots", rt((0.5, 0), (0, 6), (40 * count, 24)),
                {"type": "HorizontalLayoutGroup", "spacing": 16, "childAlignment": "MiddleCenter",
                 "childControlWidth": False, "childControlHeight": False,
@@ -171,7 +174,8 @@ def scene(name, mode, title_key, levels, unlock_pref, free_drive=False):
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": first}]},
         {"name": "Main Camera", "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#123A5E"}]},
-        {"name": S, "components": [screen]},
+        # The oldest chapter screen's handlers ride along; no control of this game binds them.
+        {"name": S, "components": [screen, {"type": "Chapters"}]},
         {"name": "Canvas", "components": canvas(0), "children": [
             obj("Backdrop", full(), image(None, "#123A5E")), safe]}]}
 

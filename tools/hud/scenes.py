@@ -126,6 +126,18 @@ def canvas(order, scaler=True):
     return comps
 
 
+def lk():
+    """The look's blocks (tools/hud/look_blocks.py), imported when a piece is made."""
+    import look_blocks
+    return look_blocks
+
+
+def hud_panel(fill_name="panel", alpha=0.92):
+    """A floating HUD card in the look's colours, a little see-through over the road."""
+    L = lk()
+    return L.shaped(L.rounded("medium"), L.colour(fill_name, alpha))
+
+
 # ---- the on-screen controls ------------------------------------------------------------------
 
 P = "HUD Canvas/SafeArea/"
@@ -172,6 +184,7 @@ def on_screen_ui():
     c.append(unmirrored(obj("Blinkers", full((0, -80), (0, -80)), children=[
         blinker("LeftBlinker", "indicator_left", "Left", "RightBlinker", rt((0, 0.5), (70, 41), (64, 64))),
         blinker("RightBlinker", "indicator_right", "Right", "LeftBlinker", rt((0, 0.5), (192, 41), (64, 64)))])))
+    # The engine and seat-belt row; the interface moves it down a row in rain (UpdateDrive).
     c.append(obj("StartButtons", full((0, -60), (0, -60)), children=[
         round_button("SeatBelt", "seatbelt_off", [ui_call("SeatBelt")], rt((0, 1), (50.8, -180), (64, 64))),
         round_button("EngineStart", "engine_stopped", [ui_call("StartEngine")], rt((0, 1), (119.8, -180), (64, 64)))]))
@@ -197,18 +210,19 @@ def on_screen_ui():
 
 
 def top_bar():
+    L = lk()
     c = [lives_panel(n) for n in (3, 4, 5, 6)]
     stars = [obj(f"Star{i}", rt((0.5, 1), (-44 + 44 * i, -30), (40, 40)), image(I("star_empty"))) for i in range(3)]
     c.append(obj("Stars", rt((0.5, 1), (0, 0), (0, 0)), children=stars))
-    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (140, 44), pivot=(1, 0.5)), panel("#0B1118B0"), children=[
-        obj("Coin", rt((0, 0.5), (24, 0), (32, 32)), image(I("coin"))),
-        obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-10, 0))), text(24, "#FFE082", "MiddleRight", True),
+    c.append(obj("CoinsPanel", rt((1, 1), (-200, -37), (150, 44), pivot=(1, 0.5)), hud_panel("sunken", 0.8), children=[
+        obj("Coin", rt((0, 0.5), (24, 0), (30, 30)), L.picture("coin")),
+        obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-12, 0))), L.words(24, L.colour("coin"), "MiddleRight", True),
             {"type": "LocalizedText", "key": ""})]))
-    c.append(obj("TimerPanel", rt((0.5, 1), (0, -82), (150, 40)), panel("#0B1118B0"), children=[
-        obj("Timer", full(), text(26, "#FFFFFF", "MiddleCenter", True))], active=False))
-    c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), panel("#0B1118B0"), children=[
-        obj("Speed", full(), text(30, "#FFFFFF", "MiddleCenter", True))]))
-    c.append(obj("Distance", rt((0.5, 0), (0, 96), (200, 30)), text(18)))
+    c.append(obj("TimerPanel", rt((0.5, 1), (0, -82), (150, 40)), hud_panel("sunken", 0.8), children=[
+        obj("Timer", full(), L.words(26, bold=True))], active=False))
+    c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), hud_panel("sunken", 0.8), children=[
+        obj("Speed", full(), L.words(30, bold=True))]))
+    c.append(obj("Distance", rt((0.5, 0), (0, 96), (200, 30)), L.words(18)))
     c.append(dashboard())
     return c
 
@@ -229,45 +243,46 @@ def dashboard():
 
 
 def notices():
+    L = lk()
     c = []
     # instructor banner
-    c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (620, 96)), panel("#0E2A47E8"), children=[
+    c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (640, 100)), hud_panel(), children=[
         obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF")),
-        obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-16, -8))), children=[
-            obj("NotificationText", full(), text(22, "#FFFFFF", "MiddleLeft", True, best=True))])], active=False))
+        obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-20, -8))), children=[
+            obj("NotificationText", full(), L.words(L.TYPE["body"], align="MiddleLeft", bold=True))])], active=False))
     # reward and penalty notice
-    c.append(obj("RewardPenalty", rt((0.5, 1), (0, -250), (360, 70)), panel("#0B1118D8"), children=[
-        obj("Amount", rt(stretch=((0, 0.5), (1, 1), (12, 0), (-12, -4))), text(24, "#3DDC5A", "MiddleCenter", True)),
-        obj("Reason", rt(stretch=((0, 0), (1, 0.5), (12, 4), (-12, 0))), text(18))], active=False))
+    c.append(obj("RewardPenalty", rt((0.5, 1), (0, -250), (380, 76)), hud_panel("sunken", 0.9), children=[
+        obj("Amount", rt(stretch=((0, 0.5), (1, 1), (12, 0), (-12, -4))), L.words(24, L.colour("go"), bold=True)),
+        obj("Reason", rt(stretch=((0, 0), (1, 0.5), (12, 4), (-12, 0))), L.words(18, L.colour("textMuted")))], active=False))
     # seat-belt hints, one per side
     for side, a, x in (("LHC", 0, 180), ("RHC", 1, -180)):
-        c.append(obj(f"SeatbeltNotification{side}", rt((a, 1), (x, -320), (300, 60)), panel("#B71C1CE0"), children=[
-            obj("Text", rt(stretch=((0, 0), (1, 1), (10, 4), (-10, -4))), text(18, "#FFFFFF", "MiddleCenter", True, True))],
-            active=False))
+        c.append(obj(f"SeatbeltNotification{side}", rt((a, 1), (x, -320), (300, 64)), hud_panel("danger", 0.94), children=[
+            obj("Text", rt(stretch=((0, 0), (1, 1), (12, 4), (-12, -4))), L.words(18, bold=True))], active=False))
     # indicator hint
     c.append(obj("BlinkersNotification", full(), children=[
-        obj("Left", rt((0, 0.5), (190, -100), (320, 56)), panel("#0E2A47E8"), children=[label("Text", "HUD.Blinkers.Hint", 18)],
-            active=False),
-        obj("Right", rt((1, 0.5), (-190, 60), (320, 56)), panel("#0E2A47E8"), children=[label("Text", "HUD.Blinkers.Hint", 18)],
-            active=False)], active=False))
+        obj("Left", rt((0, 0.5), (190, -100), (330, 60)), hud_panel(), children=[
+            obj("Text", full((12, 0), (-12, 0)), L.words(18, bold=True), key("HUD.Blinkers.Hint"))], active=False),
+        obj("Right", rt((1, 0.5), (-190, 60), (330, 60)), hud_panel(), children=[
+            obj("Text", full((12, 0), (-12, 0)), L.words(18, bold=True), key("HUD.Blinkers.Hint"))], active=False)],
+        active=False))
     # wiper hint placement panel
     c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
     # The start notice: the car may already move under it, so it is a card in the sky above the
     # road, clear of the top bar and of the controls, with no backdrop to catch the clicks.
+    # No arrow navigation on its OK: the arrows steer the car while the notice is up.
     c.append(obj("NotificationFull", full(), children=[
-        obj("Window", rt((0.5, 1), (0, -150), (720, 104)), panel("#0E2A47F0"), children=[
-            obj("Text", rt(stretch=((0, 0), (1, 1), (24, 8), (-196, -8))), text(24, "#FFFFFF", "MiddleLeft", True, True)),
-            # No arrow navigation: the arrows steer the car while the notice is up.
-            obj("OK", rt((1, 0.5), (-96, 0), (160, 60)), panel("#2E7D32"), button([ui_call("OKOnFullNotification")], "None"),
-                children=[label("Label", "Description.L.Ok.Button", 24, bold=True)])])], active=False))
+        obj("Window", rt((0.5, 1), (0, -150), (720, 104)), hud_panel("panel", 0.95), children=[
+            obj("Text", rt(stretch=((0, 0), (1, 1), (24, 8), (-196, -8))), L.words(L.TYPE["body"], align="MiddleLeft", bold=True)),
+            L.button("OK", [ui_call("OKOnFullNotification")], rt((1, 0.5), (-96, 0), (160, 60)), "Description.L.Ok.Button",
+                     "primary", L.TYPE["subheading"], nav="None")])], active=False))
     return c
 
 
 def hint_boxes(name, component, extra, xs=(295, -306)):
     def box(side, a, x):
-        return obj(f"Notification{side}", rt((a, 1), (x, -257), (330, 86)), panel("#0E2A47E8"), children=[
+        return obj(f"Notification{side}", rt((a, 1), (x, -257), (330, 86)), hud_panel(), children=[
             obj("Face", rt((0, 0.5), (8, 0), (70, 70), pivot=(0, 0.5)), image(I("pip_gray"))),
-            obj("Text", rt(stretch=((0, 0), (1, 1), (86, 6), (-10, -6))), text(18, "#FFFFFF", "MiddleLeft", True, True))],
+            obj("Text", rt(stretch=((0, 0), (1, 1), (86, 6), (-10, -6))), lk().words(18, align="MiddleLeft", bold=True))],
             active=False)
     comp = {"type": component, "notificationL": f"{P}{name}/NotificationL", "notificationR": f"{P}{name}/NotificationR",
             "instructionTextL": f"{P}{name}/NotificationL/Text", "instructionTextR": f"{P}{name}/NotificationR/Text",
@@ -277,19 +292,24 @@ def hint_boxes(name, component, extra, xs=(295, -306)):
 
 
 def how_to_play():
-    return obj("HowToPlay", backdrop(), image(None, "#000000C8"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (760, 420)), panel("#0E2A47F4"), children=[
-            label("Title", "HUD.HowToPlay.Title", 34, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
-            # The chosen instructor beside the title.
-            obj("Instructor", rt((0.5, 1), (-310, -48), (72, 72)), image(I("pip_gray"), preserve=True, raycast=False),
-                {"type": "Intructor", "characterImage": P + "HowToPlay/Window/Instructor",
-                 "characterImages": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
-            label("Steer", "HUD.HowToPlay.Steer", 22, r=rt((0.5, 1), (0, -120), (680, 60))),
-            label("Pedals", "HUD.HowToPlay.Pedals", 22, r=rt((0.5, 1), (0, -186), (680, 60))),
-            label("Park", "HUD.HowToPlay.Park", 22, r=rt((0.5, 1), (0, -252), (680, 60))),
-            obj("OK", rt((0.5, 0), (0, 56), (240, 64)), panel("#2E7D32"),
-                button([call("HUDManager", "HUDManager", "HowToPlayOk")]),
-                children=[label("Label", "Description.L.Ok.Button", 26, bold=True)])])], active=False)
+    L = lk()
+
+    def row(name, k, icon_name, y):
+        return obj(name + "Row", rt((0.5, 1), (0, y), (680, 60)), children=[
+            obj("Icon", rt((0, 0.5), (30, 0), (48, 48)), L.picture(icon_name)),
+            obj(name, rt(stretch=((0, 0), (1, 1), (72, 0), (0, 0))), L.words(L.TYPE["body"], align="MiddleLeft"), key(k))])
+    return L.popup("HowToPlay", (760, 440), [
+        L.text_obj("Title", rt((0.5, 1), (0, -52), (700, 48)), "HUD.HowToPlay.Title", L.TYPE["heading"], L.colour("accent"),
+                   bold=True),
+        # The chosen instructor beside the title.
+        obj("Instructor", rt((0.5, 1), (-310, -52), (72, 72)), image(I("pip_gray"), preserve=True, raycast=False),
+            {"type": "Intructor", "characterImage": P + "HowToPlay/Window/Instructor",
+             "characterImages": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
+        row("Steer", "HUD.HowToPlay.Steer", "arrow_keys", -122),
+        row("Pedals", "HUD.HowToPlay.Pedals", "wheel", -190),
+        row("Park", "HUD.HowToPlay.Park", "check", -258),
+        L.button("OK", [call("HUDManager", "HUDManager", "HowToPlayOk")], rt((0.5, 0), (0, 56), (260, 64)),
+                 "Description.L.Ok.Button", "primary")])
 
 
 def intro(first_level_tutorial):
@@ -297,34 +317,32 @@ def intro(first_level_tutorial):
     ok_calls = [call("HUD  Prefab In Game", "InGameHUD", "NextPage"),
                 call("HUD  Prefab In Game", "InGameHUD", "StartGame"),
                 ui_call("StartGame")]
+    L = lk()
     page = obj("Page 1", full(), children=[
-        obj("Window", rt((0.5, 0.5), (0, -10), (980, 420)), panel("#0E2A47F0"), children=[
+        obj("Window", rt((0.5, 0.5), (0, -10), (980, 420)), L.shaped(L.rounded("large"), L.colour("panel")), children=[
             obj("Character", rt((0, 0.5), (100, 10), (260, 260), pivot=(0, 0.5)), image(I("pip_gray"), preserve=True)),
             obj("Description", rt(stretch=((0, 0.5), (1, 0.5), (403, -82), (-16, 82))),
-                text(26, "#FFFFFF", "UpperLeft", True, True)),
+                L.words(26, align="UpperLeft", bold=True)),
             obj("TitleRoot", rt(stretch=((0, 1), (1, 1), (0, -110), (0, 0))), children=[
                 obj("TitleValue", rt((0, 0), (0, 0), (0, 0)), text(2, "#00000000")),
-                obj("TitleText", rt(stretch=((0, 0.5), (1, 0.5), (403, -3), (-16, 47))), text(30, "#FFE082", "MiddleLeft", True),
-                    key("HUD.Intro.Title"))]),
-            obj("OK", rt((1, 0), (-150, 60), (240, 70)), panel("#2E7D32"), button(ok_calls),
-                children=[obj("Label", full(), text(28, "#FFFFFF", "MiddleCenter", True, True))]),
-            obj("Controls", rt((1, 0), (-400, 60), (220, 70)), panel("#37474F"),
-                button([call("HUD  Prefab In Game", "InGameHUD", "ShowInitialControlSelection")]),
-                children=[label("Label", "HUD.Intro.Controls", 22, bold=True)])])])
-    select = obj("SelectControl", full(), image(None, "#000000C0"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (760, 380)), panel("#0E2A47F4"), children=[
-            label("Title", "Controls.Side.Title", 30, "#FFE082", bold=True, r=rt((0.5, 1), (0, -44), (700, 60))),
-            obj("LeftHand", rt((0.5, 0.5), (-170, 10), (280, 150)), panel("#37474F"),
-                button([call("HUD  Prefab In Game", "InGameHUD", "SelectControl", 2)]),
-                children=[obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I("thumb_steering_normal"), raycast=False)),
-                          label("Label", "Controls.Side.Left", 20, r=rt((0.5, 0), (0, 20), (260, 30)))]),
-            obj("RightHand", rt((0.5, 0.5), (170, 10), (280, 150)), panel("#37474F"),
-                button([call("HUD  Prefab In Game", "InGameHUD", "SelectControl", 1)]),
-                children=[obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I("thumb_steering_flipped"), raycast=False)),
-                          label("Label", "Controls.Side.Right", 20, r=rt((0.5, 0), (0, 20), (260, 30)))]),
-            obj("Continue", rt((0.5, 0), (0, 50), (260, 64)), panel("#2E7D32"),
-                button([call("HUD  Prefab In Game", "InGameHUD", "ContinuePressedSelectControlScreen")]),
-                children=[label("Label", "HUD.Intro.Continue", 26, bold=True)])])], active=False)
+                obj("TitleText", rt(stretch=((0, 0.5), (1, 0.5), (403, -3), (-16, 47))),
+                    L.words(30, L.colour("accent"), "MiddleLeft", True), key("HUD.Intro.Title"))]),
+            L.button("OK", ok_calls, rt((1, 0), (-150, 60), (240, 70)), "", "primary", 28),
+            L.button("Controls", [call("HUD  Prefab In Game", "InGameHUD", "ShowInitialControlSelection")],
+                     rt((1, 0), (-400, 60), (220, 70)), "HUD.Intro.Controls", "secondary", 22)])])
+
+    def side(name, thumb, label_key, num, x):
+        return L.button(name, [call("HUD  Prefab In Game", "InGameHUD", "SelectControl", num)],
+                        rt((0.5, 0.5), (x, 10), (280, 150)), None, "secondary", children=[
+                            obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I(thumb), raycast=False)),
+                            obj("Label", rt((0.5, 0), (0, 20), (260, 30)), L.words(20, bold=True), key(label_key))])
+    select = L.popup("SelectControl", (760, 400), [
+        L.text_obj("Title", rt((0.5, 1), (0, -48), (700, 48)), "Controls.Side.Title", L.TYPE["heading"], L.colour("accent"),
+                   bold=True),
+        side("LeftHand", "thumb_steering_normal", "Controls.Side.Left", 2, -170),
+        side("RightHand", "thumb_steering_flipped", "Controls.Side.Right", 1, 170),
+        L.button("Continue", [call("HUD  Prefab In Game", "InGameHUD", "ContinuePressedSelectControlScreen")],
+                 rt((0.5, 0), (0, 50), (260, 64)), "HUD.Intro.Continue", "primary")])
     comp = {"type": "InGameHUD", "allPages": ["HUD  Prefab In Game/Pages/Page 1"],
             "selectControlPanel": "HUD  Prefab In Game/SelectControl",
             "introText": "HUD  Prefab In Game/Pages/Page 1/Window/Description",
@@ -337,7 +355,7 @@ def intro(first_level_tutorial):
             "lblOKButtontext": "HUD  Prefab In Game/Pages/Page 1/Window/OK/Label",
             "introBG": "HUD  Prefab In Game",
             "pageButtons": ["HUD  Prefab In Game/Pages/Page 1/Window/OK"]}
-    return obj("HUD  Prefab In Game", *canvas(20), image(None, "#0B1118E6"), comp,
+    return obj("HUD  Prefab In Game", *canvas(20), image(None, L.colour("dim", 0.9)), comp,
                children=[obj("Pages", full(), children=[page]), select])
 
 
@@ -426,6 +444,7 @@ def hud_scene(free):
     if free:
         objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
                            children=[obj("Items", active=False)]))
+    lk().resolve_focus(objects)
     return {"objects": objects}
 
 
@@ -433,51 +452,44 @@ def hud_scene(free):
 
 def revive_prefab():
     R = "RevivePopup/Panel/Window/"
+    L = lk()
+    look_panel = L.shaped(L.rounded("large"), L.colour("panel"))
+    frame = dict(look_panel, fillCenter=False, raycastTarget=False)
     # The car is drawn by its own camera under the interface: the offer keeps a clear window.
-    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 440)), children=[
-        obj("Frame", full(), {"type": "Image", "sprite": I("panel"), "color": "#12324FF4", "imageType": "Sliced",
-                              "spriteBorder": [24, 24, 24, 24], "fillCenter": False, "raycastTarget": False}),
-        obj("TitleBack", rt(stretch=((0, 1), (1, 1), (0, -70), (0, 0))), panel("#12324FF4")),
-        obj("ButtonBack", rt(stretch=((0, 0), (1, 0), (0, 0), (0, 120))), panel("#12324FF4")),
-        obj("Title", rt((0.5, 1), (0, -34), (380, 44)), text(24, "#FFE082", "MiddleCenter", True, True),
+    offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 460)), children=[
+        obj("Frame", full(), frame),
+        obj("TitleBack", rt(stretch=((0, 1), (1, 1), (0, -72), (0, 0))), dict(look_panel, raycastTarget=False)),
+        obj("ButtonBack", rt(stretch=((0, 0), (1, 0), (0, 0), (0, 124))), dict(look_panel, raycastTarget=False)),
+        obj("Title", rt((0.5, 1), (0, -36), (370, 44)), L.words(L.TYPE["subheading"], L.colour("accent"), bold=True),
             key("Revive.Offer.Title")),
-        obj("CarWindow", rt((0.5, 0.5), (0, 25), (384, 250)), {"type": "Image", "sprite": I("panel"), "color": "#FFFFFF60",
-                                                              "imageType": "Sliced", "spriteBorder": [24, 24, 24, 24],
-                                                              "fillCenter": False, "raycastTarget": False}),
-        obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), text(18), active=False),
-        obj("TestDrive", rt((0.5, 0), (0, 70), (340, 80)), panel("#F57C00"),
-            button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellWatchVideoToTestDrivePressed",
-                         "RevivePopup/Panel/Window/Offer/TestDrive/VideoMark")]),
-            children=[obj("VideoMark", rt((0, 0.5), (40, 0), (48, 48)), image(I("video"))),
-                      obj("Count", rt(stretch=((0, 0), (1, 1), (72, 4), (-10, -4))), text(22, "#FFFFFF", "MiddleCenter", True, True))],
-            active=False),
-        obj("Drive", rt((0.5, 0), (0, 70), (340, 80)), panel("#2E7D32"),
-            button([call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellDriveButtonPressed")]),
-            children=[obj("Text", full(), text(26, "#FFFFFF", "MiddleCenter", True, True), key("Cars.Drive.Button"))],
-            active=False)])
+        obj("CarWindow", rt((0.5, 0.5), (0, 25), (384, 250)), dict(L.shaped(L.rounded("medium"), L.colour("line")),
+                                                                  fillCenter=False, raycastTarget=False)),
+        obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), L.words(18, L.colour("textMuted")), active=False),
+        L.button("TestDrive", [call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellWatchVideoToTestDrivePressed",
+                                    "RevivePopup/Panel/Window/Offer/TestDrive/VideoMark")],
+                 rt((0.5, 0), (0, 62), (340, 72)), None, "go", active=False, children=[
+                     obj("VideoMark", rt((0, 0.5), (40, 0), (40, 40)), L.picture("video")),
+                     obj("Count", rt(stretch=((0, 0), (1, 1), (72, 4), (-12, -4))), L.words(22, bold=True))]),
+        L.button("Drive", [call("RevivePopup/Panel", "ReviveScreenUpdate", "CarUpsellDriveButtonPressed")],
+                 rt((0.5, 0), (0, 62), (340, 72)), "Cars.Drive.Button", "primary", active=False, label_name="Text")])
     window = obj("Window", rt((0.5, 0.5), (0, 0), (1060, 500)), children=[
-        obj("Left", rt((0, 0.5), (330, 0), (660, 500)), panel("#0E2A47F8")),
-        obj("Title", rt((0, 1), (330, -50), (600, 60)), text(40, "#FFE082", "MiddleCenter", True, True), key("Revive.Title")),
-        obj("Message", rt((0, 1), (330, -110), (600, 50)), text(24, "#FFFFFF", "MiddleCenter", False, True),
-            key("Revive.Crashed")),
-        obj("Timer", rt((0, 1), (330, -210), (120, 120)), children=[
-            obj("Back", full(), image(I("timer_ring"), "#FFFFFF30", raycast=False)),
-            obj("Ring", full(), {"type": "Image", "sprite": I("timer_ring"), "color": "#FFFFFF", "imageType": "Filled",
+        obj("Left", rt((0, 0.5), (330, 0), (640, 480)), look_panel),
+        obj("Title", rt((0, 1), (330, -56), (580, 56)), L.words(L.TYPE["title"], L.colour("accent"), bold=True),
+            key("Revive.Title")),
+        obj("Message", rt((0, 1), (330, -114), (580, 48)), L.words(L.TYPE["body"]), key("Revive.Crashed")),
+        obj("Timer", rt((0, 1), (330, -214), (120, 120)), children=[
+            obj("Back", full(), image(I("timer_ring"), L.colour("sunken"), raycast=False)),
+            obj("Ring", full(), {"type": "Image", "sprite": I("timer_ring"), "color": L.colour("accent"), "imageType": "Filled",
                                  "fillMethod": "Radial360", "fillAmount": 1, "raycastTarget": False})]),
-        obj("Video", rt((0, 1), (180, -350), (280, 90)), panel("#F57C00"),
-            button([ui_call("WatchAd")]),
-            children=[obj("Mark", rt((0, 0.5), (44, 0), (52, 52)), image(I("video"), raycast=False)),
-                      obj("Text", rt(stretch=((0, 0), (1, 1), (80, 4), (-10, -4))), text(26, "#FFFFFF", "MiddleCenter", True, True),
-                          key("Revive.Video"))]),
-        obj("Coins", rt((0, 1), (480, -350), (280, 90)), panel("#1565C0"),
-            button([ui_call("ReviveUsingCoins")]),
-            children=[obj("Coin", rt((0, 0.5), (40, 0), (44, 44)), image(I("coin"), raycast=False)),
-                      obj("Label", rt(stretch=((0, 0.5), (1, 1), (70, 0), (-10, -4))), text(20, "#FFFFFF", "MiddleCenter", True, True),
-                          key("Revive.Coins")),
-                      obj("Price", rt(stretch=((0, 0), (1, 0.5), (70, 4), (-10, 0))), text(26, "#FFE082", "MiddleCenter", True))]),
-        obj("NoThanks", rt((0, 1), (330, -450), (260, 54)), panel("#37474F"),
-            button([ui_call("NoThanksOnRevive", True)]),
-            children=[label("Text", "Revive.NoThanks", 22, bold=True)]),
+        L.button("Video", [ui_call("WatchAd")], rt((0, 1), (180, -350), (280, 84)), "Revive.Video", "go", 24, "video",
+                 label_name="Text"),
+        L.button("Coins", [ui_call("ReviveUsingCoins")], rt((0, 1), (480, -350), (280, 84)), None, "primary", children=[
+            obj("Coin", rt((0, 0.5), (40, 0), (40, 40)), L.picture("coin")),
+            obj("Label", rt(stretch=((0, 0.5), (1, 1), (70, 0), (-12, -6))), L.words(20, L.colour("textDark"), bold=True),
+                key("Revive.Coins")),
+            obj("Price", rt(stretch=((0, 0), (1, 0.5), (70, 6), (-12, 0))), L.words(26, L.colour("textDark"), bold=True))]),
+        L.button("NoThanks", [ui_call("NoThanksOnRevive", True)], rt((0, 1), (330, -448), (280, 56)), "Revive.NoThanks",
+                 "secondary", 22, label_name="Text"),
         offer])
     spot = obj("NightSpot", {"type": "Light", "color": [1, 0.95, 0.8, 1], "intensity": 2, "range": 14}, active=False)
     comp = {"type": "ReviveScreenUpdate", "carCamera": "RevivePopup/CarCamera", "carSpawnPoint": "RevivePopup/CarCamera/Spawn",
@@ -486,7 +498,7 @@ def revive_prefab():
             "rightCarUpsellDriveText": R + "Offer/Drive/Text", "rightCarUpsellTitleText": R + "Offer/Title",
             "carNameText": R + "Offer/CarName", "DayLight": "RevivePopup/CarCamera/DayLight",
             "NightLight": "RevivePopup/CarCamera/NightLight", "carWindow": R + "Offer/CarWindow"}
-    popup_canvas = obj("Panel", *canvas(60), image(None, "#00000070"), comp, children=[window], active=False)
+    popup_canvas = obj("Panel", *canvas(60), image(None, L.colour("dim", 0.6)), comp, children=[window], active=False)
     camera = obj("CarCamera", {"type": "Camera", "depth": 10, "clearFlags": "SolidColor",
                                "backgroundColor": [0.16, 0.27, 0.4, 1], "fieldOfView": 30, "nearClipPlane": 0.3,
                                "farClipPlane": 40, "cullingMask": 1 << 12},
@@ -502,7 +514,9 @@ def revive_prefab():
     camera["children"][1]["position"] = [3, 3, 6]
     camera["children"][2]["position"] = [3, 3, 6]
     camera["children"][3]["position"] = [0, 4, 9]
-    return {"object": obj("RevivePopup", children=[camera, popup_canvas])}
+    root = obj("RevivePopup", children=[camera, popup_canvas])
+    L.resolve_focus([root])
+    return {"object": root}
 
 
 # ---- pause menu ------------------------------------------------------------------------------
@@ -511,13 +525,29 @@ PM = "PauseMenu/"
 
 
 def pause_scene():
+    L = lk()
+    KINDS = {"#2E7D32": "primary", "#37474F": "secondary", "#C62828": "danger"}
+
     def pbtn(name, k, method, r, color="#37474F", size=24):
-        return obj(name, r, panel(color), button([call("PauseMenu", "Pause", method)]),
-                   children=[label("Label", k, size, bold=True)])
+        return L.button(name, [call("PauseMenu", "Pause", method)], r, k, KINDS.get(color, "secondary"), size)
+
+    def panel(color, sliced=True):
+        # The menu's own surfaces in the look: the window, its cards and the chips.
+        if color.startswith("#0E2A47"):
+            return L.shaped(L.rounded("large"), L.colour("panel"))
+        if color.startswith("#12324F"):
+            return L.shaped(L.rounded("medium"), L.colour("card"), raycast=False)
+        if color == "#263445":
+            return L.shaped(L.rounded("small"), L.colour("sunken"))
+        if color == "#3D9BFF":
+            return L.shaped(L.rounded("small"), L.colour("accent"))
+        if color == "#2E7D32":
+            return L.shaped(L.rounded("medium"), L.colour("go"))
+        return L.shaped(L.rounded("medium"), L.colour("cardRaised"))
 
     def slider(name, method, y, lo=0, hi=6):
         base = f"{PM}Panel/Window/Settings/{name}"
-        return obj(name, rt((0, 1), (340, y), (300, 36)),
+        return obj(name, rt((0, 1), (340, y), (300, 36)), L.plain("#00000000", raycast=True),
                    {"type": "Slider", "minValue": lo, "maxValue": hi, "wholeNumbers": True, "value": 3,
                     "fillRect": base + "/Fill Area/Fill", "handleRect": base + "/Handle Area/Handle",
                     "targetGraphic": base + "/Handle Area/Handle", "colors": COLORS,
@@ -530,7 +560,7 @@ def pause_scene():
 
     def toggle(name, method, y, k):
         base = f"{PM}Panel/Window/Settings/{name}"
-        return obj(name, rt((0, 1), (340, y), (300, 40)),
+        return obj(name, rt((0, 1), (340, y), (300, 40)), L.plain("#00000000", raycast=True),
                    {"type": "Toggle", "isOn": False, "graphic": base + "/Box/Check", "colors": COLORS,
                     "targetGraphic": base + "/Box", "onValueChanged": [call("PauseMenu", "Pause", method)]},
                    children=[obj("Box", rt((0, 0.5), (20, 0), (36, 36)), panel("#263445"), children=[
@@ -538,11 +568,11 @@ def pause_scene():
                        label("Label", k, 20, align="MiddleLeft", r=rt(stretch=((0, 0), (1, 1), (48, 0), (0, 0))))])
 
     def row_label(name, k, y):
-        return label(name, k, 20, "#B0BEC5", "MiddleLeft", r=rt((0, 1), (110, y), (200, 36)))
+        return label(name, k, 20, L.colour("textMuted"), "MiddleLeft", r=rt((0, 1), (110, y), (200, 36)))
 
     S = f"{PM}Panel/Window/Settings/"
     settings = obj("Settings", rt((1, 0.5), (-320, -20), (620, 470)), panel("#12324FF0"), children=[
-        label("ControlsTitle", "Pause.Controls", 24, "#FFE082", bold=True, r=rt((0.5, 1), (0, -26), (580, 36))),
+        label("ControlsTitle", "Pause.Controls", 24, L.colour("accent"), bold=True, r=rt((0.5, 1), (0, -26), (580, 36))),
         row_label("SideLabel", "Controls.Side.Title", -72),
         obj("LHC", rt((0, 1), (300, -72), (120, 44)), children=[
             obj("Select", full(), panel("#37474F"), button([call("PauseMenu", "Pause", "SelectControl", 2)]),
@@ -574,14 +604,14 @@ def pause_scene():
                       obj("Tick", rt((1, 1), (-6, -6), (22, 22)), image(I("tick"), raycast=False), active=False)]),
         toggle("ABS", "ToggleABS", -270, "Pause.ABS"),
         toggle("Flip", "FlipControlsNew", -312, "Pause.Flip"),
-        label("AudioTitle", "Pause.Audio", 24, "#FFE082", bold=True, r=rt((0.5, 1), (0, -352), (580, 36))),
+        label("AudioTitle", "Pause.Audio", 24, L.colour("accent"), bold=True, r=rt((0.5, 1), (0, -352), (580, 36))),
         row_label("MusicLabel", "Pause.Music", -392),
         slider("Music", "UpdateMusic", -392),
-        obj("MusicButton", rt((1, 1), (-50, -392), (48, 48)), image(I("audio_on")),
+        obj("MusicButton", rt((1, 1), (-50, -392), (42, 42)), image(I("audio_on")),
             button([call("PauseMenu", "Pause", "toggleMusic")])),
         row_label("SfxLabel", "Pause.Sfx", -438),
         slider("Sfx", "UpdateSFX", -438),
-        obj("SfxButton", rt((1, 1), (-50, -438), (48, 48)), image(I("audio_on")),
+        obj("SfxButton", rt((1, 1), (-50, -438), (42, 42)), image(I("audio_on")),
             button([call("PauseMenu", "Pause", "toggleSFX")]))])
 
     menu = obj("Menu", rt((0, 0.5), (180, -20), (300, 470)), children=[
@@ -594,22 +624,18 @@ def pause_scene():
             button([call("PauseMenu", "Pause", "GarageBtn")]),
             children=[label("Label", "Pause.Garage", 24, bold=True),
                       obj("Blip", rt((1, 1), (-8, -8), (22, 22)), image(I("pip_red"), raycast=False), active=False)]),
-        pbtn("Settings", "Pause.Settings", "OpenSettings", rt((0.5, 1), (-72, -404), (136, 54)), size=20),
-        pbtn("MoreGames", "Pause.MoreGames", "OpenMoreGames", rt((0.5, 1), (72, -404), (136, 54)), size=20)])
+        pbtn("Settings", "Pause.Settings", "OpenSettings", rt((0.5, 1), (-72, -404), (136, 54)), size=18),
+        pbtn("MoreGames", "Pause.MoreGames", "OpenMoreGames", rt((0.5, 1), (72, -404), (136, 54)), size=18)])
     window = obj("Window", rt((0.5, 0.5), (0, 0), (1000, 600)), panel("#0E2A47F8"), children=[
-        obj("Chapter", rt((0.5, 1), (0, -34), (900, 44)), text(30, "#FFE082", "MiddleCenter", True, True)),
+        obj("Chapter", rt((0.5, 1), (0, -34), (900, 44)), text(30, L.colour("accent"), "MiddleCenter", True, True)),
         obj("Level", rt((0.5, 1), (0, -70), (900, 30)), text(22, "#FFFFFF", "MiddleCenter", False, True)),
         menu, settings])
 
     def confirm(name, k, yes, no):
-        return obj(name, full(), image(None, "#000000B0"), children=[
-            obj("Window", rt((0.5, 0.5), (0, 0), (620, 300)), panel("#0E2A47F8"), children=[
-                label("Question", k, 28, bold=True, r=rt((0.5, 1), (0, -90), (560, 120))),
-                obj("Yes", rt((0.5, 0), (-130, 60), (220, 64)), panel("#C62828"),
-                    button([call("PauseMenu", "Pause", yes)]), children=[label("Label", "Pause.Yes", 26, bold=True)]),
-                obj("No", rt((0.5, 0), (130, 60), (220, 64)), panel("#2E7D32"),
-                    button([call("PauseMenu", "Pause", no)]), children=[label("Label", "Pause.No", 26, bold=True)])])],
-            active=False)
+        return L.popup(name, (620, 320), [
+            L.text_obj("Question", rt((0.5, 1), (0, -100), (560, 120)), k, L.TYPE["heading"] - 4, bold=True),
+            L.button("Yes", [call("PauseMenu", "Pause", yes)], rt((0.5, 0), (-135, 56), (240, 64)), "Pause.Yes", "danger"),
+            L.button("No", [call("PauseMenu", "Pause", no)], rt((0.5, 0), (135, 56), (240, 64)), "Pause.No", "primary")])
 
     M = f"{PM}Panel/Window/Menu/"
     comp = {"type": "Pause", "pausePanel": PM + "Panel", "reallyWantToQuitPanel": PM + "Quit",
@@ -624,14 +650,15 @@ def pause_scene():
             "spriteSteeringNormal": I("thumb_steering_normal"), "spriteSteeringFlipped": I("thumb_steering_flipped"),
             "spriteArrowsNormal": I("thumb_arrows_normal"), "spriteArrowsFlipped": I("thumb_arrows_flipped"),
             "chkSteering": S + "Steering/Tick", "chkArrows": S + "Arrows/Tick",
-            "sensitivitySlider": S + "Sensitivity", "chkManualDrive": S + "Manual/Tick", "txtManualControl": S + "Manual/Text",
+            "sensitivitySlider": S + "Sensitivity", "sensitivityLabel": S + "SensitivityLabel", "chkManualDrive": S + "Manual/Tick", "txtManualControl": S + "Manual/Text",
             "absToggle": S + "ABS",
             "firstSelected": M + "Resume", "quitFirstSelected": PM + "Quit/Window/No",
             "restartFirstSelected": PM + "RestartConfirm/Window/No"}
     root = obj("PauseMenu", *canvas(40), comp, children=[
-        obj("Panel", full(), image(None, "#000000B8"), children=[window]),
+        obj("Panel", full(), image(None, L.colour("dim", L.POPUP["dimAlpha"])), children=[window]),
         confirm("Quit", "Pause.Quit.Question", "Yes", "No"),
         confirm("RestartConfirm", "Pause.Restart.Question", "RestartYes", "RestartNo")])
+    L.resolve_focus([root])
     return {"objects": [root]}
 
 

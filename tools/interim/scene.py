@@ -3,17 +3,24 @@ its level-up bonus, the coin flip, the double-coins and ad-free offers, gift and
 entries, the rating prompt, the chapter-unlock pop-up and the bottom buttons.
 
 Run from the repository root: python3 tools/interim/scene.py
-Laid out for the 1280 x 720 reference resolution; every text is a localisation key. The building
-blocks are the in-level interface's (tools/hud/scenes.py).
+Laid out for the 1280 x 720 reference resolution in the look of docs/look.md: the result and the
+double-coins offer in the left column, the coin flip in the right one, and the turning car in the
+clear middle between them. Every text is a localisation key.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
-from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
+from scenes import call, canvas, full, key, obj, rt, write  # noqa: E402
+from look_blocks import (SPACE, TYPE, badge, button, card, coin_amount, colour, panel, picture, plain,  # noqa: E402
+                         popup, resolve_focus, rounded, shaped, star, sunken, text_obj, words)
 
 S = "InterimScreen"            # the screen's controller object
 C = "Canvas/SafeArea/"
+EDGE = SPACE["edge"]
+COLUMN = 360                   # width of the side columns; the car turns in the middle between them
+TOP = -80                      # the columns' top, under the top bar
+BOTTOM_Y = 48
 
 
 def screen_call(method, arg=None):
@@ -24,167 +31,164 @@ def hide(path):
     return call(path, "GameObject", "SetActive", False)
 
 
-# The screen's buttons are strongly coloured, so a tint towards yellow would hardly show the
-# focus: they rest a little dimmed and the focused one lights up to its full colour.
-FOCUS_COLORS = {"normalColor": [0.72, 0.72, 0.72, 1], "highlightedColor": [0.86, 0.86, 0.86, 1],
-                "pressedColor": [0.5, 0.5, 0.5, 1], "selectedColor": [1, 1, 1, 1],
-                "disabledColor": [0.45, 0.45, 0.45, 0.6], "colorMultiplier": 1, "fadeDuration": 0.1}
-
-
-def text_button(name, k, calls, r, color="#2E7D32", size=24, active=True):
-    b = dict(button(calls), colors=FOCUS_COLORS)
-    return obj(name, r, panel(color), b, children=[label("Label", k, size, bold=True)], active=active)
-
-
-def coins_row(name, r, text_name="Amount", size=30):
-    return obj(name, r, children=[
-        obj("Coin", rt((0, 0.5), (20, 0), (36, 36)), image(I("coin"))),
-        obj(text_name, rt(stretch=((0, 0), (1, 1), (46, 0), (0, 0))), text(size, "#FFE082", "MiddleLeft", True))])
+def left_column(x):
+    return rt((0, 1), (EDGE + COLUMN / 2, x), (COLUMN, 0), pivot=(0.5, 1))
 
 
 def result_panel():
-    stars = [obj(f"Star{i}", rt((0.5, 1), (-90 + 90 * i, -70 - (12 if i == 1 else 0)), (84, 84)), image(I("star_full")),
-                 active=False) for i in range(3)]
-    # Below the banner at the top centre.
-    return obj("Result", rt((0.5, 1), (0, -58), (560, 300), pivot=(0.5, 1)), panel("#0E2A47E8"), children=stars + [
-        label("Caption", "InterimScreen.Superb.Text", 40, "#FFFFFF", bold=True, r=rt((0.5, 1), (0, -160), (520, 50))),
-        label("YouEarned", "InterimScreen.YouEarned.Text", 24, r=rt((0.5, 1), (-88, -215), (220, 40))),
-        coins_row("Earned", rt((0.5, 1), (90, -215), (200, 40)), "TotalCoins"),
-    ])
+    stars = [star(f"Star{i}", rt((0.5, 1), (-84 + 84 * i, -60 - (10 if i == 1 else 0)), (72, 72)), active=False)
+             for i in range(3)]
+    r = left_column(TOP)
+    r["sizeDelta"] = [COLUMN, 270]
+    return panel("Result", r, children=stars + [
+        obj("Caption", rt((0.5, 1), (0, -136), (COLUMN - 40, 48)), words(TYPE["heading"], colour("star"), bold=True),
+            key("InterimScreen.Superb.Text")),
+        text_obj("YouEarned", rt((0.5, 0), (-84, 48), (170, 40)), "InterimScreen.YouEarned.Text", TYPE["body"],
+                 colour("textMuted"), "MiddleRight"),
+        coin_amount("Earned", rt((0.5, 0), (84, 48), (140, 40)), "TotalCoins", TYPE["subheading"])])
 
 
 def balance_bar():
-    return obj("Balance", rt((1, 1), (-120, -40), (200, 52)), panel("#0B1118B0"), children=[
-        coins_row("Coins", full((8, 0), (-8, 0)), "CoinBalance", 26)])
+    return sunken("Balance", rt((1, 1), (-(EDGE + 110), -40), (220, 48)), children=[
+        coin_amount("Coins", full((SPACE["m"], 0), (-SPACE["m"], 0)), "CoinBalance", TYPE["subheading"] - 2)])
 
 
 def xp_panel():
     x = C + "XPPanel/Window/"
-    bar = obj("XPBar", rt((0.5, 1), (0, -120), (420, 30)), image(None, "#1B2733"), children=[
-        obj("Fill Area", full(), children=[obj("Fill", full(), image(None, "#4FC3F7"))]),
-        obj("Glow", full((-6, -6), (6, 6)), image(None, "#4FC3F755"), active=False)],
-    )
+    bar = obj("XPBar", rt((0.5, 1), (44, -134), (440, 28)), shaped(rounded("small"), colour("sunken")), children=[
+        obj("Fill Area", full((3, 3), (-3, -3)), children=[
+            obj("Fill", full(), shaped(rounded("small"), colour("accent"), raycast=False))]),
+        # While the bar runs it is ringed in amber.
+        obj("Glow", full((-5, -5), (5, 5)), dict(shaped(rounded("small"), colour("accent"), raycast=False), fillCenter=False),
+            active=False)])
     bar["components"].append({"type": "Slider", "fillRect": x + "XPBar/Fill Area/Fill", "minValue": 0, "maxValue": 1,
                               "interactable": False, "transition": "None", "navigation": "None"})
-    return obj("XPPanel", full(), image(None, "#000000B0"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (640, 420)), panel("#0E2A47F4"), children=[
-            label("Title", "InterimScreen.LevelUp.Title", 36, bold=True, r=rt((0.5, 1), (0, -50), (600, 50))),
-            obj("Level", rt((0.5, 1), (-250, -120), (70, 70)), image(I("star_full")), children=[
-                obj("LevelText", full(), text(26, "#0B1118", "MiddleCenter", True))]),
-            bar,
-            label("Bonus", "", 26, "#FFE082", bold=True, r=rt((0.5, 1), (0, -190), (600, 40))),
-            coins_row("Balance", rt((0.5, 1), (-60, -240), (240, 40)), "CoinBalance", 26),
-            text_button("Collect", "InterimScreen.Collect.Button", [call(C + "XPPanel", "InterimScreenXPManager", "CollectCoins")],
-                        rt((0.5, 0), (-110, 60), (200, 64))),
-            text_button("Store", "InterimScreen.Store.Button", [screen_call("OpenStore")],
-                        rt((0.5, 0), (110, 60), (200, 64)), "#1565C0"),
-            text_button("OK", "InterimScreen.Ok.Button", [call(C + "XPPanel", "InterimScreenXPManager", "OK"),
-                                                          call(C + "XPPanel", "InterimScreenXPManager", "CloseInterimXPScreen")],
-                        rt((0.5, 0), (0, 124), (160, 50)), "#455A64", active=False),
-        ])],
-        active=True)
+    p = C + "XPPanel"
+    return popup("XPPanel", (640, 400), [
+        text_obj("Title", rt((0.5, 1), (0, -52), (580, 44)), "InterimScreen.LevelUp.Title", TYPE["heading"], bold=True),
+        obj("Level", rt((0.5, 1), (-240, -134), (76, 76)), picture("star"), children=[
+            obj("LevelText", full((10, 10), (-10, -14)), words(TYPE["subheading"], colour("textDark"), bold=True))]),
+        bar,
+        coin_amount("Balance", rt((0.5, 1), (0, -200), (220, 44)), "CoinBalance", TYPE["subheading"]),
+        obj("Bonus", rt((0.5, 1), (0, -252), (580, 40)), words(TYPE["subheading"], colour("accent"), bold=True)),
+        button("Store", [screen_call("OpenStore")], rt((0.5, 0), (-135, 48), (240, 64)), "InterimScreen.Store.Button",
+               "secondary", icon_name="store"),
+        button("Collect", [call(p, "InterimScreenXPManager", "CollectCoins")], rt((0.5, 0), (135, 48), (240, 64)),
+               "InterimScreen.Collect.Button", "primary", icon_name="coin"),
+        button("OK", [call(p, "InterimScreenXPManager", "OK"), call(p, "InterimScreenXPManager", "CloseInterimXPScreen")],
+               rt((0.5, 0), (135, 48), (240, 64)), "InterimScreen.Ok.Button", "primary", active=False)], active=True)
+
+
+def right_column(y, h):
+    return rt((1, 1), (-(EDGE + COLUMN / 2), y), (COLUMN, h), pivot=(0.5, 1))
 
 
 def coin_flip():
     f = C + "CoinFlip/"
-    missed = [label("Missed", "InterimScreen.MissedIt.Text", 28, "#FF8A80", bold=True, r=rt((0.5, 0.5), (0, -10), (380, 50)))]
-    # Its lower edge clear of the bottom buttons (which reach 82 units up).
-    return obj("CoinFlip", rt((0.5, 0), (0, 100), (460, 190), pivot=(0.5, 0)), panel("#0E2A47E8"), children=[
+
+    def coin(name, k):
+        return obj(name, rt((0, 1), (72, -84), (96, 96)), picture("coin"), children=[
+            obj("Text", full((8, 8), (-8, -8)), words(34, colour("textDark"), bold=True), key(k))], active=False)
+    return panel("CoinFlip", right_column(TOP, 270), children=[
         obj("Option1", full(), children=[
-            obj("Coin3X", rt((0, 0.5), (80, 10), (100, 100)), image(I("coin")), children=[
-                obj("Text", full(), text(34, "#5D4037", "MiddleCenter", True), key("InterimScreen.3X"))],
-                active=False),
-            obj("Coin2X", rt((0, 0.5), (80, 10), (100, 100)), image(I("coin")), children=[
-                obj("Text", full(), text(34, "#5D4037", "MiddleCenter", True), key("InterimScreen.2X"))], active=False),
-            label("X3Text", "InterimScreen.Triple.Text", 24, bold=True, r=rt((0.5, 1), (60, -34), (280, 40))),
-            label("X2Text", "InterimScreen.Double.Text", 24, bold=True, r=rt((0.5, 1), (60, -34), (280, 40))),
-            coins_row("Reward", rt((0.5, 1), (60, -80), (220, 40)), "RewardText", 28)]),
+            coin("Coin3X", "InterimScreen.3X"), coin("Coin2X", "InterimScreen.2X"),
+            text_obj("X3Text", rt((0, 1), (240, -50), (200, 40)), "InterimScreen.Triple.Text", TYPE["body"], bold=True),
+            text_obj("X2Text", rt((0, 1), (240, -50), (200, 40)), "InterimScreen.Double.Text", TYPE["body"], bold=True),
+            coin_amount("Reward", rt((0, 1), (240, -100), (170, 44)), "RewardText", TYPE["heading"] - 4)]),
         obj("Option2", full(), active=False),
-        obj("Timer", rt((0.5, 0), (60, 24), (300, 14)), image(None, "#FFFFFF30"), children=[
-            obj("Bar", full(), image(None, "#FFC107"), {"type": "Image", "imageType": "Filled", "fillMethod": "Horizontal",
-                                                          "color": "#FFC107", "raycastTarget": False})]),
-        obj("WatchVideo", rt((1, 0.5), (-80, 0), (140, 64)), panel("#2E7D32"),
-            button([call(f.rstrip("/"), "InterimCoinFlipPanel", "OnWatchAVideoTapped")]),
-            children=[obj("Icon", rt((0, 0.5), (26, 0), (36, 36)), image(I("video"))),
-                      label("Label", "InterimScreen.Watch.Button", 20, bold=True,
-                            r=rt(stretch=((0, 0), (1, 1), (46, 0), (-6, 0))))]),
+        # The offer's time, draining; it runs only while the offer can be seen.
+        obj("Timer", rt((0.5, 0), (0, 26), (COLUMN - 48, 12)), plain(colour("sunken")),
+            children=[obj("Bar", full(), {"type": "Image", "color": colour("accent"), "imageType": "Filled",
+                                           "fillMethod": "Horizontal", "raycastTarget": False})]),
+        button("WatchVideo", [call(f.rstrip("/"), "InterimCoinFlipPanel", "OnWatchAVideoTapped")],
+               rt((0.5, 0), (0, 76), (COLUMN - 48, 64)), "InterimScreen.Watch.Button", "go", icon_name="video"),
         obj("Rewarded", full(), children=[
-            obj("X3Congrats", rt((0, 0.5), (80, 0), (100, 100)), image(I("star_full")), active=False),
-            obj("X2Congrats", rt((0, 0.5), (80, 0), (100, 100)), image(I("star_full")), active=False),
-            obj("Congrats", rt((0.5, 0.5), (60, 0), (300, 60)), text(28, "#A5D6A7", "MiddleCenter", True))],
+            obj("X3Congrats", rt((0, 1), (72, -84), (96, 96)), picture("prize_coins"), active=False),
+            obj("X2Congrats", rt((0, 1), (72, -84), (96, 96)), picture("prize_coins"), active=False),
+            obj("Congrats", rt((0, 1), (240, -84), (200, 80)), words(TYPE["subheading"], colour("go"), bold=True))],
             active=False),
-    ] + [obj("MissedIt", full(), children=missed, active=False)], active=False)
+        obj("MissedIt", rt((0.5, 0), (0, 76), (COLUMN - 48, 64)), children=[
+            text_obj("Missed", full(), "InterimScreen.MissedIt.Text", TYPE["subheading"], colour("danger"), bold=True)],
+            active=False)], active=False)
 
 
 def offers():
+    faces = [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]
+    r = left_column(TOP - 270 - SPACE["xl"])
+    r["sizeDelta"] = [COLUMN, 160]
     return [
-        obj("DoubleCoins", rt((0, 0.5), (150, -30), (240, 220)), panel("#0E2A47E8"), children=[
-            obj("Instructor", rt((0.5, 1), (0, -60), (96, 96)), image(None, "#FFFFFF")),
-            text_button("DoubleCoinsBtn", "InterimScreen.DoubleCoins.Button", [screen_call("WatchVideoForDoubleCoins")],
-                        rt((0.5, 0), (0, 44), (200, 56)), size=20),
-            obj("CollectedDoubleCoin", rt((0.5, 0), (0, 44), (200, 56)), children=[
-                label("Label", "InterimScreen.Collected.Text", 20, "#A5D6A7")], active=False)
-        ], active=False),
-        obj("DisableAds", rt((1, 0.5), (-150, -30), (240, 220)), panel("#0E2A47E8"), children=[
+        panel("DoubleCoins", r, children=[
+            obj("Instructor", rt((0, 0.5), (64, 0), (96, 96)), {"type": "Image", "sprite": faces[0], "color": "#FFFFFF",
+                                                               "preserveAspect": True, "raycastTarget": False}),
+            button("DoubleCoinsBtn", [screen_call("WatchVideoForDoubleCoins")], rt((1, 0.5), (-118, 0), (204, 64)),
+                   "InterimScreen.DoubleCoins.Button", "go", TYPE["body"], "video"),
+            obj("CollectedDoubleCoin", rt((1, 0.5), (-118, 0), (204, 64)), children=[
+                text_obj("Label", full(), "InterimScreen.Collected.Text", TYPE["subheading"], colour("go"), bold=True)],
+                active=False)], active=False),
+        panel("DisableAds", right_column(TOP - 270 - SPACE["xl"], 160), children=[
             obj("BeforeAdFree", full(), children=[
-                obj("AdFreeText", rt((0.5, 1), (0, -60), (220, 70)), text(20, "#FFFFFF", "MiddleCenter", True)),
-                coins_row("Bonus", rt((0.5, 1), (-20, -120), (140, 36)), "BonusCoins", 22),
-                text_button("Watch", "InterimScreen.Watch.Button", [screen_call("TempDisableAds")], rt((0.5, 0), (0, 44), (200, 56)))]),
-            obj("AfterAdFree", full(), children=[label("Done", "InterimScreen.AdFree.Done", 22, "#A5D6A7")], active=False)],
-            active=False),
-        obj("Gift", rt((1, 0.5), (-150, 200), (240, 100)), panel("#0E2A47E8"), children=[
-            text_button("CollectGift", "InterimScreen.Gift.Button", [screen_call("ShowGiftScreen")], rt((0.5, 0.5), (0, 0), (200, 56))),
-            obj("CollectedGift", rt((0.5, 0.5), (0, 0), (200, 56)), children=[
-                label("Label", "InterimScreen.Gift.Collected", 20, "#A5D6A7")], active=False)],
-            active=False),
+                obj("AdFreeText", rt((0, 1), (100, -50), (180, 70)), words(TYPE["caption"], bold=True)),
+                coin_amount("Bonus", rt((0, 0), (100, 34), (150, 40)), "BonusCoins", TYPE["body"]),
+                button("Watch", [screen_call("TempDisableAds")], rt((1, 0.5), (-84, 0), (140, 64)), "InterimScreen.Watch.Button",
+                       "go", TYPE["body"], "video")]),
+            obj("AfterAdFree", full(), children=[text_obj("Done", full((SPACE["l"], 0), (-SPACE["l"], 0)),
+                                                          "InterimScreen.AdFree.Done", TYPE["body"], colour("go"))],
+                active=False)], active=False),
+        panel("Gift", right_column(TOP - 270 - SPACE["xl"], 160), children=[
+            obj("Icon", rt((0, 0.5), (64, 0), (80, 80)), picture("gift_violet")),
+            button("CollectGift", [screen_call("ShowGiftScreen")], rt((1, 0.5), (-118, 0), (204, 64)),
+                   "InterimScreen.Gift.Button", "primary", TYPE["body"]),
+            obj("CollectedGift", rt((1, 0.5), (-118, 0), (204, 64)), children=[
+                text_obj("Label", full(), "InterimScreen.Gift.Collected", TYPE["body"], colour("go"))], active=False)],
+              active=False),
     ]
 
 
 def chapter_unlock():
     names = ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]
     popups = [obj(n, full(), children=[
-        label("Title", f"InterimScreen.Unlock.{n}", 32, bold=True, r=rt((0.5, 1), (0, -60), (560, 50))),
-        label("Info", "ChapterUnlocked.PopUp.Text", 22, r=rt((0.5, 0.5), (0, 20), (560, 60))),
-        text_button("Drive", "InterimScreen.Drive.Button", [screen_call("OpenChapter", n)], rt((0.5, 0), (0, 60), (220, 64)),
-                    active=False)], active=False) for n in names]
-    p = C + "ChapterUnlock/"
-    return obj("ChapterUnlock", full(), image(None, "#000000C0"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (640, 380)), panel("#0E2A47F8"), children=popups + [
-            text_button("Unlock", "InterimScreen.Unlock.Button", [screen_call("UnlockChapter")],
-                        rt((0.5, 0), (0, 60), (220, 64))),
-            text_button("LevelSelect", "InterimScreen.LevelSelect.Button", [screen_call("OpenLevelSelect")],
-                        rt((0, 0), (120, 30), (180, 48)), "#1565C0", size=18),
-            text_button("Close", "InterimScreen.Close.Button", [screen_call("CloseChapterUnlockPopup"), hide(p.rstrip("/"))],
-                        rt((1, 1), (-50, -40), (80, 48)), "#B71C1C", size=18)])], active=False)
+        # Under the corner's Close, wide enough for the longest chapter's name.
+        text_obj("Title", rt((0.5, 1), (0, -94), (530, 52)), f"InterimScreen.Unlock.{n}", TYPE["heading"], bold=True),
+        text_obj("Info", rt((0.5, 0.5), (0, 16), (540, 70)), "ChapterUnlocked.PopUp.Text", TYPE["body"], colour("textMuted")),
+        button("Drive", [screen_call("OpenChapter", n)], rt((0.5, 0), (135, 48), (240, 64)), "InterimScreen.Drive.Button", "go",
+               active=False)], active=False) for n in names]
+    p = C + "ChapterUnlock"
+    return popup("ChapterUnlock", (600, 380), popups + [
+        button("Unlock", [screen_call("UnlockChapter")], rt((0.5, 0), (135, 48), (240, 64)), "InterimScreen.Unlock.Button",
+               "primary"),
+        button("LevelSelect", [screen_call("OpenLevelSelect")], rt((0.5, 0), (-135, 48), (240, 64)),
+               "InterimScreen.LevelSelect.Button", "info"),
+        # Close: an icon button in the window's corner, clear of the title.
+        button("Close", [screen_call("CloseChapterUnlockPopup"), hide(p)], rt((1, 1), (-40, -40), (48, 48)), None, "secondary",
+               children=[obj("Icon", rt((0.5, 0.5), (0, 0), (24, 24)), picture("close"))])])
 
 
 def rate_us():
-    p = C + "RateUs"
-    return obj("RateUs", full(), image(None, "#000000C0"), children=[
-        obj("Window", rt((0.5, 0.5), (0, 0), (600, 320)), panel("#0E2A47F8"), children=[
-            label("Title", "RateUs.Title.Text", 34, bold=True, r=rt((0.5, 1), (0, -60), (560, 50))),
-            label("Message", "RateUs.Message.Text", 22, r=rt((0.5, 0.5), (0, 20), (540, 70))),
-            text_button("RateNow", "RateUs.RateNow.Button", [screen_call("RateUsNow")], rt((0.5, 0), (-170, 56), (160, 56))),
-            text_button("Later", "RateUs.Later.Button", [screen_call("RateUsLater")], rt((0.5, 0), (0, 56), (160, 56)), "#455A64"),
-            text_button("Dislike", "RateUs.Dislike.Button", [screen_call("RateUsDislike")], rt((0.5, 0), (170, 56), (160, 56)),
-                        "#6D4C41")])], active=False)
+    return popup("RateUs", (600, 380), [
+        text_obj("Title", rt((0.5, 1), (0, -52), (540, 44)), "RateUs.Title.Text", TYPE["heading"], bold=True),
+        text_obj("Message", rt((0.5, 1), (0, -116), (540, 64)), "RateUs.Message.Text", TYPE["body"], colour("textMuted")),
+        button("RateNow", [screen_call("RateUsNow")], rt((0.5, 0), (0, 128), (320, 64)), "RateUs.RateNow.Button", "primary"),
+        button("Later", [screen_call("RateUsLater")], rt((0.5, 0), (135, 44), (250, 56)), "RateUs.Later.Button", size=TYPE["body"]),
+        button("Dislike", [screen_call("RateUsDislike")], rt((0.5, 0), (-135, 44), (250, 56)), "RateUs.Dislike.Button",
+               size=TYPE["body"])])
 
 
 def bottom_buttons():
-    b = [("Home", "InterimScreen.Home.Button", "OpenChapterSelect", "#455A64"),
-         ("Replay", "InterimScreen.Replay.Button", "Replay", "#6A1B9A"),
-         ("Garage", "InterimScreen.Garage.Button", "OpenGarage", "#1565C0"),
-         ("Next", "InterimScreen.Next.Button", "ShowEndScreen", "#2E7D32")]
+    b = [("Home", "InterimScreen.Home.Button", "OpenChapterSelect", "secondary", -338, 200),
+         ("Replay", "InterimScreen.Replay.Button", "Replay", "secondary", -126, 200),
+         ("Garage", "InterimScreen.Garage.Button", "OpenGarage", "info", 86, 200),
+         ("Next", "InterimScreen.Next.Button", "ShowEndScreen", "primary", 318, 240)]
     row = []
-    for i, (name, k, method, color) in enumerate(b):
+    for name, k, method, kind, x, w in b:
         arg = False if method == "OpenGarage" else None
-        node = text_button(name, k, [screen_call(method, arg)], rt((0.5, 0), (-330 + 220 * i, 50), (200, 64)), color)
+        extra = [badge("Blip", rt((1, 1), (-6, -6), (18, 18)), tint="danger", active=False)] if name == "Garage" else []
+        node = button(name, [screen_call(method, arg)], rt((0.5, 0), (x, BOTTOM_Y), (w, 64)), k, kind, children=extra)
         node["components"].append({"type": "InterimBottomButton"})
         row.append(node)
-    row.append(obj("DailyReward", rt((0, 1), (70, -40), (64, 64)), image(I("star_full")),
-                   button([screen_call("DailyRewardButton")]), children=[
-                       obj("Blip", rt((1, 1), (-8, -8), (18, 18)), image(None, "#FF5252"), active=False)]))
-    row.append(obj("GarageBlip", rt((0.5, 0), (-110 + 90, 80), (18, 18)), image(None, "#FF5252"), active=False))
+    row.append(button("DailyReward", [screen_call("DailyRewardButton")], rt((0, 1), (EDGE + 28, -40), (56, 56)), None,
+                      "secondary", children=[
+                          obj("Icon", rt((0.5, 0.5), (0, 0), (40, 40)), picture("gift_red")),
+                          badge("Blip", rt((1, 1), (-4, -4), (18, 18)), tint="danger", active=False)]))
     return row
 
 
@@ -195,7 +199,7 @@ def scene():
               "totalCoinText": C + "Result/Earned/TotalCoins", "coinBalanceText": C + "Balance/Coins/CoinBalance",
               "interimCanvas": "Canvas", "mainCamera": "Main Camera", "carCamera": "CarView",
               "doubleCoinsPopup": C + "DoubleCoins", "doubleCoinIntructorImage": C + "DoubleCoins/Instructor",
-              "doubleCoinIntructorSprites": [I("star_full"), I("coin"), I("video"), I("tick")],
+              "doubleCoinIntructorSprites": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")],
               "collectedTextDoubleCoin": C + "DoubleCoins/CollectedDoubleCoin",
               "doubleCoinsBtn": C + "DoubleCoins/DoubleCoinsBtn", "coin3x2xPanel": C + "CoinFlip",
               "disableAdsPopup": C + "DisableAds", "beforeAdFree": C + "DisableAds/BeforeAdFree",
@@ -203,7 +207,7 @@ def scene():
               "pauseAdsBonusCoinsText": C + "DisableAds/BeforeAdFree/Bonus/BonusCoins",
               "giftPopup": C + "Gift", "collectedTextGift": C + "Gift/CollectedGift", "collectGiftBtn": C + "Gift/CollectGift",
               "dailyRewardButton": C + "DailyReward", "dailyRewardBlip": C + "DailyReward/Blip",
-              "carUnlockBlip": C + "GarageBlip",
+              "carUnlockBlip": C + "Garage/Blip",
               "chapterUnlockPopupParent": C + "ChapterUnlock",
               "chapterUnlockPopups": [C + "ChapterUnlock/Window/" + n for n in
                                       ["ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"]],
@@ -234,13 +238,17 @@ def scene():
     # The panel's reveal: the bar animation and the bonus once the panel is up.
     xp_node["components"].append({"type": "InterimXPPanelReveal", "delay": 0.6})
     # The rating prompt, when it comes, lies over the XP panel until it is answered.
-    safe = obj("SafeArea", full(), {"type": "SafeAreaFitter"}, children=[
+    safe = obj("SafeArea", full(), children=[
         result_panel(), balance_bar(), *offers(), flip_node, *bottom_buttons(), chapter_unlock(), xp_node, rate_us()])
-    canvas_obj = {"name": "Canvas", "components": canvas(0), "children": [safe]}
+    # Fitted like the in-level interface: on a screen wider than 1.8:1 the safe area is inset.
+    canvas_obj = {"name": "Canvas", "components": canvas(0) + [
+        {"type": "SetCanvasBounds", "panel": "Canvas/SafeArea", "_panelForSafeArea": "Canvas/SafeArea"}], "children": [safe]}
+    resolve_focus([canvas_obj])
     return {"objects": [
         {"name": "EventSystem", "components": [{"type": "EventSystem", "firstSelectedGameObject": C + "XPPanel/Window/Collect"}]},
-        {"name": "Main Camera", "position": [0, 2.4, -8.5], "rotation": [10, 0, 0],
-         "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#16324F", "fieldOfView": 40}]},
+        # Far enough back that the turning car stays in the clear middle between the columns.
+        {"name": "Main Camera", "position": [0, 2.9, -11.5], "rotation": [9, 0, 0],
+         "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": colour("screen"), "fieldOfView": 40}]},
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light", "lightType": "Directional", "intensity": 1.1}]},
         {"name": "CarView", "position": [0, 0, 0], "components": [{"type": "InterimCarView"}]},
         {"name": S, "components": [screen, {"type": "UpsellManager"}]},

@@ -64,6 +64,10 @@ bool SceneExists(std::string_view name) {
 
 }  // namespace
 
+bool SceneManager::Exists(std::string_view name) {
+    return (S().builders.count(name) || Paths::IsSafeFileName(name)) && SceneExists(name);
+}
+
 // Scene internals that need private access live in the manager.
 class SceneOps {
 public:

@@ -66,6 +66,8 @@ public:
 
     // Single loads replace every loaded scene (survivors stay); the load happens at the start of
     // the next frame, as scene changes never happen under a running Update.
+    // A scene of that name can be loaded (a registered builder or a scene file).
+    static bool Exists(std::string_view name);
     static void LoadScene(std::string_view name, LoadMode mode = LoadMode::Single);
     static void LoadScene(int buildIndex, LoadMode mode = LoadMode::Single);
     static std::shared_ptr<LoadOperation> LoadSceneAsync(std::string_view name, LoadMode mode = LoadMode::Single);
