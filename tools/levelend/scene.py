@@ -51,6 +51,7 @@ def xp_bar():
         obj("Glow", full((-4, -4), (4, 4)), plain(colour("accent", 0.33)), active=False)])
     track["components"].append({"type": "Slider", "fillRect": x + "Track/Fill Area/Fill", "minValue": 0, "maxValue": 1,
                                 "interactable": False, "transition": "None", "navigation": "None"})
+    track["components"][1]["raycastTarget"] = True   # the bar is a control of its own: the pointer finds it
     return obj("XPBar", rt((0.5, 1), (0, -292), (320, 28)),
                {"type": "CalculateXP", "XPFillSlider": x + "Track", "XPLevelText": x + "Level",
                 "XPBarGlow": x + "Track/Glow", "duration": 3},
