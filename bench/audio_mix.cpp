@@ -1,11 +1,12 @@
 // Cost of mixing: one frame's worth of audio (800 frames, 1/60 s at 48 kHz) for a level's worth
-// of voices, and the engine tone alone.
+// of voices; the engine tone, a music track and a place's bed alone; and the same voices unheard.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_mixer.hpp"
 #include "platform/audio/audio_renderer.hpp"
 #include "platform/audio/audio_voice.hpp"
@@ -85,6 +86,38 @@ void BM_EngineTone(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EngineTone)->Unit(benchmark::kMicrosecond);
+
+// A music track as the menu or a level plays it, one game frame at a time, from a stretch of the
+// track with every instrument in.
+void BM_MusicTrack(benchmark::State& state) {
+    static const char* kTracks[] = {"audio/music/menu.json", "audio/music/day.json", "audio/music/night.json",
+                                    "audio/music/rain.json"};
+    auto clip = AudioClip::Find(kTracks[state.range(0)]);
+    if (!clip) {
+        state.SkipWithError("no track");
+        return;
+    }
+    auto s = clip->NewStream();
+    std::vector<float> out(kFramesPerGameFrame * 2);
+    for (int i = 0; i < 60 * 40; ++i) s->Render(out.data(), kFramesPerGameFrame, 48000, 1.f);   // into the first verse
+    for (auto _ : state) {
+        s->Render(out.data(), kFramesPerGameFrame, 48000, 1.f);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_MusicTrack)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// A place's endless bed (the city's traffic, the car park's echo).
+void BM_PlaceBed(benchmark::State& state) {
+    auto clip = Synth::Get(state.range(0) == 0 ? "city" : "carpark");
+    auto s = clip->NewStream();
+    std::vector<float> out(kFramesPerGameFrame * 2);
+    for (auto _ : state) {
+        s->Render(out.data(), kFramesPerGameFrame, 48000, 1.f);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlaceBed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

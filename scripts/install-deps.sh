@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, run and test. Safe to run again: it only
-# installs what is missing.
+# installs what is missing. With --report-tools it installs the note-making tools instead.
 set -euo pipefail
 
 packages=(
@@ -16,6 +16,11 @@ packages=(
   xvfb xauth
   desktop-file-utils appstream help2man
 )
+# Tools for the notes only, never needed to build, run or test: sox summarises sound captures
+# (scripts/sound-report.sh). Installed with --report-tools.
+if [ "${1:-}" = "--report-tools" ]; then
+  packages=(sox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "state/interface_sounds.hpp"
 #include "frontend/chapter_select.hpp"
 #include "frontend/frontend_common.hpp"
 #include "frontend/scroll_snap.hpp"
@@ -408,6 +409,7 @@ void LevelPage::NextPage() {
     if (pageCounter < int(pages.size()) - 1) {
         fe::Show(pages[pageCounter], false);
         fe::Show(pages[++pageCounter], true);
+        InterfaceSounds::Play(InterfaceSounds::kPage);
     }
     ShowPage(pageCounter);
 }
@@ -420,6 +422,7 @@ void LevelPage::PrevPage() {
     if (pageCounter > 0) {
         fe::Show(pages[pageCounter], false);
         fe::Show(pages[--pageCounter], true);
+        InterfaceSounds::Play(InterfaceSounds::kPage);
     }
     ShowPage(pageCounter);
 }

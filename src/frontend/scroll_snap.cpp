@@ -1,5 +1,6 @@
 #include "frontend/scroll_snap.hpp"
 
+#include "state/interface_sounds.hpp"
 #include "platform/ui/canvas.hpp"
 
 #include <algorithm>
@@ -179,6 +180,7 @@ void ScrollSnapRect::SetPage(int i) {
 void ScrollSnapRect::LerpToPage(int i) {
     if (pagePositions_.empty()) return;
     i = std::clamp(i, 0, pageCount_ - 1);
+    if (i != currentPage_) InterfaceSounds::Play(InterfaceSounds::kPage);
     lerpTo_ = pagePositions_[i];
     lerp_ = true;
     currentPage_ = i;

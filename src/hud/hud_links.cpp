@@ -18,6 +18,7 @@
 #include "platform/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_links.hpp"
+#include "vehicle/driving_controls.hpp"
 #include "vehicle/vehicle_links.hpp"
 
 namespace hud {
@@ -138,6 +139,17 @@ void Install() {
         case V::Control::Wipers:
             if (down) u->ToggleWiper();
             return true;
+        case V::Control::IndicatorLeft:
+        case V::Control::IndicatorRight: {
+            // The key taps the interface's own indicator button: its light, its tick, its time-out.
+            const auto side = c == V::Control::IndicatorLeft ? Blinkers::BlinkerType::Left : Blinkers::BlinkerType::Right;
+            for (Blinkers* b : km::FindObjectsOfType<Blinkers>())
+                if (b->myType == side) {
+                    if (down) b->StartBlinker();
+                    return true;
+                }
+            return false;
+        }
         default: return false;
         }
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "state/interface_sounds.hpp"
 #include "hud/ads_bridge.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
@@ -294,6 +295,7 @@ void InGameHUD::StartOfPlayBookkeeping() {
 
 void InGameHUD::NextPage() {
     ++pageCounter;
+    if (pageCounter < static_cast<int>(allPages.size())) InterfaceSounds::Play(InterfaceSounds::kPage);
     ShowPage(pageCounter);
     if (pageCounter == static_cast<int>(allPages.size())) {
         SirenIfPolice();

@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -111,8 +112,13 @@ km::Routine UIManager::CloseRevivePanel() {
         const double now = km::Time::realtimeSinceStartup();
         const double step = now - last;
         last = now;
+        const int before = static_cast<int>(kReviveTimeout - reviveCounted_);
         if (step < 2.0) reviveCounted_ += static_cast<float>(step);
         UpdateReviveTimer(1.f - reviveCounted_ / kReviveTimeout);
+        // Each whole second that goes by ticks; the last three tick higher.
+        const int left = static_cast<int>(kReviveTimeout - reviveCounted_);
+        if (left < before && left >= 0)
+            InterfaceSounds::Play(left < 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
     }
     if (!isRevivePanelTimerOn) co_return;
     ShownEvent("time_over", true);

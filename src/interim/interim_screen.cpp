@@ -30,6 +30,7 @@
 #include "services/feedback_script.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -215,6 +216,7 @@ void InterimScreen::Start() {
     RewardSystem::Ensure().CheckifRewardsAvailable();
     // The stars earned, not three for any win.
     for (size_t i = 0; i < star.size(); ++i) Show(star[i], VGC::IsLevelWon && static_cast<int>(i) < VGC::currentStarCount);
+    if (VGC::IsLevelWon) InterfaceSounds::Play(InterfaceSounds::kReward, 0.9f);   // the win's fanfare
     if (!VGC::RateUsDone.get()) CheckRating();
     CheckTestDriveEnd();
     if (auto* img = doubleCoinIntructorImage.get(); img && !doubleCoinIntructorSprites.empty()) {

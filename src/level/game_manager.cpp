@@ -35,6 +35,7 @@
 #include "state/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/game_constants.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -766,6 +767,10 @@ void GameManager::InGameStep() {
         timeRemaining = static_cast<int>(static_cast<double>(maxTimeInSeconds + timeToStartGame) - (km::Time::time() - levelLoadTime));
     }
     if (isTimetrial) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(timeRemaining));
+    // The last ten seconds of a timed level tick, the last three higher.
+    if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
+        InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
+    tickedAt_ = timeRemaining;
     if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
 }
 

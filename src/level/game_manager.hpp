@@ -210,6 +210,7 @@ public:
     void MoveTrafficToItsScene();
 
 private:
+    int tickedAt_ = -1;   ///< s left when the countdown last ticked
     km::Routine StartRoutineBody();
     km::Routine DelayedUIRoutine();
     km::Routine WalkInWithoutInterface(km::Ref<DriverWalkIn> walk);

@@ -6,6 +6,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/settings_links.hpp"
 #include "level/level_links.hpp"
 #include "levelend/level_end_animation.hpp"
@@ -453,6 +454,7 @@ km::Routine GameOver::CountCoins() {
     const int steps = 30;
     for (int i = 1; i <= steps && target > 0; ++i) {
         SetText(coinsEarnedText, std::to_string(target * i / steps));
+        if (i % 2 == 0) InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f);
         co_await km::WaitRealSeconds{coinCountSeconds / steps};
     }
     SetText(coinsEarnedText, std::to_string(target));

@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/ui_tween.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -124,6 +125,8 @@ void LevelEndAnimationManager::StartAnimation() {
     for (int i = 0; i < n; ++i) {
         auto* r = _stars[i].get();
         if (!r) continue;
+        // Each star chimes as it lands, a step higher than the one before.
+        Own(km::Tween::DelayedCall(i * d + 0.6f * d, [i] { InterfaceSounds::Play(InterfaceSounds::kStar, 0.9f, 1.f + 0.12f * i); }, true), this);
         r->gameObject()->SetActive(true);
         Own(km::Tween::Scale(r->transform(), 1.f, d), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
         Own(km::Tween::LocalRotate(r->transform(), {0, 0, 0}, d, km::RotateMode::Fast), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
@@ -131,6 +134,9 @@ void LevelEndAnimationManager::StartAnimation() {
     // Once the stars are in, the win's confetti: the next of its kinds each time.
     if (n > 0) Own(km::Tween::DelayedCall(n * d, [] { ParticleSpawner::Instance().SpawnBGEffect(); }, true), this);
     const std::string coins = std::to_string(VGC::TotalCoinsEarned());
+    if (VGC::TotalCoinsEarned() > 0)   // the coins count up with a tick for every few
+        for (int k = 0; k < 10; ++k)
+            Own(km::Tween::DelayedCall(n * d + k * 0.2f * d, [] { InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f); }, true), this);
     if (auto* t = _labelCoinsValue.get())
         Own(km::UiTween::TypeText(*t, coins, 2 * d, km::UiTween::Scramble::Numerals, false), this).SetDelay(n * d).OnComplete([this] { Step2(); });
     else

@@ -38,9 +38,13 @@ namespace {
 constexpr std::array<std::string_view, 11> kMenuScenes{
     "MainMenu", "Intro", "ChapterSelect", "LevelSelectLicenseTest", "LevelSelectParkingGarage", "LevelSelectCarControl",
     "LevelSelectRoadSigns", "LevelSelectFreeDrive", "LevelSelectNight", "LevelSelectWeather", "Garage"};
-constexpr std::array<std::string_view, 15> kLevelBaseScenes{
+// The night towns are listed as the level loader spells them ("License1_Night") as well as in
+// lower case: with the lower case alone, the menu music played on under four of the five night
+// towns' own music.
+constexpr std::array<std::string_view, 19> kLevelBaseScenes{
     "License1", "License2", "License3", "License4", "License1_night", "License2_night", "License3_night", "License4_Night",
-    "License5_night", "License5", "Basement2", "City1_Day", "City1_Night", "City2_Day", "City2_Night"};
+    "License5_night", "License5", "Basement2", "City1_Day", "City1_Night", "City2_Day", "City2_Night",
+    "License1_Night", "License2_Night", "License3_Night", "License5_Night"};
 
 std::string_view ActiveSceneName() {
     km::Scene* s = km::SceneManager::GetActiveScene();

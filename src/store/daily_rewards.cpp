@@ -11,6 +11,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_ui.hpp"
@@ -110,6 +111,7 @@ void DailyRewardsInterface::Build() {
     if (!canvas) canvas = overlay;
     Shadow(overlay, At({0.5f, 0.5f}, {1080, 620}, {0, -8}));
     km::Object* w = Rounded(overlay, "Window", At({0.5f, 0.5f}, {1040, 580}), Hex(pal::panel), look::Corner::Large);
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     Icon(w, "Gift", At({0.5f, 1.f}, {64, 64}, {-230, -46}), "ui/icons/gift_orange.png");
     Label(w, "Title", At({0.5f, 1.f}, {700, 60}, {30, -46}), "DailyReward.Title", look::type::heading, Hex(pal::text), true);
     km::Object* grid = Rounded(w, "Days", At({0.5f, 0.5f}, {990, 334}, {0, 12}), Hex(pal::sunken), look::Corner::Medium);

@@ -15,6 +15,7 @@
 #include "platform/ui/selectable.hpp"
 #include "state/device_size.hpp"
 #include "state/enum_helper.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_extensions.hpp"
@@ -115,6 +116,7 @@ void NotEnoughCoinsPopup::Build() {
     Panel(root, "Dim", {{0, 0}, {1, 1}, {-wide, 0}, {wide, 0}}, Hex(pal::dim, look::popup::dimAlpha));
     Shadow(root, At({0.5f, 0.5f}, {800, 500}, {0, -8}));
     km::Object* w = Rounded(root, "Window", At({0.5f, 0.5f}, {760, 460}), Hex(pal::panel), look::Corner::Large);
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     window_ = w;
     Icon(w, "CoinIcon", At({0.f, 1.f}, {64, 64}, {70, -60}), look::icon::coin);
     lblTitle = Label(w, "Title", {{0, 1}, {1, 1}, {120, -104}, {-look::popup::padding, -look::space::l}}, "", look::type::heading - 2,

@@ -14,6 +14,7 @@
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -310,6 +311,7 @@ km::Routine RewardInterface::TotalCoinUpdateAnimation(int before, int coins) {
         coins -= step;
         prev = std::min(target, prev + step);
         if (auto* t = TotalCoinsDisplay.get()) t->SetText(std::to_string(prev));
+        if (++ticks_ % 3 == 0) InterfaceSounds::Play(InterfaceSounds::kCoinTick, 0.6f);
         co_await km::NextFrame{};
     }
     if (auto* t = TotalCoinsDisplay.get()) t->SetText(std::to_string(target));

@@ -77,6 +77,7 @@ private:
     void WatchFor(bool* flag, const char* placement, const char* sourceType);
     km::Routine TotalCoinUpdateAnimation(int before, int coins);
     km::RoutineHandle countUp_;
+    unsigned ticks_ = 0;   // frames of coin count, for its ticks
     int backToken_ = 0;
     bool built_ = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/ui/localized_text.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/selectable.hpp"
+#include "state/interface_sounds.hpp"
 
 namespace store_ui {
 
@@ -240,6 +241,7 @@ km::Object* Popup(km::Object* parent, const std::string& name, glm::vec2 size, c
                             look::Colour(look::palette::dim, look::popup::dimAlpha));
     Shadow(dim, At({0.5f, 0.5f}, size + glm::vec2(40.f, 40.f), {0, -8}));
     km::Object* w = Rounded(dim, "Window", At({0.5f, 0.5f}, size), look::Colour(look::palette::panel), look::Corner::Large);
+    InterfaceSounds::MarkWindows(w);   // its open and close sounds
     if (!titleKey.empty())
         Label(w, "Title", {{0, 1}, {1, 1}, {look::popup::padding, -90}, {-look::popup::padding, -look::space::xl}}, titleKey,
               look::type::heading, look::Colour(look::palette::text), true);

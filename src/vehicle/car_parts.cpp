@@ -5,6 +5,7 @@
 #include "platform/core/time.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/core/log.hpp"
+#include "vehicle/car_sounds.hpp"
 #include "vehicle/car_sound_settings.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/driver_walk.hpp"
@@ -80,6 +81,8 @@ void BuildCarParts(VehicleControl& car, km::Object* root, const world::CarModelS
     walk->initialPos = {s.bodySize.x * 0.5f + 0.3f + walk->distanceToDoor, 1.f, -0.2f};
 
     BuildSoundSettings(car, root);
+    const glm::vec3 door(-walk->initialPos.x + walk->distanceToDoor, 0.8f, walk->initialPos.z);
+    BuildCarSounds(root, door, model, s.name.find("Police") != std::string::npos);
 }
 
 }  // namespace vehicle

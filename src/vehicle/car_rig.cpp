@@ -1,7 +1,6 @@
 #include "vehicle/car_rig.hpp"
 
 #include <cmath>
-#include <random>
 
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_source.hpp"
@@ -48,36 +47,19 @@ km::AudioSource* Source(km::Object* parent, std::string name, std::string_view c
     return s;
 }
 
-// Tyre noises of the surfaces: a squeal for sliding on tarmac, a hiss for rolling on it, a
-// rumble for loose ground. Made once, one second each, looping without a seam.
-std::shared_ptr<km::AudioClip> TyreClip(const char* name, float tone, float noise, float lowpass) {
-    static std::map<std::string, std::shared_ptr<km::AudioClip>> made;
-    auto& c = made[name];
-    if (c) return c;
-    const int rate = 48000;
-    std::vector<float> pcm(rate);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(-1.f, 1.f);
-    float lp = 0.f;
-    for (int i = 0; i < rate; ++i) {
-        lp += lowpass * (u(rng) - lp);
-        const float t = static_cast<float>(i) / rate;
-        const float wobble = 1.f + 0.03f * std::sin(2.f * 3.14159265f * 6.f * t);
-        pcm[i] = 0.5f * (noise * lp + tone * std::sin(2.f * 3.14159265f * std::round(900.f * wobble) * t));
-    }
-    c = km::AudioClip::Create(std::string("vehicle:") + name, 1, rate, std::move(pcm));
-    return c;
-}
-
+// Tyre noises of the surfaces: a squeal for sliding on tarmac, a roar for rolling on it, a
+// crunch for loose ground. The roads, kerbs and pavements of every town, the car park and the
+// tunnel are one collider tagged "Street"; the test track's is "street".
 void Surfaces(CarSetting& s) {
-    auto squeal = TyreClip("tyre_squeal", 0.6f, 0.4f, 0.5f);
-    auto hiss = TyreClip("tyre_road", 0.f, 0.5f, 0.15f);
-    auto rumble = TyreClip("tyre_gravel", 0.f, 0.9f, 0.05f);
+    auto squeal = km::AudioClip::Find("synth:skid");
+    auto hiss = km::AudioClip::Find("synth:roll");
+    auto rumble = km::AudioClip::Find("synth:gravel");
     s.hitGround = {
         {"street", false, squeal, hiss, {0.75f, 0.75f, 0.75f, 0.6f}},
         {"Untagged", false, squeal, hiss, {0.75f, 0.75f, 0.75f, 0.6f}},
         {"grass", true, rumble, rumble, {0.45f, 0.55f, 0.3f, 0.7f}},
         {"dirt", true, rumble, rumble, {0.6f, 0.5f, 0.35f, 0.7f}},
+        {"Street", false, squeal, hiss, {0.75f, 0.75f, 0.75f, 0.6f}},
     };
 }
 

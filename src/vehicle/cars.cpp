@@ -9,6 +9,7 @@
 #include "platform/core/resources.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "vehicle/car_sounds.hpp"
 #include "state/audio_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/driving_controls.hpp"
@@ -139,6 +140,10 @@ void Cars::Start() {
         honk->clip = AudioManager::aud && AudioManager::aud->honkAudio ? AudioManager::aud->honkAudio : km::AudioClip::Find("synth:horn");
         blinkerAudio = gameObject()->AddComponent<km::AudioSource>();
         blinkerAudio->playOnAwake = false;
+        blinkerAudio->clip = AudioManager::aud && AudioManager::aud->blipAudio ? AudioManager::aud->blipAudio
+                                                                               : km::AudioClip::Find("synth:indicator");
+        // The horn and the indicator follow the effects volume with the engine.
+        honk->outputAudioMixerGroup = blinkerAudio->outputAudioMixerGroup = InGameEffectsGroup();
     }
     const std::string scene = ActiveSceneName();
     if (PoliceSiren && (scene == "DealsCarsView" || scene == "Garage")) PoliceSiren->Stop();
@@ -151,6 +156,7 @@ void Cars::Start() {
             if (interiorPoint)
                 rain->transform().SetPosition(interiorPoint->transform().TransformPoint({0.2f, -0.05f, 0.75f}));
         }
+        if (level) vehicle::AddRainSounds(gameObject());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/render/render_components.hpp"
 #include "vehicle/car_catalogue.hpp"
+#include "vehicle/car_sounds.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/my_car_camera.hpp"
 #include "vehicle/vehicle_control.hpp"
@@ -195,12 +196,18 @@ km::Routine InGameCharacterSettings::VehicleEnter(float delay) {
     for (auto& a : Characters)
         if (a && a->gameObject()->activeInHierarchy()) a->SetBool("Enter", true);
     isWaitingAtPark = false;
+    if (VehicleCharacterSettings::instance) vehicle::PlayDoor(VehicleCharacterSettings::instance->gameObject(), true);
 }
 
 km::Routine InGameCharacterSettings::VehicleExit() {
     co_await km::WaitSeconds{0.2f};
     for (auto& a : Characters)
         if (a && a->gameObject()->activeInHierarchy()) a->SetBool("GetOut", true);
+    // The door opens as they climb out and shuts behind them.
+    km::Ref<VehicleCharacterSettings> car = VehicleCharacterSettings::instance;
+    if (car) vehicle::PlayDoor(car->gameObject(), true);
+    co_await km::WaitSeconds{1.1f};
+    if (car) vehicle::PlayDoor(car->gameObject(), false);
 }
 
 void InGameCharacterSettings::GettingIn() {
@@ -437,6 +444,7 @@ void DriverWalkIn::Seat() {
     if (seated) return;
     running = false;
     seated = true;
+    vehicle::PlayDoor(gameObject(), false);   // in, and the door shut
     auto* walk = GetComponent<VehicleCharacterSettings>();
     if (walk && walk->myCar && walk->myCar->character) walk->myCar->character->SetActive(true);
     InGameCharacterSettings* group = Group();

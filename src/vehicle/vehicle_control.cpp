@@ -452,6 +452,11 @@ void VehicleControl::StepEngineSound() {
     const float load = accel > 0.f ? 1.f : 0.2f;
     low->SetParameter("load", load);
     high->SetParameter("load", load);
+    // The engine bounces between 5200 and 5500 rev/min at full revs: there it stutters on the
+    // fuel cut, as a limiter does.
+    const float limiter = motorRPM > 5150.f && accel > 0.f ? 1.f : 0.f;
+    low->SetParameter("limiter", limiter);
+    high->SetParameter("limiter", limiter);
 }
 
 void VehicleControl::StepWheelEffect(int j, WheelComponent& w, const km::WheelHit& hit, float dt) {
@@ -465,6 +470,7 @@ void VehicleControl::StepWheelEffect(int j, WheelComponent& w, const km::WheelHi
         src->loop = true;
         src->playOnAwake = false;
         src->volume = 0.f;
+        src->outputAudioMixerGroup = InGameEffectsGroup();   // the tyres follow the effects volume
         Particle[j] = p;
     }
     km::Object* p = Particle[j].get();

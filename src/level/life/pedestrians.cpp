@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "level/damage_model.hpp"
+#include "level/life/footsteps.hpp"
 #include "level/life/ai_cars.hpp"
 #include "level/life/life_common.hpp"
 #include "level/life/navmesh.hpp"
@@ -283,6 +284,7 @@ km::Object* BuildPedestrian(const std::string& name, km::Object* parent, unsigne
     ring->height = 1.8f;
     ring->center = {0, 0.9f, 0};
     root->AddComponent<PedestrianController>();
+    root->AddComponent<Footsteps>();
     return root;
 }
 

@@ -5,6 +5,9 @@
 
 #include "level/life/life_common.hpp"
 #include "platform/anim/animator.hpp"
+#include "platform/audio/audio_clip.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "platform/audio/audio_system.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -253,6 +256,18 @@ void CleanUpController::FindParts() {
     if (!HardRainGo)
         if (km::Object* rain = km::FindObject("Rain")) HardRainGo = rain;
     if (Animators.empty() && pane) BuildWipers(pane, Animators);
+    // The blades' sweep, one per cleaning, heard from the car in every view (the pane itself is
+    // part of the cockpit, hidden outside it).
+    km::Object* car = gameObject();
+    if (auto* v = GetComponentInParent<VehicleControl>()) car = v->gameObject();
+    if (!km::FindObject(car->path() + "/WiperSound")) {
+        km::Object* o = km::CreateObject("WiperSound", car);
+        auto* src = o->AddComponent<km::AudioSource>();
+        src->clip = km::AudioClip::Find("synth:wiper");
+        src->playOnAwake = false;
+        src->volume = 0.6f;
+        src->outputAudioMixerGroup = km::AudioSystem::mixer().FindGroup("SFXInGame");
+    }
 }
 
 void CleanUpController::OnEnable() {
@@ -358,6 +373,10 @@ void CleanUpController::ActivateCleaningAnimation() {
     ++cleanings;
     for (auto& a : Animators)
         if (a) a->SetTrigger(trigger);
+    km::Object* car = gameObject();
+    if (auto* v = GetComponentInParent<VehicleControl>()) car = v->gameObject();
+    if (km::Object* o = km::FindObject(car->path() + "/WiperSound"))
+        if (auto* src = o->GetComponent<km::AudioSource>(); src && src->isActiveAndEnabled()) src->Play();
 }
 
 km::Routine CleanUpController::Repeater(float repeateFrequency) {

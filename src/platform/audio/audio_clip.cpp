@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/audio/music.hpp"
 #include "platform/audio/synth.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -53,7 +54,10 @@ std::shared_ptr<AudioClip> AudioClip::CreateProcedural(
 std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, const std::string& bytes) {
     if (bytes.size() >= 4 && bytes.compare(0, 4, "RIFF") == 0) return DecodeWav(std::move(name), bytes);
     if (bytes.size() >= 4 && bytes.compare(0, 4, "OggS") == 0) return DecodeOgg(std::move(name), bytes);
-    Log::Error("audio clip '" + name + "': not a WAV or Ogg Vorbis file");
+    // A music score is a JSON document: the first thing in it is an opening brace.
+    if (size_t at = bytes.find_first_not_of(" \t\r\n"); at != std::string::npos && bytes[at] == '{')
+        return music::DecodeScore(std::move(name), bytes);
+    Log::Error("audio clip '" + name + "': not a WAV or Ogg Vorbis file or a music score");
     return nullptr;
 }
 

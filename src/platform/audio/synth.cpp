@@ -6,91 +6,13 @@
 #include <functional>
 #include <map>
 
+#include "platform/audio/synth_kit.hpp"
 #include "platform/core/log.hpp"
 
 namespace km {
 namespace {
 
-constexpr float kTau = 6.28318530718f;
-constexpr int kRate = Synth::kSampleRate;
-
-// Fixed-seed noise: every run sounds, and every test renders, the same.
-struct Noise {
-    uint32_t s;
-    explicit Noise(uint32_t seed) : s(seed) {}
-    float operator()() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return static_cast<float>(s) / 2147483648.f - 1.f;
-    }
-};
-
-float Midi(int note) { return 440.f * std::pow(2.f, (note - 69) / 12.f); }
-
-size_t Frames(float seconds) { return static_cast<size_t>(seconds * kRate); }
-
-// A decaying sine partial starting at start, written with wrap-around when wrap is set (loops).
-// The sine turns by a fixed rotation and the decay is one multiply a sample: music for the menu
-// is made at start-up, so this has to be quick.
-void Partial(std::vector<float>& b, size_t start, float freq, float amp, float attack, float tau,
-             float length, bool wrap = false) {
-    if (b.empty()) return;
-    size_t n = std::min(Frames(length), wrap ? b.size() : b.size() - std::min(start, b.size()));
-    const double w = kTau * static_cast<double>(freq) / kRate;
-    const float cw = static_cast<float>(std::cos(w)), sw = static_cast<float>(std::sin(w));
-    const float decay = static_cast<float>(std::exp(-1.0 / (static_cast<double>(tau) * kRate)));
-    const size_t rampFrames = std::min(n, Frames(attack));
-    float re = 1, im = 0, env = amp;
-    size_t at = wrap ? start % b.size() : start;
-    for (size_t i = 0; i < n && env > 3e-5f; ++i, ++at) {
-        if (at == b.size()) at = 0;
-        float ramp = i < rampFrames ? static_cast<float>(i) / rampFrames : 1.f;
-        b[at] += env * ramp * im;
-        const float r2 = re * cw - im * sw;
-        im = re * sw + im * cw;
-        re = r2;
-        env *= decay;
-    }
-}
-
-// A plucked note: a few harmonics, the higher ones dying sooner. Music repeats its notes, so each
-// (pitch, length) is rendered once and copied in.
-void Pluck(std::vector<float>& b, size_t start, float freq, float amp, float tau, bool wrap = false) {
-    static std::map<std::pair<float, float>, std::vector<float>> rendered;
-    auto& note = rendered[{freq, tau}];
-    if (note.empty()) {
-        note.assign(Frames(tau * 6), 0.f);
-        for (int k = 1; k <= 4; ++k) Partial(note, 0, freq * k, 1.f / (k * k), 0.004f, tau / k, tau * 6);
-    }
-    size_t at = wrap ? start % b.size() : start;
-    for (size_t i = 0; i < note.size(); ++i, ++at) {
-        if (at == b.size()) {
-            if (!wrap) return;
-            at = 0;
-        }
-        b[at] += amp * note[i];
-    }
-}
-
-// A bell: slightly inharmonic partials, ringing long.
-void Bell(std::vector<float>& b, size_t start, float freq, float amp, float tau) {
-    Partial(b, start, freq, amp, 0.002f, tau, tau * 6);
-    Partial(b, start, freq * 2.01f, amp * 0.35f, 0.002f, tau * 0.5f, tau * 3);
-    Partial(b, start, freq * 3.98f, amp * 0.12f, 0.002f, tau * 0.25f, tau * 2);
-}
-
-void Normalise(std::vector<float>& b, float peak) {
-    float m = 0;
-    for (float v : b) m = std::max(m, std::abs(v));
-    if (m > 0)
-        for (float& v : b) v *= peak / m;
-}
-
-std::shared_ptr<AudioClip> Mono(std::string_view name, std::vector<float> b, float peak) {
-    Normalise(b, peak);
-    return AudioClip::Create(std::string(Synth::kPrefix) + std::string(name), 1, kRate, std::move(b));
-}
+using namespace synth_kit;
 
 // Two-tone horn: a low and a high note a third apart, buzzy like a diaphragm horn. Each note's
 // harmonics are summed once into a one-period table that the loop reads round.
@@ -182,62 +104,42 @@ std::shared_ptr<AudioClip> Reward() {
     return Mono("reward", std::move(b), 0.65f);
 }
 
-// Menu music: four bars (C, Am, F, G) at 96 beats a minute of soft pad, picked arpeggio, bass
-// and a quiet hat. Note tails wrap to the start, so the loop has no seam.
-std::shared_ptr<AudioClip> MenuMusic() {
-    const float beat = 60.f / 96.f;
-    const int bars = 4;
-    const size_t n = Frames(beat * 4 * bars);
-    std::vector<float> left(n, 0.f), right(n, 0.f), arpLeft(n, 0.f), arpRight(n, 0.f), bass(n, 0.f);
-    struct Chord {
-        int bass;
-        std::array<int, 4> tones;   // arpeggio tones, low to high
-    };
-    const Chord chords[bars] = {{48, {72, 76, 79, 84}}, {45, {69, 72, 76, 81}},
-                                {41, {65, 69, 72, 77}}, {43, {67, 71, 74, 79}}};
-    const int pattern[8] = {0, 2, 1, 2, 3, 2, 1, 2};
-    Noise noise(3);
-    for (int bar = 0; bar < bars; ++bar) {
-        const Chord& c = chords[bar];
-        size_t barStart = Frames(bar * 4 * beat);
-        // Pad: the three lower chord tones an octave down, a hair detuned between the ears.
-        for (int k = 0; k < 3; ++k) {
-            float f = Midi(c.tones[k] - 12);
-            Partial(left, barStart, f * 0.999f, 0.05f, 0.35f, 3.0f, beat * 4.6f, true);
-            Partial(right, barStart, f * 1.001f, 0.05f, 0.35f, 3.0f, beat * 4.6f, true);
-        }
-        for (int e = 0; e < 8; ++e)   // alternate notes lean to alternate sides
-            Pluck(e % 2 ? arpRight : arpLeft, barStart + Frames(e * beat / 2), Midi(c.tones[pattern[e]]), 0.11f, 0.35f, true);
-        for (int q = 0; q < 4; ++q) {
-            size_t at = barStart + Frames(q * beat);
-            Pluck(bass, at, Midi(c.bass), q == 0 ? 0.22f : 0.15f, 0.45f, true);
-            // Hat on the off-beat.
-            size_t hat = at + Frames(beat / 2);
-            float prev = 0;
-            for (size_t i = 0; i < Frames(0.03f); ++i) {
-                float x = noise();
-                bass[(hat + i) % n] += (x - prev) * 0.02f * std::exp(-static_cast<float>(i) / (0.008f * kRate));
-                prev = x;
-            }
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        left[i] += bass[i] + arpLeft[i] + 0.7f * arpRight[i];
-        right[i] += bass[i] + arpRight[i] + 0.7f * arpLeft[i];
-    }
-    std::vector<float> both(n * 2);
-    float peak = 0;
-    for (size_t i = 0; i < n; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
-    float g = peak > 0 ? 0.6f / peak : 1.f;
-    for (size_t i = 0; i < n; ++i) {
-        both[2 * i] = left[i] * g;
-        both[2 * i + 1] = right[i] * g;
-    }
-    return AudioClip::Create("synth:menu_music", 2, kRate, std::move(both));
-}
-
 // The engine: firing pulses of a four-cylinder four-stroke (two per turn of the crank), a
 // half-rate rumble for unevenness, combustion noise, and a tone that brightens under load.
+// One turn of the engine's firing tone, read by phase: the harmonics summed once, for a dull
+// (idling, k^-1.7) and a bright (full load, k^-0.8) spectrum, each with 24, 12, 6, 3 and 1
+// harmonics so a high tone never folds over. Made on the first engine that sounds.
+struct EngineTables {
+    static constexpr int kSize = 2048;
+    static constexpr int kCounts[5] = {24, 12, 6, 3, 1};
+    std::array<std::array<float, kSize + 1>, 10> tone;   // [band * 2 + bright]
+    std::array<float, kSize + 1> half;                    // sin(theta / 2), 0..1 over a turn
+
+    EngineTables() {
+        for (int band = 0; band < 5; ++band)
+            for (int bright = 0; bright < 2; ++bright) {
+                const double tilt = bright ? 0.8 : 1.7;
+                auto& t = tone[band * 2 + bright];
+                t.fill(0.f);
+                for (int k = 1; k <= kCounts[band]; ++k) {
+                    const double w = std::pow(k, -tilt);
+                    for (int i = 0; i <= kSize; ++i) t[i] += static_cast<float>(w * std::sin(6.283185307179586 * k * i / kSize));
+                }
+            }
+        for (int i = 0; i <= kSize; ++i) half[i] = static_cast<float>(std::sin(3.14159265358979 * i / kSize));
+    }
+    static const EngineTables& Get() {
+        static const EngineTables tables;
+        return tables;
+    }
+    // The band whose top harmonic stays under cutoff for a fundamental of f Hz.
+    static int Band(float f, float cutoff) {
+        for (int b = 0; b < 4; ++b)
+            if (kCounts[b] * f <= cutoff) return b;
+        return 4;
+    }
+};
+
 class EngineStream : public AudioStream {
 public:
     EngineStream(float rpm, float load) : rpm_(rpm), load_(load), curRpm_(rpm), curLoad_(load) {}
@@ -246,23 +148,33 @@ public:
         if (!std::isfinite(value)) return;
         if (name == "rpm") rpm_ = std::clamp(value, 0.f, 12000.f);
         else if (name == "load") load_ = std::clamp(value, 0.f, 1.f);
+        else if (name == "limiter") limiter_ = value > 0.5f;
     }
 
     void Render(float* out, int frames, int sampleRate, float pitch) override {
-        // Slow controls (speed, load, filter, harmonic count) are updated every kSub frames;
-        // only the waveform itself runs per frame.
+        const EngineTables& tables = EngineTables::Get();
+        constexpr int N = EngineTables::kSize;
+        // Slow controls (speed, load, filter, harmonic band) are updated every kSub frames;
+        // only the waveform itself runs per frame, two table reads and a blend.
         constexpr int kSub = 32;
         const float smooth = 1.f - std::exp(-static_cast<float>(kSub) / (0.03f * sampleRate));
         for (int base = 0; base < frames; base += kSub) {
             curRpm_ += (rpm_ - curRpm_) * smooth;
             curLoad_ += (load_ - curLoad_) * smooth;
-            if (std::abs(curLoad_ - weightsLoad_) > 0.01f) Reweigh();
             const float f = curRpm_ / 60.f * 2.f * pitch;
             const double step = static_cast<double>(f) / sampleRate;
-            const int harmonics = std::clamp(static_cast<int>(6000.f / std::max(f, 1.f)), 1, kHarmonics);
+            const int band = EngineTables::Band(f, std::min(6000.f, 0.45f * sampleRate));
+            const float* dull = tables.tone[band * 2].data();
+            const float* bright = tables.tone[band * 2 + 1].data();
+            const float* half = tables.half.data();
+            const float load = curLoad_;
             const float pulseDecay = std::exp(-6.f * static_cast<float>(step));
             const float hissLevel = 0.05f + 0.25f * curLoad_;
             const float lpCoef = 1.f - std::exp(-kTau * (700.f + 3800.f * curLoad_) / sampleRate);
+            // At the rev limiter the fuel is cut some sixteen times a second: the firing drops
+            // away, then comes back with a crackle.
+            const float cutStep = 16.f / sampleRate;
+            const float gateCoef = 1.f - std::exp(-1.f / (0.002f * sampleRate));
             const int end = std::min(frames, base + kSub);
             for (int i = base; i < end; ++i) {
                 phase_ += step;
@@ -272,34 +184,37 @@ public:
                     crank_ = !crank_;
                     pulse_ = 1.f;
                 }
-                const float theta = kTau * static_cast<float>(phase_);
-                // sin(k theta) by the Chebyshev recurrence: one sin and one cos a frame.
-                const float s1 = std::sin(theta), c1 = std::cos(theta), c2 = 2.f * c1;
-                float prev = 0, cur = s1, tone = 0;
-                for (int k = 1; k <= harmonics; ++k) {
-                    tone += cur * weights_[k];
-                    const float next = c2 * cur - prev;
-                    prev = cur;
-                    cur = next;
-                }
+                const float at = static_cast<float>(phase_) * N;
+                const int i0 = std::min(static_cast<int>(at), N - 1);
+                const float fr = at - static_cast<float>(i0);
+                const float d = dull[i0] + (dull[i0 + 1] - dull[i0]) * fr;
+                const float b = bright[i0] + (bright[i0 + 1] - bright[i0]) * fr;
+                const float tone = d + (b - d) * load;
                 // Half-rate rumble, sin(theta / 2) flipped every other turn: one crank revolution.
-                const float half = std::sqrt(std::max(0.f, 0.5f * (1.f - c1)));
-                const float rumble = 0.35f * (crank_ ? -half : half);
+                const float h = half[i0] + (half[i0 + 1] - half[i0]) * fr;
+                const float rumble = 0.35f * (crank_ ? -h : h);
                 const float hiss = noise_() * hissLevel * pulse_;
                 pulse_ *= pulseDecay;
-                lp_ += (tone * jitter_ + rumble + hiss - lp_) * lpCoef;
+                float gateTo = 1.f;
+                if (limiter_ || cut_ > 0.f) {
+                    cut_ += cutStep;
+                    if (cut_ >= 1.f) cut_ = limiter_ ? cut_ - 1.f : 0.f;
+                    if (cut_ > 0.6f) {
+                        gateTo = 0.2f;
+                        if (!cutting_) pulse_ = 2.f;   // the crackle as the fuel comes back
+                        cutting_ = true;
+                    } else {
+                        cutting_ = false;
+                    }
+                }
+                gate_ += (gateTo - gate_) * gateCoef;
+                lp_ += ((tone * jitter_ + rumble) * gate_ + hiss - lp_) * lpCoef;
                 // Soft ceiling for full-load peaks (a rational tanh, to 2% up to |x| = 3).
                 const float x = std::clamp(lp_ * 0.5f, -3.f, 3.f);
-                out[i] = x * (27.f + x * x) / (27.f + 9.f * x * x) * 0.7f;
+                // Three layers play at once under the music and the world: each sits low.
+                out[i] = x * (27.f + x * x) / (27.f + 9.f * x * x) * 0.24f;
             }
         }
-    }
-
-    // Harmonic k at k^-tilt: steep (dull) when idling, flatter (brighter) under load.
-    void Reweigh() {
-        weightsLoad_ = curLoad_;
-        const float tilt = 1.7f - 0.9f * curLoad_;
-        for (int k = 1; k <= kHarmonics; ++k) weights_[k] = std::pow(static_cast<float>(k), -tilt);
     }
 
 private:
@@ -308,10 +223,9 @@ private:
     bool crank_ = false;
     float jitter_ = 1, lp_ = 0;
     Noise noise_{17};
-    static constexpr int kHarmonics = 24;
-    std::array<float, kHarmonics + 1> weights_{};
     float pulse_ = 1;
-    float weightsLoad_ = -1;
+    bool limiter_ = false, cutting_ = false;
+    float cut_ = 0, gate_ = 1;
 };
 
 std::shared_ptr<AudioClip> Engine(std::string_view name, float rpm, float load) {
@@ -319,9 +233,9 @@ std::shared_ptr<AudioClip> Engine(std::string_view name, float rpm, float load) 
                                        [rpm, load] { return Synth::NewEngineStream(rpm, load); });
 }
 
-using Maker = std::function<std::shared_ptr<AudioClip>()>;
-const std::map<std::string, Maker, std::less<>>& Makers() {
-    static const std::map<std::string, Maker, std::less<>> makers = {
+const synth_kit::Makers& AllMakers() {
+    static const synth_kit::Makers makers = [] {
+        synth_kit::Makers m = {
         {"engine", [] { return Engine("engine", 800, 0.3f); }},
         {"engine_idle", [] { return Engine("engine_idle", 800, 0.1f); }},
         {"engine_low", [] { return Engine("engine_low", 1000, 0.4f); }},
@@ -332,8 +246,11 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
         {"crash", Crash},
         {"coin", Coin},
         {"reward", Reward},
-        {"menu_music", MenuMusic},
-    };
+        };
+        AddInterfaceSounds(m);
+        AddWorldSounds(m);
+        return m;
+    }();
     return makers;
 }
 
@@ -346,7 +263,7 @@ std::unique_ptr<AudioStream> Synth::NewEngineStream(float rpm, float load) {
 std::shared_ptr<AudioClip> Synth::Get(std::string_view name) {
     static std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> made;
     if (auto it = made.find(name); it != made.end()) return it->second;
-    auto& makers = Makers();
+    auto& makers = AllMakers();
     auto m = makers.find(name);
     if (m == makers.end()) {
         Log::Error("no synthesised sound \"" + std::string(name) + "\"");
@@ -359,7 +276,7 @@ std::shared_ptr<AudioClip> Synth::Get(std::string_view name) {
 
 std::vector<std::string> Synth::names() {
     std::vector<std::string> out;
-    for (auto& [name, maker] : Makers()) out.push_back(name);
+    for (auto& [name, maker] : AllMakers()) out.push_back(name);
     return out;
 }
 

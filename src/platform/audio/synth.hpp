@@ -4,8 +4,13 @@
 //   engine, engine_idle, engine_low, engine_high   endless engine tone; each playing voice is
 //       its own engine, steered with SetParameter("rpm", rev/min) and SetParameter("load", 0..1);
 //       the voice's pitch scales it further
-//   horn, indicator, gear, crash, coin, reward     one-shots
-//   menu_music                                     a seamless stereo loop
+//       and SetParameter("limiter", 1) at the rev limiter (the fuel cut's stutter)
+//   horn, indicator, gear, crash, coin, reward     one-shots of the car and the rewards
+//   ui_press, ui_page, ui_open, ui_close, coin_tick, star, unlock, denied, tick, tick_last
+//                                                  the interface's one-shots
+//   skid, roll, gravel                             seamless tyre loops (sliding, rolling, loose ground)
+//   wiper, footstep, door_open, door_close         one-shots of the world
+//   rain, wind, city, town, night, carpark         endless stereo beds of the places
 #include <memory>
 #include <string>
 #include <string_view>

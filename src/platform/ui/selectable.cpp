@@ -214,6 +214,7 @@ Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, cons
 
 void Button::Press() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
+    if (anyPressed) anyPressed(*this);
     onClick.Invoke();
 }
 
@@ -279,6 +280,7 @@ void Toggle::Set(bool on, bool notify) {
 
 void Toggle::InternalToggle() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
+    if (Button::anyPressed) Button::anyPressed(*this);
     Set(!isOn, true);
 }
 

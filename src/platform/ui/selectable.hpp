@@ -2,6 +2,7 @@
 // Controls the player can point at, press and reach with the keyboard or a controller: the
 // selectable base (interactable flag, colour transitions of a target graphic, navigation) and
 // buttons, toggles with their groups, sliders and scrollbars.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ protected:
 
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
 public:
+    // Called for every press of any button or toggle that acts (the interface's click sound).
+    static inline std::function<void(Selectable&)> anyPressed;
+
     UiEvent<> onClick;
     // Runs the click listeners when active and interactable (what a tap does).
     void Press();

@@ -261,6 +261,12 @@ std::string Prefix(const std::string& file, int level, int entry) {
 
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
+// The level's music plays from the controller's own object: the controller gives it one of the
+// audio manager's tracks and starts it, the gameplay audio hushes it under adverts.
+json MusicSource() {
+    return {{"type", "AudioSource"}, {"loop", true}, {"playOnAwake", false}, {"outputAudioMixerGroup", "GameplayMusic"}};
+}
+
 json Corner(int i) {
     const float x = (i % 2) ? 0.6f : -0.6f, z = (i < 2) ? -1.6f : 1.6f;
     return {{"name", "Corner" + std::to_string(i)},
@@ -723,7 +729,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                            {"rotation", Vec3(0.f, heading, 0.f)},
                            {"components", json::array({{{"type", "Tag"}}})}});
     }
-    objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager})}});
+    objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager, MusicSource(), {{"type", "GameplayAudio"}}})}});
     // The car spawns at the holder's first child, a little above the road so it settles on it.
     objects.push_back({{"name", "AllCarsContainer"},
                        {"components", json::array({{{"type", "AllCarsContainer"}}})},

@@ -14,6 +14,7 @@
 #include "platform/physics/collider.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
+#include "world/scenes/ambience.hpp"
 #include "world/scenes/car_park.hpp"
 #include "world/scenes/scene_lighting.hpp"
 #include "world/scenes/tunnel.hpp"
@@ -53,6 +54,10 @@ void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay t
             // The signals of light-controlled junctions cycle (a component of the level's world life).
             if (root) root->AddComponent("TrafficLightCycle");
             PlaceLighting(preset, rain);
+            // The place's own sound: traffic in the cities by day, a quieter town, the night.
+            const bool city = town.starts_with("City");
+            PlaceBed(nullptr, "Ambience", time == TimeOfDay::Night ? "synth:night" : city ? "synth:city" : "synth:town",
+                     city && time == TimeOfDay::Day ? 0.55f : 0.5f);
             OpenTunnelMouths();
         },
         [=] { return GraphOf(town.c_str()); });
@@ -175,7 +180,10 @@ bool RegisterAll() {
     RegisterTown("City2_Night", "City2", TimeOfDay::Night, "City2", true);
     RegisterTown("cityday", "City1", TimeOfDay::Day, "City", true);
 
-    Register("Basement2", [](km::Scene&) { PlaceCarPark(); }, [] { return CarParkGraph(); });
+    Register("Basement2", [](km::Scene&) {
+        PlaceCarPark();
+        PlaceBed(nullptr, "Ambience", "synth:carpark", 0.6f);
+    }, [] { return CarParkGraph(); });
 
     // The tunnel from the first city's east side to the second city; both spellings are loaded,
     // free drive's with its city gates.

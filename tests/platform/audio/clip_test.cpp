@@ -189,19 +189,6 @@ TEST(Synth, EveryNamedSoundIsAudibleAndClean) {
     }
 }
 
-TEST(Synth, MenuMusicLoopsWithoutASeam) {
-    auto music = Synth::Get("menu_music");
-    ASSERT_NE(music, nullptr);
-    EXPECT_EQ(music->channels(), 2);
-    EXPECT_GT(music->length(), 4.f);
-    const auto& d = music->data();
-    // The step across the loop point is no bigger than the music's own steps.
-    float maxStep = 0;
-    for (size_t i = 2; i < d.size(); ++i) maxStep = std::max(maxStep, std::abs(d[i] - d[i - 2]));
-    EXPECT_LE(std::abs(d[0] - d[d.size() - 2]), maxStep);
-    EXPECT_LE(std::abs(d[1] - d[d.size() - 1]), maxStep);
-}
-
 // Period of the strongest repetition between 2.5 ms and 50 ms, in frames.
 static int Period(const std::vector<float>& x) {
     int best = 0;
@@ -249,4 +236,39 @@ TEST(Synth, EngineToneFollowsRpmLoadAndPitch) {
     Render(r, 12000);
     int after = Period(Channel(Render(r, 24000), 0));
     EXPECT_NEAR(static_cast<double>(before) / after, 2.0, 0.15);
+}
+
+TEST(Synth, TyreLoopsHaveNoSeam) {
+    for (const char* name : {"skid", "roll", "gravel"}) {
+        auto clip = Synth::Get(name);
+        ASSERT_NE(clip, nullptr) << name;
+        const auto& d = clip->data();
+        // The step across the loop point is no bigger than the sound's own steps.
+        float maxStep = 0;
+        for (size_t i = 1; i < d.size(); ++i) maxStep = std::max(maxStep, std::abs(d[i] - d[i - 1]));
+        EXPECT_LE(std::abs(d.front() - d.back()), maxStep) << name;
+        EXPECT_GT(clip->length(), 1.5f) << name << " is too short not to be heard repeating";
+    }
+}
+
+TEST(Synth, EngineStuttersAtTheRevLimiter) {
+    // Loudness in 10 ms steps over a second at a steady 2400 rev/min: the fuel cut makes deep
+    // regular dips that the free-running engine does not have.
+    auto dips = [](bool limiter) {
+        auto s = Synth::NewEngineStream(2400, 1.f);
+        s->SetParameter("limiter", limiter ? 1.f : 0.f);
+        std::vector<float> out(48000);
+        s->Render(out.data(), 48000, 48000, 1.f);
+        std::vector<double> rms;
+        for (size_t at = 4800; at + 480 <= out.size(); at += 480) {
+            double sum = 0;
+            for (size_t i = at; i < at + 480; ++i) sum += out[i] * out[i];
+            rms.push_back(std::sqrt(sum / 480));
+        }
+        std::sort(rms.begin(), rms.end());
+        return rms[rms.size() / 10] / rms[rms.size() * 9 / 10];   // quiet against loud
+    };
+    const double free = dips(false), limited = dips(true);
+    EXPECT_GT(free, 0.6);
+    EXPECT_LT(limited, 0.45);
 }

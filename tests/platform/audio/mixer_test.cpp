@@ -187,7 +187,7 @@ TEST(AudioDevice, OpensTheDummyDriverAndKeepsItFed) {
         Object* ears = CreateObject("Ears");
         ears->AddComponent<AudioListener>();
         auto* src = CreateObject("Music")->AddComponent<AudioSource>();
-        src->clip = AudioClip::Find("synth:menu_music");
+        src->clip = AudioClip::Find("synth:rain");
         src->loop = true;
         src->Play();
         Engine::Run(10, 1.0 / 60);
