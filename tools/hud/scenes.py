@@ -418,6 +418,42 @@ def free_drive_coin():
                children=[obj("Text", full(), text(40, "#FFD23F", "MiddleCenter", True), active=False)])
 
 
+def mini_map():
+    """Free drive's mini-map: a camera high over the car looking down draws the streets around it
+    into the picture beside the left-hand buttons, with the car's arrow at its centre; the map
+    button shows it, its close button hides it."""
+    L = lk()
+    m = "MiniMap/"
+    camera = obj("MapCamera", {"type": "Camera", "orthographic": True, "orthographicSize": 45, "nearClipPlane": 1,
+                               "farClipPlane": 400, "clearFlags": "SolidColor", "backgroundColor": "#1B2733",
+                               "depth": -10},
+                 {"type": "Map", "playerCam": m + "MapCamera", "playerMark": m + "MapCamera/PlayerMark"},
+                 children=[obj("PlayerMark", {"type": "CamFollw", "isCompass": True}, children=[
+                     obj("Arrow", {"type": "MeshFilter", "mesh": "Arrow"},
+                         {"type": "MeshRenderer", "castShadows": False, "receiveShadows": False,
+                          "materials": [{"color": "#FF7043", "emission": "#FF7043"}]})])])
+    camera["position"] = [0, 150, 0]
+    camera["rotation"] = [90, 0, 0]
+    camera["children"][0]["position"] = [0, 0, 70]          # 80 m above the ground, over the city's roofs
+    camera["children"][0]["children"][0]["scale"] = [14, 14, 14]
+    # Beside the buttons of the top corner, so it follows them to the right in right-to-left
+    # languages; the picture itself is never flipped.
+    items = obj("Items", full(), children=[
+        obj("Frame", rt((0, 1), (262, -214), (188, 188)), hud_panel("sunken", 0.9), children=[
+            obj("Picture", rt((0.5, 0.5), (0, 0), (176, 176)), image(None, "#FFFFFF", raycast=False),
+                {"type": "CameraPicture", "camera": m + "MapCamera", "width": 256, "height": 256}),
+            L.button("Close", [call("MiniMap", "MiniMapManager", "DisableMiniMap")], rt((1, 1), (-4, -4), (44, 44)),
+                     None, "secondary", icon_name="close")])], active=False)
+    return obj("MiniMap", {"type": "MiniMapManager", "miniMap": m + "MapCanvas", "miniMapObject": m + "MapCamera",
+                           "miniMapUIItems": m + "MapCanvas/Items"},
+               children=[camera, obj("MapCanvas", *canvas(6),
+                                     # Inset like the interface beside it, so the frame keeps its place by the buttons.
+                                     {"type": "SetCanvasBounds", "panel": m + "MapCanvas/Items",
+                                      "_panelForSafeArea": m + "MapCanvas/Items"},
+                                     {"type": "BannerClearance", "scaler": m + "MapCanvas", "area": m + "MapCanvas/Items"},
+                                     children=[items])])
+
+
 def hud_scene(free):
     extra = [free_drive_coin()] if free else []
     safe = obj("SafeArea", full(), children=top_bar() + extra + [on_screen_ui()] + notices() + [
@@ -442,8 +478,7 @@ def hud_scene(free):
     ]
     objects.append(intro(True))
     if free:
-        objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
-                           children=[obj("Items", active=False)]))
+        objects.append(mini_map())
     lk().resolve_focus(objects)
     return {"objects": objects}
 
