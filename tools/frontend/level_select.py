@@ -101,7 +101,8 @@ def pages(levels):
             b["components"][-1].update({"star1": at + "Star1", "star2": at + "Star2", "star3": at + "Star3",
                                         "locksprite": at + "Lock", "text": at + "Number"})
             buttons.append(b)
-        out.append(obj(f"Page{p + 1}", rt(size=(1280, 440)), grid, children=buttons))
+        # Each page's ten buttons appear one after another whenever the page is shown.
+        out.append(obj(f"Page{p + 1}", rt(size=(1280, 440)), grid, {"type": "AnimatedLevels"}, children=buttons))
     return out
 
 
