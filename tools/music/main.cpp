@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_renderer.hpp"
 #include "platform/audio/audio_voice.hpp"
 #include "platform/audio/music.hpp"
@@ -18,29 +19,11 @@
 namespace {
 
 bool WriteWav(const char* path, const std::vector<float>& stereo, int rate) {
+    const std::string wav = km::EncodeWav16(stereo, 2, rate);
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return false;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = static_cast<uint32_t>(stereo.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * 4));
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (float s : stereo) {
-        int v = static_cast<int>(std::lround(std::max(-1.f, std::min(1.f, s)) * 32767.f));
-        int16_t w = static_cast<int16_t>(v);
-        std::fwrite(&w, 2, 1, f);
-    }
-    return std::fclose(f) == 0;
+    const bool ok = std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 void Summarise(const std::vector<float>& out, int rate, int block, double cost) {

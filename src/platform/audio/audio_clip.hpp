@@ -63,6 +63,8 @@ private:
 
 // Decoders, exposed for tests. Each returns null and logs on a malformed or unsupported file.
 std::shared_ptr<AudioClip> DecodeWav(std::string name, const std::string& bytes);
+// Interleaved float samples as a 16-bit PCM WAV file (values past ±1 are clipped).
+std::string EncodeWav16(const std::vector<float>& samples, int channels, int frequency);
 std::shared_ptr<AudioClip> DecodeOgg(std::string name, const std::string& bytes);
 
 }  // namespace km

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/audio/audio_system.hpp"
 #include "platform/core/engine.hpp"
@@ -27,32 +28,6 @@ bool Number(const std::string& s, double& out) {
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return !s.empty() && end && !*end && std::isfinite(out);
-}
-
-bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t bytes = static_cast<uint32_t>(stereo.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(AudioRenderer::kSampleRate);
-    u32(AudioRenderer::kSampleRate * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (float s : stereo) {
-        const float c = s < -1.f ? -1.f : s > 1.f ? 1.f : s;
-        const int16_t w = static_cast<int16_t>(std::lround(c * 32767.f));
-        std::fwrite(&w, 2, 1, f);
-    }
-    return std::fclose(f) == 0;
 }
 
 bool Compare(double v, const std::string& op, double w) {
@@ -95,7 +70,11 @@ VerbResult Run(const std::vector<std::string>& a) {
         }
         if (what == "capture") {
             if (!sys->capturing()) return VerbResult::Fail("audio capture save: no capture was started");
-            return WriteWav(a[2], sys->StopCapture()) ? VerbResult::Ok() : VerbResult::Fail("cannot write " + a[2]);
+            const std::string wav = EncodeWav16(sys->StopCapture(), AudioRenderer::kChannels, AudioRenderer::kSampleRate);
+            std::FILE* f = std::fopen(a[2].c_str(), "wb");
+            const bool ok = f && std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();
+            if (f && std::fclose(f) != 0) return VerbResult::Fail("cannot write " + a[2]);
+            return ok ? VerbResult::Ok() : VerbResult::Fail("cannot write " + a[2]);
         }
         double seconds, limit;
         Number(a[1], seconds);

@@ -97,4 +97,29 @@ std::shared_ptr<AudioClip> DecodeWav(std::string name, const std::string& b) {
     return AudioClip::Create(std::move(name), channels, static_cast<int>(rate), std::move(out));
 }
 
+std::string EncodeWav16(const std::vector<float>& samples, int channels, int frequency) {
+    std::string out;
+    auto u16 = [&](uint16_t v) { out.append({static_cast<char>(v & 255), static_cast<char>(v >> 8)}); };
+    auto u32 = [&](uint32_t v) { u16(static_cast<uint16_t>(v & 0xFFFF)), u16(static_cast<uint16_t>(v >> 16)); };
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    out += "RIFF";
+    u32(36 + bytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(static_cast<uint16_t>(channels));
+    u32(static_cast<uint32_t>(frequency));
+    u32(static_cast<uint32_t>(frequency * channels * 2));
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    out += "data";
+    u32(bytes);
+    out.reserve(out.size() + bytes);
+    for (float s : samples) {
+        const float c = s < -1.f ? -1.f : s > 1.f ? 1.f : s;
+        u16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32767.f))));
+    }
+    return out;
+}
+
 }  // namespace km

@@ -21,6 +21,19 @@ inline std::shared_ptr<km::AudioClip> Dc(float seconds, float level = 0.5f, int 
     return km::AudioClip::Create("dc", 1, rate, std::vector<float>(static_cast<size_t>(seconds * rate), level));
 }
 
+// A mono procedural clip of a constant 0.25 that counts how often it is asked to render.
+inline std::shared_ptr<km::AudioClip> CountingClip(int* renders) {
+    struct Counting : km::AudioStream {
+        int* calls;
+        explicit Counting(int* c) : calls(c) {}
+        void Render(float* out, int frames, int, float) override {
+            ++*calls;
+            std::fill(out, out + frames, 0.25f);
+        }
+    };
+    return km::AudioClip::CreateProcedural("counting", 1, [renders] { return std::make_unique<Counting>(renders); });
+}
+
 inline float Peak(const std::vector<float>& b, size_t from = 0, size_t to = SIZE_MAX) {
     float m = 0;
     for (size_t i = from; i < std::min(to, b.size()); ++i) m = std::max(m, std::abs(b[i]));

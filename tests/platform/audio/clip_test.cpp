@@ -92,6 +92,18 @@ TEST(ClipDecode, WavSampleFormats) {
     }
 }
 
+TEST(ClipDecode, CapturesWrittenAsWavReadBackAsTheyWere) {
+    // What the driver's capture and the music tool write: 16-bit stereo, clipped at full scale.
+    const std::vector<float> stereo = {0.f, 0.5f, -0.5f, 1.f, 1.7f, -3.f, 0.25f, -0.25f};
+    auto clip = DecodeWav("capture", EncodeWav16(stereo, 2, 48000));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->channels(), 2);
+    EXPECT_EQ(clip->frequency(), 48000);
+    ASSERT_EQ(clip->samples(), 4);
+    const float want[] = {0.f, 0.5f, -0.5f, 1.f, 1.f, -1.f, 0.25f, -0.25f};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(clip->data()[i], want[i], 1.f / 16384) << i;
+}
+
 TEST(ClipDecode, MalformedWavIsRefusedWithAReason) {
     Quiet q;
     std::string good = Wav(1, 16, 1, 8000, std::string(8, '\0'));

@@ -126,16 +126,8 @@ TEST_F(SourceTest, ClonesKeepTheirClipsEvenOnesMadeInCode) {
 // A headless game has no device: its frames move the sources on but synthesise nothing, until a
 // capture asks to hear them.
 TEST_F(SourceTest, WithoutADeviceNothingIsSynthesisedUntilACapture) {
-    struct CountingStream : AudioStream {
-        int* calls;
-        explicit CountingStream(int* c) : calls(c) {}
-        void Render(float* out, int frames, int, float) override {
-            ++*calls;
-            std::fill(out, out + frames, 0.25f);
-        }
-    };
     int renders = 0;
-    auto engineClip = AudioClip::CreateProcedural("counting", 1, [&] { return std::make_unique<CountingStream>(&renders); });
+    auto engineClip = CountingClip(&renders);
     AudioSystem system({.openDevice = false});
     Engine::AddSystem(&system);
     CreateObject("Ears")->AddComponent<AudioListener>();

@@ -197,16 +197,8 @@ TEST_F(VoiceTest, VolumeStepsAreRampedNotJumped) {
 // Where nobody hears the mix the renderer only advances: the transport must end, wrap and finish
 // one-shots at the same moments as when it mixes, and no procedural stream may run.
 TEST(VoiceAdvance, KeepsTimeWithMixingAndSynthesisesNothing) {
-    struct CountingStream : AudioStream {
-        int* calls;
-        explicit CountingStream(int* c) : calls(c) {}
-        void Render(float* out, int frames, int, float) override {
-            ++*calls;
-            std::fill(out, out + frames, 0.25f);
-        }
-    };
     int streamRenders = 0;
-    auto endless = AudioClip::CreateProcedural("counting", 1, [&] { return std::make_unique<CountingStream>(&streamRenders); });
+    auto endless = CountingClip(&streamRenders);
     struct Case {
         const char* what;
         float clipSeconds;
