@@ -90,8 +90,10 @@ def pages(levels):
     count = (levels + 9) // 10
     out = []
     for p in range(count):
-        grid = {"type": "GridLayoutGroup", "padding": [40, 40, 20, 20], "cellSize": [160, 160], "spacing": [40, 30],
-                "startCorner": "UpperLeft", "startAxis": "Horizontal", "childAlignment": "MiddleCenter",
+        # Rows hang from the top, where two full rows sit, so that the buttons coming in one
+        # after another never move the ones already there.
+        grid = {"type": "GridLayoutGroup", "padding": [40, 40, 45, 20], "cellSize": [160, 160], "spacing": [40, 30],
+                "startCorner": "UpperLeft", "startAxis": "Horizontal", "childAlignment": "UpperCenter",
                 "constraint": "FixedColumnCount", "constraintCount": 5}
         buttons = []
         for i in range(min(10, levels - p * 10)):
