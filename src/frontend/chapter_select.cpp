@@ -49,6 +49,7 @@ KM_COMPONENT(ChapterSelect) {
     t.Field("alsoPlayImg05", &ChapterSelect::alsoPlayImg05);
     t.Field("alsoPlayImg06", &ChapterSelect::alsoPlayImg06);
     t.Field("alsoPlayNone", &ChapterSelect::alsoPlayNone);
+    t.Field("moreGamesTiles", &ChapterSelect::moreGamesTiles);
     t.Field("ChapterSelectParent", &ChapterSelect::ChapterSelectParent);
     t.Field("MoreGames", &ChapterSelect::MoreGames);
     t.Field("LevelSelectBackButton", &ChapterSelect::LevelSelectBackButton);
@@ -505,21 +506,33 @@ void ChapterSelect::ShowNativePermissionPopup() {
 int ChapterSelect::LoadPromotionTiles() {
     const km::Ref<km::Image>* tiles[] = {&alsoPlayImg01, &alsoPlayImg02, &alsoPlayImg03,
                                          &alsoPlayImg04, &alsoPlayImg05, &alsoPlayImg06};
-    int shown = 0;
+    // A tile without a picture of the server's keeps the game's own, so the page is never empty.
+    auto served = [](km::Image* picture, const std::shared_ptr<km::Texture>& tex) {
+        if (!picture) return;
+        picture->SetSprite(km::Sprite::Create(tex, {}, {}));
+        if (km::Transform* tile = picture->transform().parent()) {
+            tile->gameObject()->SetActive(true);
+            // The served picture carries its own name; the shipped tile's caption goes.
+            if (km::Transform* bar = tile->Find("NameBar")) bar->gameObject()->SetActive(false);
+        }
+    };
+    int loaded = 0;
     for (int n = 1; n <= 6; ++n) {
         std::string bytes;
         if (!km::ReadFile(DynamicAlsoPlay::TileFile(n), bytes) || !promo_media::DecodesAsImage(bytes)) break;
         auto tex = km::Texture::FromEncoded(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                             "alsoPlayImg_" + std::to_string(n));
-        km::Image* picture = tiles[n - 1]->get();
-        if (!tex || !picture) break;
+        if (!tex || !tiles[n - 1]->get()) break;
         tex->wrap = km::TextureWrap::Clamp;
-        picture->SetSprite(km::Sprite::Create(tex, {}, {}));
-        if (auto* tile = picture->transform().parent()) tile->gameObject()->SetActive(true);
-        ++shown;
+        served(tiles[n - 1]->get(), tex);
+        if (size_t(n - 1) < moreGamesTiles.size()) served(moreGamesTiles[size_t(n - 1)].get(), tex);
+        ++loaded;
     }
-    fe::Show(alsoPlayNone, shown == 0);
-    return shown;
+    bool any = loaded > 0;
+    for (auto* t : tiles)
+        if (t->get() && !t->get()->sprite.empty()) any = true;
+    fe::Show(alsoPlayNone, !any);
+    return loaded;
 }
 
 void ChapterSelect::PromoClick(int n) {

@@ -75,8 +75,11 @@ public:
     km::Ref<km::Object> CarUnlockBlip;
     km::Ref<km::Object> xpBar, alsoPlayCaption;
     // The six also-play tiles' pictures (on the tile buttons) and the note shown while none has one.
+    // The scene gives them the game's own tiles; a tile the content server sent replaces its picture.
     km::Ref<km::Image> alsoPlayImg01, alsoPlayImg02, alsoPlayImg03, alsoPlayImg04, alsoPlayImg05, alsoPlayImg06;
     km::Ref<km::Object> alsoPlayNone;
+    // The same six tiles on the more-games panel.
+    std::vector<km::Ref<km::Image>> moreGamesTiles;
     km::Ref<km::UiText> xpText;
     km::Ref<km::Object> ChapterSelectParent, MoreGames, LevelSelectBackButton;
     km::Ref<km::Object> _lssLicense, _lssRoadSigns, _lssNight, _lssFreeDrive, _lssWeather, _moreGames;

@@ -23,6 +23,7 @@ KM_COMPONENT(LoadingScene) {
 }
 KM_COMPONENT(LoadingTips) {
     t.Field("loadingPercentage", &LoadingTips::loadingPercentage);
+    t.Field("loadingBar", &LoadingTips::loadingBar);
     t.Method("doLogic", &LoadingTips::doLogic);
     t.Method("StartText", &LoadingTips::StartText);
     t.Method("ShowOk", &LoadingTips::ShowOk);
@@ -109,6 +110,7 @@ km::Routine LoadingTips::Tips() {
     for (;;) {
         if (loadingInt < 100) loadingInt = NextPercentage(loadingInt, std::uniform_int_distribution<int>(10, 29)(rng));
         fe::SetText(loadingPercentage, km::Localization::GetFormat("LoadingScreen.Text", {loadingInt}));
+        if (auto* bar = loadingBar.get()) bar->fillAmount = float(loadingInt) / 100.f;
         co_await km::WaitSeconds{0.6f};
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/core/routine.hpp"
 
 namespace km {
+class Image;
 class Object;
 class UiText;
 class LoadOperation;
@@ -44,6 +45,7 @@ private:
 class LoadingTips : public km::Component {
 public:
     km::Ref<km::UiText> loadingPercentage;
+    km::Ref<km::Image> loadingBar;   // filled to the percentage shown (optional)
     int loadingInt = 0;
 
     void Start() override;

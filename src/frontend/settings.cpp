@@ -1,5 +1,7 @@
 #include "frontend/settings.hpp"
 
+#include "platform/input/input.hpp"
+
 #include <cmath>
 
 #include "frontend/chapter_select.hpp"
@@ -169,9 +171,34 @@ void Settings::Start() {
     StartRoutine(ReleaseGuard());
     VGC::tiltSensitivity = int(PrefsPassThrough::getFloat(CarSensitivityKey(), 3.f));
     if (tiltSensitivitySlider) tiltSensitivitySlider->SetValueWithoutNotify(float(VGC::tiltSensitivity));
+    HideTiltWithoutSensor();
     VrelAdHelper::ToggleBanner(false);
     VGC::SettingsOpen = true;
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn);
+}
+
+void Settings::HideTiltWithoutSensor() {
+    // Without an accelerometer there is nothing to tilt: its sensitivity row goes, and the rows
+    // below it move up into its place.
+    if (km::Input::tiltSensor || !tiltSensitivitySlider) return;
+    km::Transform* row = tiltSensitivitySlider->transform().parent();
+    if (!row || !row->gameObject()->activeSelf()) return;
+    km::Transform* page = row->parent();
+    auto* rowRect = row->gameObject()->GetComponent<km::RectTransform>();
+    if (!page || !rowRect) return;
+    bool below = false;
+    float gap = 0;
+    for (km::Transform* t : page->children()) {
+        if (t == row) {
+            below = true;
+            continue;
+        }
+        auto* r = below ? t->gameObject()->GetComponent<km::RectTransform>() : nullptr;
+        if (!r) continue;
+        if (gap == 0) gap = rowRect->anchoredPosition.y - r->anchoredPosition.y;
+        r->anchoredPosition.y += gap;
+    }
+    row->gameObject()->SetActive(false);
 }
 
 km::Routine Settings::ReleaseGuard() {

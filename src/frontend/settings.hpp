@@ -90,6 +90,7 @@ private:
     void RefreshRevive();
     void Tap(const std::string& button, const std::string& source = "settings");
     void CloseStatics();
+    void HideTiltWithoutSensor();
     km::Routine ReleaseGuard();
     std::string CarSensitivityKey() const;
 };

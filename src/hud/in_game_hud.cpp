@@ -1,4 +1,5 @@
 #include "hud/in_game_hud.hpp"
+#include "world/levels/level_description.hpp"
 
 #include <algorithm>
 
@@ -106,16 +107,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 }
 }  // namespace
 
-std::string InGameHUD::DescriptionKey(const std::string& mode, int level) {
-    const std::string n = std::to_string(level);
-    if (mode == "License") return "LicenseTQuest.Description.L" + n;
-    if (mode == "ParkingGarage") return "ParkingGarage.Description.L" + n;
-    if (mode == "CarControl") return "CarControl.Description.L" + n;
-    if (mode == "RoadSigns") return "RoadSigns.Description.L" + n;
-    if (mode == "Night" || mode == "Weather") return "FriendsNWeather.Description.L" + n;
-    if (mode == "FreeDrive") return "OpenWorld.Intro.Text";
-    return {};
-}
+std::string InGameHUD::DescriptionKey(const std::string& mode, int level) { return world::LevelIntroKey(mode, level); }
 
 void InGameHUD::Awake() { instance = this; }
 

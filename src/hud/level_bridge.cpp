@@ -61,6 +61,7 @@ void LevelBridge::SetCurrentDamage(int lives) {
     else S().currentDamage = lives;
 }
 bool LevelBridge::isTimetrial() { return GM() ? GM()->isTimetrial : S().isTimetrial; }
+bool LevelBridge::hasTimeLimit() { return GM() ? GM()->isTimetrial || GM()->hasTimer : S().isTimetrial; }
 int LevelBridge::maxTimeInSeconds() { return GM() ? GM()->maxTimeInSeconds : S().maxTimeInSeconds; }
 void LevelBridge::SetMaxTimeInSeconds(int seconds) {
     if (auto* g = GM()) g->maxTimeInSeconds = seconds;

@@ -46,6 +46,8 @@ struct LevelBridge {
     static int maxDamage();              // lives at the start; 0 without a level
     static void SetCurrentDamage(int lives);
     static bool isTimetrial();
+    // The level runs against the clock: a time trial, or a level with a time limit.
+    static bool hasTimeLimit();
     static int maxTimeInSeconds();       ///< s
     static void SetMaxTimeInSeconds(int seconds);
     static bool isFreeMode();

@@ -135,6 +135,8 @@ void CamFollw::Start() {
 }
 
 void CamFollw::LateUpdate() {
+    // The player car is spawned after the level's scene starts: it is taken once it is there.
+    if (!_target) _target = LevelBridge::playerCarModel();
     if (!_target) return;
     auto& me = transform();
     const glm::vec3 p = _target->transform().position();

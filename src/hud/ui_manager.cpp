@@ -394,8 +394,9 @@ void Scale(km::RectTransform* rt, glm::vec3 s) {
 }  // namespace
 
 void UIManager::UpdateDrive() {
-    if (timer && !LevelBridge::isTimetrial())
-        if (auto* p = timer->transform().parent()) p->gameObject()->SetActive(false);
+    // The clock shows whenever the level has one: a time trial or a time limit.
+    if (timer)
+        if (auto* p = timer->transform().parent()) p->gameObject()->SetActive(LevelBridge::hasTimeLimit());
     if (steeringWheel) steeringWheel->gameObject()->SetActive(false);
     if (LevelBridge::CarPresent()) LevelBridge::CarUpdateManualDrive();
 

@@ -2,6 +2,7 @@
 // penalty notice, the seat-belt and indicator hints, the instructor banner and faces.
 #include <filesystem>
 
+#include "platform/core/time.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
@@ -23,7 +24,9 @@ using VGC = VrelGameConstants;
 
 // ---- lives ------------------------------------------------------------------------------------
 
-void UIManager::UpdateDamage() { DrawDamage(LevelBridge::currentDamage(), LevelBridge::maxDamage()); }
+void UIManager::UpdateDamage() {
+    DrawDamage(LevelBridge::currentDamage(), LevelBridge::maxDamage());
+}
 
 void UIManager::DrawDamage(int current, int maximum) {
     const int a = std::clamp(current, 0, 6);

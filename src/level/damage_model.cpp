@@ -1,5 +1,7 @@
 #include "level/damage_model.hpp"
 
+#include "platform/core/time.hpp"
+
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "level/offence.hpp"

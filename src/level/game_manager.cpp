@@ -766,7 +766,9 @@ void GameManager::InGameStep() {
     } else {
         timeRemaining = static_cast<int>(static_cast<double>(maxTimeInSeconds + timeToStartGame) - (km::Time::time() - levelLoadTime));
     }
-    if (isTimetrial) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(timeRemaining));
+    // The clock shows the time left whenever the level has a limit (a limit that is not a time
+    // trial's runs out without ending the level: it stops at zero).
+    if (isTimetrial || hasTimer) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(std::max(0, timeRemaining)));
     // The last ten seconds of a timed level tick, the last three higher.
     if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
         InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);

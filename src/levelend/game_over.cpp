@@ -439,7 +439,7 @@ void GameOver::Start() {
     ShowLeftPanelUpsellOption();
     if (auto* anim = _animationManager.get(); anim && _winPanel)
         if (auto* result = _winPanel->transform().parent())
-            anim->CloseUpWithoutRightPanel(result->gameObject()->GetComponent<km::RectTransform>());
+            anim->CloseUpPanels(result->gameObject()->GetComponent<km::RectTransform>());
     if (auto* anim = _animationManager.get()) {
         if (won) anim->StartAnimation();
         else anim->ShowWithoutAnimation();

@@ -165,6 +165,13 @@ void GameOver::ShowLeftPanelUpsellOption() {
     SetText(multiplierText, triple ? "3X" : "2X");
     if (!triple && upsell) upsell->EnableGOsForCurrentOption(static_cast<int>(UpsellOption::Coins2X));
     if (!upsell) UpsellManager::CurrentUpsellOption = static_cast<int>(_upsellOptionToShow);
+    // A level that paid nothing has nothing to multiply: the offer is not made (the alternation
+    // still moves on), rather than a video "to get 0".
+    if (VGC::TotalCoinsEarned() <= 0) {
+        if (auto* anim = _animationManager.get())
+            if (auto* panel = anim->_leftPanel.get()) panel->gameObject()->SetActive(false);
+        return;
+    }
     AnalyticsHelper::LogEvent("display_levelend_leftpanel", {"content_name", ChapterWord(), "level", levelflow::LevelLabel(),
                                                              "item_type", "rewards_video", "item_no", triple ? 3 : 2, "action", "shown"});
 }

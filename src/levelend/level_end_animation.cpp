@@ -82,23 +82,27 @@ void LevelEndAnimationManager::Awake() {
     if (auto* g = GraphicOf(_coinImageRightPanel)) g->color.a = 0;
 }
 
-void LevelEndAnimationManager::CloseUpWithoutRightPanel(km::RectTransform* middle) {
+void LevelEndAnimationManager::CloseUpPanels(km::RectTransform* middle) {
     auto* right = _rightPanel.get();
     auto* left = _leftPanel.get();
-    if (!right || right->gameObject()->activeSelf() || !middle || !left) return;
+    if (!right || !middle || !left) return;
+    const bool leftShown = left->gameObject()->activeSelf(), rightShown = right->gameObject()->activeSelf();
+    if (leftShown == rightShown) return;   // both (the full row) or neither (the middle alone, centred)
     auto* parent = middle->parentRect();
-    if (!parent || parent != right->parentRect()) return;
+    if (!parent || parent != right->parentRect() || parent != left->parentRect()) return;
     // Centres in the parent's own (unmirrored) units, from each one's anchor and final place.
     km::Canvas::ForceUpdateCanvases();
     const float w = parent->rect().width;
     if (w <= 0) return;
     const float middleX = middle->anchorMin.x * w + middle->anchoredPosition.x;
-    const float rightX = right->anchorMin.x * w + _finalPositionRightPanel.x;
-    const float shift = (rightX - middleX) / 2;
+    const float goneX = leftShown ? right->anchorMin.x * w + _finalPositionRightPanel.x
+                                  : left->anchorMin.x * w + _finalPositionLeftPanel.x;
+    const float shift = (goneX - middleX) / 2;
     middle->anchoredPosition.x += shift;
-    _finalPositionLeftPanel.x += shift;
-    // Without the win animation the left panel already stands at its final place.
-    if (!VGC::IsLevelWon) left->anchoredPosition.x += shift;
+    glm::vec2& finalOther = leftShown ? _finalPositionLeftPanel : _finalPositionRightPanel;
+    finalOther.x += shift;
+    // Without the win animation the panels already stand at their final places.
+    if (!VGC::IsLevelWon) (leftShown ? left : right)->anchoredPosition.x += shift;
 }
 
 void LevelEndAnimationManager::ShowWithoutAnimation() {

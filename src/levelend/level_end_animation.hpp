@@ -32,9 +32,9 @@ public:
     // A lost level's panels as the scene places them, with the coin labels filled at once.
     void ShowWithoutAnimation();
     static constexpr float kMaskOpenHeight = 400.f;   ///< canvas units a mask opens to
-    // When the right panel has nothing to offer (it is hidden), the left panel and the middle one
-    // close up to stand centred as a pair instead of leaving the right third of the screen empty.
-    void CloseUpWithoutRightPanel(km::RectTransform* middle);
+    // When one side panel has nothing to offer (it is hidden), the middle one and the other close
+    // up to stand centred as a pair instead of leaving a third of the screen empty.
+    void CloseUpPanels(km::RectTransform* middle);
     static std::string GetInterimCaptionText(int starCount);
     std::string GetInterimCaptionText() const;
     static float MultipliedCoins(int multiplier);

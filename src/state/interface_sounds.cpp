@@ -11,6 +11,7 @@
 
 KM_COMPONENT(InterfaceSounds) {
     t.Field("volume", &InterfaceSounds::volume);
+    t.Field("lastPlayed", &InterfaceSounds::lastPlayed);
     t.Method("Press", &InterfaceSounds::Press);
     t.Method("PageTurn", &InterfaceSounds::PageTurn);
     t.Method("CoinTick", &InterfaceSounds::CoinTick);
@@ -66,6 +67,9 @@ void InterfaceSounds::OnDestroy() {
 }
 
 void InterfaceSounds::LateUpdate() {
+    // Quiet grants (the first run's coins, a restored purchase) move the wallet without an event:
+    // the next credit must be measured from what the wallet holds now, not from the last event.
+    balance_ = ScoreManager::GetCoinBalance();
     for (auto& w : closing_)
         if (w && !w->gameObject()->activeInHierarchy()) Play(kClose, 0.8f);
     closing_.clear();
@@ -77,6 +81,7 @@ void InterfaceSounds::Play(std::string_view clip, float volumeScale, float pitch
     if (auto c = km::AudioClip::Find(clip)) {
         self->source_->pitch = pitch;
         self->source_->PlayOneShot(c, self->volume * volumeScale);
+        self->lastPlayed = clip;
     }
 }
 

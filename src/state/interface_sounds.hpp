@@ -8,6 +8,7 @@
 // Pop-up windows are the panels named "Window" (every pop-up of the game has one): each scene
 // that loads has a PopupSound put on its windows; windows built later by code get one from their
 // builder.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     static inline km::Ref<InterfaceSounds> instance;
 
     float volume = 0.8f;   // 0..1 of every interface sound
+    std::string lastPlayed;   // the clip the latest interface sound played ("synth:coin"), for scripts
 
     void Awake() override;
     void OnEnable() override;
@@ -58,7 +60,7 @@ private:
     km::AudioSource* source_ = nullptr;
     km::Event<km::Scene*, km::LoadMode>::Token sceneToken_ = 0;
     km::Event<>::Token coinToken_ = 0;
-    int balance_ = 0;   // coins at the last balance event
+    int balance_ = 0;   // coins at the last balance event or frame
     std::vector<km::Ref<PopupSound>> closing_;   // windows hidden this frame: closed, unless destroyed
 };
 

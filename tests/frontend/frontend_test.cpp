@@ -308,6 +308,7 @@ TEST_F(Frontend, PromotionTilesShowTheirCachedPicturesUpToTheFirstMissingOne) {
     for (const Case& c : cases) {
         for (int n = 1; n <= 6; ++n) std::filesystem::remove(DynamicAlsoPlay::TileFile(n));
         for (auto* t : tiles) t->SetActive(false);
+        for (auto* p : pictures) (*p)->SetSprite(std::string());
         for (int n : c.good) write(n, TinyPng());
         for (int n : c.bad) write(n, "<html>not a picture</html>");
         EXPECT_EQ(screen->LoadPromotionTiles(), c.shown) << c.what;
@@ -315,4 +316,10 @@ TEST_F(Frontend, PromotionTilesShowTheirCachedPicturesUpToTheFirstMissingOne) {
         EXPECT_EQ(screen->alsoPlayNone->activeSelf(), c.shown == 0) << c.what;
         if (c.shown) { EXPECT_TRUE((*pictures[0])->activeSprite()) << c.what; }
     }
+    // The game's own tiles, as the scene ships them: with nothing served they stay, and no note.
+    for (int n = 1; n <= 6; ++n) std::filesystem::remove(DynamicAlsoPlay::TileFile(n));
+    for (int n = 1; n <= 6; ++n) (*pictures[n - 1])->sprite = "prefabs/frontend/also_play_" + std::to_string(n) + ".png";
+    EXPECT_EQ(screen->LoadPromotionTiles(), 0);
+    EXPECT_FALSE(screen->alsoPlayNone->activeSelf()) << "shipped tiles: the page is never empty";
+    EXPECT_EQ((*pictures[0])->sprite, "prefabs/frontend/also_play_1.png");
 }

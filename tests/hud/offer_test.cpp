@@ -103,9 +103,11 @@ TEST_F(Offer, DriveOnlyOffersAnOwnedCarOtherThanTheCurrentOne) {
 }
 
 TEST_F(Offer, OnlySafeNamesBecomeFileNames) {
-    for (auto [name, ok] : {std::pair{"Mini_Cooper", true}, {"Dodge-Charger_2", true}, {"", false}, {"../etc", false},
-                            {"a/b", false}, {"Toyota GT86", true}, {" Beetle", false}, {"x\\y", false}, {std::string(65, 'a').c_str(), false}})
-        EXPECT_EQ(hud::IsSafeCarName(name), ok) << name;
+    // The names are held for the whole loop: a pointer into a temporary would dangle.
+    const std::pair<std::string, bool> cases[] = {{"Mini_Cooper", true}, {"Dodge-Charger_2", true}, {"", false},
+                                                  {"../etc", false},     {"a/b", false},            {"Toyota GT86", true},
+                                                  {" Beetle", false},    {"x\\y", false},          {std::string(65, 'a'), false}};
+    for (const auto& [name, ok] : cases) EXPECT_EQ(hud::IsSafeCarName(name), ok) << name;
 }
 
 TEST_F(Offer, ABrokenListOffersNothing) {

@@ -111,10 +111,10 @@ TEST_F(Revive, DecliningOrNoVideoLosesAtOnce) {
     LoadHud(3);
     Lose();
     ui->NoThanksOnRevive(true);
+    EXPECT_TRUE(ui->skippedRevive);   // read while the HUD is up: the level end takes it down
     Run(0.05);
     EXPECT_TRUE(SceneLoaded("GameOver"));
     EXPECT_EQ(hud::Analytics::Last("revive_popup_shown")->Value("action"), "skip");
-    EXPECT_TRUE(ui->skippedRevive);
 }
 
 TEST_F(Revive, NoVideoMeansNoPopUp) {

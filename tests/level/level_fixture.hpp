@@ -69,12 +69,20 @@ struct LevelTest : contenttest::ContentTest {
         km::SceneManager::RegisterBuilder("HUD", [](km::Scene&) {});
         ResetState();
         InstallInterface();
+        // A level that ends loads the level end, and its scene goes with the controller: the state
+        // it ended in is kept for the checks that follow.
+        endedToken_ = LevelLinks::levelEnded.Add([this](bool) {
+            if (GameManager* live = GameManager::gameManager.get()) endedState = live->currentGameState;
+        });
     }
     void TearDown() override {
+        LevelLinks::levelEnded.Remove(endedToken_);
         ResetLinks();
         ResetState();
         contenttest::ContentTest::TearDown();
     }
+    AllGameStates endedState = AllGameStates::OTHER;   // what the last level ended in
+    km::Event<bool>::Token endedToken_ = 0;
     static void ResetState() {
         GameManager::doubleDamage = false;
         GameManager::levelEnd = false;
@@ -148,8 +156,12 @@ struct LevelTest : contenttest::ContentTest {
         return o->AddComponent<T>();
     }
 
-    int Lives() const { return gm->currentDamage; }
-    AllGameStates State() const { return gm->currentGameState; }
+    // The live controller's values; once its level has ended and gone, what it ended with.
+    int Lives() const { return GameManager::gameManager.currentDamage(); }
+    AllGameStates State() const {
+        GameManager* live = GameManager::gameManager.get();
+        return live ? live->currentGameState : endedState;
+    }
 };
 
 }  // namespace leveltest

@@ -67,8 +67,9 @@ TEST_F(Parking, RainCountsTwoCornersAndACheckEndsWhenTheCountChanges) {
     km::Engine::Run(1);
     BodySpeed(0);
     Enter(spot, 2);
+    const km::Ref<MainParker> reported(spot);   // the won level's end takes the spot with it
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(spot->enabled());
+    EXPECT_FALSE(reported && reported->enabled());
     EXPECT_TRUE(VGC::IsLevelWon);   // the only spot: the level is won
     EXPECT_EQ(State(), AllGameStates::OTHER);
 
@@ -107,8 +108,10 @@ TEST_F(Parking, AReverseOnlySpotRefusesAForwardCar) {
     car->transform().SetEulerAngles({0, 180, 0});
     spot->noVelo = true;
     Enter(spot, 4);
+    const km::Ref<MainParker> reported(spot);   // the won level's end takes the spot with it
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(spot->enabled());
+    EXPECT_FALSE(reported && reported->enabled());
+    EXPECT_TRUE(VGC::IsLevelWon);
 }
 
 TEST_F(Parking, CheckpointsReportOnTouchAndParkedOutOfOrderChangesNothing) {

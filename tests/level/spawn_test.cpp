@@ -51,7 +51,8 @@ TEST_F(Spawn, TheChosenCarWithItsCatalogueLives) {
 }
 
 TEST_F(Spawn, GarageOrderPicksTheModelFolder) {
-    auto& cars = catalogue->SortedDynamicCars;
+    // A copy: the catalogue it came from goes with the engine reset below.
+    const auto cars = catalogue->SortedDynamicCars;
     ASSERT_GT(cars.size(), 37u);
     struct Case {
         size_t index;

@@ -68,18 +68,22 @@ TEST_F(LifeTest, PedestrianFreezesOnContactAndCostsTheLevelsLife) {
         car->transform().SetPosition({0, 0.8f, 0});
         km::Object* person = BuildPedestrian("Person", nullptr, 5);
         person->transform().SetPosition({0, 0, 8});
-        auto* ctl = person->GetComponent<PedestrianController>();
+        // An instant game over ends the level, and its end takes the person with it.
+        const km::Ref<PedestrianController> ctl(person->GetComponent<PedestrianController>());
         ctl->instantGameOver = instant;
         km::Engine::Run(2);
         carBody->SetVelocity({0, 0, 6});
         bool froze = false;
+        float z = person->transform().position().z;
         for (int i = 0; i < 150; ++i) {
             km::Engine::Tick(0.02f);
+            if (!ctl) continue;
             froze = froze || ctl->frozen;
+            z = ctl->transform().position().z;
         }
         EXPECT_TRUE(froze);
         EXPECT_EQ(Lives(), instant ? 0 : 2);   // one contact, one charge
-        EXPECT_NEAR(person->transform().position().z, 8.f, 0.05f);   // it did not fly off
+        EXPECT_NEAR(z, 8.f, 0.05f);             // it did not fly off
     }
 }
 

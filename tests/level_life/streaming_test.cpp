@@ -121,9 +121,10 @@ TEST_F(LifeTest, SeamlessCityAddedOnceAndRemovedAfterTwoSeconds) {
     destroy->OnTriggerEnter(*carCollider);
     km::Engine::RunSeconds(1.f, 0.02f);
     destroy->OnTriggerEnter(*carCollider);  // a second entry within 2 s: the first call cancels it
+    const km::Ref<SeamlessLevelManager> zone(destroy);   // it stands in the city it unloads
     km::Engine::RunSeconds(1.1f, 0.02f);
     EXPECT_FALSE(Loaded("cityday"));
-    EXPECT_FALSE(destroy->IsInvoking("DestroyCity"));
+    EXPECT_FALSE(zone && zone->IsInvoking("DestroyCity"));
 }
 
 struct NameCase {

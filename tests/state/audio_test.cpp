@@ -6,6 +6,8 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/scene.hpp"
 #include "state/audio_manager.hpp"
+#include "state/interface_sounds.hpp"
+#include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state_fixture.hpp"
@@ -139,4 +141,31 @@ TEST_F(AudioTest, LevelMusicAndSourcesHonourTheSwitches) {
     Prefs::SetInt("SFX_STATE", 2);
     control->UpdateVolume();
     EXPECT_FLOAT_EQ(b->volume, 0.5f) << "a stored 2 counts as on";
+}
+
+// Coins into the wallet sound by how many came: a ping for a pickup, the reward's arpeggio for a
+// prize, nothing for a spend. A quiet grant (the first run's coins) moves the wallet without an
+// event and must not make the next single coin sound like a prize.
+TEST_F(AudioTest, CoinsIntoTheWalletSoundByHowManyCame) {
+    Prefs::SetInt("coinbalance", 0);
+    auto* sounds = km::CreateObject("Interface")->AddComponent<InterfaceSounds>();
+    km::Engine::Tick(0.02);
+    const struct {
+        const char* what;
+        int quietGrant, credit;
+        std::string_view sound;
+    } cases[] = {
+        {"a coin after the first run's quiet grant", 5000, 1, "synth:coin"},
+        {"a few coins", 0, 20, "synth:coin"},
+        {"a level's prize", 0, 300, InterfaceSounds::kReward},
+        {"a prize right after a quiet grant", 2000, 150, InterfaceSounds::kReward},
+        {"a spend", 0, -50, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.quietGrant) ScoreManager::GrantCoinsQuietly(c.quietGrant);
+        km::Engine::Tick(0.02);
+        sounds->lastPlayed.clear();
+        ScoreManager::UpdateCoinBalance(c.credit);
+        EXPECT_EQ(sounds->lastPlayed, c.sound) << c.what;
+    }
 }

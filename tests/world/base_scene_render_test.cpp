@@ -34,9 +34,15 @@ struct Picture {
         return n ? float(sum / n) : 0.f;
     }
     // Pixels of a strong red, as on stop signs and red lenses.
-    int CountRed() const {
+    // Red pixels (in sun or shade: bright enough, far more red than green or blue) within the
+    // window given as fractions of the picture.
+    int CountRed(float x0 = 0.f, float y0 = 0.f, float x1 = 1.f, float y1 = 1.f) const {
         int n = 0;
-        for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] > 140 && px[i + 1] < 70 && px[i + 2] < 70;
+        for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
+            for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x) {
+                const size_t i = 4 * (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+                n += px[i] > 90 && px[i] > 2.5f * px[i + 1] && px[i] > 2.f * px[i + 2];
+            }
         return n;
     }
     int CountBrighterThan(float luma) const {
@@ -111,11 +117,12 @@ TEST_F(WorldTest, NightIsDarkButItsLampsAndSignalsGlow) {
 TEST_F(WorldTest, SignsShowTheirFacesToTheDriversTheyAreFor) {
     KM_REQUIRE_DEVICE();
     // Approaching License3's stop junction from the west, the stop sign stands on the right.
-    Picture toward = Render({"License3"}, {{38.f, 1.6f, -32.f}, {45.f, 1.9f, -34.9f}}, "license3_stop_sign");
-    EXPECT_GT(toward.CountRed(), 40);
+    Picture toward = Render({"License3"}, {{35.5f, 1.6f, -32.f}, {42.5f, 1.9f, -34.9f}}, "license3_stop_sign");
+    // Counted where the camera looks, at the sign.
+    EXPECT_GT(toward.CountRed(0.4f, 0.3f, 0.6f, 0.6f), 40);
     // From behind, the same sign is a grey plate.
-    Picture behind = Render({"License3"}, {{52.f, 1.6f, -37.f}, {45.f, 1.9f, -34.9f}}, "license3_stop_sign_back");
-    EXPECT_LT(behind.CountRed(), toward.CountRed() / 4);
+    Picture behind = Render({"License3"}, {{49.5f, 1.6f, -37.f}, {42.5f, 1.9f, -34.9f}}, "license3_stop_sign_back");
+    EXPECT_LT(behind.CountRed(0.4f, 0.3f, 0.6f, 0.6f), toward.CountRed(0.4f, 0.3f, 0.6f, 0.6f) / 4);
 }
 
 TEST_F(WorldTest, FogHidesTheFarEndOfTheStreetAndRainFallsInTheCity) {

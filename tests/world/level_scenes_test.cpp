@@ -9,6 +9,9 @@
 #include "level/game_manager.hpp"
 #include "level/life/ai_cars.hpp"
 #include "level/life/pedestrians.hpp"
+#include "level/life/streaming.hpp"
+#include "level/life/weather.hpp"
+#include "hud/map_widgets.hpp"
 #include "level/time_trial.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "level/crossroads.hpp"
@@ -21,7 +24,10 @@
 #include <glm/geometric.hpp>
 
 #include "road_fixture.hpp"
+#include "platform/ui/localization.hpp"
+#include "world/levels/guide_text.hpp"
 #include "world/levels/level_description.hpp"
+#include "world/scenes/scene_lighting.hpp"
 #include "world/roads/road_graph.hpp"
 
 namespace {
@@ -107,11 +113,40 @@ TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
             EXPECT_TRUE(box && box->isTrigger) << z->name;
             const bool rule = z->GetComponent<SpeedLimits>() || z->GetComponent<StopSign1>() || z->GetComponent<OneWay>() ||
                               z->GetComponent<WrongSide>() || z->GetComponent<UTurn>() || z->GetComponent<RestrictedArea>() ||
-                              z->GetComponent<BlinkerReward>();
+                              z->GetComponent<BlinkerReward>() || z->GetComponent<MinSpeedLimit>() || z->GetComponent<DoubleLine>();
             EXPECT_TRUE(rule) << z->name;
         }
         EXPECT_TRUE(km::FindObject("TrafficCarsContainer"));
-        EXPECT_TRUE(km::FindObject("Arrow"));
+        // The way shown: the marker over the spot, the route's checkpoints with the guide arrow
+        // under the camera, the compass, each drawn.
+        km::Object* arrow = km::FindObject("Arrow");
+        ASSERT_TRUE(arrow);
+        EXPECT_FALSE(arrow->GetComponentsInChildren<km::MeshRenderer>().empty());
+        km::Object* checkpoints = km::FindObject("Checkpoints");
+        ASSERT_TRUE(checkpoints && checkpoints->GetComponent<Checkpointer>());
+        // A generated level's way, or a written one's start and spots; ending at the last spot.
+        EXPECT_EQ(checkpoints->transform().childCount(), d->checkpoints.empty() ? d->spots.size() + 1 : d->checkpoints.size());
+        ASSERT_GE(checkpoints->transform().childCount(), 2u);
+        const glm::vec3 lastPoint = checkpoints->transform().GetChild(static_cast<int>(checkpoints->transform().childCount()) - 1)->position();
+        EXPECT_LT(glm::distance(glm::vec2(lastPoint.x, lastPoint.z), d->spots.back().position), 0.5f);
+        for (km::Transform* t : checkpoints->transform().children())
+            EXPECT_TRUE(t->gameObject()->GetComponent<CheckpointCollision>() && t->gameObject()->GetComponent<km::MeshRenderer>()) << t->gameObject()->name;
+        km::Object* guide = km::FindObject("Main Camera/RouteGuide/CheckpointArrow");
+        EXPECT_TRUE(guide && guide->GetComponent<km::MeshRenderer>());
+        km::Object* compass = km::FindObject("Main Camera/Compass/CompassArrow");
+        EXPECT_TRUE(compass && compass->GetComponent<Compass>() && compass->transform().Find("Compass_Arrow"));
+        EXPECT_FALSE(gm->startupText.empty());
+        // The chapter's light and weather, by its tables.
+        EXPECT_EQ(km::FindObject("NightLight") != nullptr, row.chapter == "Night");
+        if (row.chapter == "Night") {
+            EXPECT_TRUE(km::FindObject("NightLight")->GetComponent<AmbientLightTransition>());
+        }
+        if (row.chapter == "Weather") {
+            km::Object* weather = km::FindObject("Weather");
+            ASSERT_TRUE(weather);
+            EXPECT_TRUE(weather->GetComponent<WeatherScene>() && weather->GetComponent<FogSettingsManager>());
+            EXPECT_EQ(gm->isFogOn, world::IsDenseFogLevel(row.number));
+        }
         km::Object* camera = km::FindObject("Main Camera");
         EXPECT_TRUE(camera && camera->GetComponent<km::Camera>() && camera->CompareTag("MainCamera"));
         ASSERT_FALSE(gm->allParkings.empty());
@@ -153,7 +188,7 @@ TEST_F(WorldTest, TimeTrialsAndOtherRoadUsersAreComposedOnTheLevelsThatAskForThe
     // The chapters' descriptions ask: time trials in the rain, a car crossing a
     // junction on the roads, a person on a zebra where it is dry.
     const Want wants[] = {{"License", false, true, true},  {"CarControl", false, true, true}, {"ParkingGarage", false, false, false},
-                          {"RoadSigns", false, true, true}, {"Night", false, true, false},     {"Weather", true, false, false}};
+                          {"RoadSigns", false, true, true}, {"Night", false, true, true},      {"Weather", true, false, false}};
     for (const Want& w : wants) {
         SCOPED_TRACE(w.chapter);
         const world::ChapterDescription* c = world::ChapterFor(w.chapter);
@@ -319,17 +354,157 @@ TEST_F(WorldTest, GeneratedLevelsAreTheSameEveryRunAndGrowHarder) {
         for (size_t i = 0; i < a.route.size(); ++i) EXPECT_EQ(a.route[i], b.route[i]);
         EXPECT_EQ(a.zones.size(), b.zones.size());
     }
-    auto length = [](const world::LevelDescription& d) {
-        float l = 0;
-        for (size_t i = 1; i < d.route.size(); ++i) l += glm::distance(d.route[i - 1], d.route[i]);
-        return l;
-    };
-    float early = 0, late = 0;
-    for (int n = 4; n < 14; ++n) early += length(route("RoadSigns", n));
-    for (int n = 11; n <= 20; ++n) late += length(route("RoadSigns", n));
-    EXPECT_GT(late, early);
     // Outside its chapter a level does not exist.
     EXPECT_FALSE(world::ChapterFor("License")->Find(81));
+}
+
+TEST_F(WorldTest, NoTwoLevelsOfAChapterAreTheSameAndEachChapterGrowsHarderToItsEnd) {
+    for (const world::LevelChapter& lc : world::LevelChapters()) {
+        SCOPED_TRACE(lc.chapter);
+        const world::ChapterDescription* c = world::ChapterFor(lc.chapter);
+        ASSERT_TRUE(c);
+        std::map<std::string, int> layouts;
+        std::vector<float> length, junctions;
+        for (int n = 1; n <= c->count; ++n) {
+            const world::LevelDescription* d = c->Find(n);
+            ASSERT_TRUE(d) << n;
+            auto [at, fresh] = layouts.emplace(world::LayoutKey(*d), n);
+            EXPECT_TRUE(fresh) << "level " << n << " is laid out as level " << at->second;
+            length.push_back(world::RouteLength(*d));
+            junctions.push_back(static_cast<float>(d->junctions));
+        }
+        // By fifths of the chapter, the way gets longer every time.
+        auto fifth = [&](const std::vector<float>& v, int i) {
+            const size_t a = v.size() * static_cast<size_t>(i) / 5, b = v.size() * static_cast<size_t>(i + 1) / 5;
+            float sum = 0;
+            for (size_t k = a; k < b; ++k) sum += v[k];
+            return sum / static_cast<float>(b - a);
+        };
+        for (int i = 1; i < 5; ++i) EXPECT_GT(fifth(length, i), fifth(length, i - 1)) << "fifth " << i + 1;
+        EXPECT_GT(fifth(junctions, 4), fifth(junctions, 0));
+    }
+}
+
+TEST_F(WorldTest, EveryJunctionRuleIsTheOneItsRoadShows) {
+    // A stop zone at a stop sign, a give-way zone at a give-way line, a red-light zone at lights:
+    // the control of the junction whose line the zone stands at.
+    std::map<world::ZoneKind, int> seen;
+    for (const world::LevelChapter& lc : world::LevelChapters()) {
+        const world::ChapterDescription* c = world::ChapterFor(lc.chapter);
+        ASSERT_TRUE(c);
+        for (int n = 1; n <= c->count; ++n) {
+            const world::LevelDescription* d = c->Find(n);
+            ASSERT_TRUE(d);
+            const world::RoadGraph* g = world::RoadGraphFor(d->base);
+            ASSERT_TRUE(g);
+            for (const world::LevelZone& z : d->zones) {
+                world::JunctionControl want;
+                if (z.kind == world::ZoneKind::Stop) want = world::JunctionControl::Stop;
+                else if (z.kind == world::ZoneKind::Yield) want = world::JunctionControl::GiveWay;
+                else if (z.kind == world::ZoneKind::Signal) want = world::JunctionControl::TrafficLights;
+                else continue;
+                ++seen[z.kind];
+                const world::Junction* at = nullptr;
+                for (const world::Junction& j : g->junctions)
+                    for (const auto& line : j.stopLines)
+                        if (std::hypot(line.position.x - z.position.x, line.position.z - z.position.y) < 0.5f) at = &j;
+                ASSERT_TRUE(at) << lc.chapter << " " << n << ": a junction rule away from any line";
+                // Roundabouts give way at every entry.
+                EXPECT_TRUE(at->control == want || (want == world::JunctionControl::GiveWay && at->kind == world::JunctionKind::Roundabout))
+                    << lc.chapter << " " << n;
+            }
+        }
+    }
+    EXPECT_GT(seen[world::ZoneKind::Stop], 0);
+    EXPECT_GT(seen[world::ZoneKind::Yield], 0);
+    EXPECT_GT(seen[world::ZoneKind::Signal], 0);
+}
+
+TEST_F(WorldTest, RoadSignStopsCarryTheirCheckSignWrongWayMarkerAndBreakerPair) {
+    // RoadSigns 1 teaches the stop sign; its stop zones hold the whole kit, each part bound to
+    // its own siblings, and a stop outside the chapter holds the line alone.
+    const world::ChapterDescription* c = world::ChapterFor("RoadSigns");
+    ASSERT_TRUE(c);
+    const world::LevelDescription* d = c->Find(1);
+    ASSERT_TRUE(d);
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(d->base));
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(c->scene + "1", km::LoadMode::Additive));
+    int stops = 0;
+    for (size_t i = 0; i < d->zones.size(); ++i) {
+        if (d->zones[i].kind != world::ZoneKind::Stop) continue;
+        ++stops;
+        const std::string zone = "Zones/Stop" + std::to_string(i);
+        SCOPED_TRACE(zone);
+        km::Object* check = km::FindObject(zone + "/Check");
+        km::Object* wrongWay = km::FindObject(zone + "/WrongWay");
+        km::Object* breaker = km::FindObject(zone + "/Breaker");
+        km::Object* reverse = km::FindObject(zone + "/Reverse");
+        ASSERT_TRUE(check && wrongWay && breaker && reverse);
+        EXPECT_EQ(wrongWay->GetComponent<CorrectEntryForStop>()->myStop.get(), check->GetComponent<StopSign>());
+        auto* b = breaker->GetComponent<StopSignNew>();
+        auto* r = reverse->GetComponent<StopSignNew>();
+        ASSERT_TRUE(b && r);
+        EXPECT_TRUE(b->isBreaker && r->isReverse);
+        EXPECT_EQ(b->reverse.get(), reverse);
+        EXPECT_EQ(r->breaker.get(), breaker);
+        EXPECT_EQ(b->maxSignCarSpeed, 20);
+    }
+    EXPECT_GT(stops, 0);
+
+    const world::ChapterDescription* night = world::ChapterFor("Night");
+    ASSERT_TRUE(night);
+    for (int n = 1; n <= night->count; ++n) {
+        const world::LevelDescription* l = night->Find(n);
+        auto stop = std::find_if(l->zones.begin(), l->zones.end(), [](const world::LevelZone& z) { return z.kind == world::ZoneKind::Stop; });
+        if (stop == l->zones.end()) continue;
+        km::Engine::Reset();
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow(l->base));
+        ASSERT_TRUE(km::SceneManager::LoadSceneNow(night->scene + std::to_string(n), km::LoadMode::Additive));
+        const std::string zone = "Zones/Stop" + std::to_string(stop - l->zones.begin());
+        EXPECT_TRUE(km::FindObject(zone + "/StopLine"));
+        EXPECT_FALSE(km::FindObject(zone + "/Breaker"));
+        break;
+    }
+}
+
+TEST_F(WorldTest, AGeneratedLevelsLineSaysItsWayInEachLanguage) {
+    struct Case {
+        std::vector<world::GuideStep> steps;
+        const char* english;
+        const char* arabicPart;
+    };
+    using S = world::GuideStep;
+    const Case cases[] = {
+        {{{S::TurnLeft, 2}, {S::Stop, 0}, {S::ParkBay, 0}}, "Turn left at the second junction, stop at the stop sign, then park nose-in in the marked bay.",
+         "انعطف يسارًا عند التقاطع الثاني"},
+        {{{S::Headlights, 0}, {S::TurnRight, 1}, {S::Park, 1}, {S::Clock, 0}},
+         "Switch on your headlights, then follow the arrow and park in the marked spot before the time runs out.", "قبل أن ينفد الوقت"},
+        {{{S::Roundabout, 3}, {S::ParkReverse, 0}}, "Take the third exit at the roundabout, then reverse into the marked bay.", "المخرج الثالث"},
+        // A line too long for the notice loses its later turns first (the arrow shows them), then
+        // its last rules.
+        {{{S::TurnLeft, 1}, {S::TurnRight, 1}, {S::Lights, 0}, {S::TurnLeft, 3}, {S::Park, 0}},
+         "Turn left at the next junction, wait for green at the traffic lights, then follow the arrow and park in the marked spot.",
+         "اتبع السهم"},
+        {{{S::Headlights, 0}, {S::Wipers, 0}, {S::Stop, 0}, {S::ParkTwice, 0}, {S::Clock, 0}},
+         "Switch on your headlights, switch on the wipers, then park in each marked spot in turn before the time runs out.", "المسّاحات"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(world::GuideText(c.steps, "English"), c.english);
+        const std::string arabic = world::GuideText(c.steps, "Arabic");
+        EXPECT_NE(arabic.find(c.arabicPart), std::string::npos) << arabic;
+        EXPECT_EQ(arabic.find("Guide."), std::string::npos) << arabic;
+    }
+    // Every level of the chapters has a line: its lesson's, or its own.
+    for (const world::LevelChapter& lc : world::LevelChapters()) {
+        const world::ChapterDescription* ch = world::ChapterFor(lc.chapter);
+        ASSERT_TRUE(ch);
+        for (int n = 1; n <= ch->count; ++n) {
+            const world::LevelDescription* d = ch->Find(n);
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(!d->text.empty() || !d->guide.empty()) << lc.chapter << " " << n;
+        }
+    }
 }
 
 TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {

@@ -56,7 +56,7 @@ def top_bar(title_key, unlock_pref):
         "lockcondition": [badge_path + "Stars", badge_path + "Need"], "stars_required": 30,
         "totalStarsForThisChapter": 60})
     coins = obj("Coins", rt((1, 1), (-120, -36), (190, 52)), panel("#0B1118B0"), children=[
-        obj("Coin", rt((0, 0.5), (26, 0), (34, 34)), image(PICS + "coin.png", preserve=True)),
+        obj("Coin", rt((0, 0.5), (26, 0), (34, 34)), image("ui/icons/coin.png", preserve=True)),
         obj("Balance", rt(stretch=((0, 0), (1, 1), (50, 0), (-10, 0))), text(24, "#FFE082", "MiddleLeft", True))])
     return obj("TopBar", rt(stretch=((0, 1), (1, 1), (0, -90), (0, 0))), children=[
         text_button("Back", "Common.Back", [screen_call("BackButton")], rt((0, 1), (90, -36), (150, 56)), "#455A64"),

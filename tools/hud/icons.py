@@ -346,19 +346,37 @@ def icons(out):
             p.ring(0.52, 0.5, 0.18, 0.22, WHITE, 300, 60)
         p.save(f"{out}/{name}.png")
     # control-side thumbnails: the wheel on the left or the right of a screen
+    # The control layouts as the pause menu previews them: the wheel or the arrow buttons on one
+    # side, the two pedals on the other. Drawn in pixels so the wheel stays round on the wide tile.
     for name, left, arrows in (("thumb_steering_normal", True, False), ("thumb_steering_flipped", False, False),
                                ("thumb_arrows_normal", True, True), ("thumb_arrows_flipped", False, True)):
         p = Pic(128, 80)
         p.rrect(0.02, 0.03, 0.98, 0.97, 0.08, hexc("#2E3947"))
-        cx = 0.24 if left else 0.76
+        W, H = p.w, p.h
+
+        def disc(cx, cy, r, color, r_in=0.0):
+            p.fill(lambda x, y: r_in * r_in <= ((x - cx) * W) ** 2 + ((y - cy) * H) ** 2 <= r * r, color,
+                   (cx - r / W, cy - r / H, cx + r / W, cy + r / H))
+        cx = 0.25 if left else 0.75
+        cy = 0.56
         if arrows:
-            p.poly([(cx - 0.05, 0.62), (cx - 0.16, 0.72), (cx - 0.05, 0.82)], WHITE)
-            p.poly([(cx + 0.05, 0.62), (cx + 0.16, 0.72), (cx + 0.05, 0.82)], WHITE)
+            for side in (-1, 1):
+                bx = cx + side * 15 / W
+                disc(bx, cy, 12, hexc("#1E2733"))
+                disc(bx, cy, 12, hexc("#8A98A8"), 10.5)
+                tip, base = bx + side * 6 / W, bx - side * 4 / W
+                p.poly([(base, cy - 6 / H), (tip, cy), (base, cy + 6 / H)], hexc("#5BD67A"))
         else:
-            p.ring(cx, 0.68, 0.10, 0.15, WHITE)
-        px = 0.80 if left else 0.20
-        p.rrect(px - 0.05, 0.55, px + 0.05, 0.88, 0.02, hexc("#8A98A8"))
-        p.rrect(px - 0.14, 0.66, px - 0.08, 0.88, 0.02, hexc("#8A98A8")) if left else p.rrect(px + 0.08, 0.66, px + 0.14, 0.88, 0.02, hexc("#8A98A8"))
+            disc(cx, cy, 21, WHITE, 16)
+            disc(cx, cy, 5.5, WHITE)
+            for ax, ay in ((-1, 0), (1, 0), (0, 1)):
+                p.line(cx, cy, cx + ax * 17 / W, cy + ay * 17 / H, 3.5 / H, WHITE)
+        px = 0.76 if left else 0.24
+        grey = hexc("#8A98A8")
+        # Brake (wide, short) toward the middle, accelerator (narrow, tall) toward the edge.
+        inner, outer = (px - 10 / W, px + 9 / W) if left else (px + 10 / W, px - 9 / W)
+        p.rrect(inner - 8 / W, 0.50, inner + 8 / W, 0.82, 0.03, grey)
+        p.rrect(outer - 5 / W, 0.30, outer + 5 / W, 0.82, 0.03, grey)
         p.save(f"{out}/{name}.png")
 
 

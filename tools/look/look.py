@@ -136,6 +136,112 @@ def wire_focus(objects, prefix=""):
     return objects
 
 
+# ---- editing hand-made scene files in place -----------------------------------------------------
+# For the scenes written by hand (the front end's), which tools bring to the look piece by piece.
+
+def find(objs, path):
+    parts = path.split("/")
+    for o in objs:
+        if o["name"] == parts[0]:
+            if len(parts) == 1:
+                return o
+            return find(o.get("children", []), "/".join(parts[1:]))
+    return None
+
+
+def comp(o, kind):
+    for c in o.get("components", []):
+        if c.get("type") == kind:
+            return c
+    return None
+
+
+def set_image(o, image):
+    comps = o["components"]
+    for i, c in enumerate(comps):
+        if c.get("type") == "Image":
+            comps[i] = image
+            return
+    comps.append(image)
+
+
+def set_child(parent, child, index=None):
+    kids = parent.setdefault("children", [])
+    for i, k in enumerate(kids):
+        if k["name"] == child["name"]:
+            kids[i] = child
+            return child
+    if index is None:
+        kids.append(child)
+    else:
+        kids.insert(index, child)
+    return child
+
+
+def drop_child(parent, name):
+    parent["children"] = [k for k in parent.get("children", []) if k["name"] != name]
+
+
+def style_text(o, size, colour_name, bold=None):
+    t = comp(o, "Text")
+    t["fontSize"] = size
+    t["color"] = colour(colour_name)
+    if bold is True:
+        t["fontStyle"] = "Bold"
+    t.update({"resizeTextForBestFit": True, "resizeTextMinSize": TYPE["minimum"], "resizeTextMaxSize": size})
+
+
+def style_button(o, kind):
+    """A hand-made button in the look: rounded, its kind's colour, the tints and the focus ring."""
+    set_image(o, rounded_image(fill_colour(kind)))
+    b = comp(o, "Button")
+    b["colors"] = button_tints()
+    b.pop("focusGraphic", None)
+    for k in o.get("children", []):
+        if comp(k, "Text"):
+            comp(k, "Text")["color"] = label_colour(kind)
+    if comp(o, "Text"):   # a button whose own object holds its label
+        comp(o, "Text")["color"] = label_colour(kind)
+    set_child(o, focus_ring())
+
+
+def style_slider(o):
+    """A slider in the look: a rounded well, the amber fill and a round white knob."""
+    for path, image in (("Background", rounded_image(colour("sunken"), "small")),
+                        ("FillArea/Fill", rounded_image(colour("accent"), "small", raycast=False)),
+                        ("HandleArea/Handle", rounded_image(colour("text"), "large"))):
+        part = find(o.get("children", []), path)
+        if part:
+            set_image(part, image)
+    s = comp(o, "Slider")
+    if s:
+        s["colors"] = button_tints()
+
+
+def sliders(objects):
+    for o in objects:
+        if comp(o, "Slider"):
+            style_slider(o)
+        sliders(o.get("children", []))
+
+
+def style_popup(popup, buttons):
+    """A pop-up in the look: the dim backdrop past the wide-screen insets and a rounded window."""
+    wide = SPACE["wideEdge"]
+    set_image(popup, {"type": "Image", "color": colour("dim", POPUP["dimAlpha"])})
+    r = comp(popup, "RectTransform")
+    r.update({"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [-wide, 0], "offsetMax": [wide, 0]})
+    r.pop("sizeDelta", None)
+    r.pop("anchoredPosition", None)
+    window = find(popup.get("children", []), "Window")
+    set_image(window, rounded_image(colour("panel"), "large"))
+    for name, kind in buttons.items():
+        b = find(window.get("children", []), name)
+        if b:
+            style_button(b, kind)
+
+
+
 # ---- the pictures ------------------------------------------------------------------------------
 
 # Nine-slice borders in picture pixels: just past each shape's rounded corner.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "level/life/ai_cars.hpp"
+#include "level/life/pedestrians.hpp"
 #include "level/life/traffic.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
@@ -35,6 +37,7 @@
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "world/levels/level_description.hpp"
+#include "world/roads/road_graph.hpp"
 
 namespace {
 
@@ -75,6 +78,13 @@ struct StopLine {
     glm::vec3 line{0.f}, along{0.f, 0.f, 1.f};
     bool yield = false;
     bool done = false;
+};
+
+// A junction's traffic lights seen from the arm the route comes in by.
+struct SignalLine {
+    km::Ref<SignalPhase> phase;
+    glm::vec3 line{0.f}, along{0.f, 0.f, 1.f};
+    bool passed = false;
 };
 
 struct SpeedZone {
@@ -125,12 +135,14 @@ public:
     std::vector<Leg> legs;
     std::vector<StopLine> stops;
     std::vector<SpeedZone> limits;
+    std::vector<SignalLine> signals;
     size_t next = 0;
 
     void Plan() {
         legs.clear();
         stops.clear();
         limits.clear();
+        signals.clear();
         next = 0;
         reached_ = false;
         lightsDone_ = wipersDone_ = false;
@@ -141,8 +153,12 @@ public:
             for (auto& s : gm->allParkings) {
                 if (!s) continue;
                 const glm::vec3 p = s->transform().position();
-                auto near = std::find_if(legs.begin(), legs.end(), [&](const Leg& l) { return glm::distance(l.at, p) < 0.5f; });
+                // The route point that is the spot (the nearest within half a metre) becomes it.
+                auto near = legs.end();
+                for (auto it = legs.begin(); it != legs.end(); ++it)
+                    if (!it->spot && glm::distance(it->at, p) < 0.5f && (near == legs.end() || glm::distance(it->at, p) < glm::distance(near->at, p))) near = it;
                 if (near == legs.end()) near = legs.insert(legs.end(), {p, {}, false});
+                near->at = p;
                 near->spot = s->gameObject();
                 near->reverse = s->reverseDirection;
             }
@@ -152,6 +168,12 @@ public:
                 if (auto* s = z->GetComponent<StopSign1>(); s && !s->isStopper && c->childCount() > 0) {
                     const glm::vec3 line = c->GetChild(0)->position();
                     stops.push_back({s, line, Flat(c->forward()), s->isYieldStopSign, false});
+                }
+                if (auto* p = z->GetComponent<SignalPhase>()) {
+                    // The zone lies just past the line: the line is its back edge.
+                    auto* box = z->GetComponent<km::BoxCollider>();
+                    const glm::vec3 along = Flat(c->forward());
+                    signals.push_back({p, c->position() - along * ((box ? box->size.z / 2.f : 0.6f) + 0.6f), along, false});
                 }
                 if (auto* l = z->GetComponent<SpeedLimits>()) {
                     auto* box = z->GetComponent<km::BoxCollider>();
@@ -204,6 +226,8 @@ public:
 
     void FixedUpdate() override {
         if (!Bind()) return;
+        seen_.swap(seenNow_);
+        seenNow_.clear();
         auto* body = offence::BodyOf(car_.get());
         auto* car = car_->GetComponent<VehicleControl>();
         if (!body) return;
@@ -241,13 +265,22 @@ public:
             ++next;
             return;
         }
+        // A spot left behind (the car pushed past it, or overshooting): out along its axis and in again.
+        if (leg.spot && !leg.reverse && !backOut_ && !reached_ && dist >= 2.f && dist < 14.f && glm::dot(to, fwd) < 0.f) backOut_ = true;
         if (leg.spot && !backOut_ && (dist < 0.25f || (dist < 2.f && glm::dot(to, leg.reverse ? -fwd : fwd) < 0.f))) {
             // Square in the spot, or out again along its axis for another go.
             const glm::vec3 axis = Flat(leg.spot->transform().forward());
             const float lateral = std::fabs(glm::dot(pos - leg.at, glm::vec3(axis.z, 0, -axis.x)));
             const float facing = glm::dot(fwd, leg.reverse ? -axis : axis);
-            if (lateral < 0.4f && facing > 0.985f) reached_ = true;
+            if (lateral < 0.22f && facing > 0.985f) reached_ = true, reachedAt_ = km::Time::time();
             else backOut_ = true;
+        }
+        // Pushed out of the spot again (a bump from behind): park again. Standing in it a while
+        // without the spot taking the car (a corner not covered): out and in again.
+        if (reached_ && leg.spot && dist > 0.8f) reached_ = false;
+        if (reached_ && leg.spot && km::Time::time() - reachedAt_ > 4.0) {
+            reached_ = false;
+            backOut_ = true;
         }
         if (reached_) {
             Controls(0, 0, true);
@@ -267,11 +300,20 @@ public:
         // follows the spot's own axis, so it arrives straight in it.
         glm::vec3 aim = beforeReverse ? to : AimAhead(pos, from, std::clamp(1.5f + 0.3f * v, 2.5f, 3.5f)) - pos;
         aim.y = 0;
+        bool planned = false;
         if (leg.spot) {
             aim = to;
             const glm::vec3 axis = Flat(leg.spot->transform().forward());
             const float ahead = glm::dot(to, axis);
             if (ahead > 0.5f) aim = to - axis * std::max(0.f, ahead - 3.f);
+            // Into a bay off the aisle: along a planned way, as into one backwards.
+            const glm::vec3 rear = pos - fwd * (kWheelbase / 2.f);
+            if (fwdFor_ != leg.spot.get() && dist < 12.f && std::fabs(glm::dot(fwd, axis)) < 0.4f) PlanInto(leg, rear, fwd, axis);
+            if (fwdFor_ == leg.spot.get() && !fwdPath_.empty()) {
+                aim = AimOnPlan(fwdPath_, rear, 2.4f, axis) - (pos - fwd * (kWheelbase / 2.f));
+                aim.y = 0.f;
+                planned = true;
+            }
         }
         const float alpha = Wrap(Heading(aim) - Heading(fwd));
         const float wheel = Pursuit(alpha, glm::length(aim));
@@ -279,11 +321,40 @@ public:
         // Slow for the spot and for sharp turns; halt at a stop line, crawl over a give-way line.
         float target = Cruise(pos);
         if (leg.spot) target = std::min(target, 0.8f * dist + 0.8f);
+        if (planned) target = std::min(target, 1.2f);
         // Arrive slowly where the car will stop to back into a spot.
         if (!leg.spot && next + 1 < legs.size() && legs[next + 1].reverse) target = std::min(target, 0.6f * dist + 0.6f);
         target = std::min(target, std::max(2.f, target * (1.f - std::fabs(alpha) / 1.6f)));
         target = std::min(target, AtLines(pos, fwd, v));
         target = std::min(target, GiveWay(pos, fwd));
+        // A person the car came too near stands still until it has gone: after a while waiting
+        // for one, the car backs off a little to let them walk on.
+        if (retreat_ > 0.f || (target <= 0.f && std::fabs(v) < 0.3f && HeldPerson(pos, fwd))) {
+            if (retreat_ <= 0.f) {
+                if (heldSince_ < 0) heldSince_ = km::Time::time();
+                if (km::Time::time() - heldSince_ > 4.0 && ClearBehind(pos, fwd)) retreat_ = 2.f, retreatFrom_ = pos, heldSince_ = -1;
+            }
+            if (retreat_ > 0.f) {
+                if (glm::distance(Flat0(pos), Flat0(retreatFrom_)) >= retreat_ || !Backward(car, v)) {
+                    if (glm::distance(Flat0(pos), Flat0(retreatFrom_)) >= retreat_) retreat_ = 0.f, reverseReady_ = false;
+                    if (retreat_ <= 0.f) Controls(0, 0, true);
+                    return;
+                }
+                if (v > 0.3f) {
+                    Controls(0, -1.f, false);
+                    return;
+                }
+                if (!reverseReady_ && !(car && (car->manualGearDrive || ManualBox(car)))) {
+                    Controls(0.f, 0.f, false);
+                    reverseReady_ = true;
+                    return;
+                }
+                Back(car, 0.f, v, 0.8f);
+                return;
+            }
+        } else {
+            heldSince_ = -1;
+        }
         const bool hold = target <= 0.f && std::fabs(v) < 0.3f;
         Drive(wheel / kFullLock, v, target, hold);
     }
@@ -460,8 +531,52 @@ private:
             if (c->speed < 0.3f && glm::dot(Flat(c->transform().forward()), fwd) < 0.7f) continue;
             consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
         }
-        for (km::Object* p : km::FindObjectsWithTag("Pedestrian")) consider(p->transform().position(), glm::vec3(0.f), 2.2f);
+        // A person in the car's way is waited for; one beside it (on the kerb, or stopped by the
+        // car's nearness) is passed at a crawl.
+        for (km::Object* p : km::FindObjectsWithTag("Pedestrian")) {
+            // Where the person walks to in the next seconds, from how they moved since last step.
+            glm::vec3 walk(0.f);
+            if (auto it = seen_.find(p); it != seen_.end() && km::Time::fixedDeltaTime() > 0.f)
+                walk = (p->transform().position() - it->second) / km::Time::fixedDeltaTime();
+            seenNow_[p] = p->transform().position();
+            if (glm::length(walk) > 3.f) walk = glm::vec3(0.f);   // moved by a respawn, not walking
+            consider(p->transform().position(), walk, 2.f);
+            const glm::vec3 d = p->transform().position() - pos;
+            const float ahead = glm::dot(d, fwd), across = std::fabs(d.x * fwd.z - d.z * fwd.x);
+            if (ahead > 0.f && ahead < 10.f && across < 2.8f) allowed = std::min(allowed, 1.5f);
+        }
         return allowed;
+    }
+
+    // Room to back off 2 m: no car or person within a few metres behind, and no stop line or
+    // traffic light passed just now (backing over it again would break it).
+    bool ClearBehind(glm::vec3 pos, glm::vec3 fwd) const {
+        auto near = [&](glm::vec3 at) {
+            const glm::vec3 d = at - pos;
+            const float behind = -glm::dot(d, fwd), across = std::fabs(d.x * fwd.z - d.z * fwd.x);
+            return behind > 0.f && behind < 8.f && across < 2.5f;
+        };
+        for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>())
+            if (c->gameObject()->activeInHierarchy() && near(c->transform().position())) return false;
+        for (WaypointCar* c : km::FindObjectsOfType<WaypointCar>())
+            if (c->gameObject()->activeInHierarchy() && near(c->transform().position())) return false;
+        for (km::Object* p : km::FindObjectsWithTag("Pedestrian"))
+            if (near(p->transform().position())) return false;
+        for (const SignalLine& s : signals)
+            if (s.passed && glm::dot(pos - s.line, s.along) < 6.f) return false;
+        for (const StopLine& s : stops)
+            if (s.done && glm::dot(pos - s.line, s.along) < 6.f) return false;
+        return true;
+    }
+
+    // A person held still by the car's nearness, a few metres ahead of it.
+    bool HeldPerson(glm::vec3 pos, glm::vec3 fwd) const {
+        for (PedestrianController* p : km::FindObjectsOfType<PedestrianController>()) {
+            if (!p->frozen || !p->gameObject()->activeInHierarchy()) continue;
+            const glm::vec3 d = p->transform().position() - pos;
+            if (glm::dot(d, fwd) > 0.f && glm::length(glm::vec2(d.x, d.z)) < 6.f) return true;
+        }
+        return false;
     }
 
     // The indicator of a turn the route makes a little ahead, switched on before it.
@@ -499,9 +614,26 @@ private:
     }
 
     // The speed allowed before the next stop or give-way line ahead: 0 at a stop line until the
-    // car has stood there a moment, a crawl over a give-way line.
+    // car has stood there a moment, a crawl over a give-way line, 0 before lights that are not
+    // green (unless amber comes too late to stop).
     float AtLines(glm::vec3 pos, glm::vec3 fwd, float v) {
         float allowed = 1e9f;
+        for (SignalLine& s : signals) {
+            if (s.passed || !s.phase || s.phase->junction < 0) continue;
+            const float ahead = glm::dot(s.line - pos, s.along);
+            const float across = glm::length(glm::cross(s.line - pos, s.along));
+            if (glm::dot(fwd, s.along) < 0.7f || across > 3.f || ahead > 30.f) continue;
+            if (ahead < 1.2f) {
+                s.passed = true;   // the nose is over the line
+                continue;
+            }
+            const life::Signal shown = life::SignalAt(s.phase->junction, s.phase->heading, km::Time::time());
+            if (shown == life::Signal::Green) continue;
+            const float room = std::max(0.f, ahead - kStopShort);
+            // Amber with no room left to stop comfortably: on through.
+            if (shown == life::Signal::Amber && room < v * v / (2.f * 2.5f) && v > 1.f) continue;
+            allowed = std::min(allowed, room < 0.4f ? 0.f : std::min(kCruise, 0.7f * room + 0.3f));
+        }
         for (StopLine& s : stops) {
             if (s.done || !s.zone) continue;
             const float ahead = glm::dot(s.line - pos, s.along);
@@ -540,6 +672,49 @@ private:
         return allowed;
     }
 
+    // The way nose-in into a bay off the aisle, for the rear axle: on along the aisle, a quarter
+    // circle onto the bay's axis, and straight in to where the rear axle stands with the car
+    // centred. The circle is as wide as the room to the bay allows (at least the car's own
+    // turning circle); with too little room left the plain approach goes on.
+    void PlanInto(const Leg& leg, glm::vec3 rear, glm::vec3 fwd, glm::vec3 axis) {
+        const glm::vec3 along = Flat(fwd - axis * glm::dot(fwd, axis));
+        const glm::vec3 centreAt = Flat0(leg.at);
+        const float x0 = glm::dot(Flat0(rear) - centreAt, along);         // < 0 before the axis
+        const float bayHalf = 2.5f;
+        const float y0 = glm::dot(Flat0(rear) - centreAt, axis) + bayHalf;   // < 0 out in the aisle
+        // As tight as the car turns well: the tighter, the further out in the aisle it is square
+        // with the bay (its nose swings wide into the bay beyond otherwise).
+        const float r = std::min(-x0, std::max(3.6f, -y0 - 1.2f));
+        if (r < 3.6f || -y0 < 2.f) return;
+        fwdFor_ = leg.spot.get();
+        fwdPath_.clear();
+        const glm::vec3 start = Flat0(rear) + along * (-x0 - r);
+        for (int k = 0; k <= 4; ++k) fwdPath_.push_back(Flat0(rear) + (start - Flat0(rear)) * (static_cast<float>(k) / 4.f));
+        const glm::vec3 c = start + axis * r;
+        for (int k = 1; k <= 12; ++k) {
+            const float t = 1.5707963f * static_cast<float>(k) / 12.f;
+            fwdPath_.push_back(c - axis * (r * std::cos(t)) + along * (r * std::sin(t)));
+        }
+        const glm::vec3 end = centreAt - axis * (kWheelbase / 2.f);
+        const glm::vec3 joined = fwdPath_.back();
+        if (glm::dot(end - joined, axis) > 0.2f)
+            for (int k = 1; k <= 6; ++k) fwdPath_.push_back(joined + (end - joined) * (static_cast<float>(k) / 6.f));
+    }
+
+    // The point `look` metres on along a plan from where `from` is nearest it (past its end, on
+    // along `beyond`).
+    static glm::vec3 AimOnPlan(const std::vector<glm::vec3>& plan, glm::vec3 from, float look, glm::vec3 beyond) {
+        size_t near = 0;
+        for (size_t k = 1; k < plan.size(); ++k)
+            if (glm::distance(plan[k], Flat0(from)) < glm::distance(plan[near], Flat0(from))) near = k;
+        for (size_t k = near; k + 1 < plan.size(); ++k) {
+            const float seg = glm::distance(plan[k], plan[k + 1]);
+            if (seg >= look) return plan[k] + (plan[k + 1] - plan[k]) * (look / seg);
+            look -= seg;
+        }
+        return plan.back() + beyond * look;
+    }
+
     // Backing into a spot: the car's rear leads, aimed along the spot's axis so it ends square in it.
     void Reverse(const Leg& leg, glm::vec3 pos, glm::vec3 fwd, float v, VehicleControl* car) {
         if (!Backward(car, v)) return;
@@ -550,24 +725,70 @@ private:
             return;
         }
         const glm::vec3 axis = Flat(leg.spot->transform().forward());   // the way a car parked nose-in faces
-        // The rear axle leads: it is aimed at a point on the spot's axis a little further in
-        // than itself, so the car is drawn onto the axis and ends square in the spot.
         const glm::vec3 rear = pos - fwd * (kWheelbase / 2.f);
         glm::vec3 to = leg.at - pos;
         to.y = 0;
         const float dist = glm::length(to);
-        const float in = glm::dot(rear - leg.at, axis);   // < 0 while short of the spot's centre
-        glm::vec3 aim = leg.at + axis * std::min(in + 2.5f, 1.5f) - rear;
+        // The way back in is planned once, standing where the car stopped past the bay: the rear
+        // axle on a quarter circle from the aisle onto the bay's axis, then straight in along it
+        // to where it stands when the car is centred. Its radius is the rear axle's distance
+        // from the axis, so the arc meets the axis square.
+        if (revFor_ != leg.spot.get()) {
+            revFor_ = leg.spot.get();
+            revPath_.clear();
+            if (glm::dot(fwd, -axis) > 0.7f) {
+                // Already facing out of the bay (after a try that ended crooked): straight back.
+                revPath_.push_back(Flat0(leg.at) + axis * glm::dot(Flat0(rear - leg.at), axis));
+            } else {
+                const glm::vec3 along = Flat(fwd - axis * glm::dot(fwd, axis));   // the aisle, the way the car faces
+                const float r = std::max(3.4f, glm::dot(Flat0(rear - leg.at), along));
+                const glm::vec3 start = Flat0(rear), centre = start + axis * r;
+                for (int k = 0; k <= 12; ++k) {
+                    const float t = 1.5707963f * static_cast<float>(k) / 12.f;
+                    revPath_.push_back(centre - axis * (r * std::cos(t)) - along * (r * std::sin(t)));
+                }
+            }
+            const glm::vec3 end = Flat0(leg.at) + axis * (kWheelbase / 2.f + 0.4f);
+            const glm::vec3 joined = revPath_.back();
+            // Straight in from the arc's end, when it ends short of the rear axle's place.
+            if (glm::dot(end - joined, axis) > 0.2f)
+                for (int k = 1; k <= 6; ++k) revPath_.push_back(joined + (end - joined) * (static_cast<float>(k) / 6.f));
+        }
+        // Follow it: aim the rear axle at the point a little way on along the plan from where
+        // it is nearest.
+        size_t near = 0;
+        for (size_t k = 1; k < revPath_.size(); ++k)
+            if (glm::distance(revPath_[k], Flat0(rear)) < glm::distance(revPath_[near], Flat0(rear))) near = k;
+        glm::vec3 aimAt = revPath_.back();
+        float look = 1.4f;
+        for (size_t k = near; k + 1 < revPath_.size(); ++k) {
+            const float seg = glm::distance(revPath_[k], revPath_[k + 1]);
+            if (seg >= look) {
+                aimAt = revPath_[k] + (revPath_[k + 1] - revPath_[k]) * (look / seg);
+                break;
+            }
+            look -= seg;
+        }
+        // Beyond the plan's end the aim goes on along the axis.
+        if (near + 1 >= revPath_.size()) aimAt = revPath_.back() + axis * 1.4f;
+        glm::vec3 aim = aimAt - Flat0(rear);
         aim.y = 0;
         const glm::vec3 back = -fwd;
         const float alpha = Wrap(Heading(aim) - Heading(back));
         // Going backwards, the steering turns the rear the other way.
         const float wheel = -Pursuit(alpha, glm::length(aim));
-        const float target = std::min(1.6f, 0.5f * dist + 0.5f);
+        // Slowly, so the wheel keeps up with the arc; the wheel is turned standing before the car
+        // moves off.
+        const float target = std::min(0.9f, 0.45f * dist + 0.3f);
         // Automatic: the brake is let go once before it is held at rest to reverse.
         if (!reverseReady_ && !(car && (car->manualGearDrive || ManualBox(car)))) {
             Controls(wheel / kFullLock, 0.f, false);
             reverseReady_ = true;
+            steeredAt_ = km::Time::time();
+            return;
+        }
+        if (km::Time::time() - steeredAt_ < 0.8 && std::fabs(v) < 0.2f) {
+            Controls(wheel / kFullLock, 0.f, true);
             return;
         }
         Back(car, wheel / kFullLock, v, target);
@@ -582,6 +803,7 @@ private:
         if (in < -5.f) {
             backOut_ = false;
             reverseReady_ = false;
+            revFor_ = fwdFor_ = nullptr;
             Controls(0, 0, false);
             return;
         }
@@ -609,6 +831,17 @@ private:
 
     bool reverseReady_ = false;
     bool backOut_ = false;
+    double heldSince_ = -1;
+    double reachedAt_ = 0;                 // when the car stood square in the spot
+    // Where each person stood at the last two steps, for how they walk.
+    mutable std::map<const km::Object*, glm::vec3> seen_, seenNow_;
+    double steeredAt_ = -100;              // when the wheel was turned for the way back in
+    const km::Object* revFor_ = nullptr;   // the spot the way back in was planned for
+    const km::Object* fwdFor_ = nullptr;   // the spot the way in nose first was planned for
+    std::vector<glm::vec3> fwdPath_;       // the rear axle's way into it
+    std::vector<glm::vec3> revPath_;       // the rear axle's way into it
+    float retreat_ = 0.f;          ///< m still to back off
+    glm::vec3 retreatFrom_{0.f};
 };
 
 // When the autopilot took the wheel (game time), for the level's time.

@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "level/life/life_common.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
@@ -194,7 +195,3 @@ public:
     void Start() override;
 };
 
-namespace life {
-// A uniform whole number in [0, n) (n > 0), from the game's shared generator.
-int Pick(int n);
-}  // namespace life

@@ -59,6 +59,9 @@ private:
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
 
+// A whole number in 0 .. n-1, from the game's one source of chance.
+int Pick(int n);
+
 // The ground a road graph covers, on the map: min x, min z, max x, max z (its lanes and
 // pavements and 2 m).
 glm::vec4 GroundOf(const world::RoadGraph& g);

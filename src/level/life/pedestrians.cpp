@@ -149,7 +149,17 @@ void PedestrianController::OnCollisionEnter(const km::Collision& collision) {
 }
 
 void PedestrianController::OnCollisionExit(const km::Collision& collision) {
-    if (!IsCarCollision(collision)) return;
+    if (IsCarCollision(collision)) Release();
+}
+
+// Held only while the car stays: once it has left the trigger the person walks on (else one
+// that the car came near, without touching, would stand there for good, and a driver waiting
+// for the person with it).
+void PedestrianController::OnTriggerExit(km::Collider& other) {
+    if (life::IsPlayerCar(other)) Release();
+}
+
+void PedestrianController::Release() {
     frozen = false;
     if (body) {
         body->constraints = km::RigidbodyConstraints::None;
@@ -203,6 +213,31 @@ void Walker::FixedUpdate() {
     } else {
         next = p + to * (step / flat);
     }
+    // No walking into the player car: a person waits a moment beside it, and after a while goes
+    // somewhere else (walked into, they would be held still by it, and its driver would wait).
+    if (km::Object* car = life::PlayerCar()) {
+        const glm::vec3 local = car->transform().InverseTransformPoint(next);
+        const float dx = std::max(0.f, std::abs(local.x) - 1.f), dz = std::max(0.f, std::abs(local.z) - 2.3f);
+        if (std::hypot(dx, dz) < 1.3f && glm::length(glm::vec2(local.x, local.z)) < glm::length(glm::vec2(car->transform().InverseTransformPoint(p).x, car->transform().InverseTransformPoint(p).z)) + 0.01f) {
+            if (ctl) ctl->OnAIUpdate(0.f, 1.f, 0.f, false);
+            if ((blocked_ += dt) > 1.5f && crowd) {
+                // Off somewhere that leads away from the car.
+                blocked_ = 0.f;
+                const float here = glm::distance(car->transform().position(), p);
+                for (int tries = 0; tries < 8; ++tries) {
+                    glm::vec3 elsewhere;
+                    if (!crowd->RandomPoint(p, 60.f, elsewhere) || !Go(elsewhere) || arrived()) continue;
+                    const glm::vec3 first = corners_[corner_];
+                    const glm::vec3 way = first - p;
+                    const float len = glm::length(glm::vec2(way.x, way.z));
+                    const glm::vec3 soon = len > 1e-3f ? p + way * (std::min(1.f, len) / len) : p;
+                    if (glm::distance(car->transform().position(), soon) > here) break;
+                }
+            }
+            return;
+        }
+    }
+    blocked_ = 0.f;
     const float want = world::HeadingOf(to), have = transform().eulerAngles().y;
     float turn = std::fmod(want - have + 540.f, 360.f) - 180.f;
     if (ctl) ctl->OnAIUpdate(std::clamp(turn / 45.f, -1.f, 1.f), 0.f, 1.f, false);

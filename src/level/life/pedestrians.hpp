@@ -50,6 +50,7 @@ public:
     void Start() override;
     void Update() override;
     void OnTriggerStay(km::Collider& other) override;
+    void OnTriggerExit(km::Collider& other) override;
     void OnCollisionEnter(const km::Collision& collision) override;
     void OnCollisionExit(const km::Collision& collision) override;
     // The steering AI's per-step drive (throttle and brake 0..1, steering -1..1).
@@ -58,6 +59,7 @@ public:
 
 private:
     void Freeze();
+    void Release();
     std::unique_ptr<Locomotion> locomotion_;
 };
 
@@ -82,6 +84,7 @@ private:
     std::vector<glm::vec3> corners_;
     size_t corner_ = 0;
     float rest_ = 0.f;
+    float blocked_ = 0.f;   ///< s waited for the player car in the way
 };
 
 // Puts traffic pedestrians on the pavements around the player (none while it rains).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -10,6 +11,7 @@
 #include "level/life/pedestrians.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/random.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -143,7 +145,18 @@ void SignalPhase::Start() {
 
 void SignalPhase::Update() {
     if (junction < 0) return;
-    const bool red = life::SignalAt(junction, heading, km::Time::time()) == life::Signal::Red;
+    bool red = life::SignalAt(junction, heading, km::Time::time()) == life::Signal::Red;
+    // The red judges cars that come up to the line on it: one already over the line when it
+    // turns (it went on green and waits in the junction) is not caught by the zone switching on
+    // around it.
+    if (red && !armed_)
+        if (km::Object* car = life::PlayerCar()) {
+            const glm::vec3 local = transform().InverseTransformPoint(car->transform().position());
+            glm::vec3 half(2.f, 2.f, 1.f);
+            if (auto* box = GetComponent<km::BoxCollider>()) half = box->size * 0.5f;
+            if (std::abs(local.x) < half.x + 1.2f && std::abs(local.z) < half.z + 2.6f) red = false;
+        }
+    armed_ = red;
     for (km::Collider* c : gameObject()->GetComponents<km::Collider>())
         if (c->enabled() != red) c->SetEnabled(red);
 }
@@ -204,6 +217,7 @@ void TrafficCar::Place(const world::RoadGraph* g, int laneId, float distance) {
     along = distance;
     speed = 0.f;
     nextLane_ = -1;
+    holding_ = holdLane_ = -1;
     stopDone_ = false;
     stopWait_ = 0.f;
     StopCar = false;
@@ -228,10 +242,56 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
             if (what) *what = kind;
         }
     };
-    if (spawner)
-        for (const TrafficCar* c : spawner->cars())
-            if (c != this && c->gameObject()->activeInHierarchy()) consider(c->transform().position(), kCarHalf, halfWidth, "car");
-    if (km::Object* player = life::PlayerCar()) consider(player->transform().position(), kCarHalf, halfWidth + 0.4f, "player");
+    // Other traffic by the lanes: a car on this lane further on, or on the lanes this one leads
+    // into (a straight look ahead would take a car waiting on a crossing arm for one in the way,
+    // and both would wait for good). Closer than a car's length it counts whatever its lane.
+    if (spawner) {
+        const float here = graph->lanes[lane].Length() - along;
+        const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        for (const TrafficCar* c : spawner->cars()) {
+            if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
+            float gap = 1e9f;
+            if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
+            else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
+            else if (nextLane_ >= 0) {
+                const auto& after = graph->Next(nextLane_);
+                if (std::find(after.begin(), after.end(), c->lane) != after.end()) gap = here + nextLength + c->along - 2.f * kCarHalf;
+            }
+            if (gap <= look && gap < best) {
+                best = gap;
+                if (what) *what = "car";
+            }
+            const glm::vec3 d = c->transform().position() - p;
+            const float ahead = glm::dot(d, f);
+            if (ahead > 0.f && ahead < 2.f * kCarHalf + 0.5f && std::abs(glm::dot(d, r)) < 1.f && ahead - 2.f * kCarHalf < best) {
+                best = ahead - 2.f * kCarHalf;
+                if (what) *what = "car";
+            }
+        }
+    }
+    // The player car is a learner that may stop for a spot or a line at any moment: it is given
+    // a car's length more room than other traffic, and it is looked for along the lanes ahead as
+    // well as straight ahead (round a bend it would be missed).
+    if (km::Object* player = life::PlayerCar()) {
+        const glm::vec3 at = player->transform().position();
+        consider(at, kCarHalf + 4.5f, halfWidth + 0.4f, "player");
+        float before = 0.f;
+        int id = lane;
+        for (int k = 0; k < 3 && id >= 0 && before < look; ++k) {
+            float side = 0.f;
+            const float on = AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
+            if (side < halfWidth + 0.4f && on > 0.f) {
+                const float gap = before + on - kCarHalf - (kCarHalf + 4.5f);
+                if (gap < best) {
+                    best = gap;
+                    if (what) *what = "player";
+                }
+                break;
+            }
+            before += graph->lanes[id].Length() - (k == 0 ? along : 0.f);
+            id = k == 0 ? nextLane_ : -1;
+        }
+    }
     for (const auto& w : Walker::all)
         if (w && w->gameObject()->activeInHierarchy()) consider(w->transform().position(), 0.4f, halfWidth + 0.6f, "person");
     return best;
@@ -240,6 +300,15 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
 float TrafficCar::TargetSpeed() {
     const world::Lane& l = graph->lanes[lane];
     float target = std::clamp(l.speedLimit / 3.6f * cruise, 4.f, 14.f);
+    // Round a corner at a corner's pace, and into one: it comes out of it onto a lane that may
+    // hold a car standing just past the junction.
+    auto sharp = [&](int id) {
+        const world::Lane& k = graph->lanes[id];
+        if (k.junction < 0 || k.points.size() < 2) return false;
+        const glm::vec3 a = k.points[1] - k.points[0], b = k.DirectionAtEnd();
+        return glm::dot(glm::normalize(glm::vec3(a.x, 0.f, a.z)), glm::normalize(glm::vec3(b.x, 0.f, b.z))) < 0.7f;
+    };
+    if (sharp(lane) || (nextLane_ >= 0 && sharp(nextLane_) && l.Length() - along < 15.f)) target = std::min(target, 6.f);
     const float remaining = l.Length() - along;
     std::string why;
     auto limit = [&](float v, const char* reason) {
@@ -280,17 +349,18 @@ float TrafficCar::TargetSpeed() {
             default:
                 break;
         }
-        // Someone from another arm inside the junction: wait at the line.
-        if (remaining < 12.f && spawner)
-            for (const TrafficCar* c : spawner->cars()) {
-                if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
-                const world::Lane& other = graph->lanes[c->lane];
-                if (other.junction == j && other.from != graph->lanes[nextLane_].from) {
-                    limit(StoppingSpeed(stopAt), "junction");
-                    break;
-                }
-            }
+        // A junction's way is claimed by the first car to come up to it clear: one whose way
+        // crosses or joins it (or the player car in the junction) makes this one wait at the
+        // line. A car holding its claim goes on; one that stands short of the junction a while
+        // lets its claim go, so it blocks no one while it waits.
+        if (remaining < 12.f && holding_ != j) {
+            if (JunctionTaken(j, nextLane_)) limit(StoppingSpeed(stopAt), "junction");
+            else if (target > 0.5f && remaining < 8.f) holding_ = j, holdLane_ = nextLane_, holdWait_ = 0.f;
+        }
+        if (holding_ == j && speed < 0.3f && (holdWait_ += km::Time::fixedDeltaTime()) > 2.f) holding_ = -1;
     }
+    // Through the junction: the claim goes with it.
+    if (holding_ >= 0 && l.junction != holding_ && (nextLane_ < 0 || graph->lanes[nextLane_].junction != holding_)) holding_ = -1;
     std::string what;
     const float gap = GapAhead(speed * 2.5f + 14.f, 1.5f, &what);
     if (gap < 1e8f) {
@@ -305,6 +375,69 @@ float TrafficCar::TargetSpeed() {
 }
 
 unsigned TrafficCar::Random() const { return spawner ? spawner->NextRandom() : 1u; }
+
+float TrafficCar::AlongLane(int laneId, const glm::vec3& p, float* side) const {
+    const auto& pts = graph->lanes[laneId].points;
+    float walked = 0.f, best = 1e9f, at = 0.f;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const glm::vec3 a = pts[i - 1], b = pts[i];
+        const glm::vec2 ab(b.x - a.x, b.z - a.z), ap(p.x - a.x, p.z - a.z);
+        const float len = glm::length(ab);
+        const float t = len > 1e-4f ? std::clamp(glm::dot(ap, ab) / (len * len), 0.f, 1.f) : 0.f;
+        const float d = glm::length(ap - ab * t);
+        if (d < best) best = d, at = walked + t * len;
+        walked += len;
+    }
+    if (side) *side = best;
+    return at;
+}
+
+namespace {
+// Two ways through a junction cross or join: they end at the same place, or pass within a car's
+// width of each other away from where they start.
+bool Conflict(const world::RoadGraph& g, int a, int b) {
+    if (a == b) return false;
+    static std::map<std::pair<const world::RoadGraph*, std::pair<int, int>>, bool> known;
+    const auto key = std::make_pair(&g, std::minmax(a, b));
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    const world::Lane& la = g.lanes[a];
+    const world::Lane& lb = g.lanes[b];
+    bool hit = la.to == lb.to;
+    if (!hit && la.from != lb.from)
+        for (size_t i = 0; i < la.points.size() && !hit; ++i)
+            for (size_t k = 0; k < lb.points.size() && !hit; ++k)
+                hit = life::GroundDistance(la.points[i], lb.points[k]) < 2.6f;
+    return known[key] = hit;
+}
+
+// The way through a junction a car is on or has claimed.
+int WayThrough(const world::RoadGraph& g, int lane, int junction) { return lane >= 0 && g.lanes[lane].junction == junction ? lane : -1; }
+}  // namespace
+
+bool TrafficCar::JunctionTaken(int junction, int movement) const {
+    if (spawner)
+        for (const TrafficCar* c : spawner->cars()) {
+            if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
+            int way = WayThrough(*graph, c->lane, junction);
+            if (way < 0 && c->holding_ == junction) way = c->holdLane_;
+            if (way >= 0 && Conflict(*graph, way, movement)) return true;
+        }
+    // The player car has the way in the junction, and coming into it: moving and a few metres
+    // from its edge, nose towards the middle.
+    if (km::Object* player = life::PlayerCar()) {
+        const world::Junction& j = graph->junctions[junction];
+        const glm::vec3 p = player->transform().position();
+        const float d = life::GroundDistance(p, j.centre);
+        if (d < j.radius - 1.f) return true;
+        if (d < j.radius + 7.f) {
+            auto* body = player->GetComponent<km::Rigidbody>();
+            const glm::vec3 v = body ? body->velocity() : glm::vec3(0.f);
+            const glm::vec3 in = j.centre - p;
+            if (glm::length(glm::vec2(v.x, v.z)) > 1.f && glm::dot(glm::vec2(v.x, v.z), glm::vec2(in.x, in.z)) > 0.f) return true;
+        }
+    }
+    return false;
+}
 
 void TrafficCar::Drive(float dt) {
     if (StopCar || !graph || lane < 0) return;   // held: no drive, no wheels
@@ -376,7 +509,8 @@ unsigned TrafficSpawner::NextRandom() {
 }
 
 void TrafficSpawner::Start() {
-    rng_ = static_cast<unsigned>(seed) * 2654435761u + 1u;
+    // Each spawner its own stream, that the run's seed of chance turns as well.
+    rng_ = (static_cast<unsigned>(seed) + km::Random::seed() * 7919u) * 2654435761u + 1u;
     const std::string name = !roads.empty() ? roads : gameObject()->scene() ? gameObject()->scene()->name() : std::string();
     graph_ = world::RoadGraphFor(name);
     if (!graph_) return;

@@ -60,6 +60,9 @@ public:
     float heading = 0.f;
     void Start() override;
     void Update() override;
+
+private:
+    bool armed_ = false;   // switched on for this red
 };
 
 class TrafficSpawner;
@@ -89,9 +92,17 @@ private:
     float TargetSpeed();
     float GapAhead(float look, float halfWidth, std::string* what) const;
     glm::vec3 PointAt(int laneId, float distance, glm::vec3* dir) const;
+    // How far along a lane the point lies, and how far from it (`side`), m.
+    float AlongLane(int laneId, const glm::vec3& p, float* side) const;
+    // A car on a crossing or merging way holds the junction, or the player car is in it.
+    bool JunctionTaken(int junction, int movement) const;
     void Pose();
     unsigned Random() const;
     int nextLane_ = -1;
+    // The junction this car has claimed, and the node it comes in by: cars from other arms
+    // keep out until it is through, so no two meet inside.
+    int holding_ = -1, holdLane_ = -1;
+    float holdWait_ = 0.f;        ///< s stood still short of the junction it claimed
     float stopWait_ = 0.f;        ///< s waited at the current stop line
     bool stopDone_ = false;
     float wheelAngle_ = 0.f;

@@ -10,6 +10,7 @@
 #include "platform/core/event.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/value.hpp"
+#include "world/scenes/scene_lighting.hpp"
 
 namespace km {
 class Animator;
@@ -51,7 +52,7 @@ public:
 
 class FogSettingsManager : public km::Component {
 public:
-    std::vector<int> fogLevels{1, 2, 3, 4, 5, 8, 10, 12, 14, 16, 19, 20, 21, 22, 26, 27, 28, 29, 30, 33, 34, 35, 39, 40, 41, 42, 45, 46};
+    std::vector<int> fogLevels = world::DenseFogLevels();
     void Start() override;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/app/driver.hpp"
 #include "platform/app/input_bridge.hpp"
+#include "platform/input/input.hpp"
 #include "platform/app/instance_lock.hpp"
 #include "platform/app/physics_debug_view.hpp"
 #include "platform/app/temp_data_dirs.hpp"
@@ -155,6 +156,10 @@ int RunWindowed(const AppOptions& opt) {
         return 1;
     }
     ReportControllers();
+    // A real accelerometer (rare on desktops) lets the settings offer the tilt's sensitivity.
+    if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0)
+        for (int i = 0; i < SDL_NumSensors(); ++i)
+            if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) Input::tiltSensor = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/outside_json.hpp"
@@ -544,6 +546,25 @@ void Driver::RegisterBasicVerbs() {
             return r;
         },
         WaitSyntax);
+    // One line for long sessions: the frame, the game time, the live objects, the loaded scenes and
+    // the resident memory, so a run can show they stay flat.
+    ScriptVerbs::Register(
+        "stats", "stats [LABEL]",
+        [](const std::vector<std::string>& a) {
+            int objects = 0;
+            ForEachObject([&](Object&) { ++objects; });
+            long pages = 0, resident = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+                std::fclose(f);
+            }
+            const long kb = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+            std::printf("stats: %s frame %lld time %.1f objects %d scenes %zu rss_kb %ld\n", a.empty() ? "-" : a[0].c_str(),
+                        static_cast<long long>(Time::frameCount()), Time::time(), objects, SceneManager::LoadedScenes().size(), kb);
+            std::fflush(stdout);
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) { return Count(a, 0, 1, "stats [LABEL]"); });
     ScriptVerbs::Register("echo", "echo TEXT...", [](const std::vector<std::string>& a) {
         std::string line;
         for (auto& w : a) line += (line.empty() ? "" : " ") + w;
@@ -552,26 +573,28 @@ void Driver::RegisterBasicVerbs() {
     });
 }
 
-int Driver::RunText(const std::string& text, const std::string& name) {
-    struct Step {
-        int line;
-        std::string text;
-        std::vector<std::string> words;
-    };
-    std::vector<Step> steps;
+namespace {
+struct Step {
+    int line;
+    std::string text;
+    std::vector<std::string> words;
+};
+
+void Report(const std::string& name, int at, const std::string& step, const std::string& why) {
+    std::fprintf(stderr, "%s:%d: FAILED: %s\n  %s\n", name.c_str(), at, step.c_str(), why.c_str());
+}
+
+// The whole script is checked before its first step runs, so a broken step late in a long script
+// is found at once. A verb that a module registers only later is checked when reached.
+int ParseScript(const std::string& text, const std::string& name, bool report, std::vector<Step>& steps) {
     std::istringstream in(text);
     std::string line;
     int lineNo = 0, broken = 0;
-    auto report = [&](int at, const std::string& step, const std::string& why) {
-        std::fprintf(stderr, "%s:%d: FAILED: %s\n  %s\n", name.c_str(), at, step.c_str(), why.c_str());
-    };
-    // The whole script is checked before its first step runs, so a broken step late in a long
-    // script is found at once. A verb that a module registers only later is checked when reached.
     while (std::getline(in, line)) {
         ++lineNo;
         Step st{lineNo, line, {}};
-        if (std::string why = SplitChecked(line, st.words); !why.empty()) {
-            report(lineNo, line, why);
+        if (std::string why = Driver::SplitChecked(line, st.words); !why.empty()) {
+            if (report) Report(name, lineNo, line, why);
             ++broken;
             continue;
         }
@@ -579,11 +602,24 @@ int Driver::RunText(const std::string& text, const std::string& name) {
         std::vector<std::string> args(st.words.begin() + 1, st.words.end());
         if (const VerbCheck* check = ScriptVerbs::FindCheck(st.words[0]))
             if (std::string why = (*check)(args); !why.empty()) {
-                report(lineNo, line, why);
+                if (report) Report(name, lineNo, line, why);
                 ++broken;
             }
         steps.push_back(std::move(st));
     }
+    return broken;
+}
+}  // namespace
+
+int Driver::CheckText(const std::string& text, const std::string& name, bool report) {
+    std::vector<Step> steps;
+    return ParseScript(text, name, report, steps);
+}
+
+int Driver::RunText(const std::string& text, const std::string& name) {
+    std::vector<Step> steps;
+    const int broken = ParseScript(text, name, true, steps);
+    auto report = [&](int at, const std::string& step, const std::string& why) { Report(name, at, step, why); };
     if (broken > 0) return 1;
     int passed = 0;
     for (const Step& st : steps) {

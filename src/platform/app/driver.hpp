@@ -15,6 +15,9 @@ public:
     // line number and the value seen), 2 when the file is unreadable or a folder.
     static int RunFile(const std::string& path);
     static int RunText(const std::string& text, const std::string& name);
+    // Only the check that precedes a run: the number of malformed lines (each reported on stderr
+    // when `report`), without running any step.
+    static int CheckText(const std::string& text, const std::string& name, bool report = true);
     // Splits a line into words; "double quoted" words keep their spaces.
     static std::vector<std::string> Split(const std::string& line);
     // The same, returning why the line cannot be split (an unterminated quote), or empty.

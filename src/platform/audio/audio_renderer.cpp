@@ -26,6 +26,7 @@ void AudioRenderer::Add(AudioVoice* voice) {
 
 void AudioRenderer::Remove(AudioVoice* voice) {
     if (!voice || voice->renderer_ != this) return;
+    FadeOut(*voice);
     voice->renderer_ = nullptr;
     voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
 }
@@ -61,9 +62,33 @@ void AudioRenderer::GainsFor(const AudioVoice& v, float& left, float& right) con
     right = gain * (1.f - std::max(0.f, -pan));
 }
 
+void AudioRenderer::FadeOut(AudioVoice& v) {
+    if (!heard_ || !hasListener_ || !v.isPlaying()) return;
+    if (fade_.empty()) fade_.assign(static_cast<size_t>(kFadeFrames) * kChannels, 0.f);
+    if (fadeAt_ > 0) {   // what is left of an earlier fade moves to the front
+        const auto played = fade_.begin() + static_cast<std::ptrdiff_t>(fadeAt_) * kChannels;
+        std::fill(std::move(played, fade_.end(), fade_.begin()), fade_.end(), 0.f);
+        fadeAt_ = 0;
+    }
+    v.Mix(fade_.data(), kFadeFrames, kSampleRate, 0.f, 0.f, scratch_);
+    fading_ = true;
+}
+
 void AudioRenderer::Render(float* out, int frames) {
     if (frames <= 0) return;
+    heard_ = true;
     std::fill(out, out + frames * kChannels, 0.f);
+    if (fading_) {
+        const int n = std::min(frames, kFadeFrames - fadeAt_);
+        const float* from = fade_.data() + static_cast<size_t>(fadeAt_) * kChannels;
+        for (int i = 0; i < n * kChannels; ++i) out[i] = from[i];
+        fadeAt_ += n;
+        if (fadeAt_ == kFadeFrames) {
+            std::fill(fade_.begin(), fade_.end(), 0.f);
+            fadeAt_ = 0;
+            fading_ = false;
+        }
+    }
     // A voice's Mix never calls game code, so the list cannot change under us.
     for (AudioVoice* v : voices_) {
         float l, r;
@@ -78,6 +103,12 @@ void AudioRenderer::Render(float* out, int frames) {
 
 void AudioRenderer::Advance(int frames) {
     if (frames <= 0) return;
+    heard_ = false;
+    if (fading_) {
+        std::fill(fade_.begin(), fade_.end(), 0.f);
+        fadeAt_ = 0;
+        fading_ = false;
+    }
     for (AudioVoice* v : voices_) v->Advance(frames, kSampleRate);
 }
 

@@ -16,6 +16,9 @@ public:
     static constexpr int kChannels = 2;
     // A source straight to one side still reaches the far ear at 1 - kPanWidth.
     static constexpr float kPanWidth = 0.8f;
+    // A voice cut off while heard (stopped, disabled, its scene unloaded) fades out over this
+    // many frames (5 ms) instead of leaving the wave in mid-swing, which clicks.
+    static constexpr int kFadeFrames = 256;
 
     AudioRenderer() = default;
     ~AudioRenderer();
@@ -34,7 +37,8 @@ public:
     void ClearListener() { hasListener_ = false; }
     bool hasListener() const { return hasListener_; }
 
-    // Overwrites out with frames of interleaved stereo.
+    // Overwrites out with frames of interleaved stereo, the fades of voices cut off since the
+    // last block first.
     void Render(float* out, int frames);
     // Moves every voice on by frames without mixing anything: where nobody can hear the mix
     // (no device, no capture), clips still end and loops still turn at the same moments.
@@ -46,8 +50,17 @@ public:
     static float Rolloff(const AudioVoice& v, float distance);
 
 private:
+    friend class AudioVoice;
+    // Called by a voice about to fall silent at once: mixes its next kFadeFrames ramped down to
+    // nothing into the fade that the next Render plays. Nothing while nobody hears the mix.
+    void FadeOut(AudioVoice& v);
+
     std::vector<AudioVoice*> voices_;
     std::vector<float> scratch_;
+    std::vector<float> fade_;   // kFadeFrames of stereo still to play, from fadeAt_
+    int fadeAt_ = 0;
+    bool fading_ = false;
+    bool heard_ = false;        // the last block was rendered, not only advanced
     bool hasListener_ = false;
     glm::vec3 listenerPos_{0.f};
     glm::vec3 listenerRight_{1, 0, 0};

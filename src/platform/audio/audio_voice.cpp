@@ -54,6 +54,7 @@ void AudioVoice::UnPause() {
 }
 
 void AudioVoice::Stop() {
+    if (renderer_) renderer_->FadeOut(*this);
     state_ = State::Stopped;
     pos_ = 0;
     stream_.reset();

@@ -65,6 +65,9 @@ public:
     // stick, or keys that lean the device over a quarter of a second.
     static glm::vec3 acceleration();
     static constexpr float kTiltSeconds = 0.25f;
+    // Whether the machine has a real accelerometer to tilt (the app layer finds out at start;
+    // desktops and headless runs have none, and tilt steering then comes from the "Tilt" action).
+    static inline bool tiltSensor = false;
 
     // Injection (headless driver, tests): works with no SDL at all.
     static void InjectKey(KeyCode key, bool down);

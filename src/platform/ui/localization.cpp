@@ -33,6 +33,11 @@ struct State {
     std::string current = Localization::kDefaultLanguage;
     std::map<std::string, Table, std::less<>> tables;
     std::set<std::string, std::less<>> warned;
+    struct Composed {
+        std::function<std::string(std::string_view)> text;
+        bool overTable = false;
+    };
+    std::map<std::string, Composed, std::less<>> composed;
 };
 
 State& S() {
@@ -199,14 +204,31 @@ bool Localization::SetLanguage(std::string_view language) {
 bool Localization::HasKey(std::string_view key) {
     Init();
     auto& t = LoadTable(S().current);
-    return t.strings.count(key) > 0;
+    return t.strings.count(key) > 0 || S().composed.count(key) > 0;
+}
+
+void Localization::SetComposedText(std::string key, std::function<std::string(std::string_view language)> text, bool overTable) {
+    S().composed[std::move(key)] = {std::move(text), overTable};
+}
+
+bool Localization::TryGet(std::string_view language, std::string_view key, std::string& out) {
+    Init();
+    if (!IsSupported(language)) return false;
+    Table& t = LoadTable(language);
+    auto it = t.strings.find(key);
+    if (it == t.strings.end()) return false;
+    out = it->second;
+    return true;
 }
 
 std::string Localization::Get(std::string_view key) {
     Init();
     State& s = S();
     Table& t = LoadTable(s.current);
+    const auto composed = s.composed.find(key);
+    if (composed != s.composed.end() && composed->second.overTable) return composed->second.text(s.current);
     if (auto it = t.strings.find(key); it != t.strings.end()) return it->second;
+    if (composed != s.composed.end()) return composed->second.text(s.current);
     Table& en = LoadTable(kDefaultLanguage);
     if (auto it = en.strings.find(key); it != en.strings.end()) {
         WarnOnce(s.current + '\x1f' + std::string(key),

@@ -7,6 +7,7 @@
 // Table file: {"language": "Arabic", "rightToLeft": true, "strings": {"Key": "Text", ...}}
 // Language names are the game's names ("English", "Arabic", "ChineseSimplified", ...).
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ public:
     // logged once); when English has none either, the key itself (logged once).
     static std::string Get(std::string_view key);
     static bool HasKey(std::string_view key);
+    // A text the game writes as it runs, from pieces of the tables (a generated level's
+    // instructor line): `text` gives it for a language. Kept across reloads. A table's own text
+    // for the key comes first, unless `overTable` (a stock line the game has better words for).
+    static void SetComposedText(std::string key, std::function<std::string(std::string_view language)> text, bool overTable = false);
+    // The text of a key in a given language, without falling back to English.
+    static bool TryGet(std::string_view language, std::string_view key, std::string& out);
     // Replaces {0}, {1}, ... with the arguments; {n:N0} / {n:N2} group thousands with the given
     // decimals, {n:F2} fixed decimals, {n:D3} zero-padded whole numbers; {{ and }} are braces.
     static std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);

@@ -238,6 +238,16 @@ void Ui::RegisterScriptVerbs() {
             return VerbResult::Ok();
         });
     }
+    // For long sessions where a notice may or may not show: taps it when it is up, else one frame.
+    ScriptVerbs::Register("tapif", "tapif PATH", [usage](const std::vector<std::string>& a) {
+        if (a.size() != 1) return usage("tapif PATH");
+        Object* o = FindAnyObject(a[0]);
+        if (o && o->activeInHierarchy() && o->GetComponent<RectTransform>() && o->GetComponentInParent<Canvas>()) {
+            if (!Tap(o)) return VerbResult::Fail("tapif " + a[0] + ": " + lastError());
+        }
+        Engine::Tick(ScriptVerbs::frameStep);
+        return VerbResult::Ok();
+    });
     ScriptVerbs::Register("drag", "drag PATH FROM_X FROM_Y TO_X TO_Y [STEPS] (fractions of the element)",
                           [usage](const std::vector<std::string>& a) {
                               float v[5] = {0, 0, 0, 0, 10};

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 
+#include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
 #include "platform/core/log.hpp"
@@ -14,7 +16,12 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scene_file.hpp"
+#include "platform/ui/localization.hpp"
+#include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
+#include "world/levels/guide_marks.hpp"
+#include "world/levels/guide_text.hpp"
+#include "world/scenes/scene_lighting.hpp"
 #include "world/roads/road_graph.hpp"
 
 namespace world {
@@ -30,6 +37,7 @@ constexpr float kOnPavement = 10.f;        ///< m from a lane's centre line (the
 constexpr int kMinSpeedLimit = 5, kMaxSpeedLimit = 130;   ///< km/h
 constexpr int kMaxTimeLimit = 3600;                      ///< s
 constexpr int kMaxLevels = 1000;
+constexpr float kGuideHeight = 2.f;        ///< m, the route checkpoints and the guide arrow ride this high
 // The most of each thing one level may hold: well past every level the game has, and low enough
 // that a broken or hostile file cannot make a level that takes minutes or gigabytes to build.
 constexpr size_t kMaxSpots = 16;
@@ -95,7 +103,8 @@ SpotKind KindOf(const std::string& k) {
 constexpr std::pair<const char*, ZoneKind> kZoneNames[] = {
     {"speedLimit", ZoneKind::SpeedLimit}, {"stop", ZoneKind::Stop},           {"yield", ZoneKind::Yield},
     {"oneWay", ZoneKind::OneWay},         {"wrongSide", ZoneKind::WrongSide}, {"noUTurn", ZoneKind::NoUTurn},
-    {"restricted", ZoneKind::Restricted}, {"crossroads", ZoneKind::Crossroads},
+    {"restricted", ZoneKind::Restricted}, {"crossroads", ZoneKind::Crossroads}, {"signal", ZoneKind::Signal},
+    {"minSpeed", ZoneKind::MinSpeed},     {"doubleLine", ZoneKind::DoubleLine}, {"noEntry", ZoneKind::NoEntry},
 };
 
 ZoneKind ZoneKindOf(const std::string& k) {
@@ -127,7 +136,7 @@ LevelZone ParseZone(const json& e) {
     if (e.contains("size")) zone.size = Point(e["size"], "zone size");
     if (zone.size.x <= 0 || zone.size.y <= 0) throw Bad{"zone size is not positive"};
     zone.heading = e.contains("heading") ? Number(e["heading"], "zone heading") : 0.f;
-    if (zone.kind == ZoneKind::SpeedLimit) {
+    if (zone.kind == ZoneKind::SpeedLimit || zone.kind == ZoneKind::MinSpeed) {
         auto v = e.find("value");
         if (v == e.end() || !v->is_number_integer() || v->get<int>() < kMinSpeedLimit || v->get<int>() > kMaxSpeedLimit)
             throw Bad{"speed limit missing or outside " + std::to_string(kMinSpeedLimit) + " to " +
@@ -156,6 +165,7 @@ LevelGenerator ParseGenerator(const json& j) {
     g.timeTrial = Flag(j, "timeTrial");
     g.aiCars = Flag(j, "aiCars");
     g.pedestrians = Flag(j, "pedestrians");
+    g.traffic = Flag(j, "traffic");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
     return g;
 }
@@ -261,6 +271,8 @@ std::string Prefix(const std::string& file, int level, int entry) {
 
 json Vec3(float x, float y, float z) { return json::array({x, y, z}); }
 
+std::string GuideKey(const ChapterDescription& c, const LevelDescription& d) { return "Guide." + c.chapter + "." + std::to_string(d.level); }
+
 // The level's music plays from the controller's own object: the controller gives it one of the
 // audio manager's tracks and starts it, the gameplay audio hushes it under adverts.
 json MusicSource() {
@@ -275,12 +287,11 @@ json Corner(int i) {
                                         {{"type", "ParkCheck"}}})}};
 }
 
-// The level's camera, which the car's chase camera drives: its screen fog and the compass
-// arrow's mask for fog levels, and the compass arrow above the car (it shows itself only in the
-// chapters that use it). Under the car park's low roofs the camera ducks: there the chase camera
-// leaves its framing to the ducking, which frames far and high in the open and close and low
-// under an "Obstacle" volume, and the wall guard holds it at walls.
-json CameraObject(const LevelDescription& d, glm::vec3 spawn) {
+// The level's camera, which the car's chase camera drives, with what hangs below it: its screen
+// fog and the compass arrow's mask for fog levels. Under the car park's low roofs the camera
+// ducks: there the chase camera leaves its framing to the ducking, which frames far and high in
+// the open and close and low under an "Obstacle" volume, and the wall guard holds it at walls.
+json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children) {
     json components = json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
                                     {{"type", "AudioListener"}},
                                     {{"type", "CameraBrain"}, {"blendTime", 1.f}},
@@ -293,18 +304,11 @@ json CameraObject(const LevelDescription& d, glm::vec3 spawn) {
         components.push_back({{"type", "CameraDuck"}});
         components.push_back({{"type", "Chaser"}});
     }
-    json arrow = {{"name", "Compass_Arrow"},
-                  {"components", json::array({{{"type", "Compass"}},
-                                              {{"type", "MeshFilter"}, {"mesh", "Arrow"}},
-                                              {{"type", "MeshRenderer"}, {"castShadows", false},
-                                               {"materials", json::array({{{"color", "#FFB300"}, {"emission", "#7A4A00"}}})}}})}};
-    json holder = {{"name", "CompassHolder"}, {"position", Vec3(0.f, 0.05f, 1.f)}, {"scale", Vec3(0.24f, 0.24f, 0.24f)},
-                   {"children", json::array({arrow})}};
     return {{"name", "Main Camera"},
             {"tag", "MainCamera"},
             {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
             {"components", components},
-            {"children", json::array({holder})}};
+            {"children", std::move(children)}};
 }
 
 json SpotObject(const LevelSpot& s, int i) {
@@ -314,9 +318,8 @@ json SpotObject(const LevelSpot& s, int i) {
     if (s.kind == SpotKind::End) parker["isEndSpot"] = true;
     json children = json::array();
     for (int c = 0; c < 4; ++c) children.push_back(Corner(c));
-    children.push_back({{"name", "p_parking_spot_3d"},
-                        {"scale", Vec3(2.4f, 0.02f, 5.f)},
-                        {"components", json::array({{{"type", "MeshFilter"}, {"mesh", "Cube"}}, {{"type", "MeshRenderer"}}})}});
+    // The painted outline, drawn when the scene is built.
+    children.push_back({{"name", "p_parking_spot_3d"}});
     // Spots are parked in order: only the first waits from the start.
     return {{"name", "Spot" + std::to_string(i)},
             {"position", Vec3(s.position.x, 0.f, s.position.y)},
@@ -372,7 +375,27 @@ glm::vec2 Along(glm::vec2 p, float heading, float metres) {
 // line to 1 m past it, the line as its child (crossed without stopping, it costs a life).
 // One-way: the street with an entry zone at its permitted end, met first. Crossroads: the centre
 // that knows the car inside and a mouth on each arm, each knowing the mouths to its left and right.
-json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
+// The road-sign chapter's stop signs judge more than the stop itself: a stop-check sign over
+// the approach (its group goes once the car has stopped properly, unless it came in from the
+// junction side through its wrong-way marker) and a speed breaker at the line, switched off by
+// its reverse zone for a car coming the other way.
+json StopSignKit(const std::string& zone) {
+    auto box = [](const char* name, float z, float depth, json component) {
+        return json{{"name", name},
+                    {"position", Vec3(0.f, 0.f, z)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, depth)}},
+                                                std::move(component)})}};
+    };
+    json check = box("Check", 0.f, 12.f, {{"type", "StopSign"}});
+    json wrongWay = box("WrongWay", 7.f, 1.f, {{"type", "CorrectEntryForStop"}, {"myStop", zone + "/Check"}});
+    json breaker = box("Breaker", 5.6f, 0.6f,
+                       {{"type", "StopSignNew"}, {"isBreaker", true}, {"isStopSign", true}, {"reverse", zone + "/Reverse"}});
+    json reverse = box("Reverse", 6.6f, 0.6f,
+                       {{"type", "StopSignNew"}, {"isReverse", true}, {"isStopSign", true}, {"breaker", zone + "/Breaker"}});
+    return json::array({check, wrongWay, breaker, reverse});
+}
+
+json ZoneObject(const LevelZone& z, int i, const RoadGraph* g, bool signKit) {
     const std::string n = std::to_string(i);
     const glm::vec3 size(z.size.x, 3.f, z.size.y);
     switch (z.kind) {
@@ -392,6 +415,8 @@ json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 0.6f)}},
                                                  {{"type", "StopSign1"}, {"isStopper", true}, {"isYieldStopSign", yield}}})}};
         o["children"] = json::array({line});
+        if (signKit && !yield)
+            for (json& c : StopSignKit("Zones/" + o["name"].get<std::string>())) o["children"].push_back(std::move(c));
         return o;
     }
     case ZoneKind::OneWay: {
@@ -419,6 +444,38 @@ json ZoneObject(const LevelZone& z, int i, const RoadGraph* g) {
         json o = Trigger(z.position, z.heading, size);
         o["name"] = "Restricted" + n;
         return Add(o, {{"type", "RestrictedArea"}, {"msg", "That area is restricted."}});
+    }
+    case ZoneKind::Signal: {
+        // Just past the stop line: it counts only while the light shows red to this arm.
+        json o = Trigger(Along(z.position, z.heading, 0.6f + z.size.y / 2.f), z.heading, {z.size.x, 3.f, z.size.y});
+        o["name"] = "Signal" + n;
+        Add(o, {{"type", "RestrictedArea"}, {"signalDodge", true}});
+        return Add(o, {{"type", "SignalPhase"}});
+    }
+    case ZoneKind::MinSpeed: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "MinSpeed" + n;
+        return Add(o, {{"type", "MinSpeedLimit"}, {"isMinSpeedLimit", true}, {"speedLimit", z.value}});
+    }
+    case ZoneKind::DoubleLine: {
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "DoubleLine" + n;
+        return Add(o, {{"type", "DoubleLine"}});
+    }
+    case ZoneKind::NoEntry: {
+        // The far end of a one-way street: met from the junction without its entry, the wrong
+        // way in. The turn into it is marked restricted.
+        json o = Trigger(z.position, z.heading, size);
+        o["name"] = "NoEntry" + n;
+        Add(o, {{"type", "OneWay"}});
+        Add(o, {{"type", "TurnRestriction"}, {"isDetector", true}});
+        // The entry reaches out upstream, so a car driving the right way is in it first.
+        json entry = {{"name", "Entry"},
+                      {"position", Vec3(0.f, 0.f, -size.z / 2.f - 0.5f)},
+                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(size.x, size.y, 3.f)}},
+                                                  {{"type", "OneWay"}, {"isTrigger", true}}})}};
+        o["children"] = json::array({entry});
+        return o;
     }
     case ZoneKind::Crossroads: {
         const Junction* j = g ? NearestJunction(*g, z.position) : nullptr;
@@ -560,29 +617,81 @@ bool PlaceTrialCars(const LevelDescription& d, km::Object* holder, km::Object* t
 
 const LevelDescription* ChapterDescription::Find(int level) const {
     if (count > 0 && (level < 1 || level > count)) return nullptr;
+    const LevelDescription* described = nullptr;
     for (const LevelDescription& d : levels)
-        if (d.level == level) return d.lesson ? Generated(level, &d) : &d;
-    return Generated(level, nullptr);
-}
-
-const LevelDescription* ChapterDescription::Generated(int level, const LevelDescription* lesson) const {
-    if (!lesson && (!generator.on || level < generator.first)) return nullptr;
+        if (d.level == level) described = &d;
+    if (described && !described->lesson) return described;
+    if (!described && (!generator.on || level < generator.first)) return nullptr;
+    GenerateAll();
     for (const auto& d : generated_)
         if (d->level == level) return d.get();
+    if (count > 0) return nullptr;
+    // A chapter outside the tables (a test's document) has no count: its levels are made singly.
+    std::set<std::string> taken;
+    for (const auto& d : generated_) taken.insert(LayoutKey(*d));
     auto d = std::make_unique<LevelDescription>();
     std::string error;
-    const std::string base = lesson && !lesson->base.empty() ? lesson->base : BaseSceneFor(chapter, level);
-    if (!GenerateLevel(chapter, count, lesson ? *lesson->lesson : generator, level, base, *d, error)) {
+    const std::string base = described && !described->base.empty() ? described->base : BaseSceneFor(chapter, level);
+    if (!GenerateLevel(chapter, count, described ? *described->lesson : generator, level, base, *d, error, &taken)) {
         km::Log::Error(Where(file, level) + error);
         return nullptr;
     }
-    if (lesson) {
-        d->text = lesson->text;
-        if (lesson->timeLimit) d->timeLimit = lesson->timeLimit;
-        d->rain = d->rain || lesson->rain;
+    if (described) {
+        d->text = described->text;
+        if (described->timeLimit) d->timeLimit = described->timeLimit;
+        d->rain = d->rain || described->rain;
     }
     generated_.push_back(std::move(d));
     return generated_.back().get();
+}
+
+void ChapterDescription::GenerateAll() const {
+    if (generatedAll_ || count <= 0) return;
+    generatedAll_ = true;
+    std::set<std::string> taken;
+    for (const LevelDescription& d : levels)
+        if (!d.lesson) taken.insert(LayoutKey(d));
+    for (int n = 1; n <= count; ++n) {
+        const LevelDescription* lesson = nullptr;
+        bool described = false;
+        for (const LevelDescription& d : levels)
+            if (d.level == n) d.lesson ? (void)(lesson = &d) : (void)(described = true);
+        if (described || (!lesson && (!generator.on || n < generator.first))) continue;
+        auto d = std::make_unique<LevelDescription>();
+        std::string error;
+        const std::string base = lesson && !lesson->base.empty() ? lesson->base : BaseSceneFor(chapter, n);
+        if (!GenerateLevel(chapter, count, lesson ? *lesson->lesson : generator, n, base, *d, error, &taken)) {
+            km::Log::Error(Where(file, n) + error);
+            continue;
+        }
+        if (lesson) {
+            d->text = lesson->text;
+            if (lesson->timeLimit) d->timeLimit = lesson->timeLimit;
+            d->rain = d->rain || lesson->rain;
+        }
+        taken.insert(LayoutKey(*d));
+        generated_.push_back(std::move(d));
+    }
+}
+
+std::string LayoutKey(const LevelDescription& d) {
+    // Rounded to what a player tells apart: a start some metres on, a spot a bay over.
+    auto q = [](float v, float step) { return std::to_string(static_cast<int>(std::lround(v / step))); };
+    std::string key = d.base + "|";
+    if (d.spawnAt) key += q(d.spawnAt->x, 3.f) + "," + q(d.spawnAt->y, 3.f) + "," + q(d.spawnHeading, 45.f);
+    else key += d.spawnName;
+    for (const LevelSpot& s : d.spots) key += "|" + q(s.position.x, 1.f) + "," + q(s.position.y, 1.f) + "," + std::to_string(int(s.kind));
+    return key;
+}
+
+float RouteLength(const LevelDescription& d) {
+    float length = 0.f;
+    glm::vec2 at = d.spawnAt ? *d.spawnAt : (d.route.empty() ? glm::vec2(0.f) : d.route.front());
+    for (const glm::vec2& p : d.route) {
+        length += glm::distance(at, p);
+        at = p;
+    }
+    return length;
 }
 
 float Difficulty(int level, int count) { return count > 1 ? std::clamp(float(level - 1) / float(count - 1), 0.f, 1.f) : 0.f; }
@@ -707,7 +816,11 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                     // driver walking out, then the interim screen.
                     {"walkInAtStart", true},
                     {"walkOutAtWin", true}};
+    // A generated level's line is written from its steps in the player's language (registered
+    // under this key when the scene is built).
     if (!d.text.empty()) manager["startupText"] = d.text;
+    else if (!d.guide.empty()) manager["startupText"] = GuideKey(chapter, d);
+    if (chapter.chapter == "Weather" && IsDenseFogLevel(d.level)) manager["isFogOn"] = true;
     if (d.timeLimit > 0) {
         manager["hasTimer"] = true;
         manager["maxTimeInSeconds"] = d.timeLimit;
@@ -738,15 +851,33 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                   {"rotation", Vec3(0.f, heading, 0.f)}}})}});
     objects.push_back({{"name", "TrafficCarsContainer"}});
     // The level brings the camera: the car's chase camera rig drives it once the car is there.
-    objects.push_back(CameraObject(d, spawn));
+    // Under the camera, in the top of the view: the guide arrow turning towards the route's
+    // next checkpoint, and in the chapters that show it the compass turning towards the spot
+    // (each to one side when both show).
+    const bool compassShown = chapter.chapter == "RoadSigns" || chapter.chapter == "Weather";
+    json underCamera = json::array();
+    underCamera.push_back({{"name", "RouteGuide"},
+                               {"position", Vec3(compassShown ? -0.42f : 0.f, 0.f, 0.f)},
+                               {"children", json::array({{{"name", "CheckpointArrow"},
+                                                          {"position", Vec3(0.f, 0.62f, 1.7f)},
+                                                          {"rotation", Vec3(0.f, heading, 0.f)}}})}});
+    underCamera.push_back({{"name", "Compass"},
+                           {"position", Vec3(compassShown ? 0.42f : 0.f, 0.f, 0.f)},
+                           {"children", json::array({{{"name", "CompassArrow"},
+                                                      {"components", json::array({{{"type", "Compass"}}})},
+                                                      {"children", json::array({{{"name", "Compass_Arrow"}}})}}})}});
+    objects.push_back(CameraObject(d, spawn, underCamera));
     const LevelSpot& first = d.spots.front();
-    objects.push_back({{"name", "Arrow"}, {"position", Vec3(first.position.x, 5.f, first.position.y)}});
+    // The marker over the spot to park in, turning so it reads from every side.
+    objects.push_back({{"name", "Arrow"},
+                       {"position", Vec3(first.position.x, 5.f, first.position.y)},
+                       {"components", json::array({{{"type", "AxisRotator"}, {"Axis", Vec3(0.f, 90.f, 0.f)}}})}});
     json route = json::array();
     for (size_t i = 0; i < d.route.size(); ++i)
         route.push_back({{"name", "Point" + std::to_string(i)}, {"position", Vec3(d.route[i].x, 0.f, d.route[i].y)}});
     objects.push_back({{"name", "Route"}, {"children", route}});
     json zones = json::array();
-    for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g));
+    for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g, chapter.chapter == "RoadSigns"));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
     if (!d.aiCars.empty()) {
         json cars = json::array();
@@ -763,9 +894,55 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                            {"components", json::array({{{"type", "SmartPedestrianController"}, {"pedestrianParent", "Pedestrians"}}})},
                            {"children", people}});
     }
-    // The map and the compass the interface shows; the compass points at the first spot.
+    if (!d.parkedCars.empty()) {
+        json cars = json::array();
+        for (size_t i = 0; i < d.parkedCars.size(); ++i)
+            cars.push_back({{"name", "Car" + std::to_string(i)},
+                            {"position", Vec3(d.parkedCars[i].position.x, 0.f, d.parkedCars[i].position.y)},
+                            {"rotation", Vec3(0.f, d.parkedCars[i].heading, 0.f)},
+                            {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec3(1.8f, 1.4f, 4.2f)}, {"center", Vec3(0.f, 0.75f, 0.f)}}})}});
+        objects.push_back({{"name", "ParkedCars"}, {"children", cars}});
+    }
+    // The route's checkpoints, numbered from the start: the guide arrow under the camera points
+    // at the next one not yet passed, and each one's chevrons go out as it is passed. A level
+    // written out in full has the start and its spots.
+    std::vector<RoutePoint> way = d.checkpoints;
+    if (way.empty()) {
+        way.push_back({glm::vec2(spawn.x, spawn.z), heading});
+        for (const LevelSpot& s : d.spots) way.push_back({s.position, s.heading});
+    }
+    {
+        json points = json::array();
+        for (size_t i = 0; i < way.size(); ++i) {
+            const RoutePoint& c = way[i];
+            points.push_back({{"name", std::to_string(i + 1)},
+                              {"position", Vec3(c.position.x, kGuideHeight, c.position.y)},
+                              {"rotation", Vec3(0.f, c.heading, 0.f)},
+                              {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 3.f)}},
+                                                          {{"type", "CheckpointCollision"}},
+                                                          {{"type", "DisableOnTOuch"}}})}});
+        }
+        objects.push_back({{"name", "Checkpoints"}, {"components", json::array({{{"type", "Checkpointer"}}})}, {"children", points}});
+    }
+    // The map the interface may show.
     objects.push_back({{"name", "Map"}});
-    objects.push_back({{"name", "Compass"}, {"position", Vec3(first.position.x, 0.f, first.position.y)}});
+    // The town's own traffic and people, later in the chapters that have them; the level
+    // controller moves the holder into a scene of its own when the level starts.
+    if (d.traffic) {
+        json life = json::array({{{"type", "TrafficSpawner"}, {"roads", d.base}, {"maxCars", 8}, {"seed", 11 + d.level}}});
+        if (!d.rain) life.push_back({{"type", "PedestrianCrowd"}, {"roads", d.base}, {"count", 10}, {"seed", 5 + d.level}});
+        for (json& o : objects)
+            if (o["name"] == "TrafficCarsContainer") o["components"] = life;
+    }
+    // The chapter's light and weather: the night's own ambient light, the weather level's wet
+    // light, its rain and its fog (dense on the fog levels of the weather table).
+    if (chapter.chapter == "Night")
+        objects.push_back({{"name", "NightLight"}, {"components", json::array({{{"type", "AmbientLightTransition"}}})}});
+    if (chapter.chapter == "Weather")
+        objects.push_back({{"name", "Weather"},
+                           {"components", json::array({{{"type", "WeatherScene"}, {"night", d.base.find("_Night") != std::string::npos},
+                                                        {"rain", d.rain}, {"level", d.level}},
+                                                       {{"type", "FogSettingsManager"}}})}});
     // The older in-level end panel, hidden; the level writes its lose texts into it as it ends.
     objects.push_back({{"name", "LevelEnd"}, {"prefab", "prefabs/levelend/LevelEnd.prefab.json"}});
     // At night the instructor asks for the headlights before the route's first turn (a hint
@@ -806,6 +983,17 @@ const ChapterDescription* ChapterFor(std::string_view chapter) {
     return cache.emplace(std::string(chapter), std::move(c)).first->second.get();
 }
 
+std::string LevelIntroKey(const std::string& mode, int level) {
+    const std::string n = std::to_string(level);
+    if (mode == "License") return "LicenseTQuest.Description.L" + n;
+    if (mode == "ParkingGarage") return "ParkingGarage.Description.L" + n;
+    if (mode == "CarControl") return "CarControl.Description.L" + n;
+    if (mode == "RoadSigns") return "RoadSigns.Description.L" + n;
+    if (mode == "Night" || mode == "Weather") return "FriendsNWeather.Description.L" + n;
+    if (mode == "FreeDrive") return "OpenWorld.Intro.Text";
+    return {};
+}
+
 bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
     const ChapterDescription* c = ChapterFor(chapter);
     if (!c) return false;
@@ -833,6 +1021,48 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
                 BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)],
                               km::CreateObject("Model", car->gameObject()));
     if (!d->timeTrial.empty() && !PlaceTrialCars(*d, root("AllCarsContainer"), root("TimeTrial"), c->file)) ++errors;
+    // Cars in the bays beside the spot, each its own model.
+    if (km::Object* parked = root("ParkedCars"))
+        for (size_t i = 0; i < d->parkedCars.size(); ++i)
+            if (km::Transform* car = parked->transform().Find("Car" + std::to_string(i)))
+                BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i + 1) % std::size(kAICarModels)],
+                              km::CreateObject("Model", car->gameObject()));
+    // The marks that show the way.
+    if (km::Object* arrow = root("Arrow")) BuildSpotMarker(arrow);
+    for (size_t i = 0; i < d->spots.size(); ++i)
+        if (km::Object* spot = root("Spot" + std::to_string(i)))
+            if (km::Transform* mark = spot->transform().Find("p_parking_spot_3d")) {
+                const RoadGraph* g = RoadGraphFor(d->base);
+                float width = 2.6f, length = 5.f;
+                if (g)
+                    for (const ParkingBay& b : g->bays)
+                        if (std::hypot(b.centre.x - d->spots[i].position.x, b.centre.z - d->spots[i].position.y) < 0.5f)
+                            width = b.width - 0.1f, length = b.length - 0.1f;
+                BuildSpotOutline(mark->gameObject(), width, length);
+            }
+    if (km::Object* points = root("Checkpoints"))
+        for (km::Transform* t : points->transform().children()) BuildCheckpointMark(t->gameObject(), kGuideHeight);
+    if (km::Object* camera = root("Main Camera")) {
+        if (km::Transform* a = camera->transform().Find("RouteGuide/CheckpointArrow")) BuildPointer(a->gameObject(), 0.4f, false);
+        if (km::Transform* a = camera->transform().Find("Compass/CompassArrow/Compass_Arrow")) BuildPointer(a->gameObject(), 0.22f, true);
+    }
+    // The level's line, also on its intro page in place of the chapter's stock line (the
+    // License chapter plays these scenes under its own numbers).
+    std::function<std::string(std::string_view)> line;
+    if (d->text.empty() && !d->guide.empty()) {
+        line = [steps = d->guide](std::string_view language) { return GuideText(steps, language); };
+        km::Localization::SetComposedText(GuideKey(*c, *d), line);
+    } else if (!d->text.empty()) {
+        line = [key = d->text](std::string_view language) {
+            std::string text;
+            return km::Localization::TryGet(language, key, text) || km::Localization::TryGet(km::Localization::kDefaultLanguage, key, text) ? text : key;
+        };
+    }
+    // (The very first level's page greets the player by the instructor's name: it keeps its own.)
+    const std::string mode = VrelGameConstants::GameMode.get();
+    const int number = mode == "License" ? VrelGameConstants::currentLevelNum : d->level;
+    if (line && (mode == c->chapter || mode == "License") && !(mode == "License" && number == 1))
+        km::Localization::SetComposedText(LevelIntroKey(mode, number), line, true);
     return errors == 0;
 }
 

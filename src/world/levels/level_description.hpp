@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ struct LevelSpot {
     SpotKind kind = SpotKind::Forward;
 };
 
-// A trigger volume along the route carrying one rule.
-enum class ZoneKind { SpeedLimit, Stop, Yield, OneWay, WrongSide, NoUTurn, Restricted, Crossroads };
+// A trigger volume along the route carrying one rule. `Signal` is the red light of a junction
+// with traffic lights, `MinSpeed` a road with a lowest speed, `DoubleLine` a solid centre line,
+// `NoEntry` the far end of a one-way street (the turn into it is barred).
+enum class ZoneKind { SpeedLimit, Stop, Yield, OneWay, WrongSide, NoUTurn, Restricted, Crossroads, Signal, MinSpeed, DoubleLine, NoEntry };
 
 struct LevelZone {
     ZoneKind kind = ZoneKind::SpeedLimit;
@@ -64,6 +67,26 @@ struct LevelPedestrian {
     std::vector<glm::vec2> path;    ///< m
 };
 
+// A car standing in a bay beside the one to park in: the player parks between them.
+struct ParkedCar {
+    glm::vec2 position{0.f};        ///< m
+    float heading = 0.f;            ///< degrees
+};
+
+// A point the route passes (after each junction, and each spot): the guide arrow over the car
+// points at the next one not yet passed.
+struct RoutePoint {
+    glm::vec2 position{0.f};        ///< m
+    float heading = 0.f;            ///< degrees, the way the route runs there
+};
+
+// One step of the instructor's opening line, in driving order; the line is written from them
+// in the player's language.
+struct GuideStep {
+    enum Kind { Ahead, Aisle, TurnLeft, TurnRight, Roundabout, Stop, GiveWay, Lights, SpeedLimit, MinSpeed, Indicate, Park, ParkReverse, ParkBay, ParkBetween, ParkTwice, Clock, Headlights, Wipers } kind = Ahead;
+    int value = 0;                  // which junction (1 first), a limit in km/h, aisle ends to drive round
+};
+
 // How the levels a chapter does not describe one by one are made from the road graph.
 struct LevelGenerator {
     bool on = false;
@@ -76,6 +99,7 @@ struct LevelGenerator {
     bool timeTrial = false;           // levels that park twice run as a time trial, one car a spot
     bool aiCars = false;              // a scripted car crosses a junction of the route
     bool pedestrians = false;         // a person crosses at a zebra the route drives over
+    bool traffic = false;             // the town's own traffic and people drive in later levels
     int maxJunctions = 4;             // junctions crossed by the last level
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
@@ -96,7 +120,19 @@ struct LevelDescription {
     std::vector<TrialCar> timeTrial;  // one car per spot when the level is a time trial
     std::vector<LevelAICar> aiCars;
     std::vector<LevelPedestrian> pedestrians;
+    std::vector<ParkedCar> parkedCars;
+    std::vector<RoutePoint> checkpoints;   // the guide's way, ending at the last spot
+    std::vector<GuideStep> guide;          // what the opening line says
+    bool traffic = false;             // the base's own traffic and people are added to the level
+    int junctions = 0, turns = 0;     // met on the way (a generated level's)
 };
+
+// A level's place by what a player sees at its start: base, spawn, spots and their kinds. No two
+// levels of a chapter have the same.
+std::string LayoutKey(const LevelDescription& d);
+
+// The route's length, m (spawn to the last spot).
+float RouteLength(const LevelDescription& d);
 
 // What the level scenes need of the floors above them. The level module sets it when it starts.
 struct LevelSceneLinks {
@@ -119,7 +155,10 @@ struct ChapterDescription {
     const LevelDescription* Find(int level) const;
 
 private:
-    const LevelDescription* Generated(int level, const LevelDescription* lesson) const;
+    // Every level of the chapter is made at once, in order, so each keeps clear of the layouts
+    // before it; the result depends on the chapter alone.
+    void GenerateAll() const;
+    mutable bool generatedAll_ = false;
     mutable std::vector<std::unique_ptr<LevelDescription>> generated_;
 };
 
@@ -129,8 +168,9 @@ std::string BaseSceneFor(const std::string& chapter, int level);
 
 // A level made from the road graph of `base`: deterministic in chapter and number. False (with
 // `error`) when the graph offers no route.
+// `taken` holds the layouts of the chapter's other levels: the generator keeps clear of them.
 bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& gen, int level, const std::string& base,
-                   LevelDescription& out, std::string& error);
+                   LevelDescription& out, std::string& error, const std::set<std::string>* taken = nullptr);
 
 // Reads a chapter document. On a problem, false with `error` one line naming the file and the
 // level; the document is refused whole, as a half-read chapter would play wrong levels.
@@ -156,6 +196,10 @@ const std::vector<LevelChapter>& LevelChapters();
 // The chapter's document from assets/world/levels, read once and kept; null (logged) when it is
 // missing or broken.
 const ChapterDescription* ChapterFor(std::string_view chapter);
+
+// The string-table key of a level's intro page in a game mode (the License chapter by its own
+// numbering); empty for a mode without intro pages.
+std::string LevelIntroKey(const std::string& mode, int level);
 
 // Builds the level scene into `scene`; false (one log line) when the level cannot be played.
 bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene);

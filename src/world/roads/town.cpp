@@ -383,8 +383,10 @@ struct GraphBuilder {
                 const float back = ctl == JunctionControl::TrafficLights ? RoadProfile::halfRoad + 5.3f : RoadProfile::halfRoad + 0.5f;
                 glm::vec3 line = ctr + SideDir(a) * back + RightOf(travel) * (RoadProfile::halfRoad * 0.5f);
                 g.junctions[junction].stopLines.push_back(Junction::StopLine{line, HeadingOf(travel)});
-                if (ctl == JunctionControl::Stop) SignAtEntry(SignKind::Stop, 0, ctr, a, half - RoadProfile::halfRoad - 1.f);
-                if (ctl == JunctionControl::GiveWay) SignAtEntry(SignKind::GiveWay, 0, ctr, a, half - RoadProfile::halfRoad - 1.f);
+                // The sign stands a few metres up the arm: at the corner itself a car turning right
+                // would sweep its post.
+                if (ctl == JunctionControl::Stop) SignAtEntry(SignKind::Stop, 0, ctr, a, half - RoadProfile::halfRoad - 3.5f);
+                if (ctl == JunctionControl::GiveWay) SignAtEntry(SignKind::GiveWay, 0, ctr, a, half - RoadProfile::halfRoad - 3.5f);
             }
             if (cell.control == JunctionControl::TrafficLights)
                 for (int a = 0; a < 4; ++a)

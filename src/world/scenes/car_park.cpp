@@ -32,7 +32,7 @@ struct Ramp {
 };
 
 struct CarParkPlan {
-    float sizeX = 64, sizeZ = 40, height = 3.2f, bayWidth = 2.5f, bayLength = 5.f, endAisle = 7.f;
+    float sizeX = 64, sizeZ = 42, height = 3.2f, bayWidth = 3.f, bayLength = 5.f, endAisle = 7.f;
     int pillarEvery = 3;
     std::vector<Band> bands;
     std::vector<Ramp> ramps;
@@ -41,8 +41,8 @@ struct CarParkPlan {
 // The built-in layout: what the description holds when it cannot be read.
 CarParkPlan DefaultPlan() {
     CarParkPlan p;
-    p.bands = {{Band::Bays, S, 5}, {Band::Aisle, N, 6.5f}, {Band::Bays, N, 5}, {Band::Pillars, N, 1}, {Band::Bays, S, 5},
-               {Band::Aisle, N, 6.5f}, {Band::Bays, N, 5}, {Band::Ramps, N, 6}};
+    p.bands = {{Band::Bays, S, 5}, {Band::Aisle, N, 7.f}, {Band::Bays, N, 5}, {Band::Pillars, N, 1}, {Band::Bays, S, 5},
+               {Band::Aisle, N, 7.f}, {Band::Bays, N, 5}, {Band::Ramps, N, 7}};
     p.ramps = {{8, 28}, {-8, -28}};
     return p;
 }
@@ -63,7 +63,7 @@ CarParkPlan ReadPlan() {
         q.sizeX = d.at("size").at(0).get<float>();
         q.sizeZ = d.at("size").at(1).get<float>();
         q.height = d.value("height", 3.2f);
-        q.bayWidth = d.value("bayWidth", 2.5f);
+        q.bayWidth = d.value("bayWidth", 3.f);
         q.bayLength = d.value("bayLength", 5.f);
         q.pillarEvery = d.value("pillarEvery", 3);
         q.endAisle = d.value("endAisle", 7.f);

@@ -1,5 +1,7 @@
 #include "world/scenes/scene_lighting.hpp"
 
+#include <algorithm>
+
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/render/particle_system.hpp"
@@ -133,6 +135,16 @@ void ApplyWeather(TimeOfDay time, Weather weather) {
                 l->intensity = p.sunIntensity;
                 l->shadows = p.sunShadows ? km::LightShadows::Hard : km::LightShadows::None;
             }
+}
+
+const std::vector<int>& DenseFogLevels() {
+    static const std::vector<int> levels{1, 2, 3, 4, 5, 8, 10, 12, 14, 16, 19, 20, 21, 22, 26, 27, 28, 29, 30, 33, 34, 35, 39, 40, 41, 42, 45, 46};
+    return levels;
+}
+
+bool IsDenseFogLevel(int level) {
+    const std::vector<int>& l = DenseFogLevels();
+    return std::find(l.begin(), l.end(), level) != l.end();
 }
 
 }  // namespace world

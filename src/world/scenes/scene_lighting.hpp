@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Light, sky, fog and weather of the base scenes. A scene's day, night and weather forms share
 // one layout and differ only here: the sun (or moon), the ambient light, the sky colours, the
 // fog, the lit street lamps and the rain emitter.
@@ -41,5 +42,9 @@ km::Object* PlaceLighting(const LightingPreset& preset, bool withRainEmitter);
 // For weather levels on top of a city: the render settings of the preset (fog, sky, ambient),
 // wet or dry roads, and the loaded scenes' "Rain" emitters on or off.
 void ApplyWeather(TimeOfDay time, Weather weather);
+
+// The Weather levels played in dense fog (the weather chapter's fog table).
+const std::vector<int>& DenseFogLevels();
+bool IsDenseFogLevel(int level);
 
 }  // namespace world

@@ -178,6 +178,7 @@ TEST(MusicPlayer, RepeatsFromTheLoopPointNotFromTheTop) {
     auto first = Render(r, 4800);
     Render(r, 48000);
     v.Stop();
+    Render(r, AudioRenderer::kFadeFrames);   // the stopped voice's fade
     v.Play();
     auto again = Render(r, 4800);
     EXPECT_GT(Peak(first), 0.1f);

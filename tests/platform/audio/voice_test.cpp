@@ -48,6 +48,7 @@ TEST_F(VoiceTest, TransportStopPauseResumeRestartAndEnd) {
     voice.Stop();
     EXPECT_FALSE(voice.isPlaying());
     EXPECT_EQ(voice.time(), 0.f);
+    Render(renderer, AudioRenderer::kFadeFrames);   // its fade
     EXPECT_EQ(Peak(Render(renderer, 100)), 0.f);
 }
 
@@ -84,6 +85,7 @@ TEST_F(VoiceTest, PitchRaisesTheToneAndResamplesOtherRates) {
     // A 441 Hz sine recorded at 44.1 kHz, at pitch 1 and 2, heard at 48 kHz for one second.
     for (float pitch : {1.f, 2.f}) {
         voice.Stop();
+        Render(renderer, AudioRenderer::kFadeFrames);   // the last turn's fade
         voice.clip = Sine(441, 3.f, 0.5f, 44100);
         voice.pitch = pitch;
         voice.Play();
@@ -104,6 +106,7 @@ TEST_F(VoiceTest, OneShotsLayerOverTheClipAndStopWithIt) {
     EXPECT_NEAR(Render(renderer, 10)[0], 0.25f, 1e-4);
 
     voice.Stop();
+    Render(renderer, AudioRenderer::kFadeFrames);   // its fade
     voice.PlayOneShot(Dc(0.5f, 0.25f));
     EXPECT_TRUE(voice.isPlaying());   // a one-shot alone counts as playing
     voice.Stop();
@@ -249,4 +252,63 @@ TEST(VoiceAdvance, KeepsTimeWithMixingAndSynthesisesNothing) {
     for (int i = 0; i < 100; ++i) unheard.Advance(800);
     EXPECT_TRUE(engine.isPlaying());
     EXPECT_EQ(streamRenders, 0);
+}
+
+// A voice cut off while it is heard fades out over a few milliseconds instead of stopping in
+// mid-wave (a click at every scene change); where nobody hears the mix nothing is rendered for it.
+TEST(VoiceCutOff, FadesOutWhereHeardAndCostsNothingUnheard) {
+    const int fade = AudioRenderer::kFadeFrames;
+    enum class Cut { Stop, Remove, Destroy, ShotStopped };
+    const struct {
+        const char* what;
+        Cut cut;
+    } cases[] = {
+        {"stopped", Cut::Stop},
+        {"taken off the renderer", Cut::Remove},
+        {"destroyed", Cut::Destroy},
+        {"a one-shot stopped", Cut::ShotStopped},
+    };
+    for (const auto& c : cases) {
+        for (bool heard : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (heard ? ", heard" : ", unheard"));
+            AudioRenderer renderer;
+            renderer.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+            int renders = 0;
+            auto voice = std::make_unique<AudioVoice>();
+            renderer.Add(voice.get());
+            if (c.cut == Cut::ShotStopped) {
+                voice->PlayOneShot(Dc(1.f, 0.5f));
+            } else {
+                voice->clip = Dc(1.f, 0.5f);
+                voice->loop = true;
+                voice->Play();
+            }
+            auto counting = std::make_unique<AudioVoice>();   // a procedural voice beside it
+            counting->clip = CountingClip(&renders);
+            counting->Play();
+            renderer.Add(counting.get());
+            if (heard) Render(renderer, 480);
+            else renderer.Advance(480);
+            const int before = renders;
+            switch (c.cut) {
+                case Cut::Stop:
+                case Cut::ShotStopped: voice->Stop(); break;
+                case Cut::Remove: renderer.Remove(voice.get()); break;
+                case Cut::Destroy: voice.reset(); break;
+            }
+            counting->Stop();
+            if (!heard) {
+                EXPECT_EQ(renders, before) << "nothing synthesised for a fade nobody hears";
+                counting->Play();
+                EXPECT_EQ(Peak(Render(renderer, 480)), 0.25f) << "no fade left over for the next block";
+                continue;
+            }
+            auto left = Channel(Render(renderer, fade + 100), 0);
+            EXPECT_NEAR(left[0], 0.5f + 0.25f, 0.01f) << "the fade starts where the voices were";
+            float step = 0;
+            for (int i = 1; i < fade; ++i) step = std::max(step, std::abs(left[i] - left[i - 1]));
+            EXPECT_LT(step, 0.01f) << "no jump on the way down";
+            EXPECT_EQ(Peak(left, fade), 0.f) << "silent once the fade is over";
+        }
+    }
 }
