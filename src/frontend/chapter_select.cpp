@@ -18,6 +18,7 @@
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/selectable.hpp"
@@ -381,6 +382,34 @@ km::Routine ChapterSelect::StartRoutine2() {
 void ChapterSelect::Update() {
     if (started_) RefreshCoins();
     fe::Show(CarUnlockBlip, VGC::CarUnlockBlip);
+    KeepKeysInPopup();
+}
+
+// The keys stay in the pop-up on top: as it shows, its Close (or, without one, its first control)
+// takes the focus, and an arrow that would leave it for a tile or a top-bar button dimmed beneath
+// it leaves the focus where it was. A screen opened over home (the store, settings) keeps the keys
+// it holds.
+void ChapterSelect::KeepKeysInPopup() {
+    auto* es = km::EventSystem::current();
+    if (!es) return;
+    km::Object* sel = es->currentSelectedGameObject();
+    if (sel && sel->activeInHierarchy() && !sel->transform().IsChildOf(&transform())) return;
+    // Topmost first: the later sibling is drawn over the earlier.
+    for (auto* p : {&tryFreeDriveScreen, &noInternetPopup, &updateGamePopup, &chapterNotEnoughCoinsPopup,
+                    &chapterUnlockedPopup, &chapterLockedPopup}) {
+        if (!fe::Shown(*p)) continue;
+        auto inside = [&](km::Object* o) { return o && o->activeInHierarchy() && o->transform().IsChildOf(&(*p)->transform()); };
+        if (inside(sel)) {
+            popupFocus_ = km::Ref<km::Object>(sel);
+        } else if (inside(popupFocus_.get())) {
+            es->SetSelectedGameObject(popupFocus_.get());
+        } else {
+            km::Transform* close = (*p)->transform().Find("Window/Close");
+            if (!close || !fe::FocusFirst(km::Ref<km::Object>(close->gameObject()))) fe::FocusFirst(*p);
+            popupFocus_ = km::Ref<km::Object>(es->currentSelectedGameObject());
+        }
+        return;
+    }
 }
 
 bool ChapterSelect::GetLoadedSceneByName(const std::string& name) { return fe::SceneLoaded(name); }

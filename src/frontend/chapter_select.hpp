@@ -101,6 +101,7 @@ public:
     km::Ref<km::Image> LockedNotEnoughCoinsChapterImage;
     km::Ref<km::UiText> LockedNotEnoughCoinsChapterName;
     std::string lockedPopupShownFor;
+    km::Ref<km::Object> popupFocus_;   // the control of the pop-up showing that last held the focus
 
     void Awake() override;
     void Start() override;
@@ -139,6 +140,7 @@ public:
     void ShowNativePermissionPopup();
     void BacktoIntro();
     void ShowUpdatePopup();
+    void KeepKeysInPopup();
     void UpdateNow();
     void UpdateLater();
     void AndroidBackButtonHandler();

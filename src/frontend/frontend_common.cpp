@@ -13,7 +13,9 @@
 #include "platform/services/remote_config.hpp"
 #include "platform/services/url_opener.hpp"
 #include "services/game_services_helper.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
+#include "platform/ui/selectable.hpp"
 #include "state/privacy_choice.hpp"
 #include "state/remote_values.hpp"
 #include "state/state_links.hpp"
@@ -123,6 +125,17 @@ void Show(const km::Ref<km::Object>& o, bool on) {
     if (o) o->SetActive(on);
 }
 bool Shown(const km::Ref<km::Object>& o) { return o && o->activeInHierarchy(); }
+
+bool FocusFirst(const km::Ref<km::Object>& root) {
+    auto* es = km::EventSystem::current();
+    if (!root || !es || !root->activeInHierarchy()) return false;
+    for (auto* s : root->GetComponentsInChildren<km::Selectable>()) {
+        if (!s->IsInteractable() || s->navigation == km::Selectable::NavigationMode::None) continue;
+        es->SetSelectedGameObject(s->gameObject());
+        return true;
+    }
+    return false;
+}
 void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
     if (t) t->SetText(s);
 }

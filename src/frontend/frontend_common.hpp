@@ -42,6 +42,10 @@ std::string StorePage(const std::string& appId, const std::string& referrer);
 
 void Show(const km::Ref<km::Object>& o, bool on);
 bool Shown(const km::Ref<km::Object>& o);
+// Hands the keyboard and controller focus to the first control under `root` that can take it (in
+// the order the screen lists them), so keys act on the screen just opened and never on the one
+// beneath it. False, with nothing changed, when `root` holds no such control.
+bool FocusFirst(const km::Ref<km::Object>& root);
 void SetText(const km::Ref<km::UiText>& t, const std::string& s);
 std::string Upper(std::string s);
 std::string L(std::string_view key);

@@ -15,6 +15,7 @@
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/selectable.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/night_drive_notification.hpp"
@@ -175,6 +176,7 @@ void Settings::Start() {
     VrelAdHelper::ToggleBanner(false);
     VGC::SettingsOpen = true;
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn);
+    fe::FocusFirst(mainMenu);
 }
 
 void Settings::HideTiltWithoutSensor() {
@@ -256,6 +258,10 @@ void Settings::CloseSubMenu() {
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel}) fe::Show(*p, false);
     fe::Show(mainMenu, true);
     fe::Show(btnBackSubMenu, false);
+    // The keys come back to the entry that opened the page.
+    auto* es = km::EventSystem::current();
+    if (km::Object* entry = menuEntry_.get(); es && entry && entry->activeInHierarchy()) es->SetSelectedGameObject(entry);
+    else fe::FocusFirst(mainMenu);
 }
 
 // ---- displays --------------------------------------------------------------------------------
@@ -387,10 +393,16 @@ void Settings::SoundsButtonAnalyticsEvent() { Tap("sound"); }
 // ---- pages -----------------------------------------------------------------------------------
 
 void Settings::ShowPage(const km::Ref<km::Object>& page) {
+    auto* es = km::EventSystem::current();
+    if (km::Object* sel = es ? es->currentSelectedGameObject() : nullptr; sel && mainMenu && fe::Shown(mainMenu) &&
+                                                                        sel->transform().IsChildOf(&mainMenu->transform()))
+        menuEntry_ = km::Ref<km::Object>(sel);
     for (auto* p : {&controlsPanel, &tutorialsPanel, &selectInstructorPanel, &audioPanel, &LanguaueScreen})
         fe::Show(*p, p->get() == page.get());
     fe::Show(mainMenu, false);
     fe::Show(btnBackSubMenu, true);
+    // A page of text only (how to play) gives the keys to its Back.
+    if (!fe::FocusFirst(page)) fe::FocusFirst(btnBackSubMenu);
 }
 
 void Settings::ShowControlsPanel() {

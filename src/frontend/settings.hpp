@@ -93,6 +93,7 @@ private:
     void HideTiltWithoutSensor();
     km::Routine ReleaseGuard();
     std::string CarSensitivityKey() const;
+    km::Ref<km::Object> menuEntry_;   // the main page's entry that opened the page showing
 };
 
 // One entry of the language screen.

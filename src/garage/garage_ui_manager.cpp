@@ -137,8 +137,11 @@ BaseGarageUIManager::Buttons BaseGarageUIManager::ButtonsFor(const _DynamicCarPr
 
 std::string BaseGarageUIManager::TestDriveInfo(int allowance, const std::string& language) {
     std::string s = km::Localization::GetFormat("Garage.TestDrive.Text", {allowance});
-    if (language == "English" && allowance <= 1)
+    if (language != "English") return s;
+    if (allowance <= 1)
         for (size_t at = s.find("LEVELS"); at != std::string::npos; at = s.find("LEVELS", at)) s.replace(at, 6, "LEVEL");
+    // "level(s)" reads as the count says: "1 level", "3 levels".
+    for (size_t at = s.find("(s)"); at != std::string::npos; at = s.find("(s)", at)) s.replace(at, 3, allowance == 1 ? "" : "s");
     return s;
 }
 
@@ -172,7 +175,7 @@ void BaseGarageUIManager::UpdateVehicleDetails(const CarRecord& carRec) {
         name->SetText(Upper(car._GarageCarName));
     }
     const size_t count = garage ? garage->LocalGarageOrder.size() : 0;
-    SetText(CarNumber, std::to_string(carnumb) + "/ " + std::to_string(count));
+    SetText(CarNumber, std::to_string(carnumb) + " / " + std::to_string(count));
     const Buttons b = ButtonsFor(car);
     SetActive(CoinsButton, b.coins);
     SetActive(BluePrintsButton, b.blueprints);

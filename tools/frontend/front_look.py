@@ -214,6 +214,18 @@ def settings(doc):
         b = find(controls["children"], name)
         if b:
             style_button(b, "secondary")
+    # The side and anti-lock switches: rounded like the buttons, with the amber bar for the state
+    # and the focus ring on the toggles the keys reach.
+    for name in ("Side/SideGroup/Left", "Side/SideGroup/Flip", "Side/SideGroup/Right", "ABS/AbsToggle"):
+        o = find(controls["children"], name)
+        if not o:
+            continue
+        set_image(o, look.rounded_image(look.fill_colour("secondary"), "small"))
+        t = comp(o, "Toggle")
+        if t:
+            t["colors"] = look.button_tints()
+            t.pop("focusGraphic", None)
+            look.set_child(o, look.focus_ring())
     look.sliders(doc["objects"])
     s = comp(overlay, "Settings")
     for field, pic in (("spriteSteeringNormal", "wheel"), ("spriteSteeringFlipped", "wheel"),

@@ -308,9 +308,10 @@ def coins(safe):
 
 
 def top_bar(safe):
-    """The top bar's buttons: rounded, in their colours, with their focus ring."""
-    for name, kind in (("Store", "go"), ("Garage", "primary"), ("Settings", "secondary")):
-        b = find(safe, "TopBar/" + name)
+    """The top bar's buttons and the lists' Back: rounded, in their colours, with their focus ring."""
+    for name, kind in (("TopBar/Store", "go"), ("TopBar/Garage", "primary"), ("TopBar/Settings", "secondary"),
+                       ("Back", "secondary")):
+        b = find(safe, name)
         if b:
             look.style_button(b, kind)
 

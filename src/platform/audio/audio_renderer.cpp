@@ -95,10 +95,20 @@ void AudioRenderer::Render(float* out, int frames) {
         GainsFor(*v, l, r);
         v->Mix(out, frames, kSampleRate, l, r, scratch_);
     }
-    for (int i = 0; i < frames * kChannels; ++i) {
-        float s = out[i];
-        out[i] = std::isfinite(s) ? std::clamp(s, -1.f, 1.f) : 0.f;
+    static const float release = std::exp(-1.f / (kLimiterRelease * kSampleRate));
+    float g = limiterGain_;
+    for (int i = 0; i < frames; ++i) {
+        float& l = out[2 * i];
+        float& r = out[2 * i + 1];
+        if (!std::isfinite(l)) l = 0.f;
+        if (!std::isfinite(r)) r = 0.f;
+        g = 1.f - (1.f - g) * release;
+        const float peak = std::max(std::abs(l), std::abs(r)) * g;
+        if (peak > kLimiterCeiling) g *= kLimiterCeiling / peak;
+        l *= g;
+        r *= g;
     }
+    limiterGain_ = g;
 }
 
 void AudioRenderer::Advance(int frames) {

@@ -19,6 +19,11 @@ public:
     // A voice cut off while heard (stopped, disabled, its scene unloaded) fades out over this
     // many frames (5 ms) instead of leaving the wave in mid-swing, which clicks.
     static constexpr int kFadeFrames = 256;
+    // The mix never goes past this (-1 dBFS): a louder moment (the horn over a rain level's full
+    // mix) is turned down at once and let back up over kLimiterRelease seconds, instead of being
+    // clipped flat at full scale.
+    static constexpr float kLimiterCeiling = 0.891f;
+    static constexpr float kLimiterRelease = 0.15f;
 
     AudioRenderer() = default;
     ~AudioRenderer();
@@ -38,7 +43,7 @@ public:
     bool hasListener() const { return hasListener_; }
 
     // Overwrites out with frames of interleaved stereo, the fades of voices cut off since the
-    // last block first.
+    // last block first, kept under kLimiterCeiling.
     void Render(float* out, int frames);
     // Moves every voice on by frames without mixing anything: where nobody can hear the mix
     // (no device, no capture), clips still end and loops still turn at the same moments.
@@ -61,6 +66,7 @@ private:
     int fadeAt_ = 0;
     bool fading_ = false;
     bool heard_ = false;        // the last block was rendered, not only advanced
+    float limiterGain_ = 1.f;
     bool hasListener_ = false;
     glm::vec3 listenerPos_{0.f};
     glm::vec3 listenerRight_{1, 0, 0};

@@ -187,13 +187,13 @@ TEST_F(VoiceTest, VolumeAndBlendClampAsTheyAreWritten) {
 }
 
 TEST_F(VoiceTest, VolumeStepsAreRampedNotJumped) {
-    voice.clip = Dc(1.0f, 1.f);
+    voice.clip = Dc(1.0f, 0.8f);
     voice.loop = true;
     voice.Play();
-    EXPECT_NEAR(Render(renderer, 480)[0], 1.f, 1e-5);   // a new voice starts at its volume
+    EXPECT_NEAR(Render(renderer, 480)[0], 0.8f, 1e-5);   // a new voice starts at its volume
     voice.volume = 0;
     auto out = Channel(Render(renderer, 480), 0);
-    EXPECT_GT(out[100], 0.5f);   // still on its way down
+    EXPECT_GT(out[100], 0.4f);   // still on its way down
     EXPECT_NEAR(out.back(), 0.f, 1e-5);
 }
 
@@ -311,4 +311,31 @@ TEST(VoiceCutOff, FadesOutWhereHeardAndCostsNothingUnheard) {
             EXPECT_EQ(Peak(left, fade), 0.f) << "silent once the fade is over";
         }
     }
+}
+
+// The mix is held under -1 dBFS: two loud voices together are turned down, not clipped flat, and
+// the level comes back up gently once the loud moment has passed. A quiet mix passes untouched.
+TEST(MixLimiter, TurnsLoudMomentsDownInsteadOfClippingThem) {
+    AudioRenderer renderer;
+    renderer.SetListener({0, 0, 0}, glm::quat(1, 0, 0, 0));
+    AudioVoice quiet, loud;
+    renderer.Add(&quiet);
+    renderer.Add(&loud);
+    quiet.clip = Sine(480, 3.f, 0.45f, 48000);
+    quiet.Play();
+    auto alone = Channel(Render(renderer, 4800), 0);
+    EXPECT_NEAR(Peak(alone), 0.45f, 1e-3) << "a quiet mix is left as it is";
+
+    loud.clip = Sine(480, 0.5f, 0.6f, 48000);   // in phase with the quiet one: 1.05 together
+    loud.Play();
+    auto together = Channel(Render(renderer, 24000), 0);
+    EXPECT_LE(Peak(together), AudioRenderer::kLimiterCeiling + 1e-6f);
+    int flat = 0;   // samples pinned at the ceiling, as a clipper would leave them
+    for (size_t i = 4800; i < together.size(); ++i) flat += std::abs(together[i]) > AudioRenderer::kLimiterCeiling - 1e-4f;
+    // A clipper would pin a third of the samples; turned down, each crest touches it once at most.
+    EXPECT_LT(flat, static_cast<int>(together.size() - 4800) / 40) << "the wave keeps its shape";
+
+    auto after = Channel(Render(renderer, 48000), 0);   // the loud voice has ended
+    EXPECT_LT(Peak(after, 0, 480), 0.45f * 0.95f) << "the level comes back up gently, not at once";
+    EXPECT_NEAR(Peak(after, 38400), 0.45f, 0.01f) << "and is whole again within a second";
 }
