@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libsdl2-dev libepoxy-dev libmeshoptimizer-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   libbullet-dev libglm-dev nlohmann-json3-dev libsqlite3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev

@@ -18,6 +18,59 @@ uniform int uFogToBlack;
 uniform vec4 uPaint;
 uniform vec4 uFrontColor;
 #endif
+#ifdef PAINT_LAYERS
+// The paint's pictures, each laid flat over the body in the model's own space (metres): the
+// body wrap from above (x, z) and from the side (z, y), where the top one gives way to the side
+// one by the surface's tilt and by height; then four decals from the side. A picture covers its
+// square (scale and offset as a texture's) once; missing pictures are clear.
+in vec3 vObjPos;
+in vec3 vObjNormal;
+uniform sampler2D uWrapTop;
+uniform sampler2D uWrapSide;
+uniform vec4 uWrapTopST;
+uniform vec4 uWrapSideST;
+uniform vec4 uWrapFade;    // x tilt (degrees from straight up) where the top gives way, y over how
+                           // many degrees; z height (m) below which the top gives way, w over how much
+uniform vec4 uWrapTrans;   // xy shift of both wraps (m)
+uniform float uWrapRot;    // degrees
+uniform sampler2D uDecal1;
+uniform sampler2D uDecal2;
+uniform sampler2D uDecal3;
+uniform sampler2D uDecal4;
+uniform vec4 uDecalST[4];
+uniform vec4 uDecalColor[4];
+uniform vec4 uDecalTrans[4];
+uniform float uDecalRot[4];
+vec2 Turned(vec2 p, float degreesTurn) {
+    float a = radians(degreesTurn);
+    float c = cos(a), s = sin(a);
+    return vec2(c * p.x - s * p.y, s * p.x + c * p.y);
+}
+vec4 Picture(sampler2D t, vec4 st, vec2 p) {
+    vec2 uv = p * st.xy + st.zw;
+    bool inside = uv.x >= 0.0 && uv.y >= 0.0 && uv.x <= 1.0 && uv.y <= 1.0;
+    return inside ? texture(t, uv) : vec4(0.0);
+}
+vec3 PaintLayers(vec3 base) {
+    vec3 n = normalize(vObjNormal);
+    float tilt = degrees(acos(clamp(n.y, -1.0, 1.0)));
+    float onTop = 1.0 - smoothstep(uWrapFade.x - 0.5 * uWrapFade.y, uWrapFade.x + 0.5 * uWrapFade.y + 1e-3, tilt);
+    onTop *= smoothstep(uWrapFade.z - 0.5 * uWrapFade.w - 1e-3, uWrapFade.z + 0.5 * uWrapFade.w, vObjPos.y);
+    vec4 top = Picture(uWrapTop, uWrapTopST, Turned(vObjPos.xz + uWrapTrans.xy, uWrapRot));
+    vec4 side = Picture(uWrapSide, uWrapSideST, Turned(vObjPos.zy + uWrapTrans.xy, uWrapRot));
+    vec3 c = mix(base, side.rgb, side.a * (1.0 - onTop));
+    c = mix(c, top.rgb, top.a * onTop);
+    // Decals sit on the sides: none on the roof or the bonnet.
+    float onSide = smoothstep(0.35, 0.6, abs(n.x));
+    vec4 d[4];
+    d[0] = Picture(uDecal1, uDecalST[0], Turned(vObjPos.zy - uDecalTrans[0].xy, uDecalRot[0]));
+    d[1] = Picture(uDecal2, uDecalST[1], Turned(vObjPos.zy - uDecalTrans[1].xy, uDecalRot[1]));
+    d[2] = Picture(uDecal3, uDecalST[2], Turned(vObjPos.zy - uDecalTrans[2].xy, uDecalRot[2]));
+    d[3] = Picture(uDecal4, uDecalST[3], Turned(vObjPos.zy - uDecalTrans[3].xy, uDecalRot[3]));
+    for (int k = 0; k < 4; ++k) c = mix(c, d[k].rgb * uDecalColor[k].rgb, d[k].a * uDecalColor[k].a * onSide);
+    return c;
+}
+#endif
 // Light counts are compiled in (0, 2, 4 or 8 each): the software rasteriser runs a loop body
 // at least once whatever its count, and constant bounds unroll into straight code.
 #ifndef POINT_LIGHTS
@@ -43,33 +96,44 @@ uniform float uRefractionStrength;
 #endif
 out vec4 fragColor;
 
-// SHADOWS: 0 none, 1 hard (one tap), 2 soft (four). The map's coordinates come from the vertex
-// shader (the light's projection is orthographic, so they interpolate exactly), and the depth
-// comparison is made here on fetched texels: both are far cheaper per pixel under a software
-// rasteriser than a projection and a comparison sampler, and give the same nearest-texel test.
+// SHADOWS: 0 none, 1 hard, 2 soft. The map's coordinates come from the vertex shader (the
+// light's projection is orthographic, so they interpolate exactly), and the depth comparison is
+// made here on fetched texels: both are far cheaper per pixel under a software rasteriser than a
+// projection and a comparison sampler. Each lookup compares the four texels around the point and
+// blends the answers by where the point lies among them (bilinear percentage-closer filtering),
+// so a shadow's edge falls off across one texel instead of stepping from texel to texel; soft
+// shadows average four such lookups half a texel apart (a tent over three texels).
 #ifndef SHADOWS
 #define SHADOWS 0
 #endif
 #if SHADOWS > 0
 in vec3 vShadowPos;
 in vec3 vShadowOffset;
-float ShadowTap(vec2 uv, float z) {
-    ivec2 size = textureSize(uShadowMap, 0);
-    ivec2 texel = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);
-    return z <= texelFetch(uShadowMap, texel, 0).r ? 1.0 : 0.0;
+float ShadowBilinear(vec2 uv, float z) {
+    float size = 1.0 / uShadowParams.x;
+    vec2 p = uv * size - 0.5;
+    vec2 f = fract(p);
+    ivec2 t = ivec2(floor(p));
+    ivec2 hi = ivec2(int(size) - 1);
+    ivec2 t0 = clamp(t, ivec2(0), hi), t1 = clamp(t + 1, ivec2(0), hi);
+    float s00 = step(z, texelFetch(uShadowMap, t0, 0).r);
+    float s10 = step(z, texelFetch(uShadowMap, ivec2(t1.x, t0.y), 0).r);
+    float s01 = step(z, texelFetch(uShadowMap, ivec2(t0.x, t1.y), 0).r);
+    float s11 = step(z, texelFetch(uShadowMap, t1, 0).r);
+    return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
 }
 float ShadowFactor() {
     // Offset along the normal of the face seen (double-sided faces turn it around).
     vec3 c = vShadowPos + (gl_FrontFacing ? vShadowOffset : -vShadowOffset);
     float z = c.z - uShadowParams.y;
 #if SHADOWS == 1
-    float s = ShadowTap(c.xy, z);
+    float s = ShadowBilinear(c.xy, z);
 #else
-    float t = uShadowParams.x;
-    float s = ShadowTap(c.xy + vec2(-t, -t), z);
-    s += ShadowTap(c.xy + vec2(t, -t), z);
-    s += ShadowTap(c.xy + vec2(-t, t), z);
-    s += ShadowTap(c.xy + vec2(t, t), z);
+    float t = uShadowParams.x * 0.5;
+    float s = ShadowBilinear(c.xy + vec2(-t, -t), z);
+    s += ShadowBilinear(c.xy + vec2(t, -t), z);
+    s += ShadowBilinear(c.xy + vec2(-t, t), z);
+    s += ShadowBilinear(c.xy + vec2(t, t), z);
     s *= 0.25;
 #endif
     // Outside the map (beyond the shadow distance) everything is lit.
@@ -102,10 +166,19 @@ void main() {
     vec3 toCam = uCameraPos.xyz - vWorldPos;
     float dist = length(toCam);
 #ifdef WET_GLASS
-    vec2 bump = texture(uRefraction, vRefrUV).xy * 2.0 - 1.0;
+    // The drops map: xy the slope of the water's surface, a how much of the texel a drop covers.
+    vec4 drop = texture(uRefraction, vRefrUV);
+    vec2 bump = drop.xy * 2.0 - 1.0;
     vec2 screen = (gl_FragCoord.xy - uViewport.xy) / uViewport.zw;
-    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.05).rgb;
-    fragColor = vec4(behind * albedo.rgb, 1.0);
+    vec3 behind = texture(uGrab, screen + bump * uRefractionStrength * 0.015).rgb;
+    // Each drop catches the sky on its upper side and darkens along its lower rim, so it reads
+    // as a bead of water rather than as a smear of the view.
+    float lit = dot(bump, vec2(-0.35, 0.6));
+    float wet = drop.a * clamp(uRefractionStrength * 1.5, 0.0, 1.0);
+    vec3 c = behind * albedo.rgb;
+    c += wet * max(lit, 0.0) * 0.45 * uSkyHorizon.rgb;
+    c *= 1.0 - wet * max(-lit, 0.0) * 0.4;
+    fragColor = vec4(c, 1.0);
     return;
 #endif
 #ifdef UNLIT
@@ -117,6 +190,9 @@ void main() {
 #ifdef CAR_PAINT
     float facing = max(dot(N, V), 0.0);
     albedo.rgb = mix(albedo.rgb, uFrontColor.rgb, uFrontColor.a * facing * facing);
+#endif
+#ifdef PAINT_LAYERS
+    albedo.rgb = PaintLayers(albedo.rgb);
 #endif
 #ifdef LOD_HIGH
     vec3 diffuse = albedo.rgb * (1.0 - uMetallic);

@@ -20,6 +20,10 @@ out vec3 vShadowOffset;   // the normal offset in the same units, for the front 
 uniform vec4 uRefractionST;
 out vec2 vRefrUV;
 #endif
+#ifdef PAINT_LAYERS
+out vec3 vObjPos;      // the paint's pictures lie in the model's own space
+out vec3 vObjNormal;
+#endif
 void main() {
     vec4 wp = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
     vWorldPos = wp.xyz;
@@ -29,6 +33,10 @@ void main() {
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     vNormal = cof * aNormal * sign(dot(cross(m[0], m[1]), m[2]));
     vUV = aUV * uMainST.xy + uMainST.zw;
+#ifdef PAINT_LAYERS
+    vObjPos = aPos;
+    vObjNormal = aNormal;
+#endif
 #ifdef WET_GLASS
     vRefrUV = aUV * uRefractionST.xy + uRefractionST.zw;
 #endif

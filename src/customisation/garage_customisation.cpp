@@ -4,6 +4,7 @@
 #include "customisation/car_customisation.hpp"
 #include "customisation/car_customisation_ui.hpp"
 #include "garage/base_garage.hpp"
+#include "garage/garage_scrollers.hpp"
 #include "garage/garage_camera.hpp"
 #include "platform/camera/camera_rig.hpp"
 #include "platform/core/object.hpp"
@@ -138,6 +139,9 @@ void GarageCustomisation::Close() {
         cam->fieldOfView = cameraFov_;
     }
     GarageInterface(true);
+    // The strip shows the car as it leaves the screen.
+    if (BaseGarage* garage = BaseGarage::_inst.get())
+        if (GarageCarScrollController* strip = garage->carScrollController.get()) strip->RefreshPictures();
     if (km::EventSystem* es = km::EventSystem::current())
         if (km::Object* b = km::FindObject(kCustomiseButton)) es->SetSelectedGameObject(b);
 }

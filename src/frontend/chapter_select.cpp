@@ -438,6 +438,7 @@ void ChapterSelect::OpenChapter(const std::string& mode) {
     if (mode == "MoreGames") {
         VGC::ChapterSelectedGameMode = mode;
         fe::Show(_moreGames, true);
+        fe::FocusFirst(_moreGames);
         return;
     }
     for (const Row& r : rows) {
@@ -447,6 +448,8 @@ void ChapterSelect::OpenChapter(const std::string& mode) {
         if (r.panel) fe::Show(*r.panel, true);
         if (r.button && *r.button) (*r.button)->SetChapterProgress();
     }
+    // The Free Drive picker's Day takes the keys (the level lists focus their own next level).
+    if (mode == "FreeDrive") fe::FocusFirst(_lssFreeDrive);
 }
 
 void ChapterSelect::PreBottomTabSwitched(const std::string& mode) {
@@ -473,6 +476,10 @@ void ChapterSelect::BacktoChapterSelect() {
     ChapterButton::ignoreToggle = false;
     ProcessChapterProgression();
     fe::Show(ChapterSelectParent, true);
+    // The keys come back to the chapter just left.
+    if (ChapterSelectParent)
+        if (km::Transform* tile = ChapterSelectParent->transform().Find("Viewport/Pages/ChapterGrid/" + VGC::ChapterSelectedGameMode.get()))
+            fe::FocusFirst(km::Ref<km::Object>(tile->gameObject()));
 }
 
 void ChapterSelect::ProcessChapterProgression() {

@@ -6,6 +6,7 @@
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
 #include "platform/input/input.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
@@ -111,6 +112,16 @@ void Intro::Update() {
     if (!firstFrameDone_) FirstFrame();
     VrelAdHelper::ToggleBanner(false, "");
     if (km::Input::GetKeyUp(km::KeyCode::Escape)) BackKey();
+    // A click anywhere is the screen's own full-screen button; Enter, Space and the controller's
+    // A or Start continue at once as well, unless a pop-up or panel of the screen is up (its own
+    // buttons take those keys).
+    using km::Input;
+    const bool pressed = Input::GetKeyDown(km::KeyCode::Return) || Input::GetKeyDown(km::KeyCode::KeypadEnter) ||
+                         Input::GetKeyDown(km::KeyCode::Space) || Input::GetButtonDown(km::GamepadButton::A) ||
+                         Input::GetButtonDown(km::GamepadButton::Start);
+    if (pressed && !fe::Shown(exitGamePanel) && !fe::Shown(vrelPrivacyPopup) && !fe::Shown(CharacterSelectPanel) &&
+        !fe::Shown(characterIntroScreen))
+        TapToContinue();
 }
 
 void Intro::BackKey() {
@@ -130,6 +141,9 @@ void Intro::BackKey() {
 void Intro::TapToContinue() {
     CancelInvoke("TapToContinue");
     if (fe::Shown(exitGamePanel) || fe::Shown(vrelPrivacyPopup)) return;   // a tap behind a pop-up
+    // A key and the screen's button in one frame are one continue.
+    if (continuedFrame_ == km::Time::frameCount()) return;
+    continuedFrame_ = km::Time::frameCount();
     OnceEver("ftue_intro_screen", {{"tap", "tap"}});
     FrontendEvents::Log("Session Count", {{"Count", std::to_string(VGC::SessionCounter.get())}});
     int day = DateMaster::instance ? int(DateMaster::instance->returnDays()) : 1;

@@ -59,6 +59,7 @@ private:
     void FirstFrame();
     void SilentSignIn();
     bool firstFrameDone_ = false;
+    int64_t continuedFrame_ = -1;   // the frame of the last continue
 };
 
 // The instructor's introduction screen.

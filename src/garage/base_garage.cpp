@@ -4,6 +4,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
+#include "garage/car_tile_pictures.hpp"
 #include "garage/garage_camera.hpp"
 #include "garage/garage_scrollers.hpp"
 #include "garage/garage_ui_manager.hpp"
@@ -295,6 +296,8 @@ km::Routine BaseGarage::ReInitRoutine() {
         cat->UpdateCategoryLists();
     }
     LocalGarageOrder = CategoryList(VGC::CurrentCarCategory.get(), VehicleCategory::SUV);
+    // The strip is built again from the reloaded catalogue (pictures of unchanged looks are kept).
+    if (auto* strip = carScrollController.get()) strip->SpawnCarButton();
     if (LocalGarageOrder.empty()) co_return;
     co_await km::WaitSeconds{0.25f};
     Init();

@@ -5,6 +5,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
+#include "garage/car_tile_pictures.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -293,11 +294,33 @@ void GarageCarScrollController::SpawnCarButton() {
         AllCarButtons.push_back(b);
         const bool owned = VGC::IsCarUnlocked(car->_CarName) || car->_IsCarUnlocked;
         if (auto* u = b->CarUnlocked.get()) u->SetActive(owned);
+        // The bundled picture until the car's own is drawn (one a frame, from Update).
         if (auto* img = b->CarImg.get()) img->SetSprite("world/cars/pictures/" + car->_CarName + ".png");
         b->ToggleSelection(false);
     }
+    nextPicture_ = 0;
     if (auto* s = scroller.get()) s->Collect();
     AfterBuild();
+}
+
+void GarageCarScrollController::RefreshPictures() { nextPicture_ = 0; }
+
+void GarageCarScrollController::Update() {
+    // The car as the player has made it, one tile a frame so the strip never stalls a frame for
+    // long; a look drawn before comes from the pictures kept for the run at once.
+    auto* g = BaseGarage::_inst.get();
+    if (!g) return;
+    while (nextPicture_ < AllCarButtons.size()) {
+        CarButton* button = AllCarButtons[nextPicture_++].get();
+        if (!button || !button->CarImg || button->CarNumber < 0 ||
+            button->CarNumber >= static_cast<int>(g->LocalGarageOrder.size()))
+            continue;
+        const CarRecord& car = g->LocalGarageOrder[static_cast<size_t>(button->CarNumber)];
+        if (!car) continue;
+        const int before = garage::CarTilePictures::drawn();
+        if (auto picture = garage::CarTilePictures::PictureOf(car->_CarName)) button->CarImg->SetSprite(picture);
+        if (garage::CarTilePictures::drawn() != before) break;   // one new drawing a frame
+    }
 }
 
 void GarageCarScrollController::AfterBuild() {

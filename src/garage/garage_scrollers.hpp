@@ -102,6 +102,7 @@ public:
     std::vector<km::Ref<CarButton>> AllCarButtons;
 
     void Start() override;
+    void Update() override;
     void Init();
     // Rebuilds the tiles for the garage's current category list.
     void SpawnCarButton();
@@ -111,7 +112,10 @@ public:
     void SetScrollPosition();
     void OnScroll() {}
     void ShowUnlocked(int index);
+    // Every tile's picture drawn again from its car's look (pictures of unchanged looks are kept).
+    void RefreshPictures();
 
 private:
     void AfterBuild();
+    size_t nextPicture_ = 0;   // the next tile whose picture is to be put right
 };

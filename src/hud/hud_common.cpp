@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "platform/core/activations.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
@@ -65,11 +66,24 @@ bool SettingsScreenOpen() {
 }
 
 bool SceneHasComponent(std::string_view typeName) {
-    bool found = false;
-    km::ForEachObject([&](km::Object& o) {
-        if (!found && o.GetComponent(typeName)) found = true;
-    });
-    return found;
+    // Asked every frame (is the loading overlay up?): the answer holds until the scene tree
+    // changes.
+    struct Answer {
+        uint64_t version = 0;
+        bool found = false;
+    };
+    static std::map<std::string, Answer, std::less<>> answers;
+    auto it = answers.find(typeName);
+    if (it == answers.end()) it = answers.emplace(std::string(typeName), Answer{}).first;
+    Answer& a = it->second;
+    if (a.version != km::SceneTreeVersion()) {
+        a.found = false;
+        km::detail::WalkObjects([&](km::Object& o) {
+            if (!a.found && o.GetComponent(typeName)) a.found = true;
+        }, true);
+        a.version = km::SceneTreeVersion();
+    }
+    return a.found;
 }
 
 bool LoadingOverlayUp() { return SceneHasComponent("LoadingTips"); }

@@ -152,9 +152,10 @@ void Cars::Start() {
     if (LevelDataManager::isRainOn && scene != "InterimScreen" && scene != "Garage" && (!level || rainLevel) && interior) {
         if (km::Object* rain = km::Resources::InstantiatePrefab("prefabs/CarsPrefab/rain effect Redux.json", &interior->transform())) {
             rain->name = "rain effect Redux";
-            // The pane sits just ahead of the driver's eyes, where the windscreen is.
+            // The pane sits just ahead of the driver's eyes, where the windscreen is, centred
+            // towards the middle of the car.
             if (interiorPoint)
-                rain->transform().SetPosition(interiorPoint->transform().TransformPoint({0.2f, -0.05f, 0.75f}));
+                rain->transform().SetPosition(interiorPoint->transform().TransformPoint({0.3f, -0.05f, 0.75f}));
         }
         if (level) vehicle::AddRainSounds(gameObject());
     }

@@ -153,6 +153,10 @@ km::Routine InGameCharacterSettings::ReenableLater() {
     co_await km::WaitSeconds{0.5f};
     SetAnimators(true);
     animatorsHeld_ = false;
+    // A group already sent to wait at a parking place (its anchor taken out to the scene's top
+    // level) stays there: the entry point beside the car is for the walk-in from the roadside.
+    km::Transform* a = Anchor();
+    if (isWaitingAtPark && a && !a->parent()) co_return;
     SetStartEntryPositons();
 }
 
@@ -423,7 +427,17 @@ void DriverWalkIn::Update() {
     if (!seated) {
         // Until they are in, the figures stand in view (an animator that wakes again forgets
         // it), by the whole car even where the level opens in the cockpit look.
-        if (InGameCharacterSettings* group = Group()) group->StandReady();
+        if (InGameCharacterSettings* group = Group()) {
+            group->StandReady();
+            if (auto* walk = GetComponent<VehicleCharacterSettings>()) {
+                // The walk moves the figure's body within it.
+                glm::vec3 at = group->GetCharacterPosition();
+                if (!group->Characters.empty() && group->Characters[0])
+                    if (km::Transform* body = group->Characters[0]->transform().Find("Body")) at = body->position();
+                const glm::vec3 d = walk->DoorWorldPos() - at;
+                figuresToDoor = glm::length(glm::vec2(d.x, d.z));
+            }
+        }
         if (auto* car = GetComponent<Cars>(); car && car->body && !car->body->enabled()) ShowOutsideLook();
     }
     if (!running || km::Time::frameCount() == beganFrame_) return;   // the tap that began it is not a skip
@@ -554,7 +568,8 @@ KM_COMPONENT(InGameCharacterSettings) {
 KM_COMPONENT(DriverWalkIn) {
     t.Field("fromParking", &DriverWalkIn::fromParking)
         .Field("running", &DriverWalkIn::running)
-        .Field("seated", &DriverWalkIn::seated);
+        .Field("seated", &DriverWalkIn::seated)
+        .Field("figuresToDoor", &DriverWalkIn::figuresToDoor);
     t.Method("Skip", &DriverWalkIn::Skip);
 }
 

@@ -121,6 +121,7 @@ public:
     bool fromParking = false;
     bool running = false;   // the walk has begun and the driver is not seated yet
     bool seated = false;
+    float figuresToDoor = 0.f;   // m, over the ground from the first figure to the driver's door, until seated
     km::Ref<km::VirtualCamera> walkCamera;
 
     // The walk-in on a car rig: its group (two figures beside the car when it has none) stands

@@ -87,8 +87,9 @@ TEST_F(Parking, RainCountsTwoCornersAndACheckEndsWhenTheCountChanges) {
     EXPECT_TRUE(dry->enabled());
     Corners(dry)[2]->OnTriggerEnter(*carCollider);
     Corners(dry)[3]->OnTriggerEnter(*carCollider);
+    const km::Ref<MainParker> parked(dry);   // four corners win the level, and its end takes the spot
     km::Engine::RunSeconds(0.3);
-    EXPECT_FALSE(dry->enabled());
+    EXPECT_FALSE(parked && parked->enabled());
 }
 
 TEST_F(Parking, AReverseOnlySpotRefusesAForwardCar) {

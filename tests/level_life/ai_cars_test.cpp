@@ -68,6 +68,22 @@ TEST_F(LifeTest, ScriptedCarWaitsForThePlayerHaltsAndResumes) {
     EXPECT_TRUE(s.car->enabled());
     EXPECT_FALSE(s.body->isKinematic);
 
+    // A traffic car and the player's both in front: the traffic car driving off leaves it held
+    // behind the player's; it goes once that has gone too.
+    km::Object* traffic = km::CreateObject("TrafficCar");
+    traffic->AddComponent<km::Rigidbody>()->isKinematic = true;
+    km::Object* shell = km::CreateObject("body", km::CreateObject("Colliders", traffic));
+    shell->tag = "ai";
+    km::Collider* trafficBody = shell->AddComponent<km::BoxCollider>();
+    s.front->OnTriggerEnter(*trafficBody);
+    s.front->OnTriggerEnter(*carCollider);
+    s.front->OnTriggerExit(*trafficBody);
+    EXPECT_FALSE(s.car->enabled());
+    EXPECT_TRUE(s.body->isKinematic);
+    s.front->OnTriggerExit(*carCollider);
+    EXPECT_TRUE(s.car->enabled());
+    EXPECT_FALSE(s.body->isKinematic);
+
     // A stop marker freezes it for good, leaving it restarts nothing.
     km::Collider* stop = Stranger("AI_Stop");
     s.front->OnTriggerEnter(*stop);

@@ -16,7 +16,9 @@
 #include "platform/physics/rigidbody.hpp"
 #include "platform/physics/wheel_collider.hpp"
 #include "platform/render/render_components.hpp"
+#include "world/cars/car_design.hpp"
 #include "world/cars/car_model.hpp"
+#include "world/cars/car_shape.hpp"
 #include "world/cars/car_model_parts.hpp"
 #include "world/cars/light_flash.hpp"
 
@@ -228,3 +230,29 @@ TEST_F(CarModels, EveryCarRestsOnItsFourWheels) {
 }
 
 }  // namespace
+
+// Behind the cab of every pick-up and truck the deck runs level to the tail: the body clears the
+// rear tyres by lifting the whole deck, never by a hump over the rear arches (it rose up to 16 cm
+// over the wheels of the pick-ups).
+TEST(CarShapeTest, DecksBehindTheCabRunLevelOverTheRearWheels) {
+    int checked = 0;
+    for (const world::CarDesign& d : world::CarDesigns()) {
+        const world::BodyProfile& p = d.profile;
+        if (p.cabin != world::CabinKind::PickupBed && p.cabin != world::CabinKind::CargoBox) continue;
+        ++checked;
+        world::CarShape shape(d);
+        float lowest = 1e9f, rise = 0.f;
+        for (float s = p.cabRearS + 0.01f; s <= 0.99f; s += 0.002f) {
+            lowest = std::min(lowest, shape.Top(s));
+            rise = std::max(rise, shape.Top(s) - lowest);
+        }
+        EXPECT_LT(rise, 0.005f) << d.name;
+        // And the deck still clears the tyres: above each rear wheel's top with its arch.
+        for (float a : shape.axles()) {
+            if (a < shape.Z(p.cabRearS)) {
+                EXPECT_GT(shape.Top(shape.S(a)), 2.f * d.wheelRadius) << d.name;
+            }
+        }
+    }
+    EXPECT_GT(checked, 3);
+}

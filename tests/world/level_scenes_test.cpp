@@ -29,6 +29,7 @@
 #include "world/levels/level_description.hpp"
 #include "world/scenes/scene_lighting.hpp"
 #include "world/roads/road_graph.hpp"
+#include "world/roads/town.hpp"
 
 namespace {
 
@@ -466,6 +467,54 @@ TEST_F(WorldTest, RoadSignStopsCarryTheirCheckSignWrongWayMarkerAndBreakerPair) 
         EXPECT_FALSE(km::FindObject(zone + "/Breaker"));
         break;
     }
+}
+
+TEST_F(WorldTest, CattleGrazeInAFieldBesideTheRouteAndWalkOffAsTheCarComes) {
+    // Every herd stands in a fenced park of its town (never on a road or in a building), its
+    // trigger on the route; the chapters that ask for cattle have some.
+    int herds = 0;
+    const world::LevelDescription* shown = nullptr;
+    const world::ChapterDescription* shownChapter = nullptr;
+    for (const char* chapter : {"License", "CarControl"}) {
+        const world::ChapterDescription* c = world::ChapterFor(chapter);
+        ASSERT_TRUE(c);
+        for (int n = 1; n <= c->count; ++n) {
+            const world::LevelDescription* d = c->Find(n);
+            for (const world::LevelHerd& h : d->cattle) {
+                ++herds;
+                const world::Town* t = world::LoadTown(d->base.substr(0, d->base.find('_')));
+                ASSERT_TRUE(t) << chapter << " " << n;
+                const int col = static_cast<int>(std::lround((h.field.x - t->origin.x) / t->tile + (t->cols - 1) * 0.5f));
+                const int row = static_cast<int>(std::lround((t->rows - 1) * 0.5f - (h.field.y - t->origin.z) / t->tile));
+                const world::Cell* cell = t->At(col, row);
+                ASSERT_TRUE(cell) << chapter << " " << n;
+                EXPECT_EQ(cell->kind, world::CellKind::Park) << chapter << " " << n;
+                float nearest = 1e9f;
+                for (glm::vec2 p : d->route) nearest = std::min(nearest, glm::length(p - h.trigger));
+                EXPECT_LT(nearest, 0.5f) << chapter << " " << n;
+                if (!shown) shown = d, shownChapter = c;
+            }
+        }
+    }
+    EXPECT_GT(herds, 0);
+    ASSERT_TRUE(shown);
+
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(shown->base));
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(shownChapter->scene + std::to_string(shown->level), km::LoadMode::Additive));
+    std::vector<km::Object*> figures;
+    for (int c = 0; c < 3; ++c) {
+        km::Object* cow = km::FindObject("Cattle/Herd0/Cow" + std::to_string(c));
+        ASSERT_TRUE(cow && cow->GetComponent<Cattle>() && cow->GetComponent<Cattle>()->myAnimator) << c;
+        figures.push_back(km::FindObject("Cattle/Herd0/Cow" + std::to_string(c) + "/Figure"));
+        ASSERT_TRUE(figures.back() && figures.back()->transform().Find("Head")) << c;
+    }
+    ASSERT_TRUE(km::FindObject("Cattle/Herd0/Trigger")->GetComponent<CattleMove>());
+    Steps(50);
+    for (km::Object* f : figures) EXPECT_FLOAT_EQ(f->transform().localPosition().z, 0.f);
+    CattleMove::cattleMoveEvent.Raise();
+    Steps(300);
+    for (km::Object* f : figures) EXPECT_GT(f->transform().localPosition().z, 4.f);
 }
 
 TEST_F(WorldTest, AGeneratedLevelsLineSaysItsWayInEachLanguage) {

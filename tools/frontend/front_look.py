@@ -214,10 +214,12 @@ def settings(doc):
         b = find(controls["children"], name)
         if b:
             style_button(b, "secondary")
-    # The side and anti-lock switches: rounded like the buttons, with the amber bar for the state
-    # and the focus ring on the toggles the keys reach.
-    for name in ("Side/SideGroup/Left", "Side/SideGroup/Flip", "Side/SideGroup/Right", "ABS/AbsToggle"):
-        o = find(controls["children"], name)
+    pages = find(window["children"], "Pages")
+    # The switches and choices: rounded like the buttons, the amber bar or tick for the state, and
+    # the focus ring on every control the keys reach.
+    for name in ("Controls/Side/SideGroup/Left", "Controls/Side/SideGroup/Flip", "Controls/Side/SideGroup/Right",
+                 "Controls/ABS/AbsToggle", "Language/List/English", "Language/List/Arabic"):
+        o = find(pages["children"], name)
         if not o:
             continue
         set_image(o, look.rounded_image(look.fill_colour("secondary"), "small"))
@@ -225,6 +227,19 @@ def settings(doc):
         if t:
             t["colors"] = look.button_tints()
             t.pop("focusGraphic", None)
+            look.set_child(o, look.focus_ring())
+    for name in ("Audio/MusicSwitch/Button", "Audio/SfxSwitch/Button", "Instructor/Choices/Instructor0",
+                 "Instructor/Choices/Instructor1", "Instructor/Choices/Instructor2", "Instructor/Choices/Instructor3"):
+        b = find(pages["children"], name)
+        if b:
+            style_button(b, "secondary")
+    inst = find(pages["children"], "Instructor")
+    if inst and comp(inst, "Image"):
+        set_image(inst, look.rounded_image(comp(inst, "Image")["color"], "large"))
+    for name in ("Audio/Music/Slider", "Audio/Sfx/Slider"):
+        o = find(pages["children"], name)
+        if o:
+            comp(o, "Slider").pop("focusGraphic", None)
             look.set_child(o, look.focus_ring())
     look.sliders(doc["objects"])
     s = comp(overlay, "Settings")

@@ -230,7 +230,27 @@ def room():
                  "components": [{"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": "#1B2129",
                                  "fieldOfView": 45, "farClipPlane": 200},
                                 {"type": "AutoAdjustCamera"}]}]},
-            {"name": "SceneSettings", "components": [{"type": "SceneRenderSettings", "ambientLight": "#59606B"}]}]
+            {"name": "SceneSettings", "components": [{"type": "SceneRenderSettings", "ambientLight": "#59606B"}]},
+            *lamps()]
+
+
+def lamps():
+    """The lamp over the turntable throws a soft pool of light on the plate and the car; the sign
+    lamp throws the workshop's emblem on the back wall (pictures: tools/garage/projections.py)."""
+    pool = {"shader": "Unlit", "textures": {"_ShadowTex": "prefabs/garage/floor_light.png"}}
+    emblem = {"shader": "Unlit", "textures": {"_MainTex": "prefabs/garage/emblem.png"}}
+    return [
+        {"name": "FloorLight", "position": [0, 7.4, 0], "rotation": [90, 0, 0], "components": [
+            {"type": "Projector", "orthographic": True, "orthographicSize": 3.2, "nearClipPlane": 0.5,
+             "farClipPlane": 9},
+            {"type": "MaterialEditor", "material": pool, "myProjector": "FloorLight"}]},
+        {"name": "SignLamp", "position": [0, 6.9, 6.9], "rotation": [33, 0, 0], "scale": [0.18, 0.06, 0.18],
+         "components": [
+             {"type": "MeshFilter", "mesh": "Cylinder"},
+             {"type": "MeshRenderer", "materials": [mat("#F6C440", emission="#3A2A08")]},
+             {"type": "Projector", "fieldOfView": 16, "aspectRatio": 2, "nearClipPlane": 0.5, "farClipPlane": 8},
+             {"type": "MaterialHack", "m": emblem}]},
+    ]
 
 
 # ---- the interface ---------------------------------------------------------------------------
@@ -349,7 +369,9 @@ def purchase():
         buttons,
         text_button("SelectCurrentCar", "Cars.Drive.Button", [g("SelectCar")], rt((1, 0), (-160, 236), (260, 66)), "#2E7D32", 26),
         text_button("CustomiseButton", "Garage.Customise.Button", [], rt((1, 0), (-160, 168), (260, 52)), "#37474F", 20),
-        obj("TestDriveInfo", rt((0, 0.5), (160, -132), (280, 30)), text(16, "#B0BEC5", "MiddleCenter", False, True)),
+        # The test-drive line sits on the lit floor: a sunken pill keeps it readable wherever the light falls.
+        obj("TestDriveInfoBack", rt((0, 0.5), (160, -140), (280, 32)), look.rounded_image(look.colour("sunken", 0.85), "small", raycast=False)),
+        obj("TestDriveInfo", rt((0, 0.5), (160, -140), (264, 30)), text(16, look.colour("text"), "MiddleCenter", False, True)),
         obj("MissionPanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
         obj("CratePanel", rt((1, 0), (-160, 150), (10, 10)), active=False),
     ])

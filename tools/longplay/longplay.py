@@ -5,7 +5,9 @@ The game starts from Boot as a player's does and stays up the whole session: lev
 the License chapter (1 to 240, then round again), each started the way the home screen starts it,
 driven by the autopilot to its end, the interim or level-end screen shown, and the next one
 started from there. After every level the game prints its live objects, loaded scenes and
-resident memory; the wall time between those lines is the time the level took to play.
+resident memory; the wall and processor time between those lines is what the level took to play
+(the processor time is the steadier figure on a loaded machine). With --every 240 each interval is
+one round of the chapter, so the rounds compare level for level.
 
     tools/longplay/longplay.py [--game build/kestrelmark] [--levels 1000] [--every 50]
                                [--check] [--script-out FILE]
@@ -50,6 +52,16 @@ STATS = re.compile(r"stats: level(\d+) frame (\d+) time ([0-9.]+) objects (\d+) 
 ENDED = re.compile(r"autopilot: \S+ level (\d+) (won|lost)")
 
 
+def cpu_seconds(pid):
+    """The processor time the game has used so far (user and system), which load does not inflate."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
 def script(levels):
     body = [HEAD]
     for i in range(1, levels + 1):
@@ -78,6 +90,7 @@ def main():
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
     rows, won, lost = [], 0, 0
     started = last = time.monotonic()
+    last_cpu = 0.0
     tail = []
     try:
         proc = subprocess.Popen([args.game, "--headless", "--temp-data-dir", "--script", path], stdout=subprocess.PIPE,
@@ -91,24 +104,25 @@ def main():
             m = STATS.search(line)
             if not m:
                 continue
-            now = time.monotonic()
-            rows.append({"level": int(m.group(1)), "wall": now - last, "game": float(m.group(3)),
+            now, cpu = time.monotonic(), cpu_seconds(proc.pid)
+            rows.append({"level": int(m.group(1)), "wall": now - last, "cpu": cpu - last_cpu, "game": float(m.group(3)),
                          "objects": int(m.group(4)), "scenes": int(m.group(5)), "rss": int(m.group(6)) / 1024})
-            last = now
+            last, last_cpu = now, cpu
         rc = proc.wait()
     finally:
         os.unlink(path)
 
     print(f"{len(rows)} levels in {time.monotonic() - started:.0f} s (autopilot: {won} won, {lost} lost)")
-    print("| levels | wall ms per level | game s per level | objects | scenes | resident MB |")
-    print("|---|---|---|---|---|---|")
+    print("| levels | wall ms per level | cpu ms per level | game s per level | objects | scenes | resident MB |")
+    print("|---|---|---|---|---|---|---|")
     for start in range(0, len(rows), args.every):
         part = rows[start:start + args.every]
         wall = 1000 * sum(r["wall"] for r in part) / len(part)
+        cpu = 1000 * sum(r["cpu"] for r in part) / len(part)
         prev = rows[start - 1]["game"] if start > 0 else 0.0
         game = (part[-1]["game"] - prev) / len(part)
         end = part[-1]
-        print(f"| {part[0]['level']}-{end['level']} | {wall:.0f} | {game:.1f} | {end['objects']} | {end['scenes']} | {end['rss']:.0f} |")
+        print(f"| {part[0]['level']}-{end['level']} | {wall:.0f} | {cpu:.0f} | {game:.1f} | {end['objects']} | {end['scenes']} | {end['rss']:.0f} |")
     if rc != 0 or len(rows) < args.levels:
         print(f"the session ended early (exit {rc}) after {len(rows)} of {args.levels} levels:", file=sys.stderr)
         print("\n".join(tail), file=sys.stderr)

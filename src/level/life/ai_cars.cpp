@@ -199,6 +199,7 @@ void AIBehaviour::Update() {
 void AIBehaviour::OnTriggerEnter(km::Collider& other) {
     if (CountsAsCar(other)) {
         km::Log::Info("Collider" + other.gameObject()->tag);
+        if (isFrontDetector) inFront_.emplace_back(&other);
         if (rigid) rigid->constraints = km::RigidbodyConstraints::None;
         if (isFrontDetector) {
             if (myCar) myCar->SetEnabled(false);
@@ -219,6 +220,10 @@ void AIBehaviour::OnTriggerEnter(km::Collider& other) {
 
 void AIBehaviour::OnTriggerExit(km::Collider& other) {
     if (!isFrontDetector || !CountsAsCar(other)) return;
+    std::erase_if(inFront_, [&](const km::Ref<km::Collider>& c) {
+        return !c || c.get() == &other || !c->gameObject()->activeInHierarchy() || !c->enabled();
+    });
+    if (!inFront_.empty()) return;   // another car is still in front
     if (rigid) {
         rigid->constraints = km::RigidbodyConstraints::None;
         rigid->isKinematic = false;

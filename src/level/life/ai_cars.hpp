@@ -64,6 +64,9 @@ public:
 private:
     void Hold();
     int token_ = 0;
+    // The cars inside a front detector: it lets its car go only once the last has left, not
+    // when the first of two in front of it drives off.
+    std::vector<km::Ref<km::Collider>> inFront_;
 };
 
 // The path-following package's spline mover in travel-time mode: `speed` is the time for the

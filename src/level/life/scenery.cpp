@@ -116,8 +116,8 @@ void TowardsCam::OnTriggerExit(km::Collider& other) {
 }
 
 void MaterialHack::Start() {
-    // The renderer has no projectors: what would be projected is drawn by the mesh alone.
-    km::Log::Warning("No projector found. Error: the object " + gameObject()->name + " has no projector");
+    if (auto* projector = GetComponent<km::Projector>()) projector->material = m;
+    else km::Log::Warning("No projector found. Error: the object " + gameObject()->name + " has no projector");
     auto* r = GetComponent<km::MeshRenderer>();
     if (!r) {
         km::Log::Warning("No mesh renderer found. Error: the object " + gameObject()->name + " has no mesh renderer");

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "platform/net/http.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/render/dev_overlay.hpp"
+#include "platform/render/frame_profiler.hpp"
 #include "platform/render/render_system.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -45,10 +47,36 @@ fs::path gTempDir;
 InstanceLock gInstanceLock;
 std::unique_ptr<AudioSystem> gAudio;
 
+// The window's end of a frame: the swap, timed for the frame profiler, and while a script drives
+// the game the window's own events (resizing, closing); the script is then the only input.
+class WindowPresenter : public EngineSystem {
+public:
+    SDL_Window* window = nullptr;
+    bool scripted = false;
+    std::function<void()> resized;
+    int order() const override { return 50000; }   // after the frame's drawing and input reset
+    void OnFrameEnd() override {
+        if (!window) return;
+        const auto t0 = std::chrono::steady_clock::now();
+        SDL_GL_SwapWindow(window);
+        FrameProfiler::Get().PresentTook(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (!scripted) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) Engine::Quit();
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && resized) resized();
+        }
+    }
+};
+WindowPresenter gPresenter;
+
 const char* kHelp =
     "Usage: kestrelmark [options]\n"
     "  --headless            run without a window on the simulated clock\n"
-    "  --script FILE         run a headless script (implies --headless); see docs/driver.md\n"
+    "  --script FILE         run a headless script (implies --headless unless --window); see docs/driver.md\n"
+    "  --window              run the script in a window, drawing every frame (for measuring)\n"
+    "  --frame-log FILE      write each frame's times and what it drew to FILE (tab-separated)\n"
     "  --frames N            run N frames and quit (headless: when no script is given)\n"
     "  --scene NAME          start in this scene instead of the first of the build list\n"
     "  --data-dir DIR        keep saves and downloads in DIR\n"
@@ -200,12 +228,38 @@ int RunWindowed(const AppOptions& opt) {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(win);
 
-    if (!LoadFirstScene(opt)) {
+    if ((opt.script.empty() || !opt.scene.empty()) && !LoadFirstScene(opt)) {
         if (App::windowRenderShutdown) App::windowRenderShutdown();
         SDL_GL_DeleteContext(gl);
         SDL_DestroyWindow(win);
         SDL_Quit();
         return 2;
+    }
+
+    gPresenter.window = win;
+    gPresenter.resized = reportSize;
+    Engine::AddSystem(&gPresenter);
+    auto closeWindow = [&] {
+        Engine::RemoveSystem(&gPresenter);
+        gPresenter.window = nullptr;
+        Engine::SendApplicationQuit();
+        WindowState::Note(win);
+        WindowState::Save();
+        // Scenes and the renderer let go of their GL objects while the context still exists.
+        Engine::Reset();
+        if (App::windowRenderShutdown) App::windowRenderShutdown();
+        SDL_GL_DeleteContext(gl);
+        SDL_DestroyWindow(win);
+        SDL_Quit();
+    };
+    if (!opt.script.empty()) {
+        // A script on the simulated clock, every frame drawn and shown (`realtime` runs frames on
+        // the wall clock).
+        gPresenter.scripted = true;
+        int rc = Driver::RunFile(opt.script);
+        if (rc == 0 && !opt.screenshot.empty() && !(App::screenshotHook && App::screenshotHook(opt.screenshot))) rc = 1;
+        closeWindow();
+        return rc;
     }
 
     Uint64 freq = SDL_GetPerformanceFrequency(), last = SDL_GetPerformanceCounter();
@@ -233,23 +287,14 @@ int RunWindowed(const AppOptions& opt) {
         Uint64 now = SDL_GetPerformanceCounter();
         double dt = static_cast<double>(now - last) / static_cast<double>(freq);
         last = now;
-        Engine::Tick(dt);
+        Engine::Tick(dt);   // draws and swaps (the presenter)
         // --frames N in a window: a smoke run that shows N frames (and --screenshot the last).
         if (opt.frames > 0 && Time::frameCount() >= opt.frames) {
             if (!opt.screenshot.empty() && !(App::screenshotHook && App::screenshotHook(opt.screenshot))) rc = 1;
             running = false;
         }
-        SDL_GL_SwapWindow(win);
     }
-    Engine::SendApplicationQuit();
-    WindowState::Note(win);
-    WindowState::Save();
-    // Scenes and the renderer let go of their GL objects while the context still exists.
-    Engine::Reset();
-    if (App::windowRenderShutdown) App::windowRenderShutdown();
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(win);
-    SDL_Quit();
+    closeWindow();
     return rc;
 }
 
@@ -265,9 +310,10 @@ AppOptions App::ParseArgs(int argc, char** argv) {
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--developer") o.developer = true;
         else if (a == "--temp-data-dir") o.tempDataDir = true;
-        else if (a == "--script") {
-            if (NeedsValue(i, argc, argv, o.script, o)) o.headless = true;
-        } else if (a == "--data-dir") NeedsValue(i, argc, argv, o.dataDir, o);
+        else if (a == "--window") o.window = true;
+        else if (a == "--script") NeedsValue(i, argc, argv, o.script, o);
+        else if (a == "--frame-log") NeedsValue(i, argc, argv, o.frameLog, o);
+        else if (a == "--data-dir") NeedsValue(i, argc, argv, o.dataDir, o);
         else if (a == "--screenshot") NeedsValue(i, argc, argv, o.screenshot, o);
         else if (a == "--scene") NeedsValue(i, argc, argv, o.scene, o);
         else if (a == "--frames") NeedsInt(i, argc, argv, o.frames, o);
@@ -282,6 +328,8 @@ AppOptions App::ParseArgs(int argc, char** argv) {
         else o.errors.push_back("unknown option " + a);
     }
     if (o.width < 16 || o.height < 16) o.errors.push_back("the frame must be at least 16x16 pixels");
+    if (!o.script.empty() && !o.window) o.headless = true;
+    if (o.window && o.headless) o.errors.push_back("--window and --headless exclude each other");
     return o;
 }
 
@@ -327,6 +375,8 @@ bool App::Boot(const AppOptions& opt) {
     InstallUiBridge();
     Physics::debugView = opt.developer;
     DevOverlay::Get().enabled = opt.developer;
+    if (opt.developer) FrameProfiler::Get().ShowInOverlay();
+
     // Headless runs mix nothing to a device; tests capture the mix themselves.
     gAudio = std::make_unique<AudioSystem>(AudioSystem::Options{.openDevice = !opt.headless});
     Engine::AddSystem(gAudio.get());
@@ -338,6 +388,7 @@ bool App::Boot(const AppOptions& opt) {
 
 void App::Shutdown() {
     Engine::Reset();
+    FrameProfiler::Get().CloseLog();
     if (gAudio) {
         Engine::RemoveSystem(gAudio.get());
         gAudio.reset();
@@ -366,6 +417,10 @@ int App::Main(int argc, char** argv) {
     if (opt.version) {
         std::printf("kestrelmark %s\n", KM_VERSION);
         return 0;
+    }
+    if (!opt.frameLog.empty() && !FrameProfiler::Get().OpenLog(opt.frameLog)) {
+        std::fprintf(stderr, "kestrelmark: --frame-log %s: cannot write the file\n", opt.frameLog.c_str());
+        return 2;
     }
     if (!Boot(opt)) {
         Shutdown();

@@ -15,7 +15,9 @@ struct AppOptions {
     bool version = false;
     bool fullscreen = false;
     bool developer = false;          // debug views and the developer overlay
-    std::string script;              // headless script to run
+    std::string script;              // script to run (headless unless `window`)
+    bool window = false;             // run the script in a window
+    std::string frameLog;            // write each frame's times and draw figures here
     std::string dataDir;             // persistent data folder
     bool tempDataDir = false;        // a fresh temporary data folder, removed at exit
     std::string screenshot;          // render the frame to this PNG and exit (after --frames)

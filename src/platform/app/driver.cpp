@@ -1,6 +1,7 @@
 #include "platform/app/driver.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -421,6 +422,20 @@ void Driver::RegisterBasicVerbs() {
         });
     RegisterNumberVerb("seconds", "seconds S", 0, false, ScriptVerbs::kMaxSeconds,
                        [](double v) { Engine::RunSeconds(v, ScriptVerbs::frameStep); });
+    // For measuring, not for tests: frames on the wall clock, each advancing by the time the last
+    // one took, as the game runs in a window (a script run in a window shows and times them).
+    RegisterNumberVerb("realtime", "realtime S", 0, false, ScriptVerbs::kMaxSeconds, [](double v) {
+        using clock = std::chrono::steady_clock;
+        const clock::time_point start = clock::now();
+        clock::time_point last = start;
+        double dt = ScriptVerbs::frameStep;
+        while (!Engine::quitRequested && std::chrono::duration<double>(last - start).count() < v) {
+            Engine::Tick(dt);
+            const clock::time_point now = clock::now();
+            dt = std::chrono::duration<double>(now - last).count();
+            last = now;
+        }
+    });
     RegisterNumberVerb("step", "step SECONDS_PER_FRAME", 0, true, 1, [](double v) { ScriptVerbs::frameStep = v; });
     RegisterNumberVerb("timescale", "timescale X", 0, false, ScriptVerbs::kMaxTimeScale,
                        [](double v) { Time::timeScale = static_cast<float>(v); });

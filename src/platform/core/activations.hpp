@@ -1,11 +1,24 @@
 #pragma once
-// A count that grows whenever an object becomes active in a loaded scene or a component joins an
-// active object. A search over the scene that found nothing stays right until the count changes,
-// so a per-frame lookup can keep its miss instead of walking every object again.
+// Counts the scene queries rely on.
+//
+// ObjectActivations grows whenever an object becomes active in a loaded scene or a component
+// joins an active object. A search over the scene that found nothing stays right until the count
+// changes, so a per-frame lookup can keep its miss instead of walking every object again.
+//
+// SceneTreeVersion grows with every change that can change what a search over the scenes finds:
+// an object made, destroyed, activated or deactivated, moved in the tree or between scenes, a
+// component added or removed, a tag changed, a scene loaded or unloaded. The searches by type and
+// by tag keep their answers until it moves, so asking every frame costs a copy, not a walk.
 #include <cstdint>
 
 namespace km {
 
 uint64_t ObjectActivations();
+
+namespace detail {
+inline uint64_t sceneTreeVersion = 1;
+}
+inline uint64_t SceneTreeVersion() { return detail::sceneTreeVersion; }
+inline void SceneTreeChanged() { ++detail::sceneTreeVersion; }
 
 }  // namespace km

@@ -1,5 +1,7 @@
 #include "platform/core/engine.hpp"
 
+#include "platform/core/activations.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -288,6 +290,7 @@ void Engine::QueueDestroy(Tracked* target, Object* obj, Component* comp, float d
 
 void Engine::DestroyNow(Object* obj) {
     if (!obj || !obj->alive() || obj->destroyRequested_) return;
+    SceneTreeChanged();
     // Deactivate first so OnDisable runs for the whole subtree, then OnDestroy.
     std::function<void(Object*)> mark = [&](Object* o) {
         for (auto* ch : o->transform().children()) mark(ch->gameObject());
@@ -324,6 +327,7 @@ void Engine::DestroyNow(Object* obj) {
         o->MarkDead();
     };
     kill(obj);
+    SceneTreeChanged();
     // Release ownership: from the parent or the scene, into the graveyard.
     if (Transform* p = obj->transform().parent()) {
         auto& own = p->gameObject()->ownedChildren_;
@@ -359,6 +363,7 @@ void Engine::DestroyComponentNow(Component* c) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
     if (it == list.end()) return;
     c->destroyRequested_ = true;
+    SceneTreeChanged();
     if (c->enableCalled_) {
         c->enableCalled_ = false;
         ComponentDisabled(c);
@@ -387,6 +392,7 @@ bool Engine::inFrame() { return D().inFrame; }
 
 void Engine::Tick(double realDt) {
     auto& d = D();
+    for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFrameBegin();
     if (realDt < 0) realDt = 0;
     Time::realtime_ += realDt;
     Time::unscaledDelta_ = static_cast<float>(std::min<double>(realDt, Time::maximumDeltaTime));

@@ -3,6 +3,7 @@
 // queue and the systems (physics, rendering, audio, UI) that plug into it.
 //
 // One frame (Tick):
+//   0. systems' OnFrameBegin
 //   1. time advances; pending scene loads/unloads run
 //   2. the main-thread work queue drains
 //   3. pending Start calls
@@ -25,6 +26,8 @@ namespace km {
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
+    // The very start of the frame, before time advances (profilers time the frame from here).
+    virtual void OnFrameBegin() {}
     virtual void OnFixedStep(float dt) {}
     virtual void OnFrameUpdate() {}
     virtual void OnRender() {}

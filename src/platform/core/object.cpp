@@ -2,6 +2,7 @@
 #include "platform/core/activations.hpp"
 
 #include <algorithm>
+#include <map>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -70,6 +71,7 @@ void Transform::SetSiblingIndex(int index) {
         v.erase(std::find(v.begin(), v.end(), this));
         index = std::clamp(index, 0, static_cast<int>(v.size()));
         v.insert(v.begin() + index, this);
+        SceneTreeChanged();
     } else if (Scene* s = owner_->scene_) {
         auto& v = s->roots_;
         auto it = std::find_if(v.begin(), v.end(), [&](auto& p) { return p.get() == owner_; });
@@ -78,6 +80,7 @@ void Transform::SetSiblingIndex(int index) {
         v.erase(it);
         index = std::clamp(index, 0, static_cast<int>(v.size()));
         v.insert(v.begin() + index, std::move(keep));
+        SceneTreeChanged();
     }
 }
 
@@ -119,6 +122,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         }
     }
     if (!self) return;   // not owned anywhere: cannot happen for live objects
+    SceneTreeChanged();
 
     parent_ = newParent;
     if (newParent) {
@@ -255,9 +259,10 @@ void Transform::Invalidate() {
 
 // Object ----------------------------------------------------------------------------------
 
-Object::Object(std::string n) : name(std::move(n)), transform_(this) {}
+Object::Object(std::string n) : name(std::move(n)), transform_(this) { SceneTreeChanged(); }
 
 Object::~Object() {
+    SceneTreeChanged();
     // Children go first so their components see a live parent during teardown.
     ownedChildren_.clear();
     components_.clear();
@@ -287,6 +292,7 @@ void Object::UpdateActiveInHierarchy(bool parentActive) {
         return;
     }
     activeInHierarchy_ = now;
+    SceneTreeChanged();
     if (now) {
         ++Activations();
         awakened_ = true;
@@ -324,6 +330,7 @@ void Object::UpdateActiveInHierarchy(bool parentActive) {
 }
 
 void Object::SetSceneRecursive(Scene* s) {
+    if (scene_ != s) SceneTreeChanged();
     scene_ = s;
     for (auto* ch : transform_.children()) ch->gameObject()->SetSceneRecursive(s);
 }
@@ -333,6 +340,7 @@ Component* Object::AttachComponent(std::unique_ptr<Component> c) {
     raw->object_ = this;
     raw->type_ = Registry::For(typeid(*raw));
     components_.push_back(std::move(c));
+    SceneTreeChanged();
     if (activeInHierarchy_) {
         ++Activations();
         raw->awakeCalled_ = true;
@@ -389,6 +397,7 @@ int Object::SendMessageUpwards(std::string_view method, const Arg& arg) const {
 Object* CreateObject(std::string name, Object* parent) {
     auto obj = std::make_unique<Object>(std::move(name));
     Object* raw = obj.get();
+    SceneTreeChanged();
     if (parent) {
         raw->transform_.parent_ = &parent->transform_;
         parent->transform_.children_.push_back(&raw->transform_);
@@ -423,6 +432,10 @@ void DontDestroyOnLoad(Object* obj) {
     SceneManager::MoveObjectToScene(obj->transform().root()->gameObject(), SceneManager::survivors());
 }
 
+namespace {
+Object* FirstNamed(Object& o, std::string_view name);
+}
+
 Object* FindObject(std::string_view nameOrPath) {
     if (nameOrPath.find('/') != std::string_view::npos) {
         std::vector<Scene*> scenes = SceneManager::LoadedScenes();
@@ -431,41 +444,79 @@ Object* FindObject(std::string_view nameOrPath) {
             if (Object* o = s->FindPath(nameOrPath); o && o->activeInHierarchy()) return o;
         return nullptr;
     }
-    Object* found = nullptr;
-    ForEachObject([&](Object& o) {
-        if (!found && o.activeInHierarchy() && o.name == nameOrPath) found = &o;
-    }, false);
-    return found;
-}
-
-Object* FindWithTag(std::string_view tag) {
-    Object* found = nullptr;
-    ForEachObject([&](Object& o) {
-        if (!found && o.activeInHierarchy() && o.tag == tag) found = &o;
-    }, false);
-    return found;
-}
-
-std::vector<Object*> FindObjectsWithTag(std::string_view tag) {
-    std::vector<Object*> out;
-    ForEachObject([&](Object& o) {
-        if (o.activeInHierarchy() && o.tag == tag) out.push_back(&o);
-    }, false);
-    return out;
-}
-
-static void Visit(Object& o, const std::function<void(Object&)>& fn, bool includeInactive) {
-    if (o.destroyed()) return;
-    if (!includeInactive && !o.activeInHierarchy()) return;
-    fn(o);
-    for (auto* ch : std::vector<Transform*>(o.transform().children())) Visit(*ch->gameObject(), fn, includeInactive);
-}
-
-void ForEachObject(const std::function<void(Object&)>& fn, bool includeInactive) {
+    // Names are plain fields that change without notice, so this one walks every time, but it
+    // stops at the first match.
     std::vector<Scene*> scenes = SceneManager::LoadedScenes();
     scenes.push_back(SceneManager::survivors());
     for (Scene* s : scenes)
-        for (Object* r : s->GetRootObjects()) Visit(*r, fn, includeInactive);
+        for (Object* r : s->GetRootObjects())
+            if (Object* o = FirstNamed(*r, nameOrPath)) return o;
+    return nullptr;
+}
+
+namespace {
+
+// The active objects of one tag, as of a version of the scene tree.
+struct TagSearch {
+    uint64_t version = 0;
+    std::vector<Object*> found;
+};
+
+const std::vector<Object*>& ObjectsWithTag(std::string_view tag) {
+    static std::map<std::string, TagSearch, std::less<>> cache;
+    auto it = cache.find(tag);
+    if (it == cache.end()) it = cache.emplace(std::string(tag), TagSearch{}).first;
+    TagSearch& c = it->second;
+    if (c.version != SceneTreeVersion()) {
+        c.found.clear();
+        detail::WalkObjects([&](Object& o) {
+            if (o.tag == tag) c.found.push_back(&o);
+        }, false);
+        c.version = SceneTreeVersion();
+    }
+    return c.found;
+}
+
+Object* FirstNamed(Object& o, std::string_view name) {
+    if (o.destroyed() || !o.activeInHierarchy()) return nullptr;
+    if (o.name == name) return &o;
+    for (auto* ch : o.transform().children())
+        if (Object* f = FirstNamed(*ch->gameObject(), name)) return f;
+    return nullptr;
+}
+
+template <class Fn> void Visit(Object& o, const Fn& fn, bool includeInactive, bool copyChildren) {
+    if (o.destroyed()) return;
+    if (!includeInactive && !o.activeInHierarchy()) return;
+    fn(o);
+    if (copyChildren) {
+        // The visitor may move objects about: walk the children as they were.
+        for (auto* ch : std::vector<Transform*>(o.transform().children())) Visit(*ch->gameObject(), fn, includeInactive, true);
+    } else {
+        for (auto* ch : o.transform().children()) Visit(*ch->gameObject(), fn, includeInactive, false);
+    }
+}
+
+template <class Fn> void VisitScenes(const Fn& fn, bool includeInactive, bool copyChildren) {
+    std::vector<Scene*> scenes = SceneManager::LoadedScenes();
+    scenes.push_back(SceneManager::survivors());
+    for (Scene* s : scenes)
+        for (Object* r : s->GetRootObjects()) Visit(*r, fn, includeInactive, copyChildren);
+}
+
+}  // namespace
+
+Object* FindWithTag(std::string_view tag) {
+    const auto& found = ObjectsWithTag(tag);
+    return found.empty() ? nullptr : found.front();
+}
+
+std::vector<Object*> FindObjectsWithTag(std::string_view tag) { return ObjectsWithTag(tag); }
+
+void ForEachObject(const std::function<void(Object&)>& fn, bool includeInactive) { VisitScenes(fn, includeInactive, true); }
+
+void detail::WalkObjects(const std::function<void(Object&)>& fn, bool includeInactive) {
+    VisitScenes(fn, includeInactive, false);
 }
 
 }  // namespace km

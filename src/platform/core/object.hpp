@@ -4,10 +4,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/activations.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/value.hpp"
 
@@ -94,6 +96,42 @@ private:
     uint64_t version_ = 1;
 };
 
+// An object's tag: a string that tells the scene searches when it changes (they keep their
+// answers until something they depend on changes).
+class ObjectTag {
+public:
+    ObjectTag(const char* v) : value_(v) {}
+    ObjectTag(std::string v) : value_(std::move(v)) {}
+    ObjectTag(const ObjectTag&) = default;
+    ObjectTag& operator=(const ObjectTag& o) { return *this = o.value_; }
+    ObjectTag& operator=(std::string v) {
+        if (v != value_) {
+            value_ = std::move(v);
+            SceneTreeChanged();
+        }
+        return *this;
+    }
+    ObjectTag& operator=(const char* v) { return *this = std::string(v); }
+
+    operator const std::string&() const { return value_; }
+    const std::string& str() const { return value_; }
+    const char* c_str() const { return value_.c_str(); }
+    bool empty() const { return value_.empty(); }
+
+    friend bool operator==(const ObjectTag& a, std::string_view b) { return a.value_ == b; }
+    friend bool operator==(const ObjectTag& a, const char* b) { return a.value_ == b; }
+    friend bool operator==(const ObjectTag& a, const std::string& b) { return a.value_ == b; }
+    friend bool operator==(const ObjectTag& a, const ObjectTag& b) { return a.value_ == b.value_; }
+    friend std::string operator+(const std::string& a, const ObjectTag& b) { return a + b.value_; }
+    friend std::string operator+(const char* a, const ObjectTag& b) { return a + b.value_; }
+    friend std::string operator+(const ObjectTag& a, const std::string& b) { return a.value_ + b; }
+    friend std::string operator+(const ObjectTag& a, const char* b) { return a.value_ + b; }
+    friend std::ostream& operator<<(std::ostream& os, const ObjectTag& t) { return os << t.value_; }
+
+private:
+    std::string value_;
+};
+
 class Object : public Tracked {
 public:
     explicit Object(std::string name = "GameObject");
@@ -102,7 +140,7 @@ public:
     Object& operator=(const Object&) = delete;
 
     std::string name;
-    std::string tag = "Untagged";
+    ObjectTag tag = "Untagged";
     int layer = 0;
 
     Transform& transform() { return transform_; }
@@ -234,21 +272,39 @@ template <class T> T* Component::GetComponentInChildren(bool includeInactive) co
 }
 template <class T> T* Component::GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
 
+namespace detail {
+// Every live object of every loaded scene, depth first, with nothing of the game's own code run
+// on the way (the cached searches below walk with it).
+void WalkObjects(const std::function<void(Object&)>& fn, bool includeInactive);
+template <class T> struct TypeSearch {
+    uint64_t version = 0;
+    std::vector<T*> found;
+};
+// The components of type T on active objects (or on every object), in tree order, as of the
+// scene tree's present version.
+template <class T> const std::vector<T*>& ComponentsOfType(bool includeInactive) {
+    static TypeSearch<T> cache[2];
+    TypeSearch<T>& c = cache[includeInactive ? 1 : 0];
+    if (c.version != SceneTreeVersion()) {
+        c.found.clear();
+        WalkObjects([&](Object& o) {
+            if (!includeInactive && !o.activeInHierarchy()) return;
+            for (auto& comp : o.components())
+                if (auto* t = dynamic_cast<T*>(comp.get()); t && !comp->destroyRequested()) c.found.push_back(t);
+        }, true);
+        c.version = SceneTreeVersion();
+    }
+    return c.found;
+}
+}  // namespace detail
+
+// Searches by type keep their answer until the scene tree changes (see SceneTreeVersion).
 template <class T> T* FindObjectOfType(bool includeInactive = false) {
-    T* found = nullptr;
-    ForEachObject([&](Object& o) {
-        if (found || (!includeInactive && !o.activeInHierarchy())) return;
-        found = o.GetComponent<T>();
-    });
-    return found;
+    const auto& found = detail::ComponentsOfType<T>(includeInactive);
+    return found.empty() ? nullptr : found.front();
 }
 template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
-    std::vector<T*> out;
-    ForEachObject([&](Object& o) {
-        if (!includeInactive && !o.activeInHierarchy()) return;
-        for (auto* c : o.GetComponents<T>()) out.push_back(c);
-    });
-    return out;
+    return detail::ComponentsOfType<T>(includeInactive);
 }
 
 }  // namespace km

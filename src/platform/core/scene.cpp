@@ -79,6 +79,7 @@ public:
         Engine::BuryRoots(scene->roots_);
         scene->unloading_ = false;
         scene->loaded_ = false;
+        SceneTreeChanged();
         for (auto* sys : std::vector<EngineSystem*>(Engine::systems())) sys->OnSceneUnloaded(*scene);
         SceneManager::sceneUnloaded.Raise(scene);
     }
@@ -88,6 +89,7 @@ public:
         Scene* raw = scene.get();
         *ok = true;
         if (auto it = s.builders.find(name); it != s.builders.end()) {
+            SceneTreeChanged();
             s.loaded.push_back(std::move(scene));
             // Objects the builder creates belong to the new scene.
             Scene* prevActive = s.active;
@@ -102,6 +104,7 @@ public:
                 *ok = false;
                 return nullptr;
             }
+            SceneTreeChanged();
             s.loaded.push_back(std::move(scene));
             SceneFile::BuildFromText(text, raw, nullptr, file.filename().string());
         }
@@ -109,13 +112,18 @@ public:
     }
     static void Activate(Scene* scene) {
         scene->loaded_ = true;
+        SceneTreeChanged();
         for (Object* r : scene->GetRootObjects()) Refresh(r);
     }
     static void Refresh(Object* r);
-    static void MarkLoaded(Scene* sc) { sc->loaded_ = true; }
+    static void MarkLoaded(Scene* sc) {
+        sc->loaded_ = true;
+        SceneTreeChanged();
+    }
     static void RemoveLoaded(Scene* scene) {
         auto& s = S();
         std::erase_if(s.loaded, [&](auto& p) { return p.get() == scene; });
+        SceneTreeChanged();
         if (s.active == scene) s.active = s.loaded.empty() ? nullptr : s.loaded.front().get();
     }
 };
@@ -164,6 +172,7 @@ static bool DoLoad(std::string_view name, LoadMode mode) {
     if (mode == LoadMode::Single) {
         auto old = std::move(s.loaded);
         s.loaded.clear();
+        SceneTreeChanged();
         s.active = nullptr;
         for (auto& sc : old) SceneOps::Unload(sc.get());
     }
@@ -266,6 +275,7 @@ Scene* SceneManager::GetActiveScene() {
     if (!s.active) {
         // Objects created before any scene load go to an empty scene, as at start-up.
         if (s.loaded.empty()) {
+            SceneTreeChanged();
             s.loaded.push_back(std::make_unique<Scene>("Untitled", -1));
             s.loaded.back()->loaded_ = true;
         }
@@ -288,6 +298,7 @@ Scene* SceneManager::CreateScene(std::string_view name) {
         return nullptr;
     }
     auto& s = S();
+    SceneTreeChanged();
     s.loaded.push_back(std::make_unique<Scene>(std::string(name), BuildIndexOf(name)));
     Scene* raw = s.loaded.back().get();
     SceneOps::MarkLoaded(raw);
@@ -304,6 +315,7 @@ bool SceneManager::MoveObjectToScene(Object* obj, Scene* to) {
     if (it == from->roots_.end()) return false;
     to->roots_.push_back(std::move(*it));
     from->roots_.erase(it);
+    SceneTreeChanged();
     obj->SetSceneRecursive(to);
     return true;
 }
@@ -328,6 +340,7 @@ void SceneManager::Reset() {
     s.pending.clear();
     auto old = std::move(s.loaded);
     s.loaded.clear();
+    SceneTreeChanged();
     s.active = nullptr;
     for (auto& sc : old) SceneOps::Unload(sc.get());
     if (s.survivors) SceneOps::Unload(s.survivors.get());

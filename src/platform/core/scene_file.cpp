@@ -169,6 +169,7 @@ private:
 
     static Object* Place(std::unique_ptr<Object> up, Scene* scene, Transform* parent) {
         Object* obj = up.get();
+        SceneTreeChanged();
         if (parent) {
             Object* p = parent->gameObject();
             obj->transform_.parent_ = parent;
@@ -203,6 +204,7 @@ private:
             c->object_ = obj;
             c->type_ = type;
             obj->components_.push_back(std::move(up));
+            SceneTreeChanged();
         }
         if (jc.contains("enabled")) {
             if (jc["enabled"].is_boolean()) c->enabled_ = jc["enabled"].get<bool>();
@@ -342,7 +344,7 @@ static void DumpFields(const Component& c, const TypeInfo& t, Json& jc) {
 void SceneFile::Dump(const Object& obj, Json& out, bool withFields) {
     out = Json::object();
     out["name"] = obj.name;
-    out["tag"] = obj.tag;
+    out["tag"] = obj.tag.str();
     out["layer"] = obj.layer;
     out["active"] = obj.activeSelf();
     out["activeInHierarchy"] = obj.activeInHierarchy();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/core/log.hpp"
+#include "platform/physics/trigger_overlap.hpp"
 #include "platform/physics/wheel_solver.hpp"
 #include "platform/physics/world_impl.hpp"
 
@@ -552,15 +553,61 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
         if (!mine && !other) return false;
         return obj->getUserIndex() == kKindBody || obj->getUserIndex() == kKindCollider;
     }
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* w0, int, int index0,
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
-        PhysicsCollider* other = WorldImpl::OtherCollider(triggerObject, w0, index0, w1, index1);
-        if (!other || other == trigger) return 0;
+        // Bullet's contact test also reports the closest points of shapes that are apart (a box and
+        // a sphere at any distance within their bounds): only touching counts for a trigger.
+        if (point.getDistance() > 0) return 0;
+        Record(WorldImpl::OtherCollider(triggerObject, w0, index0, w1, index1));
+        return 0;
+    }
+    void Record(PhysicsCollider* other) const {
+        if (!other || other == trigger) return;
         const uint32_t mask = impl->owner->LayerCollisionMask(trigger->layer());
-        if (!((mask >> (other->layer() & 31)) & 1u)) return 0;
+        if (!((mask >> (other->layer() & 31)) & 1u)) return;
         uint32_t x = trigger->id(), y = other->id();
         found->insert({std::min(x, y), std::max(x, y)});
-        return 0;
+    }
+
+    // The trigger against one object whose bounds meet its own, decided without Bullet's contact
+    // test where the trigger is a box, a sphere or a capsule and the other is one of those too or
+    // a triangle mesh. False: not decided.
+    bool Decide(const btCollisionObject* other) const {
+        const btCollisionShape& mine = *triggerObject->getCollisionShape();
+        const btTransform& at = triggerObject->getWorldTransform();
+        const btCollisionShape* shape = other->getCollisionShape();
+        if (shape->getShapeType() == EMPTY_SHAPE_PROXYTYPE) return true;   // nothing to touch
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto* compound = static_cast<const btCompoundShape*>(shape);
+            const int n = compound->getNumChildShapes();
+            int hits[16], count = 0;
+            if (n > 16) return false;
+            for (int i = 0; i < n; ++i) {
+                const auto r = PrimitivesOverlap(mine, at, *compound->getChildShape(i),
+                                                 other->getWorldTransform() * compound->getChildTransform(i));
+                if (!r) return false;
+                if (*r) hits[count++] = i;
+            }
+            for (int k = 0; k < count; ++k) Record(WorldImpl::ColliderOf(other, hits[k]));
+            return true;
+        }
+        const auto r = shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
+                           ? PrimitiveTouchesMesh(mine, at, *shape, other->getWorldTransform())
+                           : PrimitivesOverlap(mine, at, *shape, other->getWorldTransform());
+        if (!r) return false;
+        if (*r) Record(WorldImpl::ColliderOf(other, -1));
+        return true;
+    }
+};
+
+// The objects whose bounds meet a trigger's, as Bullet's contact test gathers them.
+struct TriggerCandidates : btBroadphaseAabbCallback {
+    const btCollisionObject* self = nullptr;
+    std::vector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (obj != self) out->push_back(obj);
+        return true;
     }
 };
 
@@ -576,7 +623,20 @@ void WorldImpl::CollectTriggers() {
         cb.trigger = c;
         cb.triggerObject = c->object_.get();
         cb.found = &now;
-        world.contactTest(c->object_.get(), cb);
+        // What Bullet's contactTest does, pair by pair: the broadphase's candidates, then the
+        // narrow phase only where the plain shapes cannot answer by themselves.
+        btCollisionObject* self = c->object_.get();
+        btVector3 lo, hi;
+        self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+        candidates_.clear();
+        TriggerCandidates gather;
+        gather.self = self;
+        gather.out = &candidates_;
+        broadphase.aabbTest(lo, hi, gather);
+        for (const btCollisionObject* other : candidates_) {
+            if (!cb.needsCollision(const_cast<btCollisionObject*>(other)->getBroadphaseHandle())) continue;
+            if (!cb.Decide(other)) world.contactPairTest(self, const_cast<btCollisionObject*>(other), cb);
+        }
     }
     auto& events = owner->events_;
     for (auto& key : now) {

@@ -3,6 +3,7 @@
 #include <btBulletCollisionCommon.h>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -59,6 +60,7 @@ struct WorldImpl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
+    std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
 
     // The collider a Bullet object (and compound child index) stands for; null for none.
     static PhysicsCollider* ColliderOf(const btCollisionObject* obj, int childIndex);

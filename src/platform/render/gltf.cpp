@@ -432,9 +432,12 @@ std::optional<Model> ParseGltf(std::string_view bytes, const std::filesystem::pa
     }
     Json doc = Json::parse(jsonText, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON document");
-    auto asset = doc.find("asset");
-    if (asset == doc.end() || !asset->is_object() || asset->value("version", std::string()).rfind("2", 0) != 0)
-        return fail("not a glTF 2.0 asset");
+    // "asset": {"version": "2.x"}; a version of another type is refused like a wrong one.
+    bool gltf2 = false;
+    if (auto asset = doc.find("asset"); asset != doc.end() && asset->is_object())
+        if (auto v = asset->find("version"); v != asset->end() && v->is_string())
+            gltf2 = v->get_ref<const std::string&>().rfind("2", 0) == 0;
+    if (!gltf2) return fail("not a glTF 2.0 asset");
     try {
         Reader r(doc, baseDir, limits, std::move(bin));
         return r.Read(name);

@@ -72,6 +72,10 @@ uint32_t OverlayRenderer::Pack(const Color& c) const {
 
 void OverlayRenderer::AddTriangles(Texture* tex, const Vtx* v, size_t n) {
     if (!n) return;
+    // Fully transparent geometry blends to exactly what is there already; the software
+    // rasteriser would still shade every pixel of it (invisible full-screen hit areas, faded-out
+    // panels). Mask geometry counts by its shape and is always kept.
+    if (!geometryOnly_ && std::all_of(v, v + n, [](const Vtx& t) { return (t.rgba >> 24) == 0; })) return;
     if (!tex) tex = Texture::White().get();
     uint32_t first = uint32_t(verts_.size());
     for (size_t i = 0; i < n; ++i) {

@@ -114,6 +114,10 @@ KM_COMPONENT(ParticleSystem) {
     t.Field("shapeBoxSize", Own(&ParticleSettings::shapeBoxSize));
     t.Field("colorOverLifetime", Own(&ParticleSettings::colorOverLifetime));
     t.Field("sizeOverLifetime", Own(&ParticleSettings::sizeOverLifetime));
+    t.Enum("renderMode", Own(&ParticleSettings::renderMode),
+           {{"Billboard", ParticleRenderMode::Billboard}, {"Stretch", ParticleRenderMode::Stretch}});
+    t.Field("lengthScale", Own(&ParticleSettings::lengthScale));
+    t.Field("velocityScale", Own(&ParticleSettings::velocityScale));
     t.Method("Play", &ParticleSystem::Play);
     t.Method("Stop", &ParticleSystem::Stop);
     t.Method("Pause", &ParticleSystem::Pause);

@@ -13,6 +13,9 @@ namespace km {
 
 enum class ParticleSimulationSpace { Local, World };
 enum class ParticleShape { Cone, Sphere, Box, Point };
+// Billboard: squares facing the camera. Stretch: drawn along their velocity as seen from the
+// camera, `lengthScale` sizes plus `velocityScale` seconds of their speed long (rain, sparks).
+enum class ParticleRenderMode { Billboard, Stretch };
 
 // A value picked at random between min and max for each particle.
 struct FloatRange {
@@ -57,6 +60,9 @@ struct ParticleSettings {
     glm::vec3 shapeBoxSize{1.f};        // m
     std::vector<ColorKey> colorOverLifetime;   // empty: constant
     std::vector<CurveKey> sizeOverLifetime;    // empty: constant
+    ParticleRenderMode renderMode = ParticleRenderMode::Billboard;
+    float lengthScale = 1.f;            // stretched: length in sizes
+    float velocityScale = 0.f;          // s, stretched: length added per m/s of speed
     uint32_t randomSeed = 0;            // 0: a different sequence for every system
 };
 

@@ -117,6 +117,26 @@ CameraData Camera::Data() const {
     return d;
 }
 
+ProjectorData Projector::Data() const {
+    CameraData view;
+    view.position = transform().position();
+    view.rotation = transform().rotation();
+    view.fieldOfView = fieldOfView;
+    view.nearClipPlane = nearClipPlane;
+    view.farClipPlane = std::max(farClipPlane, nearClipPlane + 0.01f);
+    view.orthographic = orthographic;
+    view.orthographicSize = orthographicSize;
+    ProjectorData d;
+    d.viewProj = view.Projection(aspectRatio > 0.f ? aspectRatio : 1.f) * view.View();
+    d.direction = transform().forward();
+    d.material = material.get();
+    d.ignoreLayers = ignoreLayers;
+    return d;
+}
+
+void Projector::OnEnable() { AddOnce(RenderRegistry::Get().projectors, this); }
+void Projector::OnDisable() { std::erase(RenderRegistry::Get().projectors, this); }
+
 glm::vec2 Camera::TargetSize() const {
     if (targetTexture) return {targetTexture->width(), targetTexture->height()};
     if (auto* dev = RenderDevice::current()) return {dev->width(), dev->height()};
@@ -258,6 +278,17 @@ KM_COMPONENT(Camera) {
             {"Depth", CameraClearFlags::Depth}, {"Nothing", CameraClearFlags::Nothing}});
     t.Field("backgroundColor", &Camera::backgroundColor);
     t.Field("targetTexture", &Camera::targetTexture);
+}
+
+KM_COMPONENT(Projector) {
+    t.Field("nearClipPlane", &Projector::nearClipPlane);
+    t.Field("farClipPlane", &Projector::farClipPlane);
+    t.Field("fieldOfView", &Projector::fieldOfView);
+    t.Field("aspectRatio", &Projector::aspectRatio);
+    t.Field("orthographic", &Projector::orthographic);
+    t.Field("orthographicSize", &Projector::orthographicSize);
+    t.Field("material", &Projector::material);
+    t.Field("ignoreLayers", &Projector::ignoreLayers);
 }
 
 KM_COMPONENT(Light) {

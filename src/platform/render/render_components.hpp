@@ -109,6 +109,26 @@ public:
     ~Light() override { OnDisable(); }
 };
 
+// Casts its material's picture ("_ShadowTex", else "_MainTex", times "_Color") along its view,
+// a frustum like a camera's, onto the opaque surfaces inside it that face it. Layers in
+// `ignoreLayers` take nothing. Without a material it casts nothing.
+class Projector : public Component {
+public:
+    float nearClipPlane = 0.1f;     // m
+    float farClipPlane = 100.f;     // m
+    float fieldOfView = 60.f;       // degrees, vertical
+    float aspectRatio = 1.f;        // width over height
+    bool orthographic = false;
+    float orthographicSize = 10.f;  // m, half height
+    std::shared_ptr<Material> material;
+    int ignoreLayers = 0;
+
+    ProjectorData Data() const;
+    void OnEnable() override;
+    void OnDisable() override;
+    ~Projector() override { OnDisable(); }
+};
+
 class LayerCulling : public Component {
 public:
     std::vector<float> distances;   // m per layer; 0 keeps the camera's far plane
@@ -149,6 +169,7 @@ struct RenderRegistry {
     std::vector<Camera*> cameras;
     std::vector<Light*> lights;
     std::vector<class ParticleSystem*> particleSystems;
+    std::vector<Projector*> projectors;
     static RenderRegistry& Get();
 };
 

@@ -12,6 +12,7 @@
 #include "platform/core/script_verbs.hpp"
 #include "platform/core/time.hpp"
 #include "platform/render/dev_overlay.hpp"
+#include "platform/render/frame_profiler.hpp"
 #include "platform/render/overlay.hpp"
 #include "platform/render/particle_system.hpp"
 #include "platform/render/render_components.hpp"
@@ -91,12 +92,21 @@ void RenderSystem::Gather() {
         d.layer = p->gameObject()->layer;
         list_.particles.push_back(d);
     }
+    for (auto* p : reg.projectors)
+        if (p->isActiveAndEnabled() && p->material) list_.projectors.push_back(p->Data());
 }
 
 bool RenderSystem::RenderFrame() {
     RenderDevice* dev = RenderDevice::current();
     camerasRendered_ = 0;
     if (!dev || !dev->MakeCurrent()) return false;
+    FrameProfiler& prof = FrameProfiler::Get();
+    const bool measure = prof.active();
+    if (measure) {
+        prof.DrawBegan();
+        prof.BeginPixelCount();
+    }
+    int drawCalls = 0, triangles = 0, shadowTriangles = 0;
     Gather();
     std::vector<Camera*> cams;
     for (auto* c : RenderRegistry::Get().cameras)
@@ -122,15 +132,34 @@ bool RenderSystem::RenderFrame() {
     }
     for (auto* c : cams) {
         dev->renderer().Render(list_, c->Data(), env, target);
+        const Renderer::Stats& st = dev->renderer().stats();
+        drawCalls += st.drawCalls;
+        triangles += st.triangles;
+        shadowTriangles += st.shadowTriangles;
         cameraRendered.Raise(*c, target);
         ++camerasRendered_;
     }
+    if (measure) prof.CountPixelsAs(FrameProfiler::Pixels::Interface);
     auto& ov = dev->overlay();
     ov.Begin(target);
     overlayPass.Raise(ov);
     ov.End();
+    drawCalls += ov.stats().drawCalls;
+    if (measure) {
+        // The developer overlay itself is left out of the count.
+        prof.EndPixelCount();
+        prof.DrawEnded(drawCalls, triangles, shadowTriangles, target.width, target.height);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     DevOverlay::Get().Render(target.width, target.height, Time::unscaledDeltaTime());
+    return true;
+}
+
+bool RenderSystem::RenderCamera(Camera& camera) {
+    RenderDevice* dev = RenderDevice::current();
+    if (!camera.targetTexture || !dev || !dev->MakeCurrent()) return false;
+    Gather();
+    dev->renderer().Render(list_, camera.Data(), RenderSettings::Capture(Time::time()), dev->target());
     return true;
 }
 

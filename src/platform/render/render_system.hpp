@@ -26,6 +26,9 @@ public:
 
     // Draws the current frame into the current device. False when there is no device.
     bool RenderFrame();
+    // Draws one camera into its target texture now, outside the frame (a picture made on demand).
+    // False without a device or a target texture.
+    bool RenderCamera(Camera& camera);
     // Draws into the interface layer: listeners draw between the overlay's Begin and End, in the
     // order they were added.
     static inline Event<OverlayRenderer&> overlayPass;

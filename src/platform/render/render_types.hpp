@@ -78,14 +78,24 @@ struct ParticleDraw {
     int layer = 0;
 };
 
+// A projector: its material's picture cast along its view onto the opaque surfaces it reaches.
+struct ProjectorData {
+    glm::mat4 viewProj{1.f};        // world to the projector's clip space
+    glm::vec3 direction{0, 0, 1};   // where it points
+    Material* material = nullptr;
+    int ignoreLayers = 0;           // bit per layer left untouched
+};
+
 struct RenderList {
     std::vector<DrawItem> items;
     std::vector<LightData> lights;
     std::vector<ParticleDraw> particles;
+    std::vector<ProjectorData> projectors;
     void Clear() {
         items.clear();
         lights.clear();
         particles.clear();
+        projectors.clear();
     }
 };
 

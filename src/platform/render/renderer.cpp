@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/core/log.hpp"
+#include "platform/render/frame_profiler.hpp"
 #include "platform/render/particles.hpp"
 
 namespace km {
@@ -18,7 +19,18 @@ constexpr int kMaxLights = 64;   // point and spot lights considered per camera
 constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
 constexpr int kInstanceFloats = 16;   // the model matrix
+constexpr int kParticleFloats = 12;   // position, size, colour, rotation, velocity
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
+// The paint's pictures: the two body wraps, then the four decals.
+constexpr int kUnitWrapTop = 4, kUnitWrapSide = 5, kUnitDecal = 6;
+constexpr const char* kPaintPictures[] = {"_BodyWrapTop", "_BodyWrap", "_DecalTexture", "_Decal2Texture",
+                                          "_Decal3Texture", "_Decal4Texture"};
+bool HasPaintPictures(const Material& m) {
+    if (!m.HasProperty("_Coat")) return false;   // only a car's paint carries them
+    for (const char* name : kPaintPictures)
+        if (const TextureSlot* slot = m.FindTexture(name); slot && slot->texture) return true;
+    return false;
+}
 // Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
 // its silhouette then stays within about half a pixel of the full mesh's.
 constexpr float kCoarseBelowPixels = 20.f;
@@ -163,7 +175,7 @@ bool Renderer::Init() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
-    const GLsizei stride = 9 * sizeof(float);
+    const GLsizei stride = kParticleFloats * sizeof(float);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
     glVertexAttribDivisor(1, 1);
@@ -173,6 +185,9 @@ bool Renderer::Init() {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)(8 * sizeof(float)));
     glVertexAttribDivisor(3, 1);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, (void*)(9 * sizeof(float)));
+    glVertexAttribDivisor(4, 1);
     glBindVertexArray(0);
 
     if (!softDot_) {
@@ -190,6 +205,8 @@ bool Renderer::Init() {
         softDot_->wrap = TextureWrap::Clamp;
         const uint8_t flat[4] = {128, 128, 255, 255};
         flatNormal_ = Texture::FromPixels(1, 1, 4, flat, "flat normal");
+        const uint8_t none[4] = {0, 0, 0, 0};
+        clear_ = Texture::FromPixels(1, 1, 4, none, "clear");
         defaultMaterial_ = Material::Create();
     }
     initialised_ = true;
@@ -218,6 +235,9 @@ ShaderProgram* Renderer::Program(const std::string& key) {
         prog->Set("uShadowMap", kUnitShadow);
         prog->Set("uGrab", kUnitGrab);
         prog->Set("uRefraction", kUnitRefraction);
+        prog->Set("uWrapTop", kUnitWrapTop);
+        prog->Set("uWrapSide", kUnitWrapSide);
+        for (int k = 0; k < 4; ++k) prog->Set(("uDecal" + std::to_string(k + 1)).c_str(), kUnitDecal + k);
     }
     programs_[key] = std::move(prog);   // a failed build is remembered as null: logged once
     return raw;
@@ -363,6 +383,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             else {
                 if (lodHigh) key += "|LOD_HIGH";
                 if (m->HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
+                if (HasPaintPictures(*m)) key += "|PAINT_LAYERS";   // its body wrap and decals
                 key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
                 key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
                 if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
@@ -453,7 +474,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
     if (shadows && EnsureShadowMap()) {
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Shadow);
         DrawShadows(casters);
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
         glFlush();
@@ -507,6 +530,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             glDepthFunc(GL_LESS);
         }
     }
+
+    if (!list.projectors.empty()) DrawProjectors(list.projectors, opaque);
 
     // Transparent draws and particle systems, by queue then back to front.
     struct Late {
@@ -710,6 +735,7 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
         const Color front = m.HasProperty("_fColor") ? m.GetColor("_fColor") : m.color();
         p.Set("uFrontColor", ToVec4(front));
     }
+    if (HasPaintPictures(m)) SetPaintPictures(m, p);
     p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
     if (m.shader == "WetGlass") {
         const TextureSlot* rs = m.FindTexture("_RefractionNormal");
@@ -762,6 +788,81 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     stats_.triangles += int(sm.indexCount / 3) * count;
 }
 
+void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque) {
+    ShaderProgram* p = Program("projector" + fogDefine_);
+    if (!p) return;
+    std::vector<const Entry*> hit;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    // Drawn over the surfaces' own pixels: pulled a little towards the eye so they win.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -2.f);
+    p->Use();
+    for (const ProjectorData& pr : projectors) {
+        const Frustum inside(pr.viewProj);
+        hit.clear();
+        for (const Entry& e : opaque)
+            if (!((pr.ignoreLayers >> (e.item->layer & 31)) & 1) && inside.Sphere(e.center, e.radius)) hit.push_back(&e);
+        if (hit.empty()) continue;
+        const Material& m = *pr.material;
+        const TextureSlot* slot = m.FindTexture("_ShadowTex");
+        if (!slot || !slot->texture) slot = m.FindTexture("_MainTex");
+        Texture* tex = slot && slot->texture ? slot->texture.get() : Texture::White().get();
+        tex->Bind(kUnitMain);
+        p->Set("uColor", ToVec4(m.color()));
+        p->Set("uProjector", pr.viewProj);
+        p->Set("uProjectorDir", glm::normalize(pr.direction));
+        instances_.clear();
+        for (const Entry* e : hit) PushInstance(*e->item);
+        UploadInstances();
+        for (size_t i = 0; i < hit.size(); ++i) {
+            const Entry& e = *hit[i];
+            if (!e.mesh->Bind()) continue;
+            BindInstances(i);
+            glDisable(GL_CULL_FACE);
+            SubMesh sm = e.mesh->subMesh(e.subMesh);
+            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(sm.indexStart) * 4), 1);
+            ++stats_.drawCalls;
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::SetPaintPictures(const Material& m, ShaderProgram& p) {
+    auto bind = [&](const char* name, int unit) {
+        const TextureSlot* slot = m.FindTexture(name);
+        Texture* t = slot && slot->texture ? slot->texture.get() : clear_.get();
+        t->Bind(unit);
+        return TextureST(slot, t);
+    };
+    p.Set("uWrapTopST", bind("_BodyWrapTop", kUnitWrapTop));
+    p.Set("uWrapSideST", bind("_BodyWrap", kUnitWrapSide));
+    p.Set("uWrapFade", glm::vec4(m.GetFloat("_BodywrapFade"), m.GetFloat("_BodywrapFadew"), m.GetFloat("_BodywrapFadeY"),
+                                 m.GetFloat("_BodywrapFadeYW")));
+    p.Set("uWrapTrans", m.GetVector("_BodywrapTrans"));
+    p.Set("uWrapRot", m.GetFloat("_BodywrapRot"));
+    glm::vec4 st[4], colour[4], trans[4];
+    float rot[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::string n = std::to_string(k + 1);
+        st[k] = bind(kPaintPictures[2 + k], kUnitDecal + k);
+        colour[k] = m.HasProperty("_Decal" + n + "C") ? ToVec4(m.GetColor("_Decal" + n + "C")) : glm::vec4(1.f);
+        trans[k] = m.GetVector("_Decal" + n + "Trans");
+        rot[k] = m.GetFloat("_Decal" + n + "Rot");
+    }
+    glUniform4fv(p.Location("uDecalST"), 4, &st[0].x);
+    glUniform4fv(p.Location("uDecalColor"), 4, &colour[0].x);
+    glUniform4fv(p.Location("uDecalTrans"), 4, &trans[0].x);
+    glUniform1fv(p.Location("uDecalRot"), 4, rot);
+    glActiveTexture(GL_TEXTURE0 + kUnitMain);
+}
+
 void Renderer::GrabColour(const glm::ivec4& vp) {
     if (!grabTex_) glGenTextures(1, &grabTex_);
     glActiveTexture(GL_TEXTURE0 + kUnitGrab);
@@ -784,14 +885,16 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     const auto& parts = sys.particles();
     const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
     const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
-    particleScratch_.resize(parts.size() * 9);
+    particleScratch_.resize(parts.size() * kParticleFloats);
     float* out = particleScratch_.data();
     for (auto& q : parts) {
         glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
+        glm::vec3 vel = local ? glm::vec3(pd.localToWorld * glm::vec4(q.velocity, 0.f)) : q.velocity;
         Color c = sys.ColorOf(q);
-        const float v[9] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a, glm::radians(q.rotation)};
+        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a,
+                                          glm::radians(q.rotation), vel.x, vel.y, vel.z};
         std::memcpy(out, v, sizeof v);
-        out += 9;
+        out += kParticleFloats;
     }
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
     size_t bytes = particleScratch_.size() * sizeof(float);
@@ -810,6 +913,10 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     tex->Bind(kUnitMain);
     p->Set("uColor", m ? ToVec4(m->color()) : glm::vec4(1.f));
     p->Set("uFogToBlack", additive ? 1 : 0);
+    const ParticleSettings& set = sys.settings();
+    p->Set("uStretch", set.renderMode == ParticleRenderMode::Stretch
+                           ? glm::vec2(std::max(set.lengthScale, 0.f), std::max(set.velocityScale, 0.f))
+                           : glm::vec2(0.f));
     glBindVertexArray(particleVao_);
     glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
     ++stats_.drawCalls;

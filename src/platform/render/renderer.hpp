@@ -53,10 +53,14 @@ private:
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
     void DrawBatches(std::span<const Entry> entries, bool merge);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    // A car paint's body wrap and decal pictures, with their placements (clear where unset).
+    void SetPaintPictures(const Material& m, ShaderProgram& p);
     void PushInstance(const DrawItem& item);
     void UploadInstances();
     void BindInstances(size_t first);
     void DrawParticles(const ParticleDraw& p, const Environment& env);
+    // Each projector's picture over the opaque entries inside its frustum.
+    void DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque);
     void GrabColour(const glm::ivec4& viewport);
     bool EnsureShadowMap();
 
@@ -78,7 +82,7 @@ private:
     std::vector<float> particleScratch_;
     std::vector<const LightData*> lightsScratch_;   // this camera's point and spot lights
     std::string fogDefine_;                           // this camera's fog variant
-    std::shared_ptr<Texture> softDot_, flatNormal_;
+    std::shared_ptr<Texture> softDot_, flatNormal_, clear_;
     std::shared_ptr<Material> defaultMaterial_;
     Stats stats_;
 };

@@ -595,11 +595,12 @@ private:
         float cabFront = cowlZ + 0.05f;
         float cabRear = p_.cabin == CabinKind::Closed ? sh_.Z(std::min(p_.roofRearS + 0.05f, p_.deckS))
                                                       : sh_.Z(p_.cabin == CabinKind::Open ? p_.roofRearS : p_.cabRearS) + 0.03f;
-        // Floor, dashboard and the cluster hood.
+        // Floor.
         m.Box(0, {0, floorY_ - 0.02f, (cabFront + cabRear) * 0.5f}, {inner, 0.02f, (cabFront - cabRear) * 0.5f}, id, T(atlas::Black));
-        float dashZ = cowlZ - 0.22f, dashY = belt - 0.09f;
-        m.Box(0, {0, dashY, dashZ}, {inner, 0.1f, 0.22f}, id, T(atlas::DarkPlastic));
-        m.Box(0, {0, (floorY_ + dashY) * 0.5f, dashZ + 0.05f}, {0.12f, (dashY - floorY_) * 0.5f, 0.15f}, id, T(atlas::DarkPlastic));
+        // The steering wheel sits where the driver's hands reach; the dashboard ends in front of it.
+        g_.steeringTilt = Tall(d_.style) ? 45.f : 22.f;
+        g_.steering = {seatX_, hipY_ + (Tall(d_.style) ? 0.32f : 0.38f), seatZ_ + (Tall(d_.style) ? 0.5f : 0.48f)};
+        Dashboard(cowlZ, belt, inner);
         // Seats.
         float backTilt = glm::radians(12.f);
         std::vector<float> seatXs = {seatX_, -seatX_};
@@ -625,35 +626,122 @@ private:
             for (float side : {-1.f, 1.f}) {
                 glm::vec3 a0(side * (sh_.HalfWidthAt(p_.cowlS, sh_.Belt(p_.cowlS)) - 0.05f), sh_.Belt(p_.cowlS), cowlZ);
                 glm::vec3 a1(side * (sh_.TopWidth(sf) - 0.04f), topF, sh_.Z(sf));
-                m.Cylinder(0, a0, a1, 0.035f, 8, T(atlas::Black));
+                m.Cylinder(0, a0, a1, 0.03f, 10, T(atlas::Trim));
                 glm::vec3 c1(side * (sh_.TopWidth(sr) - 0.04f), topR, sh_.Z(sr));
                 float se = p_.cabin == CabinKind::Closed ? std::min(p_.deckS, p_.sideWindowRearS + 0.05f) : p_.cabRearS;
                 glm::vec3 c0(side * (sh_.Width(se) * 0.9f - 0.05f), sh_.Belt(se), sh_.Z(se));
-                m.Cylinder(0, c0, c1, 0.05f, 8, T(atlas::Black));
+                m.Cylinder(0, c0, c1, 0.05f, 8, T(atlas::Trim));
                 if (p_.bPillarS > 0.f) {
                     float sb = p_.bPillarS;
                     m.Cylinder(0, {side * (sh_.Width(sb) * 0.92f - 0.05f), sh_.Belt(sb), sh_.Z(sb)},
-                               {side * (sh_.TopWidth(sb) - 0.04f), sh_.Top(sb) - 0.02f, sh_.Z(sb)}, 0.04f, 8, T(atlas::Black));
+                               {side * (sh_.TopWidth(sb) - 0.04f), sh_.Top(sb) - 0.02f, sh_.Z(sb)}, 0.04f, 8, T(atlas::Trim));
                 }
                 m.Cylinder(0, a1, c1, 0.03f, 8, T(atlas::Grey));
             }
             m.Box(0, {0, (topF + topR) * 0.5f + p_.crown * 0.5f, (sh_.Z(sf) + sh_.Z(sr)) * 0.5f},
                   {sh_.TopWidth((sf + sr) * 0.5f) - 0.05f, 0.015f, (sh_.Z(sf) - sh_.Z(sr)) * 0.5f}, id, T(atlas::Grey));
         }
-        // Steering wheel and instruments in front of the driver.
-        g_.steeringTilt = Tall(d_.style) ? 45.f : 22.f;
-        g_.steering = {seatX_, hipY_ + (Tall(d_.style) ? 0.32f : 0.38f), seatZ_ + (Tall(d_.style) ? 0.5f : 0.48f)};
         SteeringWheelMesh(g_.steeringWheel);
-        float gaugeZ = dashZ - 0.22f - 0.002f, gaugeY = std::min(g_.steering.y + 0.16f, dashY + 0.06f);
-        g_.speedometer = {seatX_ - 0.075f, gaugeY, gaugeZ};
-        g_.tachometer = {seatX_ + 0.075f, gaugeY, gaugeZ};
-        m.Box(0, {seatX_, gaugeY + 0.09f, gaugeZ + 0.08f}, {0.18f, 0.02f, 0.1f}, id, T(atlas::Black));
-        for (const glm::vec3& c : {g_.speedometer, g_.tachometer}) {
-            m.Patch(0, c, {1, 0, 0}, {0, 1, 0}, 0.06f, 0.06f, 2.f, {0, 0, -1}, T(atlas::Dial), 16);
-            m.Patch(0, c + glm::vec3(0, 0, 0.001f), {1, 0, 0}, {0, 1, 0}, 0.066f, 0.066f, 2.f, {0, 0, -1}, T(atlas::Black), 16);
-        }
         NeedleMesh(g_.needle);
         g_.eye = {seatX_, hipY_ + 0.7f, seatZ_ - 0.04f};
+    }
+
+    // The dashboard: a moulded top that rolls over towards the driver into a face, the hooded
+    // instrument cluster in front of the driver with two ringed, lit gauges, and the centre stack
+    // with its screen and vents. The face stands in front of the steering wheel, whose column
+    // reaches into it.
+    void Dashboard(float cowlZ, float belt, float inner) {
+        auto& m = g_.interior;
+        auto T = [&](atlas::Texel t) { return Uv(t); };
+        const float faceZ = std::min(g_.steering.z + 0.16f, cowlZ - 0.14f);   // the face the driver sees
+        const float depth = cowlZ + 0.02f - faceZ;
+        // Profile from under the windscreen over the top, round the nose and down the face: (z, y).
+        const std::vector<glm::vec2> profile = {
+            {cowlZ + 0.02f, belt - 0.03f},          {cowlZ - depth * 0.25f, belt + 0.012f},
+            {cowlZ - depth * 0.7f, belt + 0.03f},   {faceZ + 0.045f, belt + 0.018f},
+            {faceZ + 0.008f, belt - 0.02f},          {faceZ, belt - 0.08f},
+            {faceZ + 0.03f, belt - 0.2f},            {faceZ + 0.09f, belt - 0.3f},
+        };
+        const int rows = int(profile.size()), cols = 9;
+        const glm::vec3 core(0.f, belt - 0.12f, faceZ + depth * 0.5f);
+        // The top and nose in the dark plastic, the face below in the lighter trim: two grids, so
+        // no triangle blends palette entries (the colours between them would show as stripes).
+        auto band = [&](int from, int to, atlas::Texel colour) {
+            std::vector<glm::vec3> pts;
+            for (int r = from; r <= to; ++r)
+                for (int c = 0; c < cols; ++c)
+                    pts.push_back({-inner + 2.f * inner * float(c) / float(cols - 1), profile[size_t(r)].y, profile[size_t(r)].x});
+            m.Grid(0, pts, to - from + 1, cols, [&](const glm::vec3& p) { return glm::vec3(p.x, core.y, core.z); }, nullptr,
+                   T(colour));
+        };
+        band(0, 5, atlas::DarkPlastic);
+        band(5, rows - 1, atlas::Trim);
+        for (float side : {-1.f, 1.f}) {   // closed ends against the doors
+            const uint32_t hub = m.Vertex(0, {side * inner, core.y, core.z}, {side, 0, 0}, T(atlas::Trim));
+            for (int r = 0; r + 1 < rows; ++r) {
+                const uint32_t a = m.Vertex(0, {side * inner, profile[size_t(r)].y, profile[size_t(r)].x}, {side, 0, 0}, T(atlas::Trim));
+                const uint32_t b = m.Vertex(0, {side * inner, profile[size_t(r + 1)].y, profile[size_t(r + 1)].x}, {side, 0, 0}, T(atlas::Trim));
+                m.Triangle(0, hub, a, b);
+            }
+        }
+
+        // The instrument cluster: gauges a little proud of the face under a curved hood.
+        const float gaugeY = std::min(g_.steering.y + 0.17f, belt - 0.02f);
+        const float gaugeZ = faceZ - 0.004f;
+        g_.speedometer = {seatX_ - 0.075f, gaugeY, gaugeZ};
+        g_.tachometer = {seatX_ + 0.075f, gaugeY, gaugeZ};
+        m.Patch(0, {seatX_, gaugeY, faceZ - 0.002f}, {1, 0, 0}, {0, 1, 0}, 0.16f, 0.085f, 5.f, {0, 0, -1}, T(atlas::Black), 24);
+        {
+            // The hood: half a tube along the car over the cluster, with a lip towards the driver.
+            std::vector<glm::vec3> hood;
+            const int arc = 9;
+            for (int i = 0; i < arc; ++i) {
+                const float a = glm::radians(12.f + 156.f * float(i) / float(arc - 1));
+                const glm::vec3 dir(std::cos(a) * 0.165f, std::sin(a) * 0.1f, 0.f);
+                for (float z : {gaugeZ - 0.075f, gaugeZ - 0.02f, gaugeZ + 0.1f})
+                    hood.push_back(glm::vec3(seatX_, gaugeY - 0.01f, z) + dir * (z < gaugeZ - 0.05f ? 1.f : 1.04f));
+            }
+            m.Grid(0, hood, arc, 3, [&](const glm::vec3& p) { return glm::vec3(seatX_, gaugeY - 0.03f, p.z); }, nullptr,
+                   T(atlas::DarkPlastic));
+        }
+        for (const glm::vec3& c : {g_.speedometer, g_.tachometer}) {
+            GaugeFace(c, 0.058f, c.x < seatX_ ? 0.f : 0.5f);
+            // A bright ring round each dial.
+            MeshBuilder ring(2);
+            std::vector<glm::vec2> prof;
+            for (int i = 0; i <= 6; ++i) {
+                const float a = glm::pi<float>() * float(i) / 6.f;
+                prof.push_back({-std::sin(a) * 0.006f, 0.062f - std::cos(a) * 0.005f});
+            }
+            ring.Lathe(0, {0, 0, 0}, prof, 24, T(atlas::Grey));
+            m.Append(ring, glm::translate(glm::mat4(1), c) * glm::rotate(glm::mat4(1), -glm::half_pi<float>(), glm::vec3(0, 1, 0)));
+        }
+
+        // The centre stack: a screen and a pair of vents on the face, the console below.
+        m.Patch(0, {0.f, belt - 0.085f, faceZ - 0.003f}, {1, 0, 0}, {0, 1, 0}, 0.085f, 0.05f, 6.f, {0, 0, -1}, T(atlas::Cockpit), 20);
+        m.Patch(0, {0.f, belt - 0.085f, faceZ - 0.002f}, {1, 0, 0}, {0, 1, 0}, 0.095f, 0.06f, 6.f, {0, 0, -1}, T(atlas::Grey), 20);
+        for (float x : {-0.13f, 0.13f, -inner + 0.1f, inner - 0.1f}) {
+            m.Patch(0, {x, belt - 0.04f, faceZ - 0.002f}, {1, 0, 0}, {0, 1, 0}, 0.04f, 0.018f, 4.f, {0, 0, -1}, T(atlas::Black), 16);
+            for (float dy : {-0.008f, 0.f, 0.008f})
+                m.Box(0, {x, belt - 0.04f + dy, faceZ - 0.004f}, {0.036f, 0.0015f, 0.004f}, glm::quat(1, 0, 0, 0), T(atlas::Grey));
+        }
+        const float consoleTop = belt - 0.3f;
+        m.Box(0, {0, (floorY_ + consoleTop) * 0.5f, faceZ + 0.06f}, {0.12f, (consoleTop - floorY_) * 0.5f, 0.1f},
+              glm::quat(1, 0, 0, 0), T(atlas::Trim));
+    }
+
+    // A gauge's lit face: a disc in the cluster facing the driver, textured from one half of the
+    // gauge atlas (u0 0 the speedometer, 0.5 the tachometer).
+    void GaugeFace(const glm::vec3& c, float r, float u0) {
+        auto& m = g_.interior;
+        const int seg = 28;
+        const uint32_t hub = m.Vertex(1, c, {0, 0, -1}, {u0 + 0.25f, 0.5f});
+        for (int i = 0; i <= seg; ++i) {
+            const float a = glm::two_pi<float>() * float(i) / float(seg);
+            const float x = std::cos(a), y = std::sin(a);
+            const uint32_t k = m.Vertex(1, c + glm::vec3(x * r, y * r, 0.f), {0, 0, -1}, {u0 + 0.25f + x * 0.25f, 0.5f - y * 0.5f});
+            if (i > 0) m.Triangle(1, hub, k - 1, k);
+        }
     }
 
     void SteeringWheelMesh(MeshBuilder& m) {

@@ -20,7 +20,7 @@ namespace atlas {
 enum Texel {
     Black = 0, DarkPlastic, HeadLens, TailLens, Amber, Plate, Cockpit, Rubber,
     Skin, Shirt, Hair, Trousers, Seat, Grey, SirenRed, SirenBlue,
-    Bun, Patty, Lettuce, Dial, kCount
+    Bun, Patty, Lettuce, Dial, Trim, kCount
 };
 glm::vec2 Uv(Texel t);
 }  // namespace atlas
@@ -33,7 +33,8 @@ struct CarGeometry {
     carmesh::MeshBuilder shadow{1}, neon{1}, policeDecal{1};
     // Cockpit (car-local), the steering wheel and a gauge needle (about their own pivots), the
     // seated driver (car-local).
-    carmesh::MeshBuilder interior{1}, steeringWheel{1}, needle{1}, driver{1};
+    // The cockpit has two slots: the palette trim and the gauge faces (carmat::Gauges).
+    carmesh::MeshBuilder interior{2}, steeringWheel{1}, needle{1}, driver{1};
 
     std::array<glm::vec3, 2> headlights{}, taillights{};   // lamp centres, left then right
     glm::vec3 siren{0.f};

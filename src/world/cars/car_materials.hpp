@@ -14,6 +14,7 @@ inline constexpr const char* kPaint = "Paint";
 inline constexpr const char* kDecal = "Decal";
 
 std::shared_ptr<km::Material> Detail();       // the palette-textured trim, lenses, cockpit, driver
+std::shared_ptr<km::Material> Gauges();       // the cockpit's lit gauge faces
 std::shared_ptr<km::Material> Glass();
 std::shared_ptr<km::Material> Chrome();
 std::shared_ptr<km::Material> RimMetal();

@@ -286,7 +286,7 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
 
     // Cockpit, shown in the interior view.
     auto* interior = Child("Interior", root);
-    Draw(interior, a->interior, {carmat::Detail()}, false);
+    Draw(interior, a->interior, {carmat::Detail(), carmat::Gauges()}, false);
     auto* wheel = Child("SteeringWheel", interior, s.steeringWheelPosition);
     wheel->transform().SetLocalEulerAngles({-a->steeringTilt, 0.f, 0.f});
     Draw(wheel, a->steering, {carmat::Detail()}, false);

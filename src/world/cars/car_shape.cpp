@@ -45,14 +45,19 @@ CarShape::CarShape(const CarDesign& d) : d_(d) {
                                {1.f, p.tailY * h}});
         break;
     case CabinKind::PickupBed:
-    case CabinKind::CargoBox:
+    case CabinKind::CargoBox: {
+        // The deck behind the cab lies level, high enough to clear the tyres under it all along:
+        // lifted only over each wheel, it would bulge into a hump over the rear arches.
+        float deck = p.bedFloorY * h;
+        for (float s = p.cabRearS + 0.004f; s <= 1.f; s += 0.005f) deck = std::max(deck, Wing(s) + c - base_);
         pts.insert(pts.end(), {{p.cowlS, p.cowlY * h + c},
                                {p.roofFrontS, p.roofY * h - c},
                                {p.roofRearS, p.roofY * h - c},
-                               {p.cabRearS, p.deckY * h + c},
-                               {p.cabRearS + 0.004f, p.bedFloorY * h},
-                               {1.f, p.bedFloorY * h}});
+                               {p.cabRearS, std::max(p.deckY * h + c, deck)},
+                               {p.cabRearS + 0.004f, deck},
+                               {1.f, deck}});
         break;
+    }
     }
     for (auto& q : pts) q.y += base_;
     top_ = carmesh::MonotoneCurve(pts);

@@ -44,6 +44,7 @@ constexpr size_t kMaxSpots = 16;
 constexpr size_t kMaxZones = 64;
 constexpr size_t kMaxAICars = 32;
 constexpr size_t kMaxPedestrians = 64;
+constexpr size_t kMaxHerds = 8;
 constexpr size_t kMaxPoints = 256;   // in a route or a path
 
 // A problem in a document, carried up to one log line.
@@ -166,6 +167,7 @@ LevelGenerator ParseGenerator(const json& j) {
     g.aiCars = Flag(j, "aiCars");
     g.pedestrians = Flag(j, "pedestrians");
     g.traffic = Flag(j, "traffic");
+    g.cattle = Flag(j, "cattle");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
     return g;
 }
@@ -233,6 +235,7 @@ LevelDescription ParseLevel(const json& j) {
     }
     if (auto a = j.find("aiCars"); a != j.end()) AtMost(*a, kMaxAICars, "scripted cars");
     if (auto p = j.find("pedestrians"); p != j.end()) AtMost(*p, kMaxPedestrians, "pedestrians");
+    if (auto c = j.find("cattle"); c != j.end()) AtMost(*c, kMaxHerds, "herds");
     for (const json& e : List(j, "aiCars")) {
         LevelAICar car;
         car.route = Points(e.value("route", json()), "AI car route");
@@ -247,6 +250,13 @@ LevelDescription ParseLevel(const json& j) {
         p.path = Points(e.value("path", json()), "pedestrian path");
         if (p.path.size() < 2) throw Bad{"a pedestrian's path has fewer than two points"};
         d.pedestrians.push_back(p);
+    }
+    for (const json& e : List(j, "cattle")) {
+        LevelHerd h;
+        h.field = Point(e.value("field", json()), "herd field");
+        h.trigger = Point(e.value("trigger", json()), "herd trigger");
+        if (e.contains("heading")) h.heading = Number(e["heading"], "herd heading");
+        d.cattle.push_back(h);
     }
     return d;
 }
@@ -552,6 +562,30 @@ json AICarRoute(const LevelAICar& c, int i) {
     for (size_t k = 1; k < c.route.size(); ++k)
         waypoints.push_back({{"name", "W" + std::to_string(k)}, {"position", Vec3(c.route[k].x, 0.f, c.route[k].y)}});
     return {{"name", "AICar" + std::to_string(i) + "Route"}, {"components", json::array({{{"type", "WaypointsContainer"}}})}, {"children", waypoints}};
+}
+
+// A herd: three cows round the field's centre, each a `Cattle` with its own animator, and the
+// trigger on the road that sets them all walking (`CattleMove`).
+json HerdObject(const LevelHerd& h, int i) {
+    const std::string herd = "Cattle/Herd" + std::to_string(i);
+    json cows = json::array();
+    const glm::vec2 offsets[] = {{-2.5f, 0.f}, {1.5f, 1.8f}, {2.f, -2.2f}};
+    const float turns[] = {0.f, 25.f, -30.f};
+    for (int c = 0; c < 3; ++c) {
+        const std::string name = "Cow" + std::to_string(c);
+        const glm::vec2 at = h.field + glm::vec2(offsets[c].x, offsets[c].y);
+        cows.push_back({{"name", name},
+                        {"position", Vec3(at.x, 0.f, at.y)},
+                        {"rotation", Vec3(0.f, h.heading + turns[c], 0.f)},
+                        {"components", json::array({{{"type", "Animator"}, {"controller", "anim/life/Cattle.controller.json"}},
+                                                    {{"type", "Cattle"}, {"myAnimator", herd + "/" + name}}})},
+                        {"children", json::array({{{"name", "Figure"}, {"prefab", "prefabs/life/Cow.json"}}})}});
+    }
+    cows.push_back({{"name", "Trigger"},
+                    {"position", Vec3(h.trigger.x, 1.5f, h.trigger.y)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                {{"type", "CattleMove"}}})}});
+    return {{"name", "Herd" + std::to_string(i)}, {"children", cows}};
 }
 
 // A crossing pedestrian: the controller on "Pedestrians" builds a person on each of its children
@@ -923,6 +957,11 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                           {{"type", "DisableOnTOuch"}}})}});
         }
         objects.push_back({{"name", "Checkpoints"}, {"components", json::array({{{"type", "Checkpointer"}}})}, {"children", points}});
+    }
+    if (!d.cattle.empty()) {
+        json herds = json::array();
+        for (size_t i = 0; i < d.cattle.size(); ++i) herds.push_back(HerdObject(d.cattle[i], static_cast<int>(i)));
+        objects.push_back({{"name", "Cattle"}, {"children", herds}});
     }
     // The map the interface may show.
     objects.push_back({{"name", "Map"}});

@@ -67,6 +67,14 @@ struct LevelPedestrian {
     std::vector<glm::vec2> path;    ///< m
 };
 
+// A herd grazing in a field beside the road: the cows stand round `field` and walk off the
+// way of `heading` when the car drives into the trigger on the road at `trigger`.
+struct LevelHerd {
+    glm::vec2 field{0.f};           ///< m
+    glm::vec2 trigger{0.f};         ///< m
+    float heading = 0.f;            ///< degrees
+};
+
 // A car standing in a bay beside the one to park in: the player parks between them.
 struct ParkedCar {
     glm::vec2 position{0.f};        ///< m
@@ -100,6 +108,7 @@ struct LevelGenerator {
     bool aiCars = false;              // a scripted car crosses a junction of the route
     bool pedestrians = false;         // a person crosses at a zebra the route drives over
     bool traffic = false;             // the town's own traffic and people drive in later levels
+    bool cattle = false;              // cows graze in a fenced field the route passes
     int maxJunctions = 4;             // junctions crossed by the last level
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
@@ -121,6 +130,7 @@ struct LevelDescription {
     std::vector<LevelAICar> aiCars;
     std::vector<LevelPedestrian> pedestrians;
     std::vector<ParkedCar> parkedCars;
+    std::vector<LevelHerd> cattle;
     std::vector<RoutePoint> checkpoints;   // the guide's way, ending at the last spot
     std::vector<GuideStep> guide;          // what the opening line says
     bool traffic = false;             // the base's own traffic and people are added to the level

@@ -20,6 +20,7 @@
 #include "platform/core/paths.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/roads/road_graph.hpp"
+#include "world/roads/town.hpp"
 #include "world/roads/town_kit.hpp"
 
 namespace world {
@@ -307,6 +308,27 @@ bool PlaceCrossingPedestrian(const RoadGraph& g, LevelDescription& d) {
         d.pedestrians.push_back(p);
         return true;
     }
+    return false;
+}
+
+// Cows in a fenced field the route drives past: the first park of the town beside the road.
+// They walk off away from the road as the car comes up, the trigger a few metres before the
+// point nearest the field.
+bool PlaceHerd(LevelDescription& d) {
+    if (d.route.empty()) return false;
+    const Town* t = LoadTown(d.base.substr(0, d.base.find('_')));
+    if (!t) return false;
+    for (int r = 0; r < t->rows; ++r)
+        for (int c = 0; c < t->cols; ++c) {
+            if (t->At(c, r)->kind != CellKind::Park) continue;
+            const glm::vec2 field = Flat(t->CellCentre(c, r));
+            const size_t at = NearestPoint(d.route, field);
+            // The route runs along the field's edge, down the middle of the next cell.
+            if (glm::length(d.route[at] - field) > t->tile + RoadProfile::laneOffset + 1.f) continue;
+            const glm::vec2 road = d.route[at];
+            d.cattle.push_back({field, d.route[at >= 3 ? at - 3 : 0], HeadingOf(glm::vec3(field.x - road.x, 0.f, field.y - road.y))});
+            return true;
+        }
     return false;
 }
 
@@ -717,6 +739,7 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
     const bool busy = gen.lesson || level % 2 == 0 || difficulty > 0.6f;
     if (gen.aiCars && busy) PlaceCrossingCar(*g, c.lanes, d);
     if (gen.pedestrians && !d.rain && (gen.lesson || level % 3 == 0 || difficulty > 0.7f)) PlaceCrossingPedestrian(*g, d);
+    if (gen.cattle && !g->junctions.empty() && (level % 4 == 1 || difficulty > 0.8f)) PlaceHerd(d);
     // The town's own traffic from a third of the way into the chapter.
     d.traffic = gen.traffic && !gen.lesson && difficulty >= 0.3f;
     d.checkpoints = Checkpoints(*g, c.lanes, d);

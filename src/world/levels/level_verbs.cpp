@@ -58,6 +58,7 @@ nlohmann::json Summary(const ChapterDescription& c, const LevelDescription& d) {
             {"parkedCars", d.parkedCars.size()},
             {"aiCars", d.aiCars.size()},
             {"pedestrians", d.pedestrians.size()},
+            {"cattle", d.cattle.size()},
             // The road-sign chapter's last levels are played with the city's traffic scene.
             {"traffic", d.traffic || (c.chapter == "RoadSigns" && d.level >= 15)},
             {"timeLimit", d.timeLimit},

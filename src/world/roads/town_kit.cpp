@@ -305,7 +305,8 @@ struct KitBuilder : KitPainter {
     }
 
     void Tree(glm::vec3 foot, float scale) {
-        const uint32_t h = Mix(uint32_t(foot.x * 10), uint32_t(foot.z * 10) ^ t.seed);
+        // Through a signed integer: a tree west or south of the origin has a negative coordinate.
+        const uint32_t h = Mix(uint32_t(int32_t(foot.x * 10)), uint32_t(int32_t(foot.z * 10)) ^ t.seed);
         const float s = scale * (0.85f + 0.3f * Rand01(h));
         vis.Cylinder(Paint::Trunk, foot, 0.16f * s, 2.4f * s, 6, false);
         const Paint leaves = (h >> 17) & 1 ? Paint::Leaves : Paint::LeavesDark;

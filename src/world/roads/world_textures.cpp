@@ -312,6 +312,12 @@ const WorldMaterials& SharedWorldMaterials() {
     return m;
 }
 
-void SetWetRoads(bool wet) { SharedWorldMaterials()[Surface::Asphalt]->SetFloat("_Glossiness", wet ? 0.62f : 0.12f); }
+// Wet asphalt is darker and smooth enough to mirror the sky along the street; the pavements and
+// kerbs darken a little too.
+void SetWetRoads(bool wet) {
+    auto& m = SharedWorldMaterials();
+    m[Surface::Asphalt]->SetFloat("_Glossiness", wet ? 0.82f : 0.12f);
+    m[Surface::Asphalt]->SetColor(wet ? km::Color{0.62f, 0.63f, 0.66f, 1.f} : km::Color::White());
+}
 
 }  // namespace world

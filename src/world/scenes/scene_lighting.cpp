@@ -106,15 +106,19 @@ km::Object* PlaceLighting(const LightingPreset& p, bool withRainEmitter) {
         km::Object* rain = km::CreateObject("Rain", root);
         rain->transform().SetPositionAndRotation({0, 14, 0}, km::EulerToQuat({90, 0, 0}));
         auto* ps = rain->AddComponent<km::ParticleSystem>();
-        ps->maxParticles = 2500;
-        ps->rateOverTime = 2500;
+        ps->maxParticles = 4000;
+        ps->rateOverTime = 3400;
         ps->startLifetime = {1.1f, 1.3f};
         ps->startSpeed = {11, 13};
-        ps->startSize = {0.07f, 0.11f};
-        ps->startColor = {0.8f, 0.85f, 0.95f, 0.7f};
-        ps->startColor2 = {0.65f, 0.7f, 0.8f, 0.4f};
+        // Thin streaks, each the distance a drop falls in a thirtieth of a second.
+        ps->startSize = {0.014f, 0.022f};
+        ps->renderMode = km::ParticleRenderMode::Stretch;
+        ps->lengthScale = 1.f;
+        ps->velocityScale = 0.032f;
+        ps->startColor = {0.86f, 0.89f, 0.95f, 0.7f};
+        ps->startColor2 = {0.7f, 0.74f, 0.82f, 0.45f};
         ps->shape = km::ParticleShape::Box;
-        ps->shapeBoxSize = {40, 40, 0.1f};
+        ps->shapeBoxSize = {30, 30, 0.1f};   // round the car: the camera never looks far into the rain
         ps->simulationSpace = km::ParticleSimulationSpace::World;
         rain->SetActive(p.rain);
     }

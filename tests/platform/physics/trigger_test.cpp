@@ -169,3 +169,41 @@ TEST_F(ParkingTest, CornersCountTheCarInAndOutBackToZero) {
         }
     }
 }
+
+// A zone turned 45 degrees: its bounds reach far past its corners. Something in the bounds but
+// clear of the box is not inside (Bullet's contact test reports such pairs with their distance);
+// moved onto the box, it is.
+TEST_F(PhysicsTest, TriggerHearsAColliderOnlyWhileTheyTouch) {
+    struct Case {
+        const char* name;
+        std::function<void(Object*)> shape;
+    };
+    const Case cases[] = {
+        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->radius = 0.3f; }},
+        {"capsule", [](Object* o) {
+             auto* c = o->AddComponent<CapsuleCollider>();
+             c->radius = 0.3f;
+             c->height = 1.2f;
+         }},
+        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f}; }},
+        {"box on a dynamic body", [](Object* o) { o->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f}; }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Object* zone = Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+        zone->transform().SetEulerAngles({0, 45, 0});
+        auto* heard = zone->AddComponent<Heard>();
+        Object* thing = CreateObject("Thing");
+        // In the zone's bounds (which reach 1.41 m along x and z) near their corner, 0.4 m clear
+        // of the box's nearest face.
+        thing->transform().SetPosition({1.05f, 0, 1.05f});
+        c.shape(thing);
+        Rigidbody* rb = Body(thing, std::string(c.name) != "box on a dynamic body");
+        Steps(3);
+        EXPECT_EQ(heard->Count("TriggerEnter Thing"), 0) << c.name << ": clear of the box";
+        if (rb->isKinematic) rb->MovePosition({0.5f, 0, 0.5f});
+        else thing->transform().SetPosition({0.5f, 0, 0.5f});
+        Steps(3);
+        EXPECT_EQ(heard->Count("TriggerEnter Thing"), 1) << c.name << ": on the box";
+    }
+}

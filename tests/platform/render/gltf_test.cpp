@@ -152,6 +152,8 @@ TEST(Gltf, BadFilesAreRefusedWithALogLine) {
     } cases[] = {
         {"not json", [] { return std::string("{nope"); }},
          {"not glTF 2", [&] { Json d = f.doc; d["asset"]["version"] = "1.0"; return d.dump(); }},
+         {"version not text", [&] { Json d = f.doc; d["asset"]["version"] = {{"version", "2.0"}}; return d.dump(); }},
+         {"asset not an object", [&] { Json d = f.doc; d["asset"] = "2.0"; return d.dump(); }},
          {"accessor past its view", [&] { Json d = f.doc; d["accessors"][0]["count"] = 30; return d.dump(); }},
          {"view past its buffer", [&] { Json d = f.doc; d["bufferViews"][1]["byteLength"] = 4000; return d.dump(); }},
          {"index past the vertices", [&] { Json d = f.doc; d["accessors"][0]["count"] = 2; return d.dump(); }},

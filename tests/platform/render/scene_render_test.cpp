@@ -1,6 +1,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/overlay.hpp"
+#include "platform/render/particles.hpp"
 #include "render_fixture.hpp"
 
 namespace km {
@@ -353,13 +354,15 @@ TEST(SceneRender, WetGlassRefractsWhatIsBehindItAndItsNormalsScroll) {
     Scene s;
     s.Add(Mesh::Quad(), Unlit({1, 0, 0, 1}), At({-1, 0, 2}, glm::vec3(2, 4, 1)));   // left half red
     s.Add(Mesh::Quad(), Unlit({0, 1, 0, 1}), At({1, 0, 2}, glm::vec3(2, 4, 1)));    // right half green
-    // A normal map whose left half bends light to the right and right half to the left.
+    // A normal map whose left half bends light to the right and right half to the left (alpha 0:
+    // a bend without a drop's rim, so only the refraction shows).
     std::vector<uint8_t> px(8 * 8 * 4);
     for (int i = 0; i < 64; ++i) {
         uint8_t* p = &px[i * 4];
         p[0] = (i % 8) < 4 ? 255 : 0;
         p[1] = 128;
-        p[2] = p[3] = 255;
+        p[2] = 255;
+        p[3] = 0;
     }
     auto normals = Texture::FromPixels(8, 8, 4, px.data());
     normals->filter = TextureFilter::Point;
@@ -377,8 +380,20 @@ TEST(SceneRender, WetGlassRefractsWhatIsBehindItAndItsNormalsScroll) {
         return dev->ReadPixel(60, 64);   // just left of the red/green edge
     };
     EXPECT_TRUE(Near(probe(0, 0), {1, 0, 0, 1})) << "no refraction: what is behind";
-    EXPECT_TRUE(Near(probe(1, 0), {0, 1, 0, 1})) << "bent to the right: the green side";
-    EXPECT_TRUE(Near(probe(1, 0.5f), {1, 0, 0, 1})) << "normals scrolled by half: bent left";
+    EXPECT_TRUE(Near(probe(4, 0), {0, 1, 0, 1})) << "bent to the right: the green side";
+    EXPECT_TRUE(Near(probe(4, 0.5f), {1, 0, 0, 1})) << "normals scrolled by half: bent left";
+    // Drops (alpha 255) catch the sky on their upper side and darken along their lower rim.
+    auto drops = [&](uint8_t slopeY) {
+        for (int i = 0; i < 64; ++i) {
+            uint8_t* p = &px[i * 4];
+            p[0] = 128, p[1] = slopeY, p[2] = 255, p[3] = 255;
+        }
+        glass->SetTexture("_RefractionNormal", Texture::FromPixels(8, 8, 4, px.data()));
+        return probe(0.6f, 0);
+    };
+    const Color plain = probe(0, 0), upper = drops(255), lower = drops(0);
+    EXPECT_GT(upper.r + upper.g + upper.b, plain.r + plain.g + plain.b + 0.1f) << "a drop's lit side";
+    EXPECT_LT(lower.r, plain.r - 0.05f) << "a drop's shaded rim";
 }
 
 TEST(SceneRender, CameraRendersIntoATextureThatTheOverlayShowsUpright) {
@@ -423,6 +438,49 @@ TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
     }
 }
 
+// Stretched particles (rain) are drawn along their velocity as the camera sees it: a drop falling
+// at 10 m/s with a velocity scale of 0.1 s is a streak 1.2 m long and one size (0.2 m) wide; the
+// same drop as a billboard is a 0.2 m square.
+TEST(SceneRender, StretchedParticlesAreDrawnAlongTheirVelocity) {
+    KM_REQUIRE_GL(dev);
+    ParticleSettings set;
+    set.maxParticles = 1;
+    set.rateOverTime = 0;
+    set.startSpeed = {0, 0};
+    set.startSize = {0.2f, 0.2f};
+    set.startLifetime = {10, 10};
+    set.simulationSpace = ParticleSimulationSpace::World;
+    ParticleSimulation sim(set);
+    sim.Emit(1, glm::mat4(1.f));
+    ASSERT_EQ(sim.particles().size(), 1u);
+    sim.particles()[0].position = {0, 0, 5};
+    sim.particles()[0].velocity = {0, -10, 0};
+    auto white = Material::Create("Particles");
+    white->SetMainTexture(Texture::White());
+    RenderList list;
+    ParticleDraw p;
+    p.system = &sim;
+    p.material = white.get();
+    list.particles.push_back(p);
+    CameraData cam = ForwardCamera();
+    cam.orthographic = true;
+    cam.orthographicSize = 2.f;   // 32 px per metre, the view's centre at x 0, y 0
+    struct Case {
+        ParticleRenderMode mode;
+        bool above, beside;   // 0.4 m above the drop; 0.4 m beside it
+    };
+    for (const Case& c : {Case{ParticleRenderMode::Billboard, false, false}, Case{ParticleRenderMode::Stretch, true, false}}) {
+        set.renderMode = c.mode;
+        set.lengthScale = 1.f;
+        set.velocityScale = 0.1f;
+        dev->renderer().Render(list, cam, Environment{}, dev->target());
+        const int mode = int(c.mode);
+        EXPECT_GT(dev->ReadPixel(64, 64).r, 0.9f) << "mode " << mode << ": the drop itself";
+        EXPECT_EQ(dev->ReadPixel(64, 64 - 13).r > 0.9f, c.above) << "mode " << mode << ": 0.4 m above";
+        EXPECT_EQ(dev->ReadPixel(64 + 13, 64).r > 0.9f, c.beside) << "mode " << mode << ": 0.4 m beside";
+    }
+}
+
 // A caster's sub-meshes that lie side by side in its index buffer, cast by the same objects with
 // the same face mode, go into the shadow map in one call; a double-sided one in between splits it.
 TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
@@ -463,6 +521,118 @@ TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
             }
         }
         EXPECT_EQ(calls[1] - calls[0], splitByFaceMode ? 3 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// A projector's picture lands on the surfaces inside its frustum that face it, over their own
+// colour, and nowhere else: not outside the frustum, not on layers it ignores, not on a surface
+// it sees from behind.
+TEST(SceneRender, AProjectorCastsItsPictureOnlyInsideItsFrustumOnFacingSurfaces) {
+    KM_REQUIRE_GL(dev);
+    auto red = Material::Create("Unlit");
+    red->SetColor({1, 0, 0, 1});
+    auto projection = [&](glm::vec3 at, glm::vec3 eulerDegrees, int ignoreLayers) {
+        CameraData view;
+        view.position = at;
+        view.rotation = glm::quat(glm::radians(eulerDegrees));
+        view.orthographic = true;
+        view.orthographicSize = 2.f;
+        view.nearClipPlane = 0.1f;
+        view.farClipPlane = 30.f;
+        ProjectorData p;
+        p.viewProj = view.Projection(1.f) * view.View();
+        p.direction = view.rotation * glm::vec3(0, 0, 1);
+        p.material = red.get();
+        p.ignoreLayers = ignoreLayers;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        glm::vec3 at, euler;
+        int groundLayer, ignore;
+        bool tinted;
+    };
+    const Case cases[] = {
+        {"straight down onto the ground", {0, 10, 0}, {90, 0, 0}, 0, 0, true},
+        {"the ground's layer ignored", {0, 10, 0}, {90, 0, 0}, 3, 1 << 3, false},
+        {"from below, seeing the ground's back", {0, -10, 0}, {-90, 0, 0}, 0, 0, false},
+        {"too far for its frustum", {0, 40, 0}, {90, 0, 0}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.Add(Mesh::Plane(), Unlit({1, 1, 1, 1}), At({0, 0, 0}, {3, 1, 3}), c.groundLayer);
+        s.list.projectors.push_back(projection(c.at, c.euler, c.ignore));
+        dev->renderer().Render(s.Finish(), LookingDown(10.f), Dark(), dev->target());
+        const Color centre = dev->ReadPixel(64, 64);
+        EXPECT_EQ(Near(centre, {1, 0, 0, 1}), c.tinted) << centre.r << " " << centre.g << " " << centre.b;
+        if (!c.tinted) {
+            EXPECT_TRUE(Near(centre, {1, 1, 1, 1}));
+        }
+        // 4 m out: outside the picture's 2 m half-width, the ground keeps its white.
+        EXPECT_TRUE(Near(dev->ReadPixel(64 + 26, 64), {1, 1, 1, 1}));
+    }
+}
+
+// A car paint's pictures: the decals lie on the body's sides only, the top body wrap on its top;
+// a paint without them is its plain colour.
+TEST(SceneRender, CarPaintDrawsItsDecalsOnTheSidesAndItsBodyWrapOnTop) {
+    KM_REQUIRE_GL(dev);
+    const uint8_t redPixel[4] = {255, 0, 0, 255}, bluePixel[4] = {0, 0, 255, 255};
+    auto red = Texture::FromPixels(1, 1, 4, redPixel, "red");
+    auto blue = Texture::FromPixels(1, 1, 4, bluePixel, "blue");
+    auto paint = [&](bool decal, bool wrap) {
+        auto m = Material::Create();
+        m->SetColor({1, 1, 1, 1});
+        m->SetFloat("_Glossiness", 0.f);
+        m->SetFloat("_Coat", 0.f);
+        m->SetColor("_fColor", {1, 1, 1, 0});
+        if (decal) {
+            m->SetTexture("_DecalTexture", red);
+            m->SetTextureOffset("_DecalTexture", {0.5f, 0.5f});   // the unit box's side, whole
+            m->SetColor("_Decal1C", {1, 1, 1, 1});
+        }
+        if (wrap) {
+            m->SetTexture("_BodyWrapTop", blue);
+            m->SetTextureOffset("_BodyWrapTop", {0.5f, 0.5f});
+            m->SetFloat("_BodywrapFade", 45.f);
+            m->SetFloat("_BodywrapFadew", 10.f);
+            m->SetFloat("_BodywrapFadeY", -10.f);
+        }
+        return m;
+    };
+    Environment env = Dark();
+    env.ambientLight = {1, 1, 1, 1};   // flat light: the pictures show as they are
+    CameraData side = ForwardCamera();
+    side.position = {3, 0, 0};
+    side.rotation = glm::quat(glm::radians(glm::vec3(0, -90, 0)));   // looking along -x at the +x side
+    CameraData top = LookingDown(2.f);
+    struct Case {
+        const char* what;
+        bool decal, wrap;
+        CameraData cam;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"plain paint from the side", false, false, side, {1, 1, 1, 1}},
+        {"a decal on the side", true, false, side, {1, 0, 0, 1}},
+        {"no decal on the roof", true, false, top, {1, 1, 1, 1}},
+        {"the top wrap on the roof", true, true, top, {0, 0, 1, 1}},
+        {"the top wrap off the side", false, true, side, {1, 1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.Add(Mesh::Box(), paint(c.decal, c.wrap), At({0, 0, 0}));
+        dev->renderer().Render(s.Finish(), c.cam, env, dev->target());
+        const Color px = dev->ReadPixel(64, 64);
+        EXPECT_TRUE(Near(px, c.expected, 0.12f)) << px.r << " " << px.g << " " << px.b;
     }
 }
 

@@ -1,0 +1,14 @@
+#include "customisation/material_editor.hpp"
+
+#include "platform/core/registry.hpp"
+#include "platform/render/render_assets.hpp"
+#include "platform/render/render_components.hpp"
+
+KM_COMPONENT(MaterialEditor) {
+    t.Field("material", &MaterialEditor::material);
+    t.Field("myProjector", &MaterialEditor::myProjector);
+}
+
+void MaterialEditor::Start() {
+    if (km::Projector* p = myProjector.get()) p->material = material;
+}
