@@ -5,7 +5,6 @@
 #include <glm/geometric.hpp>
 
 #include "level/life/traffic.hpp"
-#include "level/time_trial.hpp"
 #include "life_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 
@@ -88,23 +87,6 @@ TEST_F(TrafficTest, CarStopsBehindThePlayerAndGoesOnWhenItLeaves) {
     km::Engine::RunSeconds(2.f, 0.02f);
     EXPECT_GT(c->speed, 2.f);
     EXPECT_EQ(c->waitingFor, "");
-}
-
-TEST_F(TrafficTest, CarStopsBehindATimeTrialsCarWaitingForItsTurn) {
-    // The trial's next car stands on the route while the player drives the first: traffic
-    // stops behind it as behind the player's, never shoving it off the road.
-    const auto [lane, next] = Straight();
-    ASSERT_GE(lane, 0);
-    km::Object* waiting = km::CreateObject("TrialCar2");
-    waiting->transform().SetPosition(OnLane(next, 10.f));
-    auto* tt = km::CreateObject("TimeTrial")->AddComponent<TimeTrail>();
-    tt->cars = {km::Ref<km::Object>(car), km::Ref<km::Object>(waiting)};
-    gm->tt = km::Ref<TimeTrail>(tt);
-    TrafficCar* c = CarAt(lane, 0.f);
-    km::Engine::RunSeconds(6.f, 0.02f);
-    EXPECT_LT(c->speed, 0.1f);
-    EXPECT_EQ(c->waitingFor, "player");
-    EXPECT_GT(glm::distance(c->transform().position(), waiting->transform().position()), 6.f);
 }
 
 TEST_F(TrafficTest, CarKeepsItsDistanceBehindAHeldCar) {

@@ -19,12 +19,15 @@ import tempfile
 # earlier one wrote). Run them the same way, then commit what they write.
 GENERATORS = [
     "tools/install/icon.py",
+    "tools/look/look.py",
     "tools/hud/icons.py",
     "tools/hud/texts.py",
     "tools/hud/scenes.py",
     "tools/frontend/level_select.py",
     "tools/frontend/home_pages.py",
+    "tools/frontend/front_look.py",
     "tools/garage/scene.py",
+    "tools/garage/projections.py",
     "tools/interim/scene.py",
     "tools/levelend/scene.py",
     "tools/services/scenes.py",

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "level/game_manager.hpp"
-#include "level/time_trial.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -30,17 +29,6 @@ km::Object* PlayerCar() {
     if (!GameManager::gameManager) return nullptr;
     if (auto* car = GameManager::gameManager->myCar.get()) return car->gameObject();
     return GameManager::gameManager->temp.get();   // the spawned car, before its controls are known
-}
-
-std::vector<km::Object*> LearnerCars() {
-    std::vector<km::Object*> cars;
-    km::Object* player = PlayerCar();
-    if (player) cars.push_back(player);
-    if (GameManager::gameManager)
-        if (TimeTrail* tt = GameManager::gameManager->tt.get())
-            for (const km::Ref<km::Object>& c : tt->cars)
-                if (km::Object* o = c.get(); o && o != player && o->activeInHierarchy()) cars.push_back(o);
-    return cars;
 }
 
 bool LevelRains() { return GameManager::gameManager && GameManager::gameManager->isRainOn; }

@@ -26,9 +26,6 @@ std::string Mode();
 int LevelNumber();
 // The level controller's player car root, or null (no controller or no car yet).
 km::Object* PlayerCar();
-// The player car and, in a time trial, the cars still waiting on the route for their turn: the
-// learner's cars, that traffic gives room to.
-std::vector<km::Object*> LearnerCars();
 // The level says it rains (its `isRainOn`); false without a level controller.
 bool LevelRains();
 // Debug keys and gestures act only in a developer run.

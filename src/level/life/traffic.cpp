@@ -271,9 +271,8 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
     }
     // The player car is a learner that may stop for a spot or a line at any moment: it is given
     // a car's length more room than other traffic, and it is looked for along the lanes ahead as
-    // well as straight ahead (round a bend it would be missed). A time trial's cars waiting on
-    // the route for their turn are the learner's too.
-    for (km::Object* player : life::LearnerCars()) {
+    // well as straight ahead (round a bend it would be missed).
+    if (km::Object* player = life::PlayerCar()) {
         const glm::vec3 at = player->transform().position();
         consider(at, kCarHalf + 4.5f, halfWidth + 0.4f, "player");
         float before = 0.f;
