@@ -297,17 +297,15 @@ json Corner(int i) {
                                         {{"type", "ParkCheck"}}})}};
 }
 
-// The level's camera, which the car's chase camera drives, with what hangs below it: its screen
-// fog and the compass arrow's mask for fog levels. Under the car park's low roofs the camera
-// ducks: there the chase camera leaves its framing to the ducking, which frames far and high in
+// The level's camera, which the car's chase camera drives, with what hangs below it. It carries
+// no screen fog of its own: the chase camera would then set the scene's fog every frame over the
+// level's own fog. Under the car park's low roofs the camera ducks: there the chase camera leaves its framing to the ducking, which frames far and high in
 // the open and close and low under an "Obstacle" volume, and the wall guard holds it at walls.
 json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children) {
     json components = json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
                                     {{"type", "AudioListener"}},
                                     {{"type", "CameraBrain"}, {"blendTime", 1.f}},
-                                    {{"type", "CarCameras"}, {"isFarCam", d.base == "Basement2"}},
-                                    {{"type", "ScreenFog"}, {"enabled", false}},
-                                    {{"type", "PostEffectMask2"}, {"enabled", false}}});
+                                    {{"type", "CarCameras"}, {"isFarCam", d.base == "Basement2"}}});
     if (d.base == "Basement2") {
         components.push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
         components.push_back({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.3f}});
