@@ -32,6 +32,7 @@ bool In(int n, std::initializer_list<int> list) { return std::find(list.begin(),
 
 // Levels per chapter composed by fixed rules (License and Weather go by their tables).
 constexpr int kParkingGarageLevels = 80, kCarControlLevels = 80, kRoadSignsLevels = 20, kNightLevels = 30;
+constexpr int kLicenseLevels = 240, kWeatherLevels = 50;   // the License scene table's and the weather table's rows
 
 }  // namespace
 
@@ -51,6 +52,16 @@ std::optional<std::string> LevelDataManager::NightBase(int n) {
     if (In(n, {11, 15, 16, 19})) return "License3_Night";
     if (In(n, {9, 14, 25, 26, 27, 29, 30})) return "License5_Night";
     return "License4_Night";
+}
+
+int LevelDataManager::LevelCount(std::string_view mode) {
+    if (mode == "License") return kLicenseLevels;
+    if (mode == "ParkingGarage") return kParkingGarageLevels;
+    if (mode == "CarControl") return kCarControlLevels;
+    if (mode == "RoadSigns") return kRoadSignsLevels;
+    if (mode == "Night") return kNightLevels;
+    if (mode == "Weather") return kWeatherLevels;
+    return 0;
 }
 
 std::optional<LevelComposition> LevelDataManager::Compose(std::string_view mode, int n, const VrelLevelDataHelper* table,

@@ -53,6 +53,9 @@ public:
 
     // The composition rules of every chapter. None for a chapter that is not one of the six, or
     // a level the chapter does not have; `why` then says which.
+    // How many levels a chapter's scene tables compose (levels 1 to N); 0 for a mode without levels.
+    // A chapter's levels end there even where its reward document lists more (Night's has 31).
+    static int LevelCount(std::string_view gameMode);
     static std::optional<LevelComposition> Compose(std::string_view gameMode, int n, const VrelLevelDataHelper* table,
                                                    const LevelData* weather, std::string* why);
     static std::string CarControlBase(int n);

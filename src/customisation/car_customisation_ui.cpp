@@ -8,6 +8,7 @@
 #include "content/car_type_data.hpp"
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
+#include "garage/garage_buttons.hpp"
 #include "platform/anim/tween.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -1318,6 +1319,19 @@ void CarCustomisationUI::Build() {
                                    else self->ShowCategory(kind);
                                },
                                this);
+    }
+    // New-feature badges on the categories that bring a new kind of option, until the player has
+    // opened it three times (the paint finishes keep theirs).
+    using Blip = VrelGameConstants::GarageBlipType;
+    const std::pair<int, Blip> badges[] = {{0, Blip::ColorFinish}, {4, Blip::Neon}, {5, Blip::PoliceDecal}};
+    for (auto [i, kind] : badges) {
+        km::Object* badge = Rounded(categories[i]->gameObject(), "NewBadge", At({1.f, 1.f}, {64, 28}, {-24, -2}),
+                                    look::Colour(look::palette::danger), look::Corner::Small);
+        Label(badge, "Text", Fill(), "Customisation.New", look::type::small, look::Colour(look::palette::text), true);
+        auto* blip = badge->AddComponent<GarageBlipCustomisation>();
+        blip->blipType = static_cast<int>(kind);
+        blip->garageBlipType = kind;
+        blip->ShowGOIfPossible(kind);
     }
     CloseButton = Button(root, "CloseButton", At({0.f, 1.f}, {170, 60}, {look::space::edge + 85, -45}), "Customisation.Back", look::ButtonKind::Secondary,
                          [self] {

@@ -177,6 +177,12 @@ void Intro::AcceptVrelPrivayPolicy() {
     PrivacyChoice::Record();
     fe::Show(vrelPrivacyPopup, false);
     SilentSignIn();
+    // The tracking-consent primer follows the privacy choice while it is still to be asked; its
+    // answer comes back to AttPopupCallback. Once it is done, the title goes on at once.
+    if (!Vrel::ATT::AppTrackingData{}.IsCompleted()) {
+        km::SceneManager::LoadScene("ConsentPrimer", km::LoadMode::Additive);
+        return;
+    }
     AttPopupCallback();
 }
 

@@ -2,6 +2,7 @@
 // and the placement of every control for the driver's hand and steering input.
 #include "hud/ui_manager.hpp"
 
+#include "state/back_button_helper.hpp"
 #include "vehicle/driver_walk.hpp"
 
 #include "hud/hud_common.hpp"
@@ -313,8 +314,10 @@ void UIManager::Start() {
 void UIManager::Update() {
     // Escape and the controller's Start pause a running level; the pause menu itself reads
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
-    if (!IsEscapePause && LevelBridge::phase() == hud::LevelPhase::InGame && km::Time::timeScale > 0 &&
-        (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
+    // While the loading overlay is up the back key is not the player's: a pause then would hold
+    // the overlay's own game-time clock and leave it on the screen.
+    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && LevelBridge::phase() == hud::LevelPhase::InGame &&
+        km::Time::timeScale > 0 && (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
         !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.

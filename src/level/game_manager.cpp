@@ -6,6 +6,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/content_json.hpp"
+#include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
@@ -252,10 +253,11 @@ void GameManager::PublishLinks() {
 namespace {
 const LoadDynamicData::ChapterInfo* Chapter() { return LoadDynamicData::ChapterOf(VGC::GameMode.get()); }
 // The next level of a chapter, or 0 after its last level (the home screen then shows it done).
+int LastInChapter(const LoadDynamicData::ChapterInfo& c) { return std::min(c.levelCount, LevelDataManager::LevelCount(c.gameMode)); }
 int NextInChapter(int next) {
     const auto* c = Chapter();
     if (!c) return next;
-    return next >= 1 && next <= c->levelCount ? next : 0;
+    return next >= 1 && next <= LastInChapter(*c) ? next : 0;
 }
 }  // namespace
 
@@ -871,7 +873,7 @@ void GameManager::WinStep() {
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
         if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);
         LevelLinks::Call(LevelLinks::setGameWon, true);
-        if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= chapter->levelCount)
+        if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= LastInChapter(*chapter))
             km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, chapter->gameMode, nextLevelNumber), 1);
     }
     km::Prefs::Save();

@@ -1,4 +1,5 @@
 #include "levelend/level_end_animation.hpp"
+#include "levelend/particle_spawner.hpp"
 
 #include <algorithm>
 
@@ -134,6 +135,8 @@ void LevelEndAnimationManager::StartAnimation() {
         Own(km::Tween::Scale(r->transform(), 1.f, d), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
         Own(km::Tween::LocalRotate(r->transform(), {0, 0, 0}, d, km::RotateMode::Fast), this).SetDelay(i * d).SetEase(km::Ease::OutCubic);
     }
+    // Once the stars are in, the win's confetti: the next of its kinds each time.
+    if (n > 0) Own(km::Tween::DelayedCall(n * d, [] { ParticleSpawner::Instance().SpawnBGEffect(); }, true), this);
     const std::string coins = std::to_string(VGC::TotalCoinsEarned());
     if (VGC::TotalCoinsEarned() > 0)   // the coins count up with a tick for every few
         for (int k = 0; k < 10; ++k)

@@ -5,6 +5,7 @@
 #include "content/level_data_manager.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "level/game_manager.hpp"
+#include "platform/anim/tween.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
@@ -20,6 +21,8 @@
 using VGC = VrelGameConstants;
 
 namespace levelflow {
+
+constexpr float kHomeAfterOverlay = 0.2f;   ///< s of real time between the overlay and the home screen
 
 const Setting<int>* ChapterUnlockedFlag(std::string_view mode) {
     if (mode == "ParkingGarage") return &VGC::IsParkingGarageUnlocked;
@@ -56,7 +59,7 @@ int RaiseChapterRecord(int level) {
     const Setting<int>* record = ChapterRecord(mode);
     if (!record) return -1;
     const auto* chapter = LoadDynamicData::ChapterOf(mode);
-    const int cap = chapter ? chapter->levelCount : level;
+    const int cap = chapter ? std::min(chapter->levelCount, LevelDataManager::LevelCount(mode)) : level;
     const int value = std::min(std::max(record->get(), level), cap);
     *record = value;
     return value;
@@ -151,8 +154,11 @@ void AfterChapterEnd(const std::vector<ChapterStep>& order) {
         return;
     }
     if (mode != "FreeDrive") {
+        // The overlay keeps itself across loads from its first frame on; a home screen loaded in
+        // the same frame would take it away before it was ever drawn, so home follows a moment
+        // later, as a level's scenes follow the overlay in the level loader.
         km::SceneManager::LoadScene(LevelDataManager::kLoadingScene, km::LoadMode::Additive);
-        km::SceneManager::LoadScene("ChapterSelect");
+        km::Tween::DelayedCall(kHomeAfterOverlay, [] { km::SceneManager::LoadScene("ChapterSelect"); }, true);
     }
 }
 

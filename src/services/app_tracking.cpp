@@ -77,7 +77,10 @@ AppTrackingTransparencyApplication* AppTrackingTransparencyApplication::Instance
 
 void AppTrackingTransparencyApplication::Awake() {
     Model.Source = SourceNamed(source);
-    if (!_instance) _instance = this;
+    // The primer's scene opened again brings a root of its own: the newest serves, since the
+    // older root's view and controller went with the scene it came in.
+    if (auto* older = _instance.get(); older && older != this) km::Destroy(older->gameObject());
+    _instance = this;
     km::DontDestroyOnLoad(gameObject());
 }
 

@@ -6,16 +6,24 @@
 #include "platform/render/mask_pass.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/render/render_system.hpp"
+#include "vehicle/car_parts.hpp"
 
 void PostEffectMask2::Awake() {
     m_camera = GetComponent<km::Camera>();
-    maskObjects.clear();
-    km::Transform* arrow = transform().Find("Compass_Arrow");
-    maskObjects.push_back(arrow ? arrow->gameObject()->GetComponent<km::MeshRenderer>() : nullptr);
+    FindMask();
     invert = true;
 }
 
+// The compass arrow may hang a few objects below the camera, and its mesh may be made after the
+// camera wakes: it is looked for again whenever the mask comes on without it.
+void PostEffectMask2::FindMask() {
+    maskObjects.clear();
+    km::Object* arrow = vehicle::FindChildDeep(gameObject(), "Compass_Arrow");
+    maskObjects.push_back(arrow ? arrow->GetComponent<km::MeshRenderer>() : nullptr);
+}
+
 void PostEffectMask2::OnEnable() {
+    if (maskObjects.empty() || !maskObjects.front()) FindMask();
     if (token_) return;
     token_ = km::RenderSystem::cameraRendered.Add(this, [this](km::Camera& c, const km::RenderTarget& t) { AfterCamera(c, t); });
 }

@@ -13,7 +13,7 @@ namespace km { class Camera; class MeshRenderer; struct RenderTarget; }
 
 class PostEffectMask2 : public km::Component {
 public:
-    std::vector<km::Ref<km::MeshRenderer>> maskObjects;   // the child "Compass_Arrow"'s mesh
+    std::vector<km::Ref<km::MeshRenderer>> maskObjects;   // the mesh of "Compass_Arrow" below the camera
     bool invert = false;
     km::Ref<km::Camera> m_camera;
 
@@ -23,6 +23,7 @@ public:
     ~PostEffectMask2() override { OnDisable(); }
 
 private:
+    void FindMask();
     void AfterCamera(km::Camera& cam, const km::RenderTarget& target);
     int token_ = 0;
 };

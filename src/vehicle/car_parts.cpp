@@ -2,7 +2,6 @@
 
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/core/log.hpp"
 #include "vehicle/car_sounds.hpp"
@@ -10,20 +9,6 @@
 #include "vehicle/cars.hpp"
 #include "vehicle/driver_walk.hpp"
 #include "vehicle/vehicle_control.hpp"
-
-void IndicatorFlash::Update() {
-    phase_ += km::Time::deltaTime();
-    if (phase_ >= period) phase_ -= period * static_cast<int>(phase_ / period);
-    Apply();
-}
-
-void IndicatorFlash::Apply() {
-    const bool lit = phase_ < period * 0.5f;
-    for (auto* r : gameObject()->GetComponentsInChildren<km::MeshRenderer>(true))
-        if (r->enabled() != lit) r->SetEnabled(lit);
-}
-
-KM_COMPONENT(IndicatorFlash) { t.Field("period", &IndicatorFlash::period); }
 
 namespace vehicle {
 

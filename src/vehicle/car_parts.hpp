@@ -25,14 +25,3 @@ km::Object* ModelPart(km::Object* under, std::string_view name, std::string_view
 
 }  // namespace vehicle
 
-// An indicator lamp flashes while its object is shown: its lenses lit for half of every second.
-class IndicatorFlash : public km::Component {
-public:
-    float period = 1.f;   ///< s, one on and one off
-    void OnEnable() override { phase_ = 0.f; Apply(); }
-    void Update() override;
-
-private:
-    void Apply();
-    float phase_ = 0.f;
-};

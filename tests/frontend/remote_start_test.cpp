@@ -17,3 +17,12 @@ TEST(RemoteStart, TheGameAsksTheContentServerAtStartAndAppliesWhatItServes) {
     EXPECT_EQ(rc, 0) << "the script failed; run it by hand to see the step";
     EXPECT_GE(server.RequestCount("/remote_config.json"), 1);
 }
+
+TEST(RemoteStart, ValuesFetchedAtStartReachAScreenOpenedSecondsLater) {
+    km::test::ContentServer server({.root = "", .port = 0});
+    ASSERT_TRUE(server.Start());
+    server.Put("/remote_config.json", R"({"gift_rewards": "777,777,777,777,777"})");
+    int rc = RunGame({KM_BINARY_DIR "/kestrelmark", "--headless", "--temp-data-dir", "--script", KM_TEST_DIR "/remote_gift.km"},
+                     "KM_REMOTE_CONFIG_URL=" + server.Url("/remote_config.json"));
+    EXPECT_EQ(rc, 0) << "the script failed; run it by hand to see the step";
+}

@@ -98,4 +98,23 @@ TEST_F(ConsentPrimerTest, DenialsHideOnlyTheLevelEndsViewAndTheShowingsStopAtThe
     EXPECT_TRUE(AppTrackingData{}.IsCompleted());
 }
 
+TEST_F(ConsentPrimerTest, OpenedAgainInOneRunTheNewScreenShowsAndAnswers) {
+    auto* first = Show();
+    ASSERT_TRUE(first);
+    Button(first, "Deny")->Press();
+    km::SceneManager::UnloadScene("ConsentPrimer");
+    km::Engine::Tick(1.0 / 60);
+
+    // The primer's scene again: its own root takes over from the one that survived the first.
+    auto* second = Show();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->ATTView);
+    EXPECT_TRUE(second->ATTView->gameObject()->activeInHierarchy());
+    EXPECT_EQ(second->Model.AppTrackingTransparencyPopUpCount(), 2);
+    Button(second, "Allow")->Press();
+    EXPECT_EQ(second->Model.AppTrackingTransparencyState(), 1);
+    km::Engine::Tick(1.0 / 60);
+    EXPECT_EQ(km::FindObjectsOfType<AppTrackingTransparencyApplication>().size(), 1u);
+}
+
 }  // namespace

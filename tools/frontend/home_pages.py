@@ -101,6 +101,31 @@ def caption():
         label("Label", "Home.AlsoPlay.Caption", 24, bold=True)], active=False)
 
 
+XP = "Canvas/Safe/TopBar/XPBar/"
+
+
+def xp_bar():
+    """The top bar's XP bar: "XP", the level as "LVL n" and the fill towards the next level, run by
+    the XP bar component (which also opens the chapters whose XP level is reached)."""
+    bar = obj("Track", rt(stretch=((0, 0), (1, 0), (76, 8), (-12, 18))), image(None, "#0B1118"), children=[
+        obj("Fill Area", full(), children=[obj("Fill", full(), image(None, "#4FC3F7"))]),
+        obj("Glow", full((-4, -4), (4, 4)), image(None, "#4FC3F755", raycast=False), active=False)])
+    bar["components"].append({"type": "Slider", "fillRect": XP + "Track/Fill Area/Fill", "minValue": 0, "maxValue": 1,
+                              "interactable": False, "transition": "None", "navigation": "None"})
+    return obj("XPBar", rt((0, 0.5), (246, 0), (220, 60), pivot=(0, 0.5)), image(None, "#1F2B3A"),
+               {"type": "CalculateXP", "XPFillSlider": XP + "Track", "XPLevelText": XP + "Level",
+                "XPBarGlow": XP + "Track/Glow", "duration": 3},
+               children=[
+                   obj("Label", rt((0, 0.5), (10, 0), (60, 40), pivot=(0, 0.5)),
+                       {"type": "Text", "fontSize": 24, "color": "#8FD0FF", "alignment": "MiddleCenter",
+                        "raycastTarget": False, "fontStyle": "Bold", "text": "XP"}),
+                   obj("Level", rt(stretch=((0, 0), (1, 1), (76, 20), (-12, -4))),
+                       {"type": "Text", "fontSize": 26, "color": "#FFFFFF", "alignment": "MiddleLeft",
+                        "raycastTarget": False, "fontStyle": "Bold", "resizeTextForBestFit": True,
+                        "resizeTextMinSize": 12, "resizeTextMaxSize": 26}),
+                   bar])
+
+
 # ---- pictures ----------------------------------------------------------------------------------
 
 def gradient(p, top, bottom, until=1.0):
@@ -309,11 +334,13 @@ def main():
     safe["children"][at] = home(grid)
     top = child(safe, "TopBar")
     top["children"] = [c for c in top["children"] if c["name"] != "AlsoPlayCaption"] + [caption()]
+    top["children"] = [xp_bar() if c["name"] == "XPBar" else c for c in top["children"]]
 
     home_cs = next(c for c in canvas["components"] if c["type"] == "ChapterSelect")
     home_cs["ChapterSelectParent"] = HOME[:-1]
     home_cs["alsoPlayCaption"] = "Canvas/Safe/TopBar/AlsoPlayCaption"
     home_cs["alsoPlayNone"] = PAGES + "AlsoPlay/None"
+    home_cs.pop("xpText", None)   # the XP bar writes its own level
     for n in range(1, 7):
         home_cs[f"alsoPlayImg0{n}"] = PAGES + f"AlsoPlay/Tiles/Tile{n}/Picture"
 

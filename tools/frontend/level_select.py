@@ -90,8 +90,10 @@ def pages(levels):
     count = (levels + 9) // 10
     out = []
     for p in range(count):
-        grid = {"type": "GridLayoutGroup", "padding": [40, 40, 20, 20], "cellSize": [160, 160], "spacing": [40, 30],
-                "startCorner": "UpperLeft", "startAxis": "Horizontal", "childAlignment": "MiddleCenter",
+        # Rows hang from the top, where two full rows sit, so that the buttons coming in one
+        # after another never move the ones already there.
+        grid = {"type": "GridLayoutGroup", "padding": [40, 40, 45, 20], "cellSize": [160, 160], "spacing": [40, 30],
+                "startCorner": "UpperLeft", "startAxis": "Horizontal", "childAlignment": "UpperCenter",
                 "constraint": "FixedColumnCount", "constraintCount": 5}
         buttons = []
         for i in range(min(10, levels - p * 10)):
@@ -101,7 +103,8 @@ def pages(levels):
             b["components"][-1].update({"star1": at + "Star1", "star2": at + "Star2", "star3": at + "Star3",
                                         "locksprite": at + "Lock", "text": at + "Number"})
             buttons.append(b)
-        out.append(obj(f"Page{p + 1}", rt(size=(1280, 440)), grid, children=buttons))
+        # Each page's ten buttons appear one after another whenever the page is shown.
+        out.append(obj(f"Page{p + 1}", rt(size=(1280, 440)), grid, {"type": "AnimatedLevels"}, children=buttons))
     return out
 
 

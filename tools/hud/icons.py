@@ -302,6 +302,27 @@ def icons(out):
     p = Pic(128)
     p.ring(0.5, 0.5, 0.40, 0.48, hexc("#FFC83D"))
     p.save(f"{out}/timer_ring.png")
+    # rev counter of the dashboard: a dark face, a scale from 0 (down and to the left) clockwise
+    # past the top (3500 rpm) to 5300 rpm at the right, a tick a thousand, the last stretch red
+    p = Pic(128)
+    p.circle(0.5, 0.5, 0.48, hexc("#0B1118", 0.85))
+    p.ring(0.5, 0.5, 0.44, 0.47, hexc("#FFFFFF", 0.35))
+
+    def dial(rpm):   # the scale's angle for a reading, as the image's atan2 angle (y down)
+        return (rpm / 20.0 - 175.0) - 90.0
+
+    p.ring(0.5, 0.5, 0.36, 0.41, hexc("#FFFFFF", 0.28), dial(0) % 360, dial(4800) % 360)
+    p.ring(0.5, 0.5, 0.34, 0.41, hexc("#E53935"), dial(4800) % 360, dial(5300) % 360)
+    for rpm in range(0, 5001, 1000):
+        a = math.radians(dial(rpm))
+        p.line(0.5 + 0.30 * math.cos(a), 0.5 + 0.30 * math.sin(a), 0.5 + 0.41 * math.cos(a), 0.5 + 0.41 * math.sin(a),
+               0.035, WHITE)
+    p.circle(0.5, 0.5, 0.07, hexc("#37474F"))
+    p.save(f"{out}/tacho_face.png")
+    # its needle, pointing up from the turning point at the image's centre
+    p = Pic(16, 128)
+    p.poly([(0.5, 0.08), (0.85, 0.52), (0.5, 0.6), (0.15, 0.52)], hexc("#FF7043"))
+    p.save(f"{out}/tacho_needle.png")
     # rounded panel, sliced with a 24 px border
     p = Pic(64)
     p.rrect(0.0, 0.0, 1.0, 1.0, 0.36, WHITE)

@@ -223,7 +223,23 @@ def top_bar():
     c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), hud_panel("sunken", 0.8), children=[
         obj("Speed", full(), L.words(30, bold=True))]))
     c.append(obj("Distance", rt((0.5, 0), (0, 96), (200, 30)), L.words(18)))
+    c.append(dashboard())
     return c
+
+
+def dashboard():
+    """The rev counter beside the speed: its needle, the gear letter and the shift bar under it.
+    An instrument, so it keeps its place and its turn in right-to-left languages."""
+    d = P + "Dashboard/"
+    return unmirrored(obj("Dashboard", rt((0.5, 0), (-150, 62), (96, 96)), image(I("tacho_face"), raycast=False),
+                          {"type": "VehicleGUI", "tachometerNeedle": d + "Needle", "GearText": d + "Gear",
+                           "barShiftGUI": d + "Shift/Bar"},
+                          children=[
+                              obj("Needle", rt((0.5, 0.5), (0, 0), (10, 80)), image(I("tacho_needle"), raycast=False)),
+                              obj("Gear", rt((0.5, 0.5), (0, -27), (40, 24)), text(18, "#FFFFFF", "MiddleCenter", True)),
+                              obj("Shift", rt((0.5, 0), (0, -6), (76, 6)), image(None, "#0B1118B0", raycast=False), children=[
+                                  obj("Bar", rt(stretch=((0, 0), (1, 1), (0, 0), (0, 0)), pivot=(0, 0.5)),
+                                      image(None, "#4FC3F7", raycast=False))])]))
 
 
 def notices():
@@ -285,6 +301,10 @@ def how_to_play():
     return L.popup("HowToPlay", (760, 440), [
         L.text_obj("Title", rt((0.5, 1), (0, -52), (700, 48)), "HUD.HowToPlay.Title", L.TYPE["heading"], L.colour("accent"),
                    bold=True),
+        # The chosen instructor beside the title.
+        obj("Instructor", rt((0.5, 1), (-310, -52), (72, 72)), image(I("pip_gray"), preserve=True, raycast=False),
+            {"type": "Intructor", "characterImage": P + "HowToPlay/Window/Instructor",
+             "characterImages": [f"resources/Char/{n}_happy.png" for n in ("Amelia", "Daniel", "Emma", "Jason")]}),
         row("Steer", "HUD.HowToPlay.Steer", "arrow_keys", -122),
         row("Pedals", "HUD.HowToPlay.Pedals", "wheel", -190),
         row("Park", "HUD.HowToPlay.Park", "check", -258),
@@ -398,6 +418,42 @@ def free_drive_coin():
                children=[obj("Text", full(), text(40, "#FFD23F", "MiddleCenter", True), active=False)])
 
 
+def mini_map():
+    """Free drive's mini-map: a camera high over the car looking down draws the streets around it
+    into the picture beside the left-hand buttons, with the car's arrow at its centre; the map
+    button shows it, its close button hides it."""
+    L = lk()
+    m = "MiniMap/"
+    camera = obj("MapCamera", {"type": "Camera", "orthographic": True, "orthographicSize": 45, "nearClipPlane": 1,
+                               "farClipPlane": 400, "clearFlags": "SolidColor", "backgroundColor": "#1B2733",
+                               "depth": -10},
+                 {"type": "Map", "playerCam": m + "MapCamera", "playerMark": m + "MapCamera/PlayerMark"},
+                 children=[obj("PlayerMark", {"type": "CamFollw", "isCompass": True}, children=[
+                     obj("Arrow", {"type": "MeshFilter", "mesh": "Arrow"},
+                         {"type": "MeshRenderer", "castShadows": False, "receiveShadows": False,
+                          "materials": [{"color": "#FF7043", "emission": "#FF7043"}]})])])
+    camera["position"] = [0, 150, 0]
+    camera["rotation"] = [90, 0, 0]
+    camera["children"][0]["position"] = [0, 0, 70]          # 80 m above the ground, over the city's roofs
+    camera["children"][0]["children"][0]["scale"] = [14, 14, 14]
+    # Beside the buttons of the top corner, so it follows them to the right in right-to-left
+    # languages; the picture itself is never flipped.
+    items = obj("Items", full(), children=[
+        obj("Frame", rt((0, 1), (262, -214), (188, 188)), hud_panel("sunken", 0.9), children=[
+            obj("Picture", rt((0.5, 0.5), (0, 0), (176, 176)), image(None, "#FFFFFF", raycast=False),
+                {"type": "CameraPicture", "camera": m + "MapCamera", "width": 256, "height": 256}),
+            L.button("Close", [call("MiniMap", "MiniMapManager", "DisableMiniMap")], rt((1, 1), (-4, -4), (44, 44)),
+                     None, "secondary", icon_name="close")])], active=False)
+    return obj("MiniMap", {"type": "MiniMapManager", "miniMap": m + "MapCanvas", "miniMapObject": m + "MapCamera",
+                           "miniMapUIItems": m + "MapCanvas/Items"},
+               children=[camera, obj("MapCanvas", *canvas(6),
+                                     # Inset like the interface beside it, so the frame keeps its place by the buttons.
+                                     {"type": "SetCanvasBounds", "panel": m + "MapCanvas/Items",
+                                      "_panelForSafeArea": m + "MapCanvas/Items"},
+                                     {"type": "BannerClearance", "scaler": m + "MapCanvas", "area": m + "MapCanvas/Items"},
+                                     children=[items])])
+
+
 def hud_scene(free):
     extra = [free_drive_coin()] if free else []
     safe = obj("SafeArea", full(), children=top_bar() + extra + [on_screen_ui()] + notices() + [
@@ -422,8 +478,7 @@ def hud_scene(free):
     ]
     objects.append(intro(True))
     if free:
-        objects.append(obj("MiniMap", {"type": "MiniMapManager", "miniMapUIItems": "MiniMap/Items"},
-                           children=[obj("Items", active=False)]))
+        objects.append(mini_map())
     lk().resolve_focus(objects)
     return {"objects": objects}
 

@@ -42,11 +42,28 @@ def calls(c):
 
 # ---- the result -------------------------------------------------------------------------------
 
+def xp_bar():
+    """The XP bar of a won level, under the caption: the level as "LVL n" and the fill running up
+    to the stars just won (shown at once when the interim screen's XP panel has played that)."""
+    x = C + "Result/WinPanel/XPBar/"
+    track = sunken("Track", rt(stretch=((0, 0.5), (1, 0.5), (96, -7), (0, 7))), children=[
+        obj("Fill Area", full(), children=[obj("Fill", full(), plain(colour("accent")))]),
+        obj("Glow", full((-4, -4), (4, 4)), plain(colour("accent", 0.33)), active=False)])
+    track["components"].append({"type": "Slider", "fillRect": x + "Track/Fill Area/Fill", "minValue": 0, "maxValue": 1,
+                                "interactable": False, "transition": "None", "navigation": "None"})
+    track["components"][1]["raycastTarget"] = True   # the bar is a control of its own: the pointer finds it
+    return obj("XPBar", rt((0.5, 1), (0, -292), (320, 28)),
+               {"type": "CalculateXP", "XPFillSlider": x + "Track", "XPLevelText": x + "Level",
+                "XPBarGlow": x + "Track/Glow", "duration": 3},
+               children=[obj("Level", rt(stretch=((0, 0), (0, 1), (0, 0), (88, 0)), pivot=(0, 0.5)),
+                             words(TYPE["body"], colour("accent"), "MiddleLeft", True)), track])
+
+
 def result():
     stars = [star(f"Star{i}", rt((0.5, 1), (-100 + 100 * i, -140 - (14 if i == 1 else 0)), (88, 88))) for i in range(3)]
     win = obj("WinPanel", full(), children=[
         text_obj("Title", rt((0.5, 1), (0, -52), (380, 44)), "LevelEndScreen.LevelComplete.Text", TYPE["heading"], bold=True)]
-        + stars, active=False)
+        + stars + [xp_bar()], active=False)
     lose = obj("LosePanel", full(), children=[
         text_obj("Title", rt((0.5, 1), (0, -52), (380, 44)), "LevelEndScreen.LevelFailed.Text", TYPE["heading"],
                  colour("danger"), bold=True),

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
 from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
 
 SCRIM = "#000000B8"
-WINDOW = "#0E2A47F4"
+WINDOW = "#0E2A47"   # opaque: the screen behind never shows through the words
 
 
 def event_system(first):

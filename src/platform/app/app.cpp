@@ -28,6 +28,7 @@
 #include "platform/core/resources.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/script_verbs.hpp"
+#include "platform/net/http.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/render/dev_overlay.hpp"
 #include "platform/render/frame_profiler.hpp"
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 
 namespace km {
 namespace {
+
+constexpr int kHeadlessNetworkWaitMs = 4;   ///< ms a headless frame may wait for a transfer in flight
 
 AppOptions gOptions;
 fs::path gTempDir;
@@ -142,6 +145,8 @@ bool LoadFirstScene(const AppOptions& opt) {
 }
 
 int RunHeadless(const AppOptions& opt) {
+    // Network answers keep pace with the simulated frames (remote values, documents, packs).
+    Http::frameWaitMs = kHeadlessNetworkWaitMs;
     if ((opt.script.empty() || !opt.scene.empty()) && !LoadFirstScene(opt)) return 2;
     int rc = 0;
     if (!opt.script.empty()) {

@@ -105,7 +105,7 @@ struct HttpState {
     std::optional<Reachability> probeAnswer;
 
     struct PollSystem : EngineSystem {
-        void OnFrameUpdate() override { Http::Poll(); }
+        void OnFrameUpdate() override { Http::Poll(Http::frameWaitMs); }
     } system;
 
     HttpState() {

@@ -134,6 +134,11 @@ public:
     // long for network activity first (tools and tests); the frame loop passes 0. Returns at once
     // when nothing is in flight.
     static void Poll(int waitMs = 0);
+    // What the frame loop's poll may wait (ms) for network activity while transfers are in flight.
+    // The headless driver sets a few: on its simulated clock a frame takes microseconds of real
+    // time, so a loopback answer that takes a millisecond would otherwise land a hundred
+    // simulated seconds after its request, long after the screens that wanted it.
+    static inline int frameWaitMs = 0;
 
     // Requests started and not yet delivered.
     static int ActiveCount();

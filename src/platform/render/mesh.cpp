@@ -186,6 +186,39 @@ std::shared_ptr<Mesh> Mesh::Star(float radius, float depth) {
     return m;
 }
 
+std::shared_ptr<Mesh> Mesh::Arrow(float thickness) {
+    auto m = std::make_shared<Mesh>();
+    m->name = "Arrow";
+    // The outline, counter-clockwise seen from above: the shaft from the tail, then the head.
+    const glm::vec2 outline[] = {{-0.15f, -0.5f}, {0.15f, -0.5f}, {0.15f, 0.05f}, {0.4f, 0.05f},
+                                 {0.f, 0.5f},     {-0.4f, 0.05f}, {-0.15f, 0.05f}};
+    constexpr int n = 7;
+    const float h = thickness * 0.5f;
+    auto add = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 normal) {
+        const uint32_t v = uint32_t(m->vertices.size());
+        for (const glm::vec3& p : {a, b, c}) m->vertices.push_back({p, normal, {p.x + 0.5f, 0.5f - p.z}});
+        for (uint32_t k = 0; k < 3; ++k) m->indices.push_back(v + k);
+    };
+    auto at = [&](int i, float y) { return glm::vec3(outline[i].x, y, outline[i].y); };
+    // Top and bottom: the shaft's two triangles and the head's one.
+    const int tris[3][3] = {{0, 1, 2}, {0, 2, 6}, {3, 4, 5}};
+    for (const auto& t : tris) {
+        add(at(t[0], h), at(t[1], h), at(t[2], h), {0, 1, 0});
+        add(at(t[0], -h), at(t[2], -h), at(t[1], -h), {0, -1, 0});
+    }
+    // The sides, each edge of the outline as a wall facing out.
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        const glm::vec2 e = outline[j] - outline[i];
+        const glm::vec3 out = glm::normalize(glm::vec3(e.y, 0.f, -e.x));
+        add(at(i, -h), at(j, -h), at(j, h), out);
+        add(at(i, -h), at(j, h), at(i, h), out);
+    }
+    m->OrientTriangles();
+    m->MarkChanged();
+    return m;
+}
+
 namespace {
 
 // Rings of a sphere of the given radius whose upper and lower halves are pushed apart by halfGap
@@ -456,12 +489,13 @@ std::shared_ptr<Mesh> Mesh::CreatePrimitive(PrimitiveType type) {
         case PrimitiveType::Capsule: return Capsule();
         case PrimitiveType::Quad: return Quad();
         case PrimitiveType::Star: return Star();
+        case PrimitiveType::Arrow: return Arrow();
     }
     return Box();
 }
 
 std::shared_ptr<Mesh> Mesh::SharedPrimitive(PrimitiveType type) {
-    static std::shared_ptr<Mesh> cache[7];
+    static std::shared_ptr<Mesh> cache[8];
     auto& slot = cache[int(type)];
     if (!slot) slot = CreatePrimitive(type);
     return slot;

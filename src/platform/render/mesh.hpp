@@ -31,7 +31,7 @@ struct Bounds {
     float radius() const { return glm::length(extents); }
 };
 
-enum class PrimitiveType { Box, Plane, Cylinder, Sphere, Capsule, Quad, Star };
+enum class PrimitiveType { Box, Plane, Cylinder, Sphere, Capsule, Quad, Star, Arrow };
 
 class Mesh {
 public:
@@ -78,6 +78,9 @@ public:
     // A faceted five-pointed star standing in XY (points up), its ridges rising to `depth` at the
     // centre on both faces: a pickup that reads as a star from any side.
     static std::shared_ptr<Mesh> Star(float radius = 0.5f, float depth = 0.14f);
+    // A flat arrow lying in XZ and pointing along +Z (shaft and head, 1 long, 0.8 wide at the
+    // head, `thickness` high): a direction marker.
+    static std::shared_ptr<Mesh> Arrow(float thickness = 0.12f);
     // Shared instances of the primitives for components that name one.
     static std::shared_ptr<Mesh> SharedPrimitive(PrimitiveType type);
 

@@ -36,7 +36,7 @@ std::shared_ptr<Mesh> MeshFilter::sharedMesh() {
     static const std::pair<const char*, PrimitiveType> primitives[] = {
         {"Cube", PrimitiveType::Box},         {"Box", PrimitiveType::Box},         {"Plane", PrimitiveType::Plane},
         {"Cylinder", PrimitiveType::Cylinder}, {"Sphere", PrimitiveType::Sphere}, {"Capsule", PrimitiveType::Capsule},
-        {"Quad", PrimitiveType::Quad},         {"Star", PrimitiveType::Star}};
+        {"Quad", PrimitiveType::Quad},         {"Star", PrimitiveType::Star},       {"Arrow", PrimitiveType::Arrow}};
     for (auto& [n, t] : primitives)
         if (meshName == n) return mesh_ = Mesh::SharedPrimitive(t);
     size_t hash = meshName.find('#');

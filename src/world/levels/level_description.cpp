@@ -297,6 +297,28 @@ json Corner(int i) {
                                         {{"type", "ParkCheck"}}})}};
 }
 
+// The level's camera, which the car's chase camera drives, with what hangs below it. It carries
+// no screen fog of its own: the chase camera would then set the scene's fog every frame over the
+// level's own fog. Under the car park's low roofs the camera ducks: there the chase camera leaves its framing to the ducking, which frames far and high in
+// the open and close and low under an "Obstacle" volume, and the wall guard holds it at walls.
+json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children) {
+    json components = json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
+                                    {{"type", "AudioListener"}},
+                                    {{"type", "CameraBrain"}, {"blendTime", 1.f}},
+                                    {{"type", "CarCameras"}, {"isFarCam", d.base == "Basement2"}}});
+    if (d.base == "Basement2") {
+        components.push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
+        components.push_back({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.3f}});
+        components.push_back({{"type", "CameraDuck"}});
+        components.push_back({{"type", "Chaser"}});
+    }
+    return {{"name", "Main Camera"},
+            {"tag", "MainCamera"},
+            {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
+            {"components", components},
+            {"children", std::move(children)}};
+}
+
 json SpotObject(const LevelSpot& s, int i) {
     json parker = {{"type", "MainParker"}, {"myParkingNumber", i}};
     // A reverse-only spot reports once all four corners are in with the car turned round.
@@ -855,6 +877,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     objects.push_back({{"name", "Game Manager"}, {"components", json::array({manager, MusicSource(), {{"type", "GameplayAudio"}}})}});
     // The car spawns at the holder's first child, a little above the road so it settles on it.
     objects.push_back({{"name", "AllCarsContainer"},
+                       {"components", json::array({{{"type", "AllCarsContainer"}}})},
                        {"children", json::array({{{"name", "Slot0"},
                                                   {"position", Vec3(spawn.x, spawn.y + 0.05f, spawn.z)},
                                                   {"rotation", Vec3(0.f, heading, 0.f)}}})}});
@@ -875,14 +898,7 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                            {"children", json::array({{{"name", "CompassArrow"},
                                                       {"components", json::array({{{"type", "Compass"}}})},
                                                       {"children", json::array({{{"name", "Compass_Arrow"}}})}}})}});
-    objects.push_back({{"name", "Main Camera"},
-                       {"tag", "MainCamera"},
-                       {"position", Vec3(spawn.x, spawn.y + 3.f, spawn.z)},
-                       {"components", json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
-                                                   {{"type", "AudioListener"}},
-                                                   {{"type", "CameraBrain"}, {"blendTime", 1.f}},
-                                                   {{"type", "CarCameras"}}})},
-                       {"children", underCamera}});
+    objects.push_back(CameraObject(d, spawn, underCamera));
     const LevelSpot& first = d.spots.front();
     // The marker over the spot to park in, turning so it reads from every side.
     objects.push_back({{"name", "Arrow"},
@@ -966,6 +982,13 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                        {{"type", "FogSettingsManager"}}})}});
     // The older in-level end panel, hidden; the level writes its lose texts into it as it ends.
     objects.push_back({{"name", "LevelEnd"}, {"prefab", "prefabs/levelend/LevelEnd.prefab.json"}});
+    // At night the instructor asks for the headlights before the route's first turn (a hint
+    // given once, and only while they are off).
+    if (chapter.chapter == "Night" && d.route.size() >= 2)
+        objects.push_back({{"name", "TurnHint"},
+                           {"position", Vec3(d.route[1].x, 1.f, d.route[1].y)},
+                           {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                       {{"type", "NightTurnNotification"}}})}});
     return {{"objects", objects}};
 }
 
