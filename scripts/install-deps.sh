@@ -13,7 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
-  xvfb xauth
+  python3 xvfb xauth
   desktop-file-utils appstream help2man
 )
 # Tools for the notes only, never needed to build, run or test: sox summarises sound captures
