@@ -160,8 +160,8 @@ km::Routine CarDynamicData::SetUpOnlineValues() {
     std::string why;
     if (!packUrl.empty() && !km::Http::IsUrlAllowed(packUrl, &why))
         km::Log::Warning("car catalogue: asset_bundle_url is not an address the game fetches (" + why + "); ignored");
-    else if (ContentLinks::setPackUrl)
-        ContentLinks::setPackUrl(packUrl);
+    else if (PackDownloader* packs = ContentLinks::packs.get())
+        packs->SetPackUrl(packUrl);
 
     // Prices first: the car document is priced from the table in use when it is read.
     if (!VGC::isCarCustomisationDynamicDataLoaded) {
@@ -175,7 +175,7 @@ km::Routine CarDynamicData::SetUpOnlineValues() {
         co_await cars;
         if (!self) co_return;
     }
-    if (ContentLinks::initialisePackDownloader) ContentLinks::initialisePackDownloader();
+    if (PackDownloader* packs = ContentLinks::packs.get()) packs->InitialisePackDownloader();
 }
 
 void CarDynamicData::LoadValuesOffline(bool) {

@@ -27,7 +27,7 @@ using VehicleEvent = km::UiEvent<CarRecord>;
 using VehicleCategoryEvent = km::UiEvent<VehicleCategory>;
 using UIRefreshEvent = km::UiEvent<>;
 
-class BaseGarage : public km::Component {
+class BaseGarage : public km::Component, public GaragePackView {
 public:
     using AddCarPanelEvent = km::Event<bool>;
     using SetCategoryForFirstTime = km::Event<VehicleCategory>;
@@ -129,8 +129,11 @@ public:
     km::Routine checkForCarDataUpdate();
     void HandleAssetBundle();
     void LoadManifest();
-    void InstantiateAssetBundleCarDependency(const PackRequest& request);
-    void InstantiateAssetBundleCar(const PackRequest& request);
+    void InstantiateAssetBundleCarDependency(const PackRequest& request) override;
+    void InstantiateAssetBundleCar(const PackRequest& request) override;
+    bool IsOpen() const override { return _inst.get() == this; }
+    std::string ShownCarName() const override;
+    void RedownloadStarted() override;   // the panel shows "0/1 Car"
     void ShowDownloadProgress();
     void ShowDownloadAnim();
     km::Routine DelayPopup();

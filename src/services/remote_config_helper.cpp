@@ -93,16 +93,14 @@ std::string DateTimeText(std::int64_t msSinceEpoch) {
 void RemoteConfigHelper::Awake() {
     cacheExpiration = 30;   // a value stored with the scene never takes effect
     if (!km::ClaimSingleton(this, instance)) return;
-    ContentLinks::remoteString = [](std::string_view key) {
-        return instance ? instance->FetchStringValue(key) : std::string();
-    };
+    ContentLinks::remote.Bind(*this);
     StateLinks::remoteInt = [](std::string_view key) { return instance ? instance->FetchIntValue(key) : 0; };
 }
 
 void RemoteConfigHelper::OnDestroy() {
     if (instance.get() != this) return;
     instance.reset();
-    ContentLinks::remoteString = nullptr;
+    ContentLinks::remote.Unbind(*this);
     StateLinks::remoteInt = nullptr;
 }
 

@@ -19,7 +19,7 @@
 #include "platform/services/remote_config.hpp"
 #include "state/remote_values.hpp"
 
-class RemoteConfigHelper : public km::Component {
+class RemoteConfigHelper : public km::Component, public RemoteText {
 public:
     static inline km::Ref<RemoteConfigHelper> instance;
     // Raised on the main thread after activation and again after the copy into the game state.
@@ -51,7 +51,7 @@ public:
     km::Routine LoadDynamicData();
 
     int FetchIntValue(std::string_view key, int editorValue = 0);
-    std::string FetchStringValue(std::string_view key);
+    std::string FetchStringValue(std::string_view key) override;
     float FetchFloatValue(std::string_view key);
 
     // "100,,300" -> entries 0 and 1; pieces beyond the array, pieces that are no decimal integer
