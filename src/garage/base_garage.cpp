@@ -212,6 +212,7 @@ void BaseGarage::LoadCarTypeData(const std::string& CarTyp) {
 void BaseGarage::RemoveLinks() {
     if (_inst.get() != this) return;
     PackLinks::garage.Unbind(*this);
+    StateLinks::garage.Unbind(*this);
     if (failToken_) PackLinks::packFailed.Remove(failToken_);
     if (manifestToken_) PackLinks::manifestDone.Remove(manifestToken_);
     failToken_ = manifestToken_ = 0;

@@ -53,7 +53,7 @@ void BaseGarage::InstallLinks() {
     });
     StoreLinks::garageTestDriveCarbyAds = [] { if (auto* g = Garage()) g->TestDriveCarbyAds(); };
     StoreLinks::garageUnlockCarbyAds = [] { if (auto* g = Garage()) g->UnlockCarbyAds(); };
-    StateLinks::garageMyCarTutorialPending = [] { return Garage() && !Garage()->isMyCarFtueDone(); };
+    StateLinks::garage.Bind(*this);
     VehicleLinks::garageShown = [] { return Garage() != nullptr; };
     VrelEventsManager::garageOpen = [] { return Garage() != nullptr; };
     auto& b = BackButtonLinks::garage;

@@ -94,14 +94,14 @@ void RemoteConfigHelper::Awake() {
     cacheExpiration = 30;   // a value stored with the scene never takes effect
     if (!km::ClaimSingleton(this, instance)) return;
     ContentLinks::remote.Bind(*this);
-    StateLinks::remoteInt = [](std::string_view key) { return instance ? instance->FetchIntValue(key) : 0; };
+    StateLinks::remote.Bind(*this);
 }
 
 void RemoteConfigHelper::OnDestroy() {
     if (instance.get() != this) return;
     instance.reset();
     ContentLinks::remote.Unbind(*this);
-    StateLinks::remoteInt = nullptr;
+    StateLinks::remote.Unbind(*this);
 }
 
 // --- defaults, fetch and activation --------------------------------------------------------------

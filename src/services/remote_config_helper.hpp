@@ -18,8 +18,9 @@
 #include "platform/core/routine.hpp"
 #include "platform/services/remote_config.hpp"
 #include "state/remote_values.hpp"
+#include "state/state_links.hpp"
 
-class RemoteConfigHelper : public km::Component, public RemoteText {
+class RemoteConfigHelper : public km::Component, public RemoteText, public RemoteNumbers {
 public:
     static inline km::Ref<RemoteConfigHelper> instance;
     // Raised on the main thread after activation and again after the copy into the game state.
@@ -50,7 +51,7 @@ public:
     void FetchComplete(const km::FetchResult& fetch);
     km::Routine LoadDynamicData();
 
-    int FetchIntValue(std::string_view key, int editorValue = 0);
+    int FetchIntValue(std::string_view key, int editorValue = 0) override;
     std::string FetchStringValue(std::string_view key) override;
     float FetchFloatValue(std::string_view key);
 
