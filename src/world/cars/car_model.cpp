@@ -88,11 +88,15 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     carmesh::MeshBuilder tyre(kBodySlots);
     BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, 0.f);   // one mesh serves both sides
     a->tyre = tyre.Finish(d.name + "_Tyre", nullptr);
-    // Lighter stand-ins for cars far enough away that the clustering moves their outline by under
-    // half a pixel. Of these only the body casts a shadow (the tyres and the driver lie in its):
-    // it also gets the bare shape for the shadow map, within half of its texels (some 6 cm).
-    for (auto* m : {&a->body, &a->driver, &a->tyre})
-        if (*m) (*m)->AddClusteredStandIns({0.01f, 0.03f});
+    // Lighter stand-ins for cars far enough away that they move the outline by under half a
+    // pixel. The body's are clustered: simplified, its smooth panels keep too few vertices for
+    // their highlights (a bright streak along the sills), while the driver and the matte tyres
+    // simplify without a change to be seen. Of these only the body casts a shadow (the tyres and
+    // the driver lie in its): it also gets the bare shape for the shadow map, within half of its
+    // texels (some 6 cm).
+    if (a->body) a->body->AddClusteredStandIns({0.01f, 0.03f});
+    for (auto* m : {&a->driver, &a->tyre})
+        if (*m) (*m)->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
     if (a->body) a->body->AddShadowStandIn(0.03f);
 
     CarModelSpec& s = a->spec;
