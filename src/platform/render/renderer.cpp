@@ -609,11 +609,16 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             continue;
         }
         const Entry& e = *l.entry;
-        if (e.material->shader == "WetGlass" && !grabbed) {
+        const bool wetGlass = e.material->shader == "WetGlass";
+        if (wetGlass && !grabbed) {
             GrabColour(vp);
             grabbed = true;
         }
+        // Wet glass writes the view it refracts whole (alpha 1): blending would only read back
+        // the pixels it replaces.
+        if (wetGlass) glDisable(GL_BLEND);
         DrawBatches({&e, 1}, false);
+        if (wetGlass) glEnable(GL_BLEND);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
