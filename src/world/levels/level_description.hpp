@@ -24,7 +24,9 @@ namespace world {
 
 class RoadGraph;
 
-enum class SpotKind { Forward, Reverse, End };
+// `Checkpoint`: a box on the road the car drives through (the licence test's check), done as
+// soon as the car is in it.
+enum class SpotKind { Forward, Reverse, End, Checkpoint };
 
 struct LevelSpot {
     glm::vec2 position{0.f};   ///< m, x and z on the ground
@@ -81,6 +83,14 @@ struct ParkedCar {
     float heading = 0.f;            ///< degrees
 };
 
+// A barricade across the road: the first set stands open and closes once the licence test's
+// checkpoint is passed, the second stands closed and opens then.
+struct LevelBarricade {
+    glm::vec2 position{0.f};        ///< m, the middle of the road
+    float heading = 0.f;            ///< degrees, the way along the road
+    int set = 1;                    // 1 or 2
+};
+
 // A point the route passes (after each junction, and each spot): the guide arrow over the car
 // points at the next one not yet passed.
 struct RoutePoint {
@@ -110,6 +120,7 @@ struct LevelGenerator {
     bool traffic = false;             // the town's own traffic and people drive in later levels
     bool cattle = false;              // cows graze in a fenced field the route passes
     int maxJunctions = 4;             // junctions crossed by the last level
+    std::vector<int> barricades;      // levels with the licence test's checkpoint and its barricades
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
 
@@ -131,6 +142,7 @@ struct LevelDescription {
     std::vector<LevelPedestrian> pedestrians;
     std::vector<ParkedCar> parkedCars;
     std::vector<LevelHerd> cattle;
+    std::vector<LevelBarricade> barricades;
     std::vector<RoutePoint> checkpoints;   // the guide's way, ending at the last spot
     std::vector<GuideStep> guide;          // what the opening line says
     bool traffic = false;             // the base's own traffic and people are added to the level
