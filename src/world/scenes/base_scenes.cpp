@@ -145,7 +145,7 @@ void PlaceTunnelLight(km::Object* root, bool night) {
     for (const auto& n : g->nodes) {
         x0 = std::min(x0, n.position.x);
         x1 = std::max(x1, n.position.x);
-        z = n.position.z;
+        z += n.position.z / static_cast<float>(g->nodes.size());   // the middle of its two lanes
     }
     const km::Color light = PresetFor(night ? TimeOfDay::Night : TimeOfDay::Day, Weather::Clear).ambient;
     const km::Color dark{light.r * 0.35f, light.g * 0.35f, light.b * 0.4f, light.a};
