@@ -689,9 +689,19 @@ TEST_F(WorldTest, TownLevelsHoldTheirEdgeTheirLotsBoomGatesAndAGardenGateOnTheWa
     EXPECT_EQ(test->barricades[0].set, 1);
     EXPECT_EQ(test->barricades[1].set, 2);
 
-    // On the loaded town the edge manager holds the town's boundary, a wall to the chase camera.
+    // On the loaded town the edge manager holds the town's boundary, a wall to the chase camera;
+    // played as the licence test (License row 29) the scene has its barricades.
     km::Engine::Reset();
-    VrelGameConstants::GameMode.set("CarControl");
+    struct Restore {
+        std::string mode = VrelGameConstants::GameMode.get();
+        int level = VrelGameConstants::currentLevelNum;
+        ~Restore() {
+            VrelGameConstants::GameMode.set(mode);
+            VrelGameConstants::currentLevelNum = level;
+        }
+    } restore;
+    VrelGameConstants::GameMode.set("License");
+    VrelGameConstants::currentLevelNum = 29;
     ASSERT_TRUE(km::SceneManager::LoadSceneNow(test->base));
     ASSERT_TRUE(km::SceneManager::LoadSceneNow("CarControl_9", km::LoadMode::Additive));
     Steps(5);
@@ -699,7 +709,9 @@ TEST_F(WorldTest, TownLevelsHoldTheirEdgeTheirLotsBoomGatesAndAGardenGateOnTheWa
     ASSERT_TRUE(edge && edge->worldColliderObject);
     EXPECT_EQ(edge->worldColliderObject->name, "Boundary");
     EXPECT_EQ(edge->worldColliderObject->tag, "wall");
-    auto* bars = km::FindObject("Barricades")->GetComponent<Barricades>();
+    km::Object* barricades = km::FindObject("Barricades");
+    ASSERT_TRUE(barricades);
+    auto* bars = barricades->GetComponent<Barricades>();
     ASSERT_TRUE(bars && Barricades::instance.get() == bars);
     ASSERT_EQ(bars->barricadeSet1.size(), 1u);
     ASSERT_EQ(bars->barricadeSet2.size(), 1u);

@@ -4,12 +4,15 @@
 //   renderstate ambient R G B A
 //   life cars|people SCENE OP N           (those on the ground of that road scene, OP == != < <= > >=)
 //   pose PATH yaw|roll|x|z OP VALUE       (an object's local turn in degrees, or its world place in m)
+//   apart PATH PATH OP METRES             (two objects' distance on the ground)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <glm/geometric.hpp>
 
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
@@ -124,7 +127,31 @@ float Wrapped(float degrees) {
     return degrees;
 }
 
+std::string CheckApart(const std::vector<std::string>& a) {
+    static const std::vector<std::string> ops{"<", "<=", ">", ">="};
+    if (a.size() != 4 || std::find(ops.begin(), ops.end(), a[2]) == ops.end()) return "usage: apart PATH PATH <|<=|>|>= METRES";
+    char* end = nullptr;
+    std::strtod(a[3].c_str(), &end);
+    if (a[3].empty() || *end) return "the distance must be a number";
+    return {};
+}
+
 bool Register() {
+    km::ScriptVerbs::Register(
+        "apart", "apart PATH PATH OP METRES",
+        [](const std::vector<std::string>& a) {
+            if (std::string why = CheckApart(a); !why.empty()) return km::VerbResult::Fail(why);
+            km::Object* p = km::FindObject(a[0]);
+            km::Object* q = km::FindObject(a[1]);
+            if (!p || !q) return km::VerbResult::Fail("no object " + (p ? a[1] : a[0]));
+            glm::vec3 d = p->transform().position() - q->transform().position();
+            d.y = 0.f;
+            const float m = glm::length(d), want = std::stof(a[3]);
+            const bool ok = a[2] == "<" ? m < want : a[2] == "<=" ? m <= want : a[2] == ">" ? m > want : m >= want;
+            if (!ok) return km::VerbResult::Fail(a[0] + " and " + a[1] + " are " + std::to_string(m) + " m apart");
+            return km::VerbResult::Ok();
+        },
+        CheckApart);
     km::ScriptVerbs::Register(
         "pose", "pose PATH yaw|roll|x|z OP VALUE",
         [](const std::vector<std::string>& a) {

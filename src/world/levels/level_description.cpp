@@ -16,6 +16,8 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scene_file.hpp"
+#include "platform/render/render_assets.hpp"
+#include "platform/render/render_components.hpp"
 #include "platform/ui/localization.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
@@ -171,6 +173,7 @@ LevelGenerator ParseGenerator(const json& j) {
     g.pedestrians = Flag(j, "pedestrians");
     g.traffic = Flag(j, "traffic");
     g.cattle = Flag(j, "cattle");
+    g.crossers = Flag(j, "crossers");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
     if (auto b = j.find("barricades"); b != j.end()) {
         if (!b->is_array()) throw Bad{"barricades is not a list of level numbers"};
@@ -247,6 +250,10 @@ LevelDescription ParseLevel(const json& j) {
     if (auto p = j.find("pedestrians"); p != j.end()) AtMost(*p, kMaxPedestrians, "pedestrians");
     if (auto c = j.find("cattle"); c != j.end()) AtMost(*c, kMaxHerds, "herds");
     if (auto b = j.find("barricades"); b != j.end()) AtMost(*b, kMaxBarricades, "barricades");
+    if (auto c = j.find("crossers"); c != j.end()) AtMost(*c, kMaxPedestrians, "crossing people");
+    for (const json& e : List(j, "crossers"))
+        d.crossers.push_back({Point(e.value("from", json()), "crosser's kerb"), Point(e.value("to", json()), "crosser's far kerb"),
+                              Point(e.value("trigger", json()), "crosser's trigger")});
     for (const json& e : List(j, "aiCars")) {
         LevelAICar car;
         car.route = Points(e.value("route", json()), "AI car route");
@@ -616,6 +623,12 @@ json Block(const std::string& name, glm::vec3 at, glm::vec3 size, const char* co
                                         {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", colour}, {"smoothness", 0.3f}}})}}})}};
 }
 
+// The town a level's base is built from; null for the car park, which has no town grid.
+const Town* TownOf(const std::string& base) {
+    if (base == "Basement2") return nullptr;
+    return LoadTown(base.substr(0, base.find('_')));
+}
+
 // The town cell a point lies in; null off the grid.
 const Cell* CellAt(const Town& t, glm::vec2 p, glm::vec3* centre) {
     for (int r = 0; r < t.rows; ++r)
@@ -647,7 +660,7 @@ json Boom(const std::string& name, glm::vec3 at, float yaw, json components) {
 // mouth raises the entry boom (the gates of the lot listen for it), and the exit boom rises for
 // a car leaving and falls behind it. The arms carry no collider: a boom never stops a car.
 std::optional<json> LotGates(const LevelDescription& d) {
-    const Town* t = LoadTown(d.base.substr(0, d.base.find('_')));
+    const Town* t = TownOf(d.base);
     if (!t) return std::nullopt;
     glm::vec3 ctr;
     const Cell* cell = CellAt(*t, d.spots.back().position, &ctr);
@@ -679,7 +692,7 @@ std::optional<json> LotGates(const LevelDescription& d) {
 // A garden gate the route drives past: the two leaves in the gap of a house's front fence,
 // swinging open into the garden as the car comes by.
 std::optional<json> GardenGate(const LevelDescription& d) {
-    const Town* t = LoadTown(d.base.substr(0, d.base.find('_')));
+    const Town* t = TownOf(d.base);
     if (!t || d.route.size() < 2) return std::nullopt;
     for (int r = 0; r < t->rows; ++r)
         for (int c = 0; c < t->cols; ++c) {
@@ -712,6 +725,57 @@ std::optional<json> GardenGate(const LevelDescription& d) {
                                                                                {{"type", "ToggleGates"}, {"gates", json::array({"GardenGate/LeftLeaf", "GardenGate/RightLeaf"})}}})}}})}};
         }
     return std::nullopt;
+}
+
+// A person waiting at a zebra: standing until the car drives into their trigger, then walking
+// straight over until the stop marker on the far kerb halts them. The figure is the crowd's
+// (the same parts and animator); its body is tagged as a pedestrian so drivers give way to it.
+json CrosserObjects(const LevelCrosser& c, int i) {
+    const std::string n = "Crosser" + std::to_string(i), root = "Crossers/" + n;
+    const float heading = HeadingOf(glm::vec3(c.to.x - c.from.x, 0.f, c.to.y - c.from.y));
+    auto part = [](const char* name, const char* mesh, glm::vec3 at, glm::vec3 scale, const char* colour) {
+        return json{{"name", name},
+                    {"position", Vec3(at.x, at.y, at.z)},
+                    {"scale", Vec3(scale.x, scale.y, scale.z)},
+                    {"components", json::array({{{"type", "MeshFilter"}, {"mesh", mesh}},
+                                                {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", colour}, {"smoothness", 0.2f}}})}}})}};
+    };
+    const char* shirt = i % 2 ? "#3359B3" : "#C0332E";
+    json hips = {{"name", "Hips"},
+                 {"position", Vec3(0.f, 0.95f, 0.f)},
+                 {"children", json::array({part("Torso", "Capsule", {0.f, 0.32f, 0.f}, {0.36f, 0.3f, 0.22f}, shirt),
+                                           part("Head", "Sphere", {0.f, 0.78f, 0.f}, {0.22f, 0.25f, 0.23f}, "#D1997A")})}};
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -0.1f : 0.1f;
+        hips["children"].push_back({{"name", side == 0 ? "LegL" : "LegR"},
+                                    {"position", Vec3(x, 0.f, 0.f)},
+                                    {"children", json::array({part("Mesh", "Capsule", {0.f, -0.47f, 0.f}, {0.13f, 0.24f, 0.13f}, "#262E4D")})}});
+        hips["children"].push_back({{"name", side == 0 ? "ArmL" : "ArmR"},
+                                    {"position", Vec3(x * 2.3f, 0.55f, 0.f)},
+                                    {"children", json::array({part("Mesh", "Capsule", {0.f, -0.27f, 0.f}, {0.09f, 0.15f, 0.09f}, shirt)})}});
+    }
+    json person = {{"name", n},
+                   {"position", Vec3(c.from.x, 0.f, c.from.y)},
+                   {"rotation", Vec3(0.f, heading, 0.f)},
+                   {"components", json::array({{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+                                               {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}},
+                                               {{"type", "PedestrianRoadSign"}, {"animator", root + "/Model"}},
+                                               {{"type", "MoveForward"}, {"enabled", false}, {"speed", 1.3f}, {"anim", root + "/Model"}}})},
+                   {"children", json::array({{{"name", "Model"},
+                                              {"components", json::array({{{"type", "Animator"}, {"controller", "anim/life/Pedestrian.controller.json"}}})},
+                                              {"children", json::array({hips})}},
+                                             {{"name", "Body"},
+                                              {"tag", "Pedestrian"},
+                                              {"components", json::array({{{"type", "CapsuleCollider"}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}}})}}})}};
+    json stop = {{"name", n + "Stop"},
+                 {"tag", "Stop"},
+                 {"position", Vec3(c.to.x, 1.f, c.to.y)},
+                 {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(1.f, 2.f, 1.f)}}})}};
+    json trigger = {{"name", n + "Trigger"},
+                    {"position", Vec3(c.trigger.x, 1.5f, c.trigger.y)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                {{"type", "PedestrianTrigger"}, {"myPedestrian", root}}})}};
+    return json::array({person, stop, trigger});
 }
 
 // A barricade: a striped arm on a post at the right-hand kerb, solid, swinging across the road
@@ -802,6 +866,32 @@ bool PlaceTrialCars(const LevelDescription& d, km::Object* holder, km::Object* t
         return nullptr;
     });
     return ctx.errors == 0;
+}
+
+// A scripted car comes on in one of its model's paints, picked at random: copies of the body's
+// paint in each colour of the model's palette.
+void AddRandomPaint(km::Object* model, std::string_view car, const std::string& file) {
+    const auto spec = CarModelFor(car);
+    km::Transform* body = model->transform().Find("Body");
+    auto* renderer = body ? body->gameObject()->GetComponent<km::MeshRenderer>() : nullptr;
+    const km::TypeInfo* info = km::Registry::Find("AiColorSwitch");
+    if (!spec || !renderer || !info || spec->paintSlot < 0 || static_cast<size_t>(spec->paintSlot) >= renderer->sharedMaterials.size() ||
+        !renderer->sharedMaterials[spec->paintSlot])
+        return;
+    json paint, paints = json::array();
+    km::RenderAssets::MaterialToJson(*renderer->sharedMaterials[spec->paintSlot], paint);
+    for (const km::Color& c : spec->palette) {
+        paint["color"] = json::array({c.r, c.g, c.b, c.a});
+        paints.push_back(paint);
+    }
+    km::Component* paintSwitch = model->AddComponent("AiColorSwitch");
+    km::LoadContext ctx(file);
+    const std::string bodyPath = body->gameObject()->path();
+    bool ok = paintSwitch;
+    for (const auto& [name, value] : {std::pair<const char*, json>{"myMaterials", paints}, {"myMaterialNumInOrder", spec->paintSlot}, {"body", bodyPath}})
+        if (const km::FieldInfo* f = info->FindField(name); ok && f) ok = f->read(*paintSwitch, value, ctx);
+    ctx.ResolveRefs([&](std::string_view p) -> km::Object* { return p == bodyPath ? body->gameObject() : nullptr; });
+    if (!ok || ctx.errors) km::Log::Error("levels: " + file + ": a scripted car's paints could not be set");
 }
 
 // The level's boundary manager takes the base scene's edge (loaded before the level scene).
@@ -986,6 +1076,12 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& d,
                 error = where + "AI car " + std::to_string(i) + " drives off the roads of " + d.base;
                 return false;
             }
+    for (size_t i = 0; i < d.crossers.size(); ++i)
+        for (glm::vec2 p : {d.crossers[i].from, d.crossers[i].to, d.crossers[i].trigger})
+            if (!OnRoad(*g, p, kOnPavement)) {
+                error = where + "crossing person " + std::to_string(i) + " stands away from the roads of " + d.base;
+                return false;
+            }
     for (size_t i = 0; i < d.barricades.size(); ++i)
         if (!OnRoad(*g, d.barricades[i].position)) {
             error = where + "barricade " + std::to_string(i) + " is off the roads of " + d.base;
@@ -1096,6 +1192,24 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     json zones = json::array();
     for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g, chapter.chapter == "RoadSigns"));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
+    // At each traffic light of the route, the detector chain the junction's scene keeps: an
+    // enabler on the approach arms the detector at the line, a disabler past it disarms it.
+    json detectors = json::array();
+    for (size_t i = 0; i < d.zones.size(); ++i) {
+        const LevelZone& z = d.zones[i];
+        if (z.kind != ZoneKind::Signal) continue;
+        const std::string n = std::to_string(i), main = "TrafficDetectors/Detector" + n;
+        auto marker = [&](const std::string& name, float along, json flags) {
+            json o = Trigger(Along(z.position, z.heading, along), z.heading, {z.size.x, 3.f, 2.f});
+            o["name"] = name;
+            flags["type"] = "TrafficDetector";
+            return Add(o, flags);
+        };
+        detectors.push_back(marker("Detector" + n, 0.f, {{"isDetector", true}}));
+        detectors.push_back(marker("Enabler" + n, -15.f, {{"isEnabler", true}, {"mainDetector", main}}));
+        detectors.push_back(marker("Disabler" + n, 14.f, {{"isDisabler", true}, {"mainDetector", main}}));
+    }
+    if (!detectors.empty()) objects.push_back({{"name", "TrafficDetectors"}, {"children", detectors}});
     if (!d.aiCars.empty()) {
         json cars = json::array();
         for (size_t i = 0; i < d.aiCars.size(); ++i) {
@@ -1150,6 +1264,12 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         objects.push_back({{"name", "Barricades"},
                            {"components", json::array({{{"type", "Barricades"}, {"barricadeSet1", sets[0]}, {"barricadeSet2", sets[1]}}})},
                            {"children", items}});
+    }
+    if (!d.crossers.empty()) {
+        json people = json::array();
+        for (size_t i = 0; i < d.crossers.size(); ++i)
+            for (json& o : CrosserObjects(d.crossers[i], static_cast<int>(i))) people.push_back(std::move(o));
+        objects.push_back({{"name", "Crossers"}, {"children", people}});
     }
     if (auto gates = LotGates(d)) objects.push_back(*gates);
     if (auto gate = GardenGate(d)) objects.push_back(*gate);
@@ -1245,7 +1365,18 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
         return false;
     }
     int errors = 0;
-    const std::vector<km::Object*> roots = km::SceneFile::Build(ComposeLevelScene(*c, *d), &scene, nullptr, c->file, &errors);
+    json doc = ComposeLevelScene(*c, *d);
+    // The licence test's barricades switch only when its checkpoint is passed in the License
+    // chapter; played from its own chapter the scene leaves them out, or the closed one would
+    // bar the road for good.
+    const std::string mode = VrelGameConstants::GameMode.get();
+    if (mode != "License")
+        for (auto it = doc["objects"].begin(); it != doc["objects"].end(); ++it)
+            if ((*it)["name"] == "Barricades") {
+                doc["objects"].erase(it);
+                break;
+            }
+    const std::vector<km::Object*> roots = km::SceneFile::Build(doc, &scene, nullptr, c->file, &errors);
     auto root = [&](std::string_view name) -> km::Object* {
         for (km::Object* o : roots)
             if (o->name == name) return o;
@@ -1255,8 +1386,11 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
     if (km::Object* cars = root("AICars"))
         for (size_t i = 0; i < d->aiCars.size(); ++i)
             if (km::Transform* car = cars->transform().Find("AICar" + std::to_string(i)))
-                BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)],
-                              km::CreateObject("Model", car->gameObject()));
+            {
+                const char* model = kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)];
+                km::Object* drawn = km::CreateObject("Model", car->gameObject());
+                if (BuildCarModel(model, drawn)) AddRandomPaint(drawn, model, c->file);
+            }
     if (!d->timeTrial.empty() && !PlaceTrialCars(*d, root("AllCarsContainer"), root("TimeTrial"), c->file)) ++errors;
     // Cars in the bays beside the spot, each its own model.
     if (km::Object* parked = root("ParkedCars"))
@@ -1297,7 +1431,6 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
         };
     }
     // (The very first level's page greets the player by the instructor's name: it keeps its own.)
-    const std::string mode = VrelGameConstants::GameMode.get();
     const int number = mode == "License" ? VrelGameConstants::currentLevelNum : d->level;
     if (line && (mode == c->chapter || mode == "License") && !(mode == "License" && number == 1))
         km::Localization::SetComposedText(LevelIntroKey(mode, number), line, true);

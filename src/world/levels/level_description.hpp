@@ -69,6 +69,14 @@ struct LevelPedestrian {
     std::vector<glm::vec2> path;    ///< m
 };
 
+// A person waiting at the kerb by a zebra: walks straight over to `to` (where a stop marker
+// halts them) once the car drives into the trigger at `trigger`.
+struct LevelCrosser {
+    glm::vec2 from{0.f};            ///< m, where they wait
+    glm::vec2 to{0.f};              ///< m, the far kerb
+    glm::vec2 trigger{0.f};         ///< m, on the route
+};
+
 // A herd grazing in a field beside the road: the cows stand round `field` and walk off the
 // way of `heading` when the car drives into the trigger on the road at `trigger`.
 struct LevelHerd {
@@ -119,6 +127,7 @@ struct LevelGenerator {
     bool pedestrians = false;         // a person crosses at a zebra the route drives over
     bool traffic = false;             // the town's own traffic and people drive in later levels
     bool cattle = false;              // cows graze in a fenced field the route passes
+    bool crossers = false;            // a person waiting at a zebra crosses as the car comes up
     int maxJunctions = 4;             // junctions crossed by the last level
     std::vector<int> barricades;      // levels with the licence test's checkpoint and its barricades
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
@@ -140,6 +149,7 @@ struct LevelDescription {
     std::vector<TrialCar> timeTrial;  // one car per spot when the level is a time trial
     std::vector<LevelAICar> aiCars;
     std::vector<LevelPedestrian> pedestrians;
+    std::vector<LevelCrosser> crossers;
     std::vector<ParkedCar> parkedCars;
     std::vector<LevelHerd> cattle;
     std::vector<LevelBarricade> barricades;

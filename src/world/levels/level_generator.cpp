@@ -311,6 +311,23 @@ bool PlaceCrossingPedestrian(const RoadGraph& g, LevelDescription& d) {
     return false;
 }
 
+// A person waiting at the kerb of a zebra the route drives over, who crosses to the far kerb when
+// the car is 25 m short of it (and stands there).
+bool PlaceCrosser(const RoadGraph& g, LevelDescription& d) {
+    for (const Crossing& c : g.crossings) {
+        const glm::vec2 centre = Flat(c.centre);
+        if (Clearance(d.route, centre) > 2.5f) continue;
+        const size_t at = NearestPoint(d.route, centre);
+        size_t k = at;
+        while (k > 0 && RouteLength(d.route, k, at) < 25.f) --k;
+        if (k == 0) continue;   // too near the start: the person would step out in front of the car
+        const glm::vec2 across = Flat(DirectionOf(c.heading));
+        d.crossers.push_back({centre - across * (c.length / 2.f + 0.8f), centre + across * (c.length / 2.f + 1.2f), d.route[k]});
+        return true;
+    }
+    return false;
+}
+
 // Cows in a fenced field the route drives past: the first park of the town beside the road.
 // They walk off away from the road as the car comes up, the trigger a few metres before the
 // point nearest the field.
@@ -779,6 +796,7 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
     if (gen.aiCars && busy) PlaceCrossingCar(*g, c.lanes, d);
     if (gen.pedestrians && !d.rain && (gen.lesson || level % 3 == 0 || difficulty > 0.7f)) PlaceCrossingPedestrian(*g, d);
     if (gen.cattle && !g->junctions.empty() && (level % 4 == 1 || difficulty > 0.8f)) PlaceHerd(d);
+    if (gen.crossers && !d.rain && level % 3 == 1) PlaceCrosser(*g, d);
     // The town's own traffic from a third of the way into the chapter.
     d.traffic = gen.traffic && !gen.lesson && difficulty >= 0.3f;
     d.guide = GuideOf(*g, c.lanes, d, Passages(*g, c.lanes));
