@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "content/packs/car_holders.hpp"
 #include "garage/base_garage.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -21,7 +22,7 @@ KM_COMPONENT(GarageButton) { t.Field("_carImage", &GarageButton::_carImage); }
 KM_COMPONENT(GarageBlipCustomisation) { t.Field("garageBlipType", &GarageBlipCustomisation::blipType); }
 KM_COMPONENT(BackButton) { t.Field("_button", &BackButton::_button); }
 KM_COMPONENT(BackButtonFunction) {}
-KM_COMPONENT(GarageBackButtonFunction) {}
+KM_COMPONENT(GarageBackButtonFunction) { t.Base<BackButtonFunction>(); }
 
 namespace {
 int Draw(int from, int to) {
@@ -57,7 +58,10 @@ void GarageButtons::OnEnable() {
 }
 
 void GarageButtons::Badge() {
-    if (!GameConstants::ShowNewxCarBlip.get()) {
+    // The older unlock table still has a say in the new-car badge: no badge once the latest unlocked
+    // car it reports is past number 30.
+    const CarAndLevelUnlockManager* unlocks = CarAndLevelUnlockManager::instance.get();
+    if (!GameConstants::ShowNewxCarBlip.get() || (unlocks && unlocks->GetLatestUnlockedCar2() > 30)) {
         HideBlips();
         return;
     }
