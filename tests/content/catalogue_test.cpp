@@ -9,7 +9,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/content_links.hpp"
-#include "content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/net/http.hpp"
 #include "state/prefs_codec.hpp"

@@ -4,7 +4,7 @@
 // each request reaches the screen it was made for and its flag never routes a later one.
 #include <gtest/gtest.h>
 
-#include "pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/render/gltf.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -10,7 +10,7 @@
 #include "state/date_master.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using namespace std::chrono;
 using VGC = VrelGameConstants;

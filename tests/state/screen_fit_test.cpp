@@ -18,7 +18,7 @@
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state/widgets.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using Aspect = DeviceSize::ScreenAspect;
 using km::RectTransform;

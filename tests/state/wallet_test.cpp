@@ -7,7 +7,7 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using statetest::StateTest;
 using VGC = VrelGameConstants;

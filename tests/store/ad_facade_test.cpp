@@ -6,7 +6,7 @@
 #include "platform/core/time.hpp"
 #include "state/audio_manager.hpp"
 #include "state/state_links.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

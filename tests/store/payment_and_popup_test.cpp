@@ -7,7 +7,7 @@
 #include "state/state_links.hpp"
 #include "store/currency_purchaser.hpp"
 #include "store/not_enough_coins_popup.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "../services/services_fixture.hpp"
+#include "support/services_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "packs/pack_builder.hpp"
