@@ -251,7 +251,9 @@ bool Engine::HasInvoke(const Component* c, std::string_view method) {
 
 void Engine::ComponentEnabled(Component* c) {
     auto& d = D();
-    if (c->updateSlot_ < 0) {
+    // Most of a scene's components (meshes, colliders, lights, texts) have nothing to do each frame.
+    const TypeInfo* type = c->type();
+    if (c->updateSlot_ < 0 && (!type || type->frameCallbacks)) {
         c->updateSlot_ = static_cast<int>(d.updateList.size());
         d.updateList.push_back(c);
     }
@@ -260,6 +262,7 @@ void Engine::ComponentEnabled(Component* c) {
 
 void Engine::ComponentDisabled(Component* c) {
     auto& d = D();
+    if (c->updateSlot_ < 0) return;
     if (c->updateSlot_ >= 0 && c->updateSlot_ < static_cast<int>(d.updateList.size()) &&
         d.updateList[c->updateSlot_] == c)
         d.updateList[c->updateSlot_] = nullptr;
