@@ -209,7 +209,9 @@ void WorldImpl::Place(PhysicsCollider* c) {
     }
     if (c->body_) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        obj->setActivationState(DISABLE_DEACTIVATION);
+        // Asleep too: Bullet would refresh its bounds every step, but the world moves it (and
+        // gives it its bounds) itself whenever its body moves.
+        obj->setActivationState(ISLAND_SLEEPING);
         obj->setWorldTransform(ToBt(c->body_->pose()) * ColliderFrameInObject(c));
         c->body_->triggers_.push_back(c);
     } else {
@@ -979,7 +981,7 @@ bool SameScale(const glm::vec3& a, const glm::vec3& b) {
 }  // namespace
 
 void PhysicsCollider::SetShape(const ShapeDesc& shape, const glm::vec3& scale) {
-    if (shape.SameAs(shape_) && SameScale(scale, scale_)) return;
+    if (shape.SameAs(shape_) && (scale == scale_ || SameScale(scale, scale_))) return;
     WorldImpl& impl = *world_->impl_;
     impl.Unplace(this);
     shape_ = shape;
