@@ -110,19 +110,23 @@ def round_button(name, sprite, calls, r, nav="None", active=True, children=()):
     return obj(name, r, image(I(sprite)), button(calls, nav), children=children, active=active)
 
 
-def pedal(name, sprite, method, press, r):
-    """A pedal: the value while held, 0 on release. On the very first drive the accelerator pulses
-    until it is pressed, and the brake waits until the car has started."""
-    path = OS + name
+def pedal(name, sprite, method, press, r, parent=None, is_pedal=True):
+    """A held button: the value while held, 0 on release. The two pedals also report their presses:
+    on the very first drive the accelerator pulses until it is pressed, and the brake waits until
+    the car has started. The steering arrows (is_pedal False) only steer."""
+    path = (parent or OS) + name
     accelerator = press > 0
+    down, up = [ui_call(method, press)], [ui_call(method, 0.0)]
     comps = [image(I(sprite), preserve=True),
              {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"},
-             {"type": "ButtonCallBacks", "PointerDown": [ui_call(method, press), call(path, "DrivingButtons", "isDown")],
-              "PointerUp": [ui_call(method, 0.0), call(path, "DrivingButtons", "isUp")]},
-             {"type": "DrivingButtons", "isAcce": accelerator, "isBrake": not accelerator, "myImage": path}]
-    if accelerator:
-        comps.append({"type": "Animator", "controller": "anim/hud/PedalHint.controller.json"})
-        comps[-2]["myAnimator"] = path
+             {"type": "ButtonCallBacks", "PointerDown": down, "PointerUp": up}]
+    if is_pedal:
+        down.append(call(path, "DrivingButtons", "isDown"))
+        up.append(call(path, "DrivingButtons", "isUp"))
+        comps.append({"type": "DrivingButtons", "isAcce": accelerator, "isBrake": not accelerator, "myImage": path})
+        if accelerator:
+            comps.append({"type": "Animator", "controller": "anim/hud/PedalHint.controller.json"})
+            comps[-2]["myAnimator"] = path
     return obj(name, r, *comps)
 
 
@@ -179,8 +183,10 @@ def on_screen_ui():
     for side, a in (("Left", 0), ("Right", 1)):
         x = 90 if a == 0 else -250
         c.append(unmirrored(obj(f"TouchButtons{side}", rt((a, 0), (0, 0), (0, 0)),
-                     children=[pedal("TurnLeft", "arrow_left", "TurnLeftButton", -1.0, rt((a, 0), (x, 110), (110, 110))),
-                               pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)))],
+                     children=[pedal("TurnLeft", "arrow_left", "TurnLeftButton", -1.0, rt((a, 0), (x, 110), (110, 110)),
+                                     OS + f"TouchButtons{side}/", is_pedal=False),
+                               pedal("TurnRight", "arrow_right", "TurnRightButton", 1.0, rt((a, 0), (x + 150, 110), (110, 110)),
+                                     OS + f"TouchButtons{side}/", is_pedal=False)],
                      active=False)))
     # buttons of the car
     def blinker(name, sprite, side, other, r):
