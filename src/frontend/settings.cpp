@@ -24,6 +24,7 @@
 #include "hud/ui_manager.hpp"
 #include "level/game_manager.hpp"
 #include "services/analytics_helper.hpp"
+#include "services/feedback_script.hpp"
 #include "state/audio_manager.hpp"
 #include "state/back_button_helper.hpp"
 #include "state/game_constants.hpp"
@@ -96,6 +97,7 @@ KM_COMPONENT(Settings) {
     t.Method("MoreGames", &Settings::MoreGames);
     t.Method("OpenStore", &Settings::OpenStore);
     t.Method("WhatsappShare", &Settings::WhatsappShare);
+    t.Method("OpenFeedback", &Settings::OpenFeedback);
     t.Method("SwitchRevive", &Settings::SwitchRevive);
     t.Method("ClearCloudData", &Settings::ClearCloudData);
 }
@@ -488,6 +490,8 @@ void Settings::OpenStore() {
     VGC::isStoreLoaded = true;
     km::SceneManager::LoadScene("Store", km::LoadMode::Additive);
 }
+
+void Settings::OpenFeedback() { FeedbackScript::Open("settings"); }
 
 void Settings::WhatsappShare() {
     std::string text = fe::L("Settings.Share.Text");

@@ -79,6 +79,8 @@ public:
     void MoreGames();
     void OpenStore();
     void WhatsappShare();
+    // The rating slot's other button: the feedback form over the settings.
+    void OpenFeedback();
     void SwitchRevive();
     void ClearCloudData();
 

@@ -21,7 +21,7 @@ KM_COMPONENT(GarageButton) { t.Field("_carImage", &GarageButton::_carImage); }
 KM_COMPONENT(GarageBlipCustomisation) { t.Field("garageBlipType", &GarageBlipCustomisation::blipType); }
 KM_COMPONENT(BackButton) { t.Field("_button", &BackButton::_button); }
 KM_COMPONENT(BackButtonFunction) {}
-KM_COMPONENT(GarageBackButtonFunction) {}
+KM_COMPONENT(GarageBackButtonFunction) { t.Base<BackButtonFunction>(); }
 
 namespace {
 int Draw(int from, int to) {

@@ -78,6 +78,8 @@ void Install() {
         if (u.camButton) u.camButton->gameObject()->SetActive(!rainy);
         if (u.camButton2) u.camButton2->gameObject()->SetActive(!rainy);
         if (u.wiperBtn) u.wiperBtn->gameObject()->SetActive(rainy);
+        // The friends introduce themselves in the weather chapter's rain, once (the card sees to that).
+        if (u.weatherCharIntro) u.weatherCharIntro->SetActive(rainy && VrelGameConstants::GameMode.get() == "Weather");
     });
     L::feedbackPanelShowing = [] {
         auto* u = UIManager::ui.get();

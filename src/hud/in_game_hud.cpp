@@ -14,6 +14,7 @@
 #include "platform/core/registry.hpp"
 #include "platform/core/time.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/ui/event_system.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/localization.hpp"
 #include "platform/ui/rect_transform.hpp"
@@ -399,6 +400,7 @@ void Tutorials::ShowNextTutorial() {
     if (counter == last && nextButton) nextButton->SetInteractable(false);
     if (prevButton) prevButton->SetInteractable(true);
     ShowOnly(counter);
+    KeepFocus(nextButton, prevButton);
 }
 
 void Tutorials::ShowPrevTutorial() {
@@ -406,4 +408,13 @@ void Tutorials::ShowPrevTutorial() {
     if (counter == 0 && prevButton) prevButton->SetInteractable(false);
     if (nextButton) nextButton->SetInteractable(true);
     ShowOnly(counter);
+    KeepFocus(prevButton, nextButton);
+}
+
+// A button that has just stopped taking clicks hands the keys and the controller to the other one,
+// so the pager is never left without a focus at its first or last page.
+void Tutorials::KeepFocus(const km::Ref<km::Button>& from, const km::Ref<km::Button>& to) {
+    auto* es = km::EventSystem::current();
+    if (!es || !from || !to || from->IsInteractable()) return;
+    if (es->currentSelectedGameObject() == from->gameObject()) es->SetSelectedGameObject(to->gameObject());
 }

@@ -100,6 +100,7 @@ public:
 
 private:
     void ShowOnly(int index);
+    static void KeepFocus(const km::Ref<km::Button>& from, const km::Ref<km::Button>& to);
 };
 
 // Index of an instructor's picture ("Amelia" 0 .. "Jason" 3), or -1.

@@ -7,6 +7,7 @@
 
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
+#include "level/level_links.hpp"
 #include "platform/app/app.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -42,6 +43,7 @@ KM_COMPONENT(UIManager) {
     t.Field("honkButton", &UIManager::honkButton);
     t.Field("headlightToggle", &UIManager::headlightToggle);
     t.Field("wiperBtn", &UIManager::wiperBtn);
+    t.Field("weatherCharIntro", &UIManager::weatherCharIntro);
     t.Field("coinsPanel", &UIManager::coinsPanel);
     t.Field("touchButtonsLeft", &UIManager::touchButtonsLeft);
     t.Field("touchButtonsRight", &UIManager::touchButtonsRight);
@@ -294,6 +296,9 @@ void UIManager::Start() {
     }
     ++GameConstants::gamesPlayed;
     UpdateDrive();
+    // The level may have started before this interface loaded, when its rain could not yet show
+    // the wiper button: the interface catches up here.
+    if (LevelLinks::setWeatherButtons) LevelLinks::setWeatherButtons(LevelBridge::isRainOn());
     if (!(LevelBridge::isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
     km::Prefs::SetInt("First Time", 1);
     km::Prefs::Save();

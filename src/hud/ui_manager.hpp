@@ -31,6 +31,7 @@ public:
     km::Ref<km::RectTransform> steeringWheel, acc, brakes, leftBlinkerButton, rightBlinkerButton, seatBeltButton,
         engineStartButton, camButton, camButton2, miniMapBtn, honkButton, headlightToggle, wiperBtn, coinsPanel;
     km::Ref<km::Object> touchButtonsLeft, touchButtonsRight;
+    km::Ref<km::Object> weatherCharIntro;   // the weather chapter's friends' card, shown in its rain
     km::Ref<km::Object> steering;   // the steering-wheel input's object (on `steeringWheel`)
     km::Ref<km::RectTransform> leftStartEngineNotification, rightStartEngineNotification;
     km::Ref<km::Image> imageManualDrive;

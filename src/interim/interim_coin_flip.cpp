@@ -34,6 +34,7 @@ KM_COMPONENT(InterimCoinFlipPanel) {
     t.Field("lblCongrats2x3x", &InterimCoinFlipPanel::lblCongrats2x3x);
     t.Field("rewardText", &InterimCoinFlipPanel::rewardText);
     t.Field("duration", &InterimCoinFlipPanel::duration);
+    t.Field("multiplier", &InterimCoinFlipPanel::multiplier);
     t.Method("StartTimer", &InterimCoinFlipPanel::StartTimer);
     t.Method("OnWatchAVideoTapped", &InterimCoinFlipPanel::OnWatchAVideoTapped);
     t.Method("GiveReward", &InterimCoinFlipPanel::GiveReward);

@@ -185,6 +185,135 @@ def loading(doc):
     look.wire_focus(doc["objects"])
 
 
+# ---- the settings' own pages -------------------------------------------------------------------
+
+SETTINGS = "SettingsOverlay/Window/Pages/"
+# How to play, one page a topic, in the order a new driver needs them.
+TUTORIAL_PAGES = [("Drive", "arrow_keys"), ("Signals", "moon"), ("Rules", "check"), ("Park", "garage"),
+                  ("Stars", "trophy")]
+
+
+def ui_call(target, component, method, arg=None):
+    c = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        c["argument"] = arg
+    return c
+
+
+def words(size, colour_name="text", align="MiddleCenter", bold=False, fit=True):
+    t = {"type": "Text", "fontSize": size, "color": look.colour(colour_name), "alignment": align, "raycastTarget": False}
+    if bold:
+        t["fontStyle"] = "Bold"
+    if fit:
+        t.update({"resizeTextForBestFit": True, "resizeTextMinSize": look.TYPE["minimum"], "resizeTextMaxSize": size})
+    return t
+
+
+def key(k):
+    return {"type": "LocalizedText", "key": k}
+
+
+def settings_button(name, calls, r, k, kind="secondary", icon_name=None, icon_end=False, interactable=True,
+                    active=True, extra=()):
+    """A button of the settings overlay: rounded, its label in the subheading size, an optional icon at
+    the reading side's start (or end), the focus ring."""
+    b = look.button_component(calls)
+    if not interactable:
+        b["interactable"] = False
+    kids = []
+    inset = (look.SPACE["s"], look.SPACE["s"])
+    if icon_name:
+        side = 1 if icon_end else 0
+        x = -(look.SPACE["l"] + 14) if icon_end else look.SPACE["l"] + 14
+        kids.append(obj("Icon", rt((side, 0.5), (x, 0), (28, 28)), look.icon_image(icon_name, mirror=True)))
+        inset = (look.SPACE["s"], look.SPACE["l"] + 36) if icon_end else (look.SPACE["l"] + 36, look.SPACE["s"])
+    kids.append(obj("Label", rt(stretch=((0, 0), (1, 1), (inset[0], 0), (-inset[1], 0))),
+                    words(look.TYPE["subheading"], look.BUTTON_KINDS[kind][1], bold=True), key(k)))
+    kids.append(look.focus_ring())
+    return obj(name, r, look.rounded_image(look.fill_colour(kind)), b, *extra, children=kids, active=active)
+
+
+def tutorial_page(i, name, icon_name):
+    n = len(TUTORIAL_PAGES)
+    dots = obj("Dots", rt((0.5, 0), (0, 34), (n * 14 + (n - 1) * 12, 14)),
+               {"type": "HorizontalLayoutGroup", "spacing": 12, "childAlignment": "MiddleCenter",
+                "childControlWidth": False, "childControlHeight": False,
+                "childForceExpandWidth": False, "childForceExpandHeight": False},
+               children=[obj(f"Dot{d}", rt(size=(14, 14)),
+                             look.rounded_image(look.colour("accent" if d == i else "line"), "small", raycast=False))
+                         for d in range(n)])
+    body_size = look.TYPE["body"] + 2
+    return obj(f"Page{i}", rt(stretch=((0, 0), (1, 1), (40, 100), (-40, -10))),
+               look.rounded_image(look.colour("card"), "large", raycast=False), children=[
+        obj("Icon", rt((0, 0.5), (130, 20), (150, 150)), look.icon_image(icon_name, look.colour("accent"))),
+        obj("Title", rt(stretch=((0, 1), (1, 1), (250, -100), (-40, -30))),
+            words(look.TYPE["heading"], "accent", "MiddleLeft", bold=True), key(f"Settings.Tutorial.{name}.Title")),
+        # The sentences run longer in Arabic: its size steps down a point there.
+        obj("Text", rt(stretch=((0, 0), (1, 1), (250, 70), (-40, -110))),
+            words(body_size, "text", "UpperLeft"), key(f"Settings.Tutorial.{name}.Text"),
+            {"type": "ArabicParams", "othersMaxFontSize": body_size, "arabicMaxFontSize": body_size - 1}),
+        dots], active=i == 0)
+
+
+def tutorials(pages):
+    """How to play: a page a topic, turned by Previous and Next."""
+    t = find(pages["children"], "Tutorials")
+    path = SETTINGS + "Tutorials/"
+    t["children"] = [tutorial_page(i, n, ic) for i, (n, ic) in enumerate(TUTORIAL_PAGES)] + [
+        settings_button("Prev", [ui_call(SETTINGS + "Tutorials", "Tutorials", "ShowPrevTutorial")],
+                        rt((0.5, 0), (-170, 46), (300, 64)), "Settings.Tutorial.Prev", icon_name="chevron_left",
+                        interactable=False),
+        settings_button("Next", [ui_call(SETTINGS + "Tutorials", "Tutorials", "ShowNextTutorial")],
+                        rt((0.5, 0), (170, 46), (300, 64)), "Settings.Tutorial.Next", "primary",
+                        icon_name="chevron_right", icon_end=True)]
+    t["components"] = [c for c in t["components"] if c["type"] == "RectTransform"] + [
+        {"type": "Tutorials", "tutorialPages": [path + f"Page{i}" for i in range(len(TUTORIAL_PAGES))],
+         "prevButton": path + "Prev", "nextButton": path + "Next"}]
+
+
+def rate_slot(pages):
+    """The menu's rating slot: Rate us while the game may ask for a rating, else Send feedback. Rate us
+    shows the review dialog by showing the review object again."""
+    menu = find(pages["children"], "Menu")
+    # Nine entries: three rows of three.
+    comp(menu, "GridLayoutGroup").update({"cellSize": [336, 70], "spacing": [24, 22], "constraintCount": 3})
+    for b in menu["children"]:
+        label = find(b.get("children", []), "Label")
+        if label and comp(label, "Text"):
+            t = comp(label, "Text")
+            t.update({"resizeTextForBestFit": True, "resizeTextMinSize": look.TYPE["minimum"],
+                      "resizeTextMaxSize": t["fontSize"]})
+    slot = SETTINGS + "Menu/Rate/"
+    review = slot + "Review"
+    rate = settings_button("RateUs", [
+        ui_call(review, "GameObject", "SetActive", False), ui_call(review, "GameObject", "SetActive", True)],
+        rt(stretch=((0, 0), (1, 1), (0, 0), (0, 0))), "Settings.RateUs", icon_name="star", active=False,
+        extra=({"type": "RateUsButton"},))
+    feedback = settings_button("Feedback", [ui_call("SettingsOverlay", "Settings", "OpenFeedback")],
+                               rt(stretch=((0, 0), (1, 1), (0, 0), (0, 0))), "Settings.Feedback", active=False,
+                               extra=({"type": "DynamicRateUsAlternate"},))
+    set_child(menu, obj("Rate", rt(size=(520, 70)),
+                        {"type": "DynamicRateUs", "rateUsButton": slot + "RateUs", "alternateButton": slot + "Feedback"},
+                        children=[rate, feedback, obj("Review", rt(size=(0, 0)), {"type": "InappReview"}, active=False)]))
+
+
+def saved_tick(pages):
+    """The controls page confirms each change with a tick that shows for two seconds."""
+    controls = find(pages["children"], "Controls")
+    tick = SETTINGS + "Controls/Saved"
+    set_child(controls, obj("Saved", rt((1, 0), (-110, 16), (190, 44), pivot=(0.5, 0)),
+                            look.rounded_image(look.colour("go"), "small", raycast=False), {"type": "TickmarkScript"},
+                            children=[
+                                obj("Icon", rt((0, 0.5), (26, 0), (26, 26)), look.icon_image("check", look.colour("textDark"))),
+                                obj("Label", rt(stretch=((0, 0), (1, 1), (44, 0), (-10, 0))),
+                                    words(look.TYPE["caption"], "textDark", bold=True), key("Settings.Saved"))],
+                            active=False))
+    show = ui_call(tick, "TickmarkScript", "showTickMark")
+    for name in ("Steering/Choice/Wheel", "Steering/Choice/Arrows", "Manual/ManualButton"):
+        b = comp(find(controls["children"], name), "Button")
+        b["onClick"] = [c for c in b.get("onClick", []) if c.get("method") != "showTickMark"] + [show]
+
+
 def settings(doc):
     overlay = find(doc["objects"], "SettingsOverlay")
     window = find(overlay["children"], "Window")
@@ -199,7 +328,8 @@ def settings(doc):
     style_button(find(window["children"], "Close"), "danger")
     style_button(find(window["children"], "SubBack"), "secondary")
     for b in find(window["children"], "Pages/Menu")["children"]:
-        style_button(b, "secondary")
+        if comp(b, "Button"):   # the rating slot holds its own buttons
+            style_button(b, "secondary")
     controls = find(window["children"], "Pages/Controls")
     for row in controls["children"]:
         cap = find(row["children"], "Caption")
@@ -243,6 +373,9 @@ def settings(doc):
             look.set_child(o, look.focus_ring())
     look.sliders(doc["objects"])
     s = comp(overlay, "Settings")
+    tutorials(pages)
+    rate_slot(pages)
+    saved_tick(pages)
     for field, pic in (("spriteSteeringNormal", "wheel"), ("spriteSteeringFlipped", "wheel"),
                        ("spriteArrowsNormal", "arrow_keys"), ("spriteArrowsFlipped", "arrow_keys")):
         s[field] = look.icon(pic)

@@ -111,11 +111,19 @@ def round_button(name, sprite, calls, r, nav="None", active=True, children=()):
 
 
 def pedal(name, sprite, method, press, r):
-    """A pedal: the value while held, 0 on release."""
-    return obj(name, r, image(I(sprite), preserve=True),
-               {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"},
-               {"type": "ButtonCallBacks", "PointerDown": [ui_call(method, press)],
-                "PointerUp": [ui_call(method, 0.0)]})
+    """A pedal: the value while held, 0 on release. On the very first drive the accelerator pulses
+    until it is pressed, and the brake waits until the car has started."""
+    path = OS + name
+    accelerator = press > 0
+    comps = [image(I(sprite), preserve=True),
+             {"type": "Button", "onClick": [], "colors": COLORS, "navigation": "None"},
+             {"type": "ButtonCallBacks", "PointerDown": [ui_call(method, press), call(path, "DrivingButtons", "isDown")],
+              "PointerUp": [ui_call(method, 0.0), call(path, "DrivingButtons", "isUp")]},
+             {"type": "DrivingButtons", "isAcce": accelerator, "isBrake": not accelerator, "myImage": path}]
+    if accelerator:
+        comps.append({"type": "Animator", "controller": "anim/hud/PedalHint.controller.json"})
+        comps[-2]["myAnimator"] = path
+    return obj(name, r, *comps)
 
 
 def canvas(order, scaler=True):
@@ -266,6 +274,17 @@ def notices():
         obj("Right", rt((1, 0.5), (-190, 60), (330, 60)), hud_panel(), children=[
             obj("Text", full((12, 0), (-12, 0)), L.words(18, bold=True), key("HUD.Blinkers.Hint"))], active=False)],
         active=False))
+    # The weather chapter's friends introduce themselves once, low on the screen between the wheel
+    # and the pedals, above the speed; the card slides in, stays a few seconds and goes.
+    L2 = lk()
+    c.append(obj("WeatherFriend", full(), {"type": "WeatherCharIntro"}, {"type": "LowerNotification"},
+                 {"type": "Animator", "controller": "anim/hud/WeatherFriend.controller.json"}, children=[
+        obj("Card", rt((0.5, 0), (0, 96), (560, 84), pivot=(0.5, 0)), hud_panel("panel", 0.94), children=[
+            obj("Face", rt((0, 0.5), (8, 0), (70, 70), pivot=(0, 0.5)), image(None, "#FFFFFF", raycast=False, preserve=True),
+                {"type": "CharacterImageTeamSelection", "team_one": "resources/Char/Noah_happy.png",
+                 "team_two": "resources/Char/Olivia_happy.png"}),
+            obj("Text", rt(stretch=((0, 0), (1, 1), (88, 6), (-14, -6))), L2.words(18, align="MiddleLeft", bold=True),
+                key("HUD.WeatherFriend.Intro"))])], active=False))
     # wiper hint placement panel
     c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
     # The start notice: the car may already move under it, so it is a card in the sky above the
@@ -332,18 +351,32 @@ def intro(first_level_tutorial):
             L.button("Controls", [call("HUD  Prefab In Game", "InGameHUD", "ShowInitialControlSelection")],
                      rt((1, 0), (-400, 60), (220, 70)), "HUD.Intro.Controls", "secondary", 22)])])
 
+    # The layout buttons answer to both: the intro stores the choice and flips the controls, the
+    # panel marks the chosen layout (it takes no click) and lets the game run on when closed.
+    choice = "HUD  Prefab In Game/SelectControl"
+
     def side(name, thumb, label_key, num, x):
-        return L.button(name, [call("HUD  Prefab In Game", "InGameHUD", "SelectControl", num)],
-                        rt((0.5, 0.5), (x, 10), (280, 150)), None, "secondary", children=[
-                            obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I(thumb), raycast=False)),
-                            obj("Label", rt((0.5, 0), (0, 20), (260, 30)), L.words(20, bold=True), key(label_key))])
+        b = L.button(name, [call("HUD  Prefab In Game", "InGameHUD", "SelectControl", num),
+                            call(choice, "ControlSelect", "SelectLHC" if num == 1 else "SelectRHC")],
+                     rt((0.5, 0.5), (x, 10), (280, 150)), None, "info", children=[
+                         obj("Thumb", rt((0.5, 0.5), (0, 14), (160, 100)), image(I(thumb), raycast=False)),
+                         obj("Label", rt((0.5, 0), (0, 20), (260, 30)), L.words(20, bold=True), key(label_key))])
+        # The chosen layout takes no click: it stands out at full colour, the other is dimmed.
+        tints = dict(b["components"][2]["colors"])
+        tints.update({"normalColor": [0.55, 0.55, 0.6, 1], "disabledColor": [1, 1, 1, 1]})
+        b["components"][2]["colors"] = tints
+        return b
     select = L.popup("SelectControl", (760, 400), [
         L.text_obj("Title", rt((0.5, 1), (0, -48), (700, 48)), "Controls.Side.Title", L.TYPE["heading"], L.colour("accent"),
                    bold=True),
         side("LeftHand", "thumb_steering_normal", "Controls.Side.Left", 2, -170),
         side("RightHand", "thumb_steering_flipped", "Controls.Side.Right", 1, 170),
-        L.button("Continue", [call("HUD  Prefab In Game", "InGameHUD", "ContinuePressedSelectControlScreen")],
+        L.button("Continue", [call("HUD  Prefab In Game", "InGameHUD", "ContinuePressedSelectControlScreen"),
+                              call(choice, "ControlSelect", "OnContinue")],
                  rt((0.5, 0), (0, 50), (260, 64)), "HUD.Intro.Continue", "primary")])
+    # "drive" 1 is the layout of the right-hand button, 2 that of the left-hand one.
+    select["components"].append({"type": "ControlSelect", "LHC": choice + "/Window/RightHand",
+                                 "RHC": choice + "/Window/LeftHand"})
     comp = {"type": "InGameHUD", "allPages": ["HUD  Prefab In Game/Pages/Page 1"],
             "selectControlPanel": "HUD  Prefab In Game/SelectControl",
             "introText": "HUD  Prefab In Game/Pages/Page 1/Window/Description",
@@ -367,7 +400,7 @@ def ui_manager(free):
          "leftBlinkerButton": OS + "Blinkers/LeftBlinker", "rightBlinkerButton": OS + "Blinkers/RightBlinker",
          "seatBeltButton": OS + "StartButtons/SeatBelt", "engineStartButton": OS + "StartButtons/EngineStart",
          "camButton": OS + "CamButton", "camButton2": OS + "CamButton2", "miniMapBtn": OS + "MiniMapButton",
-         "honkButton": OS + "Honk", "headlightToggle": OS + "Headlights", "wiperBtn": OS + "Wiper",
+         "honkButton": OS + "Honk", "headlightToggle": OS + "Headlights", "wiperBtn": OS + "Wiper", "weatherCharIntro": P + "WeatherFriend",
          "coinsPanel": P + "CoinsPanel",
          "touchButtonsLeft": OS + "TouchButtonsLeft", "touchButtonsRight": OS + "TouchButtonsRight",
          "steering": OS + "SteeringWheel", "imageManualDrive": OS + "ManualGear",
@@ -473,7 +506,9 @@ def hud_scene(free):
                            "brakes": OS + "Brakes", "nightDriveNotification": P + "NightHints",
                            "weatherNotification": P + "WiperHints", "revivePopup": "RevivePopup/Panel"},
             # The banner takes its own strip at the top instead of covering the view.
-            {"type": "BannerClearance", "scaler": "HUD Canvas", "area": "HUD Canvas/SafeArea"}),
+            {"type": "BannerClearance", "scaler": "HUD Canvas", "area": "HUD Canvas/SafeArea"},
+            # Holds the flag that a lower notification is on screen.
+            {"type": "LowerNotificationSystem"}),
         revive_prefab()["object"],
         hud_canvas,
     ]

@@ -17,6 +17,8 @@ TEXTS = {
     "HUD.SeatBelt.Hint": ("PLEASE PUT ON YOUR SEAT BELT!", "من فضلك اربط حزام الأمان!"),
     "HUD.Map.NotAvailable": ("Map is available in free drive", "الخريطة متاحة في القيادة الحرة"),
     "HUD.Blinkers.Hint": ("Use your indicator before turning", "استخدم الإشارة قبل الانعطاف"),
+    "HUD.WeatherFriend.Intro": ("Your friends ride with you through the weather chapter. In the rain, press R for the wipers.",
+                                "أصدقاؤك يرافقونك في فصل الطقس. تحت المطر اضغط R لتشغيل المساحات."),
     "HUD.HowToPlay.Title": ("HOW TO PLAY", "طريقة اللعب"),
     "HUD.HowToPlay.Steer": ("Steer with the Left and Right keys or A and D, or drag the wheel",
                             "وجّه بمفتاحي اليسار واليمين أو A و D، أو اسحب المقود"),

@@ -86,8 +86,12 @@ def right_column(y, h):
 def coin_flip():
     f = C + "CoinFlip/"
 
+    # Each coin turns over now and then; as its face comes round the flip tells the panel the
+    # multiplier it shows.
     def coin(name, k):
-        return obj(name, rt((0, 1), (72, -84), (96, 96)), picture("coin"), children=[
+        return obj(name, rt((0, 1), (72, -84), (96, 96)), picture("coin"),
+                   {"type": "Animator", "controller": f"anim/interim/CoinFlip{name[-2:]}.controller.json"},
+                   {"type": "CoinflipAnimationScript", "coinFlipPanel": C + "CoinFlip"}, children=[
             obj("Text", full((8, 8), (-8, -8)), words(34, colour("textDark"), bold=True), key(k))], active=False)
     return panel("CoinFlip", right_column(TOP, 270), children=[
         obj("Option1", full(), children=[
@@ -229,7 +233,7 @@ def scene():
             "x2Text": f + "Option1/X2Text", "panelWatchVideo": f + "WatchVideo", "panelRewarded": f + "Rewarded",
             "panelTimer": f + "Timer", "panelOopsYouMissedIt": [f + "MissedIt"], "x3Congrats": f + "Rewarded/X3Congrats",
             "x2Congrats": f + "Rewarded/X2Congrats", "lblCongrats2x3x": f + "Rewarded/Congrats",
-            "rewardText": f + "Option1/Reward/RewardText"}
+            "rewardText": f + "Option1/Reward/RewardText", "coinFlipAnim": f + "Option1/Coin3X"}
     flip_node = coin_flip()
     flip_node["components"].append(flip)
     xp_node = xp_panel()
