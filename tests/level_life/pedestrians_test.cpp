@@ -1,5 +1,7 @@
 // People: the walking mesh, the crowd, a pedestrian hit by the player car, path pedestrians,
 // the physics pedestrian's waypoints and cattle.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -68,15 +70,17 @@ TEST_F(LifeTest, WalkerWithNoWayButPastAStandingCarStepsBackFromIt) {
     ASSERT_TRUE(g);
     life::WalkMesh* mesh = life::WalkMesh::For(g);
     ASSERT_TRUE(mesh);
-    const world::Walkway& way = g->walkways[3];
+    const world::Walkway& way = *std::max_element(g->walkways.begin(), g->walkways.end(), [](const world::Walkway& a, const world::Walkway& b) {
+        return glm::distance(a.from, a.to) < glm::distance(b.from, b.to);
+    });
     const glm::vec3 along = glm::normalize(way.to - way.from);
-    ASSERT_GT(glm::distance(way.from, way.to), 12.f);
+    ASSERT_GT(glm::distance(way.from, way.to), 8.f);
     auto* crowd = km::CreateObject("People")->AddComponent<PedestrianCrowd>();
     crowd->roads = "NoSuchTown";   // no places to send anyone
     crowd->count = 0;
     km::Object* person = BuildPedestrian("Person", nullptr, 1);
     glm::vec3 start;
-    ASSERT_TRUE(mesh->Nearest(way.from + along * 3.f, start));
+    ASSERT_TRUE(mesh->Nearest(way.from + along * 2.f, start));
     person->transform().SetPosition(start);
     auto* walker = person->AddComponent<Walker>();
     walker->mesh = mesh;

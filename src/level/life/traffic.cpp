@@ -510,7 +510,8 @@ void TrafficCar::Drive(float dt) {
 
 void TrafficCar::Pose() {
     glm::vec3 dir{0, 0, 1};
-    const glm::vec3 p = PointAt(lane, along, &dir) - glm::vec3(dir.z, 0.f, -dir.x) * side_;
+    const glm::vec3 on = PointAt(lane, along, &dir);
+    const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
     const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
     if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
         body->MovePosition(p);
