@@ -85,13 +85,20 @@ std::filesystem::path CarDynamicData::SavedCopyPath(std::string_view fileName) {
 
 // --- lifecycle ---------------------------------------------------------------------------------
 
+namespace {
+// The catalogue's lists answer for the game state's garage category.
+struct Categories final : CarCategories {
+    bool PopularCategoryHasCar(std::string_view car) const override { return CarDynamicData::IsThisPopularCar(car); }
+    std::string CategoryOfCar(std::string_view car) const override {
+        return std::string(EnumHelper::NameOf(CarDynamicData::GetTheVehicleCategoryOfThisCar(car)));
+    }
+} categories;
+}  // namespace
+
 void CarDynamicData::Awake() {
     if (!km::ClaimSingleton(this, carDynamicData)) return;
     LoadBuiltIns();
-    StateLinks::categoryOfCar = [](std::string_view car) {
-        return std::string(EnumHelper::NameOf(GetTheVehicleCategoryOfThisCar(car)));
-    };
-    StateLinks::popularCategoryHasCar = [](std::string_view car) { return IsThisPopularCar(car); };
+    StateLinks::catalogue.Bind(categories);
 }
 
 void CarDynamicData::LoadBuiltIns() {
@@ -137,8 +144,7 @@ void CarDynamicData::OnDestroy() {
     fetchedToken_ = 0;
     if (carDynamicData.get() == this) {
         carDynamicData.reset();
-        StateLinks::categoryOfCar = nullptr;
-        StateLinks::popularCategoryHasCar = nullptr;
+        StateLinks::catalogue.Unbind(categories);
     }
 }
 
@@ -160,8 +166,8 @@ km::Routine CarDynamicData::SetUpOnlineValues() {
     std::string why;
     if (!packUrl.empty() && !km::Http::IsUrlAllowed(packUrl, &why))
         km::Log::Warning("car catalogue: asset_bundle_url is not an address the game fetches (" + why + "); ignored");
-    else if (ContentLinks::setPackUrl)
-        ContentLinks::setPackUrl(packUrl);
+    else if (PackDownloader* packs = ContentLinks::packs.get())
+        packs->SetPackUrl(packUrl);
 
     // Prices first: the car document is priced from the table in use when it is read.
     if (!VGC::isCarCustomisationDynamicDataLoaded) {
@@ -175,7 +181,7 @@ km::Routine CarDynamicData::SetUpOnlineValues() {
         co_await cars;
         if (!self) co_return;
     }
-    if (ContentLinks::initialisePackDownloader) ContentLinks::initialisePackDownloader();
+    if (PackDownloader* packs = ContentLinks::packs.get()) packs->InitialisePackDownloader();
 }
 
 void CarDynamicData::LoadValuesOffline(bool) {

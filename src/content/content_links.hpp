@@ -1,27 +1,48 @@
 #pragma once
-// What the content subsystem asks of parts built above it or beside it: remote configuration
-// (which sits above content in the build), the boot component's service check and the car-pack
-// downloader. Each owner installs its function when it starts; until then the fallback stated
-// beside each one applies, so the catalogue and the loaders work on their own.
-#include <functional>
+// What the content subsystem asks of parts built above it: remote configuration (which sits above
+// content in the build) and the boot component's service check. Each owner binds itself while it
+// runs; until then the fallback stated beside each one applies, so the catalogue and the loaders
+// work on their own.
 #include <string>
 #include <string_view>
 
 #include "platform/core/event.hpp"
+#include "platform/core/port.hpp"
+
+// Remote configuration's active values, as text.
+class RemoteText {
+public:
+    virtual ~RemoteText() = default;
+    virtual std::string FetchStringValue(std::string_view key) = 0;   // empty: no such value
+};
+
+// The boot component's analytics dependency check.
+class ServiceCheck {
+public:
+    virtual ~ServiceCheck() = default;
+    // True once the check has finished, whichever way it ended.
+    virtual bool ServiceDependencyCheckDone() const = 0;
+};
+
+// The car-pack downloader: its base location, and building its pack list.
+class PackDownloader {
+public:
+    virtual ~PackDownloader() = default;
+    virtual void SetPackUrl(const std::string& url) = 0;
+    virtual void InitialisePackDownloader() = 0;
+};
 
 struct ContentLinks {
     // Raised on the main thread when remote values have been activated and again when they have
     // been copied into the game state. Remote configuration raises it; the catalogue listens.
     static inline km::Event<> remoteConfigDataFetched;
-    // The active remote value of a key as text; empty while remote configuration is absent.
-    static inline std::function<std::string(std::string_view key)> remoteString;
-    // True once the boot component's analytics dependency check has finished, whichever way it
-    // ended. Absent (no boot component in this run): nothing to wait for.
-    static inline std::function<bool()> serviceDependencyCheckDone;
-    // The car-pack downloader: its base location, and building its pack list.
-    static inline std::function<void(const std::string& url)> setPackUrl;
-    static inline std::function<void()> initialisePackDownloader;
+    static inline km::Port<RemoteText> remote;
+    static inline km::Port<ServiceCheck> serviceCheck;
+    // The packs folder's manager binds it as the game's code starts; unbound, packs stay unset.
+    static inline km::Port<PackDownloader> packs;
 
-    static std::string RemoteString(std::string_view key) { return remoteString ? remoteString(key) : std::string(); }
-    static bool ServiceDependencyCheckDone() { return !serviceDependencyCheckDone || serviceDependencyCheckDone(); }
+    // Empty while remote configuration is absent.
+    static std::string RemoteString(std::string_view key) { return remote ? remote->FetchStringValue(key) : std::string(); }
+    // No boot component in this run: nothing to wait for.
+    static bool ServiceDependencyCheckDone() { return !serviceCheck || serviceCheck->ServiceDependencyCheckDone(); }
 };

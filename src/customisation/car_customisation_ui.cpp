@@ -576,11 +576,17 @@ void CustomisationUnlockPopup::Refresh() {
     ShowButton(VideoButton, video);
     if (coinText) coinText->SetText(std::to_string(p.Coins));
     if (videoText) videoText->SetText(Videos(videos));
-    // The buttons stand in the document's order.
+    // The buttons stand in the document's order, side by side; a lone one stands in the middle.
+    std::vector<km::Button*> row;
     for (int w : ways) {
-        if (w == 1 && CoinButton) CoinButton->transform().SetAsLastSibling();
-        if (w == 0 && VideoButton) VideoButton->transform().SetAsLastSibling();
+        km::Button* b = w == 1 ? CoinButton.get() : w == 0 ? VideoButton.get() : nullptr;
+        if (!b || std::find(row.begin(), row.end(), b) != row.end()) continue;
+        b->transform().SetAsLastSibling();
+        if ((b == CoinButton.get() && coins) || (b == VideoButton.get() && video)) row.push_back(b);
     }
+    for (size_t i = 0; i < row.size(); ++i)
+        if (auto* rt = row[i]->GetComponent<km::RectTransform>())
+            rt->anchoredPosition.x = row.size() == 1 ? 0.f : (i == 0 ? -buttonOffset : buttonOffset);
 }
 
 void CustomisationUnlockPopup::Log(const std::string& action) {
@@ -1012,6 +1018,7 @@ CustomisationUnlockPopup* CarCustomisationUI::MakeUnlockPopup(CO kind, int varia
     }
     const glm::vec2 size = offer ? glm::vec2{240, 76} : glm::vec2{200, 70};
     const float y = offer ? 66.f : 60.f, x = offer ? 130.f : 110.f;
+    p->buttonOffset = x;
     p->CoinButton = Button(o, "CoinButton", At({0.5f, 0.f}, size, {-x, y}), "", look::ButtonKind::Primary,
                            [pr] { if (pr) pr->PayCoins(); }, this);
     p->coinText = PricedLabel(p->CoinButton.get(), look::icon::coin, km::Color::White(), look::palette::textDark, 24);

@@ -153,6 +153,7 @@ public:
     km::Ref<km::Button> CoinButton, VideoButton;
     km::Ref<km::UiText> coinText, videoText;
     std::function<void()> successCallback;
+    float buttonOffset = 110;   // canvas units from the middle to each of two buttons
 
     void OpenPopup();
     void Close();

@@ -123,7 +123,7 @@ void VrelBootInitializer::Awake() {
     instance = this;
     owner_ = true;
     km::DontDestroyOnLoad(gameObject());
-    ContentLinks::serviceDependencyCheckDone = [] { return checkFinished.load(); };
+    ContentLinks::serviceCheck.Bind(*this);
     // The front end's events reach the analytics hub.
     FrontendEvents::logEvent = [](const std::string& name, const FrontendEvents::Params& params) {
         AnalyticsArgs args;
@@ -151,8 +151,11 @@ void VrelBootInitializer::Start() {
 }
 
 void VrelBootInitializer::OnDestroy() {
+    ContentLinks::serviceCheck.Unbind(*this);
     if (instance.get() == this) instance.reset();
 }
+
+bool VrelBootInitializer::ServiceDependencyCheckDone() const { return checkFinished.load(); }
 
 km::Routine VrelBootInitializer::CheckDependencies() {
     co_await km::NextFrame{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content_links.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
@@ -38,7 +39,7 @@ private:
     int next_ = 0;
 };
 
-class VrelBootInitializer : public km::Component {
+class VrelBootInitializer : public km::Component, public ServiceCheck {
 public:
     static inline km::Ref<VrelBootInitializer> instance;
     static inline std::atomic<bool> ServiceDependenciesChecked{false};
@@ -57,6 +58,7 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    bool ServiceDependencyCheckDone() const override;   // checkFinished
 
     km::Routine CheckDependencies();
     // The main-thread step after the check.

@@ -1213,6 +1213,6 @@ void ChapterUnlockText::Start() {
     const std::pair<bool, const char*> flags[] = {
         {isParkingGarage, "ParkingGarage"}, {isCarControl, "CarControl"}, {isRoadSigns, "RoadSigns"}, {isNight, "Night"}, {isWeather, "Weather"}};
     for (auto& [on, mode] : flags)
-        if (on) text = km::Localization::Format(fe::L("ChapterUnlockWithCoins.Text"), {ChapterRules::Of(mode)->price->get()});
+        if (on) text = km::Localization::Format(fe::L("ChapterUnlockWithCoins.Text"), {VGC::ConvertNumber(ChapterRules::Of(mode)->price->get())});
     fe::SetText(myText, fe::Upper(text));
 }

@@ -115,8 +115,10 @@ std::string NumText(float v) {
 }
 
 // The interface and the end screens lie below the front end; they name themselves through this.
-[[maybe_unused]] const bool sourceHookInstalled =
-    (SettingsLinks::setSource() = [](const std::string& screen) { Settings::gaSettingsSource = screen; }, true);
+struct OpeningScreenRecord final : SettingsSource {
+    void OpeningFrom(const std::string& screen) override { Settings::gaSettingsSource = screen; }
+} openingScreenRecord;
+[[maybe_unused]] const bool sourceBound = (SettingsLinks::source().Bind(openingScreenRecord), true);
 }  // namespace
 
 void Settings::Tap(const std::string& button, const std::string& source) {

@@ -211,11 +211,8 @@ void BaseGarage::LoadCarTypeData(const std::string& CarTyp) {
 
 void BaseGarage::RemoveLinks() {
     if (_inst.get() != this) return;
-    PackLinks::garageShown = nullptr;
-    PackLinks::garageShownCar = nullptr;
-    PackLinks::garageInstantiate = nullptr;
-    PackLinks::garageDependency = nullptr;
-    PackLinks::garageRedownloadStarted = nullptr;
+    PackLinks::garage.Unbind(*this);
+    StateLinks::garage.Unbind(*this);
     if (failToken_) PackLinks::packFailed.Remove(failToken_);
     if (manifestToken_) PackLinks::manifestDone.Remove(manifestToken_);
     failToken_ = manifestToken_ = 0;

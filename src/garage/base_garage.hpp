@@ -15,6 +15,7 @@
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/ui/ui_event.hpp"
+#include "state/state_links.hpp"
 #include "state/vehicle_category.hpp"
 
 namespace km { class Object; class Transform; class UiText; class Image; struct Bounds; }
@@ -27,7 +28,7 @@ using VehicleEvent = km::UiEvent<CarRecord>;
 using VehicleCategoryEvent = km::UiEvent<VehicleCategory>;
 using UIRefreshEvent = km::UiEvent<>;
 
-class BaseGarage : public km::Component {
+class BaseGarage : public km::Component, public GaragePackView, public GarageTutorial {
 public:
     using AddCarPanelEvent = km::Event<bool>;
     using SetCategoryForFirstTime = km::Event<VehicleCategory>;
@@ -129,8 +130,12 @@ public:
     km::Routine checkForCarDataUpdate();
     void HandleAssetBundle();
     void LoadManifest();
-    void InstantiateAssetBundleCarDependency(const PackRequest& request);
-    void InstantiateAssetBundleCar(const PackRequest& request);
+    void InstantiateAssetBundleCarDependency(const PackRequest& request) override;
+    void InstantiateAssetBundleCar(const PackRequest& request) override;
+    bool IsOpen() const override { return _inst.get() == this; }
+    std::string ShownCarName() const override;
+    void RedownloadStarted() override;   // the panel shows "0/1 Car"
+    bool MyCarTutorialPending() const override { return IsOpen() && !isMyCarFtueDone(); }
     void ShowDownloadProgress();
     void ShowDownloadAnim();
     km::Routine DelayPopup();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "content/packs/car_holders.hpp"
 #include "garage/base_garage.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/registry.hpp"
@@ -57,7 +58,10 @@ void GarageButtons::OnEnable() {
 }
 
 void GarageButtons::Badge() {
-    if (!GameConstants::ShowNewxCarBlip.get()) {
+    // The older unlock table still has a say in the new-car badge: no badge once the latest unlocked
+    // car it reports is past number 30.
+    const CarAndLevelUnlockManager* unlocks = CarAndLevelUnlockManager::instance.get();
+    if (!GameConstants::ShowNewxCarBlip.get() || (unlocks && unlocks->GetLatestUnlockedCar2() > 30)) {
         HideBlips();
         return;
     }

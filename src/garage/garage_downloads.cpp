@@ -44,20 +44,7 @@ BaseGarage* Garage() { return BaseGarage::_inst.get(); }
 }  // namespace
 
 void BaseGarage::InstallLinks() {
-    PackLinks::garageShown = [] { return Garage() != nullptr; };
-    PackLinks::garageShownCar = [] {
-        CarRecord c = Garage() ? Garage()->ShownCar() : nullptr;
-        return c ? c->_CarName : std::string();
-    };
-    PackLinks::garageInstantiate = [](const PackRequest& r) { if (auto* g = Garage()) g->InstantiateAssetBundleCar(r); };
-    PackLinks::garageDependency = [](const PackRequest& r) { if (auto* g = Garage()) g->InstantiateAssetBundleCarDependency(r); };
-    PackLinks::garageRedownloadStarted = [] {
-        auto* g = Garage();
-        if (!g) return;
-        g->SetTempCarCounter(1.f);
-        SetText(g->DownloadingPercentageText, std::to_string(static_cast<int>(g->progressToAdd)) + "/1 Car");
-        SetActive(g->DownloadingPanel, true);
-    };
+    PackLinks::garage.Bind(*this);
     failToken_ = PackLinks::packFailed.Add(this, [this](std::string car, std::string reason) { OnPackFailed(car, reason); });
     manifestToken_ = PackLinks::manifestDone.Add(this, [this](bool ok) {
         if (!waitingForManifest_) return;
@@ -66,7 +53,7 @@ void BaseGarage::InstallLinks() {
     });
     StoreLinks::garageTestDriveCarbyAds = [] { if (auto* g = Garage()) g->TestDriveCarbyAds(); };
     StoreLinks::garageUnlockCarbyAds = [] { if (auto* g = Garage()) g->UnlockCarbyAds(); };
-    StateLinks::garageMyCarTutorialPending = [] { return Garage() && !Garage()->isMyCarFtueDone(); };
+    StateLinks::garage.Bind(*this);
     VehicleLinks::garageShown = [] { return Garage() != nullptr; };
     VrelEventsManager::garageOpen = [] { return Garage() != nullptr; };
     auto& b = BackButtonLinks::garage;
@@ -259,6 +246,17 @@ void BaseGarage::CheckProgress() {
 }
 
 // ---- callbacks of the pack manager -------------------------------------------------------------
+
+std::string BaseGarage::ShownCarName() const {
+    CarRecord c = ShownCar();
+    return c ? c->_CarName : std::string();
+}
+
+void BaseGarage::RedownloadStarted() {
+    SetTempCarCounter(1.f);
+    SetText(DownloadingPercentageText, std::to_string(static_cast<int>(progressToAdd)) + "/1 Car");
+    SetActive(DownloadingPanel, true);
+}
 
 void BaseGarage::InstantiateAssetBundleCarDependency(const PackRequest& request) {
     ShowDownloadProgress();

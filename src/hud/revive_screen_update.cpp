@@ -153,17 +153,21 @@ std::string DaysText() {
 void ReviveScreenUpdate::Awake() {
     instance = this;
     // A pack car's downloaded model replaces the world kit's build it was first shown as.
-    PackLinks::reviveShowTheCar = [](const PackRequest& r) {
-        auto* self = instance.get();
-        if (!self || !r || !self->CarToDisplay || self->CarToDisplay->name != r->assetName) return false;
-        auto* model = km::CreateObject(r->assetName);
-        if (!level_cars::BuildCarModel(r->assetName, r, model)) {
-            km::Destroy(model);
-            return false;
+    struct CarShow final : PackCarShow {
+        bool ShowTheCar(const PackRequest& r) override {
+            auto* self = instance.get();
+            if (!self || !r || !self->CarToDisplay || self->CarToDisplay->name != r->assetName) return false;
+            auto* model = km::CreateObject(r->assetName);
+            if (!level_cars::BuildCarModel(r->assetName, r, model)) {
+                km::Destroy(model);
+                return false;
+            }
+            self->ShowTheCar(model);
+            return true;
         }
-        self->ShowTheCar(model);
-        return true;
     };
+    static CarShow carShow;
+    PackLinks::revive.Bind(carShow);
 }
 
 void ReviveScreenUpdate::OnDestroy() {

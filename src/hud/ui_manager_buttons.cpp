@@ -1,6 +1,7 @@
 // The input side of the interface controller: pedals, arrows, the car buttons, the camera and
 // map buttons, the pause entry with the return from the background, and the older navigation
 // and developer buttons that level scenes still bind.
+#include "content/packs/car_holders.hpp"
 #include "hud/ads_bridge.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
@@ -269,7 +270,10 @@ void UIManager::ToGarage() {
         }
     }
     if (LevelBridge::isFreeMode()) GameConstants::fromScreen = "free";
-    if (GameConstants::ShowNewxCarBlip.get()) GameConstants::comingFromCarUnlockPopUp = true;
+    if (GameConstants::ShowNewxCarBlip.get()) {
+        GameConstants::comingFromCarUnlockPopUp = true;
+        if (auto* unlocks = CarAndLevelUnlockManager::instance.get()) GameConstants::carCounterOverride = unlocks->GetLatestUnlockedCar2();
+    }
     km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
     StartRoutine(StartSceneAfterFrame(""));
 }

@@ -45,18 +45,24 @@ km::Routine LoadPackModel(std::string carName, km::Ref<km::Object> car) {
     LevelPackManager& manager = LevelPackManager::Instance();
     // At start-up the saved or served manifest may still be on its way.
     for (int frame = 0; frame < 300 && !LevelPackManager::m_AssetBundleManifest; ++frame) co_await km::NextFrame{};
-    auto dressed = std::make_shared<bool>(false);
-    PackLinks::levelInstantiate = [car, dressed](const PackRequest& r) {
-        km::Object* root = car.get();
-        if (!root || !r) return;
-        *dressed = DressPackModel(root, *r);
-    };
-    if (LevelPackManager::OnDevice(carName)) {
-        LevelPackManager::SetOrigin(PackReceiver::Level);
-        co_await manager.LoadBundle(carName);
+    // The level's car, bound while its pack loads.
+    struct Dresser final : LevelPackCar {
+        km::Ref<km::Object> car;
+        bool dressed = false;
+        void Instantiate(const PackRequest& r) override {
+            km::Object* root = car.get();
+            if (root && r) dressed = DressPackModel(root, *r);
+        }
+    } dresser;
+    dresser.car = car;
+    {
+        km::Bound<LevelPackCar> bound(PackLinks::level, dresser);
+        if (LevelPackManager::OnDevice(carName)) {
+            LevelPackManager::SetOrigin(PackReceiver::Level);
+            co_await manager.LoadBundle(carName);
+        }
     }
-    PackLinks::levelInstantiate = nullptr;
-    if (*dressed) km::Log::Info("level: '" + carName + "' drives its downloaded model");
+    if (dresser.dressed) km::Log::Info("level: '" + carName + "' drives its downloaded model");
     else km::Log::Warning("level: pack car '" + carName + "' has no loadable downloaded model; it drives as the world kit builds it");
 }
 

@@ -189,16 +189,21 @@ bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByC
 // ---- links the lower floors read ---------------------------------------------------------------
 
 void GameManager::PublishLinks() {
-    StateLinks::nextLevelNumber = []() -> std::optional<int> {
-        if (!gameManager.everSet()) return std::nullopt;
-        return gameManager.nextLevelNumber();
+    // The result record outlives each controller, so the game state reads it through one object.
+    struct Record final : LevelRecord {
+        std::optional<int> NextLevelNumber() const override {
+            if (!gameManager.everSet()) return std::nullopt;
+            return gameManager.nextLevelNumber();
+        }
+        bool PlayerLowEngineSound(bool on) override {
+            GameManager* gm = gameManager.get();
+            if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
+            gm->myCar->carSounds.LowEngine->SetEnabled(on);
+            return true;
+        }
     };
-    StateLinks::playerLowEngineSound = [](bool on) {
-        GameManager* gm = gameManager.get();
-        if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
-        gm->myCar->carSounds.LowEngine->SetEnabled(on);
-        return true;
-    };
+    static Record record;
+    StateLinks::level.Bind(record);
     StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
     StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
     AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {

@@ -188,13 +188,18 @@ void GameOver::Awake() {
         if (auto* g = _inst.get()) g->RewardTempDisableAds();
     };
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
-    PackLinks::levelEndShowTheCar = [](const PackRequest& r) {
-        VGC::isCacheingFromLevelEnd = false;
-        auto* g = _inst.get();
-        if (!g || !r || !g->CarToDisplay || g->CarToDisplay->name != r->assetName) return false;
-        g->InstantiateCar(r->assetName, r);
-        return true;
+    // A downloaded model replaces the world kit's build of the car on display.
+    struct CarShow final : PackCarShow {
+        bool ShowTheCar(const PackRequest& r) override {
+            VGC::isCacheingFromLevelEnd = false;
+            auto* g = _inst.get();
+            if (!g || !r || !g->CarToDisplay || g->CarToDisplay->name != r->assetName) return false;
+            g->InstantiateCar(r->assetName, r);
+            return true;
+        }
     };
+    static CarShow carShow;
+    PackLinks::levelEnd.Bind(carShow);
     // The back key closes the feedback form, then the open pop-up of this screen, first.
     BackButtonLinks::levelEnd.feedbackPanelShown = [] {
         auto* g = _inst.get();

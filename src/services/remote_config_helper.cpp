@@ -93,17 +93,15 @@ std::string DateTimeText(std::int64_t msSinceEpoch) {
 void RemoteConfigHelper::Awake() {
     cacheExpiration = 30;   // a value stored with the scene never takes effect
     if (!km::ClaimSingleton(this, instance)) return;
-    ContentLinks::remoteString = [](std::string_view key) {
-        return instance ? instance->FetchStringValue(key) : std::string();
-    };
-    StateLinks::remoteInt = [](std::string_view key) { return instance ? instance->FetchIntValue(key) : 0; };
+    ContentLinks::remote.Bind(*this);
+    StateLinks::remote.Bind(*this);
 }
 
 void RemoteConfigHelper::OnDestroy() {
     if (instance.get() != this) return;
     instance.reset();
-    ContentLinks::remoteString = nullptr;
-    StateLinks::remoteInt = nullptr;
+    ContentLinks::remote.Unbind(*this);
+    StateLinks::remote.Unbind(*this);
 }
 
 // --- defaults, fetch and activation --------------------------------------------------------------

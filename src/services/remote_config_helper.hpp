@@ -18,8 +18,9 @@
 #include "platform/core/routine.hpp"
 #include "platform/services/remote_config.hpp"
 #include "state/remote_values.hpp"
+#include "state/state_links.hpp"
 
-class RemoteConfigHelper : public km::Component {
+class RemoteConfigHelper : public km::Component, public RemoteText, public RemoteNumbers {
 public:
     static inline km::Ref<RemoteConfigHelper> instance;
     // Raised on the main thread after activation and again after the copy into the game state.
@@ -50,8 +51,8 @@ public:
     void FetchComplete(const km::FetchResult& fetch);
     km::Routine LoadDynamicData();
 
-    int FetchIntValue(std::string_view key, int editorValue = 0);
-    std::string FetchStringValue(std::string_view key);
+    int FetchIntValue(std::string_view key, int editorValue = 0) override;
+    std::string FetchStringValue(std::string_view key) override;
     float FetchFloatValue(std::string_view key);
 
     // "100,,300" -> entries 0 and 1; pieces beyond the array, pieces that are no decimal integer

@@ -169,7 +169,7 @@ void GameplayAudio::playAudio() {
 
 void GameplayAudio::muteMusicDuringAd(bool mute) {
     if (auto* src = Source()) src->volume = mute ? 0.f : AudioSettings::MusicVolume();
-    if (StateLinks::playerLowEngineSound) StateLinks::playerLowEngineSound(!mute);
+    if (LevelRecord* level = StateLinks::level.get()) level->PlayerLowEngineSound(!mute);
 }
 
 void GameplayAudio::OnApplicationFocus(bool focused) {

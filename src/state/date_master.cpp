@@ -151,7 +151,7 @@ km::Routine DateTimeManager::UpdateCurrentTime() {
 void DateTimeManager::SetClock(DateTime value) {
     currentTime = value;
     if (PrefsPassThrough::getInt("VideoStore", 0) == 0) {
-        if (StateLinks::setNextVideoTapTime) StateLinks::setNextVideoTapTime(currentTime);
+        if (AdTimes* ads = StateLinks::ads.get()) ads->SetNextVideoTapTime(currentTime);
     }
     if (!ticking_) {
         ticking_ = true;
@@ -164,7 +164,7 @@ km::Routine DateTimeManager::TrackCurrentTime() {
         co_await km::WaitRealSeconds{1.f};
         currentTime = currentTime.AddSeconds(1);
         if (VrelGameConstants::TempAdsDisabled.get()) {
-            DateTime adEnable = StateLinks::adEnableTime ? StateLinks::adEnableTime() : DateTime{};
+            DateTime adEnable = StateLinks::ads ? StateLinks::ads->AdEnableTime() : DateTime{};
             if (DateTime::Now() >= adEnable) VrelGameConstants::TempAdsDisabled = false;
         }
     }

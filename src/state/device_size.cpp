@@ -175,7 +175,7 @@ void ScreenResManager::OnDestroy() {
 km::Routine ScreenResManager::SetLowResolution() {
     int w = static_cast<int>(lowResPercent * float(km::Screen::width()));
     int h = static_cast<int>(lowResPercent * float(km::Screen::height()));
-    if (StateLinks::setResolution) StateLinks::setResolution(w, h, true);
+    if (DeviceFacilities* device = StateLinks::device.get()) device->SetResolution(w, h, true);
     else km::Log::Info("ScreenResManager: no resolution control; staying at the window's size");
     co_await km::EndOfFrame{};
 }

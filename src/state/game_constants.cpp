@@ -65,7 +65,7 @@ bool GameConstants::isNetConnected() {
 
 void GameConstants::ShowRateUsPopUp() {
     OnceRatePopedUp = 1;
-    if (StateLinks::reviewPrompt) StateLinks::reviewPrompt("Enjoyed Playing Kestrelmark ?", "Please rate us!");
+    if (DeviceFacilities* device = StateLinks::device.get()) device->ReviewPrompt("Enjoyed Playing Kestrelmark ?", "Please rate us!");
 }
 
 void GameConstants::ShowNotification(const std::string& text) {

@@ -113,7 +113,7 @@ void PopupManager::SetPopupCanvas(PopupCanvas* canvas) {
         });
     }
     popupCanvas = canvas;
-    if (StateLinks::crashKey) StateLinks::crashKey("popup_canvas", canvas ? canvas->screen : "null");
+    if (DeviceFacilities* device = StateLinks::device.get()) device->CrashKey("popup_canvas", canvas ? canvas->screen : "null");
 }
 
 void PopupManager::PopupOpened() {

@@ -101,8 +101,8 @@ bool ScoreManager::IsLevelUnlocked(int level) {
 }
 
 int ScoreManager::NextLogicalLevel(int) {
-    if (StateLinks::nextLevelNumber)
-        if (auto n = StateLinks::nextLevelNumber()) return *n;
+    if (LevelRecord* level = StateLinks::level.get())
+        if (auto n = level->NextLevelNumber()) return *n;
     // Before any level has been played there is no result record: the level after the current one.
     return VGC::currentLevelNum + 1;
 }

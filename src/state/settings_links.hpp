@@ -1,22 +1,29 @@
 #pragma once
 // What the store, the interface and the end screens ask of the settings overlay, a screen of the
 // front end above them: before adding the overlay, the opening screen names itself for the
-// overlay's analytics. The front end installs the hook as the game's code starts.
-#include <functional>
+// overlay's analytics. The front end binds its record as the game's code starts.
 #include <string>
 
 #include "platform/core/log.hpp"
+#include "platform/core/port.hpp"
+
+// The settings overlay, as the screens that open it see it.
+class SettingsSource {
+public:
+    virtual ~SettingsSource() = default;
+    virtual void OpeningFrom(const std::string& screen) = 0;   // records the opening screen
+};
 
 struct SettingsLinks {
-    // Records the screen that opens the overlay. Fallback: the name is only logged (it changes
-    // nothing on any screen). Held in a function so an install at start-up always finds it built.
-    static std::function<void(const std::string& screen)>& setSource() {
-        static std::function<void(const std::string&)> hook;
-        return hook;
+    // Held in a function so a bind at start-up always finds it built.
+    static km::Port<SettingsSource>& source() {
+        static km::Port<SettingsSource> port;
+        return port;
     }
 
+    // Fallback: the name is only logged (it changes nothing on any screen).
     static void OpeningFrom(const std::string& screen) {
-        if (auto& hook = setSource()) hook(screen);
+        if (SettingsSource* s = source().get()) s->OpeningFrom(screen);
         else km::Log::Info("settings opened from " + screen);
     }
 };

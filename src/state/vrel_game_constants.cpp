@@ -190,12 +190,13 @@ void VGC::UnlockAllCarCustomisationOption(std::string_view carName) {
 
 std::string VGC::GetCarCategoryForGarage() {
     // Without the catalogue there is no category list to consult: the stored category stands.
-    if (!StateLinks::categoryOfCar) return CurrentCarCategory.get();
-    bool tutorialPending = StateLinks::garageMyCarTutorialPending && StateLinks::garageMyCarTutorialPending();
+    CarCategories* catalogue = StateLinks::catalogue.get();
+    if (!catalogue) return CurrentCarCategory.get();
+    bool tutorialPending = StateLinks::garage && StateLinks::garage->MyCarTutorialPending();
     if (tutorialPending || CurrentCarCategoryEnum() == VehicleCategory::MYCARS) return "MYCARS";
     std::string car = CurrentCar.get();
-    if (StateLinks::popularCategoryHasCar && StateLinks::popularCategoryHasCar(car)) return "POPULAR";
-    return StateLinks::categoryOfCar(car);
+    if (catalogue->PopularCategoryHasCar(car)) return "POPULAR";
+    return catalogue->CategoryOfCar(car);
 }
 
 // ---- economy --------------------------------------------------------------------------------
@@ -321,7 +322,7 @@ void VGC::ShowNoVideoPopup() {
     std::string title = StateLinks::Localise("NoVideoAvailablePopUp.Title.Text");
     std::string message = StateLinks::Localise("NoVideoAvailablePopUp.Message.Text");
     std::string button = StateLinks::Localise("Description.L.Ok.Button");
-    if (StateLinks::nativeAlert) StateLinks::nativeAlert(title, message, button);
+    if (DeviceFacilities* device = StateLinks::device.get()) device->NativeAlert(title, message, button);
     else km::Log::Warning("No video available: " + title + " / " + message);
 }
 

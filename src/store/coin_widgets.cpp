@@ -22,8 +22,11 @@ KM_COMPONENT(CoinBalance) {
     t.Method("UpdateDisplayCoins", &CoinBalance::UpdateDisplayCoins);
     t.Method("OpenStore", &CoinBalance::OpenStore);
 }
-KM_COMPONENT(StoreButton) {}
-KM_COMPONENT(OpenShop) { t.Method("LoadShopState", &OpenShop::LoadShopState); }
+KM_COMPONENT(StoreButton) { t.Field("_lblCoinBalance", &StoreButton::_lblCoinBalance); }
+KM_COMPONENT(OpenShop) {
+    t.Field("_button", &OpenShop::_button);
+    t.Method("LoadShopState", &OpenShop::LoadShopState);
+}
 KM_COMPONENT(Deals) {
     t.Method("BackFromDeals", &Deals::BackFromDeals);
     t.Method("ViewCarin3D", &Deals::ViewCarin3D);

@@ -39,7 +39,14 @@ KM_COMPONENT(RewardInterface) {
     t.Method("CloseCoinsWonPanel", &RewardInterface::CloseCoinsWonPanel);
     t.Field("TotalRewardCoinsEarned", &RewardInterface::TotalRewardCoinsEarned);
 }
-KM_COMPONENT(RewardButton) { t.Method("OpenRewardScreen", &RewardButton::OpenRewardScreen); }
+KM_COMPONENT(RewardButton) {
+    t.Field("_image", &RewardButton::_image);
+    t.Field("_button", &RewardButton::_button);
+    t.Field("blip", &RewardButton::blip);
+    t.Field("timer", &RewardButton::timer);
+    t.Field("availableImage", &RewardButton::availableImage);
+    t.Method("OpenRewardScreen", &RewardButton::OpenRewardScreen);
+}
 
 namespace {
 const Setting<bool> kUnlockableByVideo{.key = "isRewardsUnlockablebyVideo", .def = true};

@@ -118,8 +118,13 @@ VrelAdHelper& VrelAdHelper::Instance() {
 
 void VrelAdHelper::Awake() {
     if (!km::ClaimSingleton(this, instance)) return;
-    StateLinks::setNextVideoTapTime = [](const DateTime& t) { nextVideoTapTime = t; };
-    StateLinks::adEnableTime = [] { return adEnableTime.get(); };
+    // The times are the facade's statics: they answer after the facade has gone too.
+    struct Times final : AdTimes {
+        void SetNextVideoTapTime(const DateTime& t) override { nextVideoTapTime = t; }
+        DateTime AdEnableTime() const override { return adEnableTime.get(); }
+    };
+    static Times times;
+    StateLinks::ads.Bind(times);
 }
 
 void VrelAdHelper::OnEnable() {

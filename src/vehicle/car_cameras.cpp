@@ -185,7 +185,9 @@ void CarCameras::FogProcedure(km::Component& owner, km::Ref<km::ScreenFog>& fog,
     const int touches = km::Input::touchCount();
     if (touches >= 5) headlightsOn = false;
     else if (touches >= 3) headlightsOn = true;
-    if (fog) {
+    // The fog steps set the scene's fog only where the level has not set its own: a level's own
+    // fog (the weather table's dense or light fog) holds, and the screen fog draws with it.
+    if (fog && !km::RenderSettings::levelFog) {
         if (LevelDataManager::isNight) {
             if (fogLevel) {
                 km::RenderSettings::fog = true;
@@ -209,6 +211,8 @@ void CarCameras::FogProcedure(km::Component& owner, km::Ref<km::ScreenFog>& fog,
             fog->color = {0.788f, 0.776f, 0.776f, 1.f};
             fog->color2 = {1.f, 1.f, 1.f, 1.f};
         }
+    }
+    if (fog) {
         if (fogLevel && !fog->enabled()) km::Log::Info("FOGGGGGGG");
         fog->SetEnabled(fogLevel);
     }

@@ -8,7 +8,7 @@
 
 #include "content/car_data.hpp"
 #include "content/car_type_data.hpp"
-#include "content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/resources.hpp"
 
 using nlohmann::json;

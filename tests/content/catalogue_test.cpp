@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "content/car_dynamic_data.hpp"
 #include "content/content_links.hpp"
-#include "content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/net/http.hpp"
 #include "state/prefs_codec.hpp"
@@ -30,6 +31,26 @@ std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
+
+// Remote configuration and the pack downloader of the test's own.
+struct RemoteOf final : RemoteText {
+    std::function<std::string(std::string_view)> text;
+    std::string FetchStringValue(std::string_view key) override { return text ? text(key) : std::string(); }
+};
+struct PacksSeen final : PackDownloader {
+    std::string url = "unset";
+    int inits = 0;
+    std::function<void()> onInit;
+    void SetPackUrl(const std::string& u) override { url = u; }
+    void InitialisePackDownloader() override {
+        ++inits;
+        if (onInit) onInit();
+    }
+};
+struct CheckOf final : ServiceCheck {
+    bool done = false;
+    bool ServiceDependencyCheckDone() const override { return done; }
+};
 
 struct Catalogue : contenttest::ContentTest {
     CarDynamicData* Make() {
@@ -337,65 +358,61 @@ TEST_F(Catalogue, OneCatalogueSurvivesAndAnEmptyTableHasVersionZero) {
 }
 
 TEST_F(Catalogue, OnlineSetUpWaitsForTheServiceCheckThenPricesBeforeCars) {
-    bool checkDone = false;
-    ContentLinks::serviceDependencyCheckDone = [&] { return checkDone; };
-    ContentLinks::remoteString = [](std::string_view key) -> std::string {
+    CheckOf check;
+    km::Bound<ServiceCheck> boundCheck(ContentLinks::serviceCheck, check);
+    RemoteOf remote;
+    remote.text = [](std::string_view key) -> std::string {
         if (key == "car_data")
             return R"({"Version": 9, "Cardata": [{"CarName": "Mini_Cooper", "Health": 3, "IsU": 1, "Speed": 11, "DecalP": "1"}]})";
         if (key == "car_cus_price_data") return R"({"Version": 5, "DecalPrc": [{"C": 777, "Lab": "BASIC1"}]})";
         if (key == "asset_bundle_url") return "http://127.0.0.1:1/packs/";
         return "";
     };
-    std::string packUrl;
-    int packInits = 0;
+    km::Bound<RemoteText> boundRemote(ContentLinks::remote, remote);
+    PacksSeen packs;
+    km::Bound<PackDownloader> boundPacks(ContentLinks::packs, packs);
     int packCarsSeen = 0;
-    ContentLinks::setPackUrl = [&](const std::string& u) { packUrl = u; };
     auto* c = Make();
-    ContentLinks::initialisePackDownloader = [&] {
-        ++packInits;
-        packCarsSeen = c->DynamicCars.at(0)->_Speed;
-    };
+    packs.onInit = [&] { packCarsSeen = c->DynamicCars.at(0)->_Speed; };
     c->StartRoutine(c->SetUpOnlineValues());
     km::Engine::RunSeconds(1.0, 0.05);
     EXPECT_FALSE(VGC::isCarsDynamicDataLoaded) << "still waiting for the service check";
     EXPECT_EQ(FirstSpeed(c), kBuiltInSpeed);
-    checkDone = true;
+    check.done = true;
     km::Engine::RunSeconds(0.25, 0.05);   // the next look
     km::Engine::Run(5, 0.05);             // price load, car load
     EXPECT_TRUE(VGC::isCarCustomisationDynamicDataLoaded);
     EXPECT_TRUE(VGC::isCarsDynamicDataLoaded);
     EXPECT_EQ(FirstSpeed(c), 11);
     EXPECT_EQ(c->GetCarProperties("Mini_Cooper")->_DecalsPricing.at(0).Coins, 777) << "cars priced from the new table";
-    EXPECT_EQ(packUrl, "http://127.0.0.1:1/packs/");
-    EXPECT_EQ(packInits, 1);
+    EXPECT_EQ(packs.url, "http://127.0.0.1:1/packs/");
+    EXPECT_EQ(packs.inits, 1);
     EXPECT_EQ(packCarsSeen, 11) << "the pack list is built from the final car list";
-    ContentLinks::serviceDependencyCheckDone = nullptr;
-    ContentLinks::remoteString = nullptr;
-    ContentLinks::setPackUrl = nullptr;
-    ContentLinks::initialisePackDownloader = nullptr;
 }
 
 TEST_F(Catalogue, PackLocationMustBeFetchable) {
-    std::string packUrl = "unset";
-    ContentLinks::setPackUrl = [&](const std::string& u) { packUrl = u; };
+    PacksSeen packs;
+    km::Bound<PackDownloader> boundPacks(ContentLinks::packs, packs);
+    RemoteOf remote;
+    km::Bound<RemoteText> boundRemote(ContentLinks::remote, remote);
     for (auto [url, passed] : {std::pair{"http://cdn.example.com/packs/", "unset"}, std::pair{"", ""},
                                std::pair{"https://cdn.example.com/packs/", "https://cdn.example.com/packs/"}}) {
         std::string value = url;
-        ContentLinks::remoteString = [&](std::string_view key) { return key == "asset_bundle_url" ? value : std::string(); };
+        remote.text = [&](std::string_view key) { return key == "asset_bundle_url" ? value : std::string(); };
         VGC::isCarsDynamicDataLoaded = VGC::isCarCustomisationDynamicDataLoaded = false;
         auto* c = Make();
         c->StartRoutine(c->SetUpOnlineValues());
         km::Engine::Run(4, 0.05);
-        EXPECT_EQ(packUrl, passed) << url;
+        EXPECT_EQ(packs.url, passed) << url;
         km::Engine::Reset();
     }
-    ContentLinks::setPackUrl = nullptr;
-    ContentLinks::remoteString = nullptr;
 }
 
 TEST_F(Catalogue, OnlineSetUpWithoutInternetKeepsOfflineData) {
     km::Http::SetReachabilityOverride(km::Reachability::NotReachable);
-    ContentLinks::remoteString = [](std::string_view) { return Doc("9", 11); };
+    RemoteOf remote;
+    remote.text = [](std::string_view) { return Doc("9", 11); };
+    km::Bound<RemoteText> boundRemote(ContentLinks::remote, remote);
     auto* c = Make();
     c->StartRoutine(c->SetUpOnlineValues());
     km::Engine::Run(5, 0.05);
@@ -403,7 +420,6 @@ TEST_F(Catalogue, OnlineSetUpWithoutInternetKeepsOfflineData) {
     EXPECT_FALSE(VGC::isCarCustomisationDynamicDataLoaded);
     EXPECT_EQ(FirstSpeed(c), kBuiltInSpeed);
     km::Http::SetReachabilityOverride(std::nullopt);
-    ContentLinks::remoteString = nullptr;
 }
 
 TEST_F(Catalogue, RemoteConfigurationEventReloadsUnlessOnline) {

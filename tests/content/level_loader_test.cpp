@@ -9,7 +9,7 @@
 
 #include "content/level_data.hpp"
 #include "content/level_data_manager.hpp"
-#include "content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "state/prefs_codec.hpp"

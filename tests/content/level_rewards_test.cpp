@@ -8,7 +8,7 @@
 
 #include "content/level_reward_document.hpp"
 #include "content/load_dynamic_data.hpp"
-#include "content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/net/http.hpp"
 #include "state/prefs_codec.hpp"

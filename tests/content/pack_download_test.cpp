@@ -4,7 +4,7 @@
 // each request reaches the screen it was made for and its flag never routes a later one.
 #include <gtest/gtest.h>
 
-#include "pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/render/gltf.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -140,19 +140,16 @@ TEST_F(PackTest, ALostOrAlteredPackFileIsFetchedAgainWhenItIsLoaded) {
         if (std::string(what) == "lost") std::filesystem::remove(File(), ec);
         else ASSERT_TRUE(km::WriteFileAtomic(File(), glb.substr(0, glb.size() - 1) + "!"));
         km::Prefs::SetInt(std::string(kCar) + "_status", LevelPackManager::IS_LOADED_IN_MEMORY);
-        int redownloads = 0;
-        PackLinks::garageShown = [] { return true; };
-        PackLinks::garageRedownloadStarted = [&] { ++redownloads; };
-        PackRequest got;
-        PackLinks::garageDependency = [&](const PackRequest& r) { got = r; };
+        packtest::GarageSeen garage;
+        km::Bound<GaragePackView> bound(PackLinks::garage, garage);
+        PackRequest& got = garage.dependency;
+        const int& redownloads = garage.redownloads;
         VGC::isCacheingFromGarage = true;
         packs->StartRoutine(packs->LoadBundle(kCar));
         ASSERT_TRUE(Pump([&] { return got != nullptr; }));
         EXPECT_EQ(redownloads, 1);
         EXPECT_EQ(OnDisk(), glb);
         EXPECT_EQ(State(), LevelPackManager::IS_LOADED_IN_MEMORY);
-        PackLinks::garageDependency = nullptr;
-        PackLinks::garageRedownloadStarted = nullptr;
     }
 }
 
@@ -171,9 +168,9 @@ TEST_F(PackTest, EachRequestReachesItsScreenAndADroppedOneRoutesNothingLater) {
     ASSERT_TRUE(Pump([&] { return done; }));
     EXPECT_FALSE(VGC::isCacheingFromLevelEnd) << "the dropped request cleared its flag";
     // The garage asks next and gets the car.
-    PackRequest toGarage;
-    PackLinks::garageShown = [] { return true; };
-    PackLinks::garageInstantiate = [&](const PackRequest& r) { toGarage = r; };
+    packtest::GarageSeen garage;
+    km::Bound<GaragePackView> bound(PackLinks::garage, garage);
+    PackRequest& toGarage = garage.shown;
     VGC::isCacheingFromGarage = true;
     packs->StartRoutine(packs->LoadBundle(kCar));
     ASSERT_TRUE(Pump([&] { return toGarage != nullptr; }));

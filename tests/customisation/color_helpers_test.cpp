@@ -1,7 +1,7 @@
 // The garage's small paint helpers: the four-finger colour step and the hidden paint button.
 #include <SDL2/SDL.h>
 
-#include "../store/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 #include "customisation/color_helpers.hpp"
 #include "platform/input/input.hpp"
 #include "platform/render/material.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The store's test set-up (fresh preferences, the scripted advertising service) with the live
 // catalogue and analytics recorded, for tests of a car's customisation and its screen.
-#include "../store/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "services/analytics_helper.hpp"
 #include "world/cars/car_look.hpp"

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
-#include "../state/old_save.hpp"
+#include "support/old_save.hpp"
 #include "content/level_data.hpp"
 #include "frontend/chapter_select.hpp"
 #include "frontend/frontend_common.hpp"

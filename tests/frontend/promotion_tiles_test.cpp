@@ -5,7 +5,7 @@
 #include <string>
 
 #include "content-server/content_server.hpp"
-#include "run_game.hpp"
+#include "support/run_game.hpp"
 
 namespace {
 

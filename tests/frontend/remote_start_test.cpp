@@ -4,7 +4,7 @@
 #include <string>
 
 #include "content-server/content_server.hpp"
-#include "run_game.hpp"
+#include "support/run_game.hpp"
 
 using frontendtest::RunGame;
 

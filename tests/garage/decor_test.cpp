@@ -3,7 +3,7 @@
 // switches and their reset, the level holder's car line-up, and the older pickers' bounds.
 #include <gtest/gtest.h>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "garage/garage_decor.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"

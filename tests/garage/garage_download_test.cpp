@@ -4,7 +4,7 @@
 // with a message. The download panel is rendered into the build folder.
 #include <gtest/gtest.h>
 
-#include "../content/pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_ui_manager.hpp"
 #include "platform/render/render_system.hpp"

@@ -3,7 +3,7 @@
 // "Garage" scene opened from it.
 #include <gtest/gtest.h>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "platform/core/object.hpp"

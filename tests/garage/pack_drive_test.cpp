@@ -5,7 +5,7 @@
 // the level drives the built-in car.
 #include <gtest/gtest.h>
 
-#include "../content/pack_fixture.hpp"
+#include "support/pack_fixture.hpp"
 #include "garage/base_garage.hpp"
 #include "hud/revive_screen_update.hpp"
 #include "level/car_spawn.hpp"

@@ -1,6 +1,6 @@
 // The display side of the interface: lives pips, speed and reward texts, the instructor banner's
 // rule for important messages, and the once-only rewards of the engine and seat-belt buttons.
-#include "hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include "platform/ui/selectable.hpp"
 #include "state/game_constants.hpp"

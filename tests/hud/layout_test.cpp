@@ -1,5 +1,5 @@
 // The control layout for either hand, rain and the steering inputs.
-#include "hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include "hud/night_drive_notification.hpp"
 #include "platform/core/screen.hpp"

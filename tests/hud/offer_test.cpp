@@ -1,6 +1,6 @@
 // The choice of the revive pop-up's car offer over the test-drive list, and the names that may
 // become file or resource names.
-#include "hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // The pause entry and menu: the level held at time scale 0, resume, the audio sliders on the
 // mixer, the tilt sensitivity kept inside the steering table, the confirmations and the back
 // key, and the window's focus loss.
-#include "hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include <cmath>
 #include <limits>

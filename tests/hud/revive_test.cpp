@@ -1,7 +1,7 @@
 // The revive pop-up: opening only with a video, coin revives at the growing price and only while
 // the balance covers it, the time trial's added time, and the seven-second time-out that counts
 // real time from the opening and ends with every close.
-#include "hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include "hud/level_end_events.hpp"
 #include "platform/ui/selectable.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh preferences store and engine per test (the game state's own fixture), with the level's
 // numbers of a finished level set in memory.
-#include "../state/state_fixture.hpp"
+#include "support/state_fixture.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace interimtest {

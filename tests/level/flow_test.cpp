@@ -1,6 +1,6 @@
 // The level controller's results: stars, coins and records at a win, the replay rules, the
 // revive by coins through the wallet, the next level at a chapter's end, and parking reports.
-#include "level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "level/parking.hpp"
 #include "level/time_trial.hpp"

@@ -1,6 +1,6 @@
 // The offence protocol shared by the rule zones and the damage model: warning first, the
 // notification by lives left, the life marks and the loss, across every component.
-#include "level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "level/damage_model.hpp"
 #include "level/rule_zones.hpp"

@@ -1,6 +1,6 @@
 // Parking spots with their four corner volumes, checkpoints, the level controller's reports,
 // and the free-drive pickups.
-#include "level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "level/free_drive.hpp"
 #include "level/gates.hpp"

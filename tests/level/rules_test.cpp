@@ -1,5 +1,5 @@
 // Rule zones, signs and the damage model's own gates, one table per behaviour.
-#include "level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "level/crossroads.hpp"
 #include "level/damage_model.hpp"

@@ -1,6 +1,6 @@
 // The car a level spawns and its lives: the catalogue's health, the built-in car when the chosen
 // one cannot be driven, the rain levels' small car, the test-drive count, and the developer paths.
-#include "level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "content/car_dynamic_data.hpp"
 #include "platform/render/render_components.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The level tests' fresh store, engine and level controller, plus what the world's life tests
 // share: trigger volumes to call by hand and a small road graph.
-#include "../level/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 
 #include "platform/core/time.hpp"
 #include "platform/render/render_settings.hpp"

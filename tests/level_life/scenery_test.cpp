@@ -82,13 +82,16 @@ TEST_F(LifeTest, ChapterHiddenObjects) {
         auto* signs = Zone<freeDriveRoadsignsDisable>("Signs");
         auto* lod = Zone<ShaderLodLevel>("Lod");
         auto* skid = Zone<SkidSign>("Skid");
+        km::RenderSettings::globalMaximumLOD = 300;
         km::Engine::Run(1);
         const bool free = std::string(mode) == "FreeDrive";
         EXPECT_EQ(cones->gameObject()->activeSelf(), !free);
         EXPECT_EQ(signs->gameObject()->activeSelf(), !free);
         EXPECT_EQ(km::RenderSettings::globalMaximumLOD, 249);
         EXPECT_EQ(skid->gameObject()->tag, "skid");
-        (void)lod;
+        // The simpler shaders last only as long as the scene that asked for them.
+        km::DestroyImmediate(lod->gameObject());
+        EXPECT_EQ(km::RenderSettings::globalMaximumLOD, 300);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The store's fixture (fresh preferences, engine and scripted adverts) with the built-in car
 // catalogue loaded and a level-end screen component on a bare object, its panels left empty.
-#include "../store/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"

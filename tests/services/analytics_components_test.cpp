@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/object.hpp"
 #include "platform/ui/selectable.hpp"

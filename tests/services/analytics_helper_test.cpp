@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "recorded_lines.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"

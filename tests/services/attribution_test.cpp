@@ -10,7 +10,7 @@
 #include "services/analytics_helper.hpp"
 #include "services/attribution_event_handler.hpp"
 #include "services/vrel_events_manager.hpp"
-#include "services_fixture.hpp"
+#include "support/services_fixture.hpp"
 #include "state/privacy_choice.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // and the tracking status the rest of the game reads.
 #include <gtest/gtest.h>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/prefs/prefs.hpp"

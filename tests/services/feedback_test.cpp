@@ -11,7 +11,7 @@
 #include "recorded_lines.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/feedback_script.hpp"
-#include "services_fixture.hpp"
+#include "support/services_fixture.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../frontend/run_game.hpp"
+#include "support/run_game.hpp"
 #include "content-server/content_server.hpp"
 #include "content/packs/pack_manifest.hpp"
 #include "platform/prefs/prefs.hpp"

@@ -11,7 +11,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "content/load_dynamic_data.hpp"
-#include "services_fixture.hpp"
+#include "support/services_fixture.hpp"
 #include "state/prefs_codec.hpp"
 
 using VGC = VrelGameConstants;

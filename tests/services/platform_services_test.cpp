@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/object.hpp"
 #include "platform/net/http.hpp"

@@ -14,7 +14,7 @@
 #include "platform/services/url_opener.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/promotions.hpp"
-#include "services_fixture.hpp"
+#include "support/services_fixture.hpp"
 
 namespace {
 

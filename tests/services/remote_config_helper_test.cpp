@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "services_fixture.hpp"
+#include "support/services_fixture.hpp"
 #include "state/game_constants.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/remote_values.hpp"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "platform/core/paths.hpp"
 #include "services/service_outbox.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "platform/core/object.hpp"
 #include "platform/prefs/prefs.hpp"

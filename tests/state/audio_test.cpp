@@ -10,7 +10,8 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using VGC = VrelGameConstants;
 using km::Prefs;
@@ -116,15 +117,16 @@ TEST_F(AudioTest, LevelMusicAndSourcesHonourTheSwitches) {
 
     gameplay->playAudio();
     EXPECT_FLOAT_EQ(music->volume, 4.f / 6);
-    bool lowEngine = true;
-    StateLinks::playerLowEngineSound = [&](bool on) { lowEngine = on; return true; };
-    gameplay->muteMusicDuringAd(true);
-    EXPECT_FLOAT_EQ(music->volume, 0);
-    EXPECT_FALSE(lowEngine);
-    gameplay->muteMusicDuringAd(false);
-    EXPECT_FLOAT_EQ(music->volume, 4.f / 6);
-    EXPECT_TRUE(lowEngine);
-    StateLinks::playerLowEngineSound = nullptr;
+    {
+        statetest::LevelRecordOf record;
+        km::Bound<LevelRecord> bound(StateLinks::level, record);
+        gameplay->muteMusicDuringAd(true);
+        EXPECT_FLOAT_EQ(music->volume, 0);
+        EXPECT_EQ(record.lowEngine, false);
+        gameplay->muteMusicDuringAd(false);
+        EXPECT_FLOAT_EQ(music->volume, 4.f / 6);
+        EXPECT_EQ(record.lowEngine, true);
+    }
 
     // Music switched off: level music stays silent when it would be raised again.
     AudioSettings::MUSIC_STATE = 0;

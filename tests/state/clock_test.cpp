@@ -10,7 +10,8 @@
 #include "state/date_master.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using namespace std::chrono;
 using VGC = VrelGameConstants;
@@ -31,8 +32,7 @@ struct ClockTest : statetest::StateTest {
     }
     void TearDown() override {
         DeviceClock::source = nullptr;
-        StateLinks::setNextVideoTapTime = nullptr;
-        StateLinks::adEnableTime = nullptr;
+        StateLinks::ads.Reset();
         statetest::StateTest::TearDown();
     }
     DateTimeManager* MakeClock(const std::string& url) {
@@ -105,7 +105,9 @@ TEST_F(ClockTest, ServiceFetchSetsTheClockAndOpensTheStoreVideo) {
     ASSERT_TRUE(server.Start());
     server.Put("/api/json/est/now", R"({"currentDateTime":"2024-03-15T10:25-04:00"})");
     std::optional<DateTime> tapTime;
-    StateLinks::setNextVideoTapTime = [&](const DateTime& t) { tapTime = t; };
+    statetest::AdTimesOf ads;
+    ads.tapped = [&](const DateTime& t) { tapTime = t; };
+    km::Bound<AdTimes> bound(StateLinks::ads, ads);
     auto* m = MakeClock(server.Url("/api/json/est/now"));
     RunSimulated(0.1);
     AwaitAnswers();
@@ -159,9 +161,10 @@ TEST_F(ClockTest, DeadSlowOrMalformedServiceFallsBackToTheDeviceClockWithinTheTi
 TEST_F(ClockTest, UnsetServiceUsesTheDeviceClockAndTheTickEndsTheAdPause) {
     Prefs::SetInt("VideoStore", 1);
     bool tapped = false;
-    StateLinks::setNextVideoTapTime = [&](const DateTime&) { tapped = true; };
-    DateTime adFreeUntil = DateTime::LocalAt(start + seconds{30});
-    StateLinks::adEnableTime = [&] { return adFreeUntil; };
+    statetest::AdTimesOf ads;
+    ads.tapped = [&](const DateTime&) { tapped = true; };
+    ads.adFreeUntil = DateTime::LocalAt(start + seconds{30});
+    km::Bound<AdTimes> bound(StateLinks::ads, ads);
     VGC::TempAdsDisabled = true;
     auto* m = MakeClock("");
     km::Engine::Tick(0.05);

@@ -6,7 +6,8 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using statetest::StateTest;
 using VGC = VrelGameConstants;
@@ -214,9 +215,11 @@ TEST_F(GameStateTest, CarUnlocksWriteTheirKeysAndFlushOnce) {
     VGC::UnlockCar("Mini_Cooper");
     EXPECT_EQ(Prefs::GetInt("CarIsUnlock_Mini_Cooper"), 1);
     EXPECT_FALSE(Prefs::HasKey("color_0_unlocked_Mini_Cooper"));
-    StateLinks::remoteInt = [](std::string_view k) { return k == "unlock_colors_with_car" ? 1 : 0; };
-    VGC::UnlockCar("Bus");
-    StateLinks::remoteInt = nullptr;
+    {
+        statetest::RemoteIntsOf remote([](std::string_view k) { return k == "unlock_colors_with_car" ? 1 : 0; });
+        km::Bound<RemoteNumbers> bound(StateLinks::remote, remote);
+        VGC::UnlockCar("Bus");
+    }
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Prefs::GetInt("color_" + std::to_string(k) + "_unlocked_Bus"), 1);
     EXPECT_TRUE(VGC::IsCarUnlocked("Bus"));
 

@@ -10,7 +10,8 @@
 #include "state/popup_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using namespace Vrel::UI;
 using VGC = VrelGameConstants;
@@ -27,7 +28,7 @@ struct KitTest : statetest::StateTest {
     void TearDown() override {
         km::Screen::Set(1280, 720);
         StateLinks::display = {};
-        StateLinks::crashKey = nullptr;
+        StateLinks::device.Reset();
         VGC::isPhoneX = false;
         DeviceSize::ResetClassification();
         statetest::StateTest::TearDown();
@@ -173,8 +174,9 @@ TEST_F(PopupTest, OverlaysByPriority) {
 }
 
 TEST_F(PopupTest, CanvasStackRegistersTheCoveredCanvasAgain) {
-    std::vector<std::string> keys;
-    StateLinks::crashKey = [&](std::string_view k, std::string_view v) { keys.push_back(std::string(k) + "=" + std::string(v)); };
+    statetest::DeviceSeen device;
+    km::Bound<DeviceFacilities> bound(StateLinks::device, device);
+    const auto& keys = device.crashKeys;
     auto* b = km::CreateObject("CanvasB")->AddComponent<PopupCanvas>();
     b->screen = "B";
     b->SetCanvas();

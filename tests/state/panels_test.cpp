@@ -23,7 +23,7 @@
 #include "state/popup_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using namespace Vrel::UI;
 using km::Object;

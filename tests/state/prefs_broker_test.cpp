@@ -4,7 +4,7 @@
 
 #include "platform/core/engine.hpp"
 #include "state/prefs_broker.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using km::Prefs;
 using PrefsBrokerTest = statetest::StateTest;

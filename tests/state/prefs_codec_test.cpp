@@ -4,7 +4,7 @@
 
 #include "state/prefs_codec.hpp"
 #include "state/setting.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using statetest::StateTest;
 using km::Prefs;

@@ -1,8 +1,8 @@
 // Older saves carried into today's records: each fixture is a save of one older version.
 #include "state/prefs_codec.hpp"
 #include "state/save_migrations.hpp"
-#include "old_save.hpp"
-#include "state_fixture.hpp"
+#include "support/old_save.hpp"
+#include "support/state_fixture.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;

@@ -18,7 +18,8 @@
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state/widgets.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using Aspect = DeviceSize::ScreenAspect;
 using km::RectTransform;
@@ -34,7 +35,7 @@ struct ScreenFitTest : statetest::StateTest {
     void TearDown() override {
         km::Screen::Set(1280, 720);
         StateLinks::display = {};
-        StateLinks::setResolution = nullptr;
+        StateLinks::device.Reset();
         VrelGameConstants::isPhoneX = false;
         DeviceSize::ResetClassification();
         IpadPositionChanger::isAndroidPlatform = false;
@@ -173,10 +174,9 @@ TEST_F(ScreenFitTest, DragThresholdFollowsTheLoadedCanvasScale) {
 }
 
 TEST_F(ScreenFitTest, LowResolutionOnceForTheRun) {
-    std::vector<std::string> asked;
-    StateLinks::setResolution = [&](int w, int h, bool full) {
-        asked.push_back(std::to_string(w) + "x" + std::to_string(h) + (full ? " full" : ""));
-    };
+    statetest::DeviceSeen device;
+    km::Bound<DeviceFacilities> bound(StateLinks::device, device);
+    const auto& asked = device.resolutions;
     Load(1920, 1080, "StateFixtureScreen");
     auto* first = km::CreateObject("Res")->AddComponent<ScreenResManager>();
     first->lowResPercent = 0.5f;

@@ -14,7 +14,7 @@
 #include "platform/ui/localization.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "state/text_fixes.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using km::Localization;
 using km::UiText;

@@ -7,7 +7,8 @@
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using statetest::StateTest;
 using VGC = VrelGameConstants;
@@ -148,11 +149,12 @@ TEST_F(WalletTest, LevelRecordsUseTheirKeysAndStarsOnlyRise) {
     EXPECT_FALSE(Prefs::HasKey("levelstars_FreeDrive_1_1"));
 
     // The next level is the level result record's, whatever the argument.
-    StateLinks::nextLevelNumber = [] { return std::optional<int>(12); };
+    statetest::LevelRecordOf record;
+    record.next = 12;
+    km::Bound<LevelRecord> bound(StateLinks::level, record);
     Prefs::SetInt("islevelunlocked_License_1_12", 1);
     EXPECT_TRUE(ScoreManager::isNextLevelUnlocked(1));
     EXPECT_TRUE(ScoreManager::isNextLevelUnlocked(99));
-    StateLinks::nextLevelNumber = nullptr;
 }
 
 // The checked spend debits only what the balance covers, with the balance events; a price it

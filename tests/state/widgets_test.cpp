@@ -24,7 +24,7 @@
 #include "state/vrel_extensions.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "state/widgets.hpp"
-#include "state_fixture.hpp"
+#include "support/state_fixture.hpp"
 
 using km::RectTransform;
 

@@ -6,7 +6,7 @@
 #include "platform/core/time.hpp"
 #include "state/audio_manager.hpp"
 #include "state/state_links.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;
@@ -213,8 +213,8 @@ TEST_F(FacadeTest, TheAdPauseEndIsKeptAcrossARestart) {
     // A new run: the facade's memory is gone, the preferences are not.
     VrelAdHelper::ResetState();
     EXPECT_EQ(DateTime(VrelAdHelper::adEnableTime), end);
-    ASSERT_TRUE(StateLinks::adEnableTime);
-    EXPECT_EQ(StateLinks::adEnableTime(), end);
+    ASSERT_TRUE(StateLinks::ads);
+    EXPECT_EQ(StateLinks::ads->AdEnableTime(), end);
 }
 
 TEST_F(FacadeTest, ASecondFacadeDestroysItselfAndTheKeptOneGoesOn) {

@@ -7,7 +7,7 @@
 #include "state/prefs_broker.hpp"
 #include "store/car_by_coins_upsell.hpp"
 #include "store/free_drive_ad_break.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

@@ -4,7 +4,7 @@
 #include "platform/ui/selectable.hpp"
 #include "state/prefs_broker.hpp"
 #include "store/coin_widgets.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 

@@ -2,7 +2,7 @@
 // thirty days in all, a clock set back never reopening a day, and the claim event.
 #include "platform/core/object.hpp"
 #include "store/daily_rewards.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

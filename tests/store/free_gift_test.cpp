@@ -6,7 +6,7 @@
 #include "store/reward_interface.hpp"
 #include "store/reward_system.hpp"
 #include "store/store_screen.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

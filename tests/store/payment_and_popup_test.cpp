@@ -7,7 +7,8 @@
 #include "state/state_links.hpp"
 #include "store/currency_purchaser.hpp"
 #include "store/not_enough_coins_popup.hpp"
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
+#include "support/state_fakes.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;
@@ -59,12 +60,14 @@ struct PopupTest : StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         popup = &NotEnoughCoinsPopup::Ensure();
-        StateLinks::remoteInt = [](std::string_view key) { return key == "rvs_to_unlock_night" ? 2 : 0; };
+        remote.value = [](std::string_view key) { return key == "rvs_to_unlock_night" ? 2 : 0; };
+        StateLinks::remote.Bind(remote);
     }
     void TearDown() override {
-        StateLinks::remoteInt = nullptr;
+        StateLinks::remote.Unbind(remote);
         StoreTest::TearDown();
     }
+    statetest::RemoteIntsOf remote{nullptr};
     std::function<void(bool)> Record() {
         return [this](bool ok) { closes.push_back(ok); };
     }
@@ -138,7 +141,7 @@ TEST_F(PopupTest, ACarUnlocksByItsOwnVideoCountAndBecomesTheSelectedCar) {
         }
     ASSERT_TRUE(car);
     car->_AdsValue = 2;
-    StateLinks::remoteInt = [](std::string_view key) { return key == "unlock_colors_with_car" ? 1 : 0; };
+    remote.value = [](std::string_view key) { return key == "unlock_colors_with_car" ? 1 : 0; };
     popup->ShowNotEnoughCoins(false, car->_CarName, Record());
     popup->WatchVideo();
     Run(2);

@@ -2,7 +2,7 @@
 // showed nothing or closed without reward leaves nothing behind for a later video.
 #include <memory>
 
-#include "store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 using namespace storetest;
 using VGC = VrelGameConstants;

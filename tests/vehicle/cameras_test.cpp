@@ -1,7 +1,7 @@
 // The in-level cameras: the chase camera's opening, framing, reverse view, counter cycle and
 // wall hold; the obstacle duck; the view switcher's views, its stored last view and its rear
 // view on reversing; and the show-interface event.
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include "platform/camera/camera_rig.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/render/render_components.hpp"

@@ -1,5 +1,5 @@
 // The developer car tools do nothing in a normal run.
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "vehicle/developer_tools.hpp"
 

@@ -2,7 +2,7 @@
 // the speed unit, speed-dependent steering, the light brake, standing still and stopping.
 #include <cmath>
 
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include "platform/physics/rigidbody.hpp"
 
 using vtest::VehicleTest;

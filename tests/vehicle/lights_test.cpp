@@ -1,7 +1,7 @@
 // Lights and indicators: brake and reverse lights follow the pedals and the gearbox, the
 // three-position headlight switch, the indicators and their buttons, the end-of-level look and
 // the look of a car shown without a level.
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include "vehicle/driving_controls.hpp"
 
 using vtest::VehicleTest;

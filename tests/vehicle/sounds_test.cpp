@@ -2,7 +2,7 @@
 // the gear and crash sounds, the sound set's hand-over, and the tyre sounds by surface.
 #include <cmath>
 
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include "platform/audio/audio_mixer.hpp"
 #include "platform/audio/audio_system.hpp"
 #include "platform/physics/rigidbody.hpp"

@@ -1,7 +1,7 @@
 // The driver walk: the entry and door points, the car's aspect and record for the garage, the
 // pedals released while the figures move, and the walk-out's binding that ends a won level on
 // the interim screen.
-#include "vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 #include <nlohmann/json.hpp>
 
 #include "platform/anim/animator.hpp"

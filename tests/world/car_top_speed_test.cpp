@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "../vehicle/vehicle_fixture.hpp"
+#include "support/vehicle_fixture.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // parks, through the gear keys a player has.
 #include <algorithm>
 
-#include "../level/level_fixture.hpp"
+#include "support/level_fixture.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/script_verbs.hpp"
 #include "platform/core/time.hpp"

@@ -69,6 +69,47 @@ def arrow(name, k, x):
         label("Label", k, 40, bold=True)])
 
 
+GIFT = HOME + "Gift/"
+
+
+def gift_button():
+    """The free gift's button, over the chapter pages' top corner (the top bar's middle is the
+    banner's). While a gift is ready it shows a red gift, a dot and "Free gift" (the attention
+    marker); until then a wrapped gift and the time to the next one. RewardButton refreshes it twice
+    a second and opens the gift screen."""
+    icon = obj("Icon", rt((0, 0.5), (12, 0), (30, 30), pivot=(0, 0.5)), look.icon_image("gift_violet"))
+    ready = obj("Ready", full(), children=[
+        obj("Dot", rt((0, 1), (36, -6), (12, 12)), look.rounded_image(look.colour("danger"), "small", raycast=False)),
+        obj("Label", full((52, 4), (-10, -4)),
+            text(look.TYPE["caption"], look.label_colour("secondary"), "MiddleCenter", True, best=True),
+            {"type": "LocalizedText", "key": "Home.Gift.Button"})], active=False)
+    badge = obj("Countdown", rt(stretch=((0, 0), (1, 1), (52, 6), (-10, -6))),
+                look.rounded_image(look.colour("sunken"), "small", raycast=False), children=[
+                    obj("Timer", full((4, 0), (-4, 0)), text(look.TYPE["caption"], look.colour("coin"), "MiddleCenter", True,
+                                                             best=True))])
+    return obj("Gift", rt((1, 1), (0, 7), (200, 40), pivot=(1, 0)), look.rounded_image(look.fill_colour("secondary")),
+               look.button_component([]),
+               {"type": "RewardButton", "_image": GIFT + "Icon", "_button": GIFT[:-1], "blip": GIFT + "Ready",
+                "timer": GIFT + "Countdown/Timer", "availableImage": look.icon("gift_red")},
+               children=[icon, ready, badge, look.focus_ring()])
+
+
+# The coin price of each locked chapter on its tile, under the lock (the lock badge hides with it).
+PRICED = {"Weather": "isWeather", "RoadSigns": "isRoadSigns", "Night": "isNight"}
+
+
+def unlock_prices(grid):
+    for chapter, flag in PRICED.items():
+        badge = child(child(grid, chapter), "LockBadge")
+        look.comp(child(badge, "Lock"), "RectTransform")["anchoredPosition"] = [0, 18]
+        path = PAGES + f"ChapterGrid/{chapter}/LockBadge/Price/Text"
+        look.set_child(badge, obj("Price", rt((0.5, 0), (0, 8), (300, 32), pivot=(0.5, 0)),
+                                  look.rounded_image(look.colour("sunken", 0.9), "small", raycast=False), children=[
+            obj("Text", full((10, 0), (-10, 0)), text(look.TYPE["caption"], look.colour("coin"), "MiddleCenter", True,
+                                                     best=True),
+                {"type": "ChapterUnlockText", "myText": path, flag: True})]))
+
+
 def home(grid):
     grid["components"][0].update({"anchoredPosition": [0, 0], "sizeDelta": [WIDTH, HEIGHT]})
     for c in grid["components"]:
@@ -82,7 +123,8 @@ def home(grid):
                children=[obj(f"Dot{i}", rt(size=(18, 18)), image(PICS + "star_off.png")) for i in (1, 2)])
     node = obj("Home", rt((0.5, 0.5), (0, 0), (WIDTH, HEIGHT)), children=[
         obj("Viewport", full(), image(None, "#00000001"), {"type": "RectMask2D"}, children=[pages]),
-        dots, arrow("Prev", "LevelSelect.Previous", -(WIDTH // 2 + 36)), arrow("Next", "LevelSelect.Next", WIDTH // 2 + 36)])
+        dots, arrow("Prev", "LevelSelect.Previous", -(WIDTH // 2 + 36)), arrow("Next", "LevelSelect.Next", WIDTH // 2 + 36),
+        gift_button()])
     node["components"] += [
         {"type": "ScrollRect", "content": PAGES[:-1], "viewport": HOME + "Viewport",
          "horizontal": True, "vertical": False, "movementType": "Unrestricted", "inertia": False},
@@ -331,6 +373,7 @@ def main():
     else:
         grid = child(safe, "ChapterGrid")
         at = names.index("ChapterGrid")
+    unlock_prices(grid)
     safe["children"][at] = home(grid)
     top = child(safe, "TopBar")
     top["children"] = [c for c in top["children"] if c["name"] != "AlsoPlayCaption"] + [caption()]

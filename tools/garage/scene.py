@@ -76,9 +76,15 @@ def card(color=None, corner="large"):
 PICS = "prefabs/garage/"
 
 
+# The tool chest's paint, one material shared by its body and its colour changer.
+CHEST_PAINT = PICS + "chest_paint.material.json"
+CHEST_COLOURS = ["#B3261E", "#1F5FBF", "#2E7D32", "#E8A317", "#6A1B9A"]
+
+
 def tool_chest(x, z):
-    """A roll-away tool chest: red body with five drawers, steel handles, a top and castors."""
-    red = mat("#B3261E", metallic=0.35, smooth=0.55)
+    """A roll-away tool chest: red body with five drawers, steel handles, a top and castors. A
+    four-finger touch on a touch screen repaints it in the next colour (ColorChanger)."""
+    red = CHEST_PAINT
     dark = mat("#3A0C0A", smooth=0.3)
     steel = mat("#C9CED6", metallic=0.9, smooth=0.8)
     parts = [box("Body", (0, 0.62, 0), (1.5, 1.1, 0.8), red),
@@ -89,7 +95,9 @@ def tool_chest(x, z):
         parts.append(box(f"Handle{i}", (0, y, -0.42), (0.9, 0.03, 0.03), steel))
     for i, (dx, dz) in enumerate(((-0.62, -0.3), (0.62, -0.3), (-0.62, 0.3), (0.62, 0.3))):
         parts.append(box(f"Castor{i}", (dx, 0.05, dz), (0.12, 0.1, 0.12), mat("#15171A"), mesh="Cylinder"))
-    return {"name": "ToolChest", "position": [x, 0, z], "rotation": [0, 8, 0], "children": parts}
+    changer = {"type": "ColorChanger", "myMaterial": CHEST_PAINT, "myColors": CHEST_COLOURS[1:] + CHEST_COLOURS[:1]}
+    return {"name": "ToolChest", "position": [x, 0, z], "rotation": [0, 8, 0], "components": [changer],
+            "children": parts}
 
 
 def tyre_stack(x, z, count):
@@ -257,17 +265,26 @@ def lamps():
 
 def top_bar():
     return [
+        # The back button hands its tap to the garage controller itself (BackButton).
         obj("BackButton", rt((0, 1), (56, -42), (64, 64)), look.rounded_image(look.fill_colour("secondary")),
-            look.button_component([g("BackButtonPressed")]), {"type": "GarageBackButtonFunction"},
+            look.button_component([]), {"type": "BackButton"}, {"type": "GarageBackButtonFunction"},
             children=[obj("Icon", rt(size=(34, 34)), look.icon_image("back", mirror=True)), look.focus_ring()]),
         label("Title", "Garage.Title", look.TYPE["heading"], look.colour("text"), bold=True, align="MiddleLeft",
               r=rt((0, 1), (240, -42), (300, 56))),
-        obj("Balance", rt((1, 1), (-120, -42), (200, 52)), look.rounded_image(look.colour("sunken", 0.9)), children=[
+        # The balance box keeps itself current (StoreButton) while the store counts coins in over it.
+        obj("Balance", rt((1, 1), (-120, -42), (200, 52)), look.rounded_image(look.colour("sunken", 0.9)),
+            {"type": "StoreButton", "_lblCoinBalance": C + "Balance/CoinBalance"}, children=[
             obj("Coin", rt((0, 0.5), (28, 0), (36, 36)), look.icon_image("coin")),
             obj("CoinBalance", rt(stretch=((0, 0), (1, 1), (52, 0), (-14, 0))),
                 text(look.TYPE["subheading"], look.colour("coin"), "MiddleRight", True))]),
-        text_button("StoreButton", "Garage.Store.Button", [g("OpenStore")], rt((1, 1), (-300, -42), (130, 52)), "#1565C0", 20),
+        shop_button(text_button("StoreButton", "Garage.Store.Button", [], rt((1, 1), (-300, -42), (130, 52)), "#1565C0", 20)),
     ]
+
+
+def shop_button(button):
+    """The store button opens the store overlay through its own shop opener (OpenShop)."""
+    button["components"].append({"type": "OpenShop"})
+    return button
 
 
 CATEGORY_VIEW = 6 * 134 - 6   # six buttons of 128 with their spacing of 6
@@ -520,3 +537,4 @@ if __name__ == "__main__":
     write("assets/scenes/Garage.scene.json", garage_scene())
     write("assets/prefabs/garage/CarTile.prefab.json", car_tile())
     write("assets/prefabs/garage/AddCarPanel.prefab.json", add_car_panel())
+    write("assets/" + CHEST_PAINT, mat(CHEST_COLOURS[0], metallic=0.35, smooth=0.55))

@@ -279,7 +279,7 @@ def notices():
     L2 = lk()
     c.append(obj("WeatherFriend", full(), {"type": "WeatherCharIntro"}, {"type": "LowerNotification"},
                  {"type": "Animator", "controller": "anim/hud/WeatherFriend.controller.json"}, children=[
-        obj("Card", rt((0.5, 0), (0, 96), (560, 84), pivot=(0.5, 0)), hud_panel("panel", 0.94), children=[
+        obj("Card", rt((0.5, 0), (0, 124), (560, 84), pivot=(0.5, 0)), hud_panel("panel", 0.94), children=[
             obj("Face", rt((0, 0.5), (8, 0), (70, 70), pivot=(0, 0.5)), image(None, "#FFFFFF", raycast=False, preserve=True),
                 {"type": "CharacterImageTeamSelection", "team_one": "resources/Char/Noah_happy.png",
                  "team_two": "resources/Char/Olivia_happy.png"}),

@@ -36,7 +36,7 @@ IN_PROGRESS = "(in progress)"
 # the level end; the others are dumped at their start and after a few seconds of driving.
 CHAPTERS = [
     ("License", [1, 2, 3, 4, 5, 6, 9, 17, 40, 77, 120, 181, 240]),
-    ("ParkingGarage", [1, 2, 3, 4, 7, 15, 33, 58, 80]),
+    ("ParkingGarage", [1, 2, 3, 4, 7, 15, 33, 42, 58, 80]),
     ("CarControl", [1, 2, 3, 4, 8, 19, 44, 63, 80]),
     ("RoadSigns", [1, 2, 3, 4, 6, 11, 15, 20]),
     ("Night", [1, 2, 3, 4, 9, 14, 22, 30]),

@@ -24,13 +24,13 @@ KM_COMPONENT(LevelPackManager) {
 }
 
 namespace {
-// The catalogue hands the pack location and the pack list over through its links.
-struct InstallContentLinks {
-    InstallContentLinks() {
-        ContentLinks::setPackUrl = [](const std::string& url) { LevelPackManager::SetLevel_Pack_URL(url); };
-        ContentLinks::initialisePackDownloader = [] { LevelPackManager::Instance().Initialize(); };
-    }
-} installContentLinks;
+// The catalogue hands the pack location and the pack list over through its links; the manager
+// itself is made on the first pack list, not before.
+struct ManagerAsDownloader final : PackDownloader {
+    void SetPackUrl(const std::string& url) override { LevelPackManager::SetLevel_Pack_URL(url); }
+    void InitialisePackDownloader() override { LevelPackManager::Instance().Initialize(); }
+} managerAsDownloader;
+[[maybe_unused]] const bool downloaderBound = (ContentLinks::packs.Bind(managerAsDownloader), true);
 
 constexpr const char* kIncoming = ".incoming";   // not a pack name: pack names start with a letter or digit
 constexpr const char* kPacksFolder = "packs";
@@ -321,7 +321,7 @@ km::Routine LevelPackManager::DownloadBundleFromPersistentDataPath(int packIndex
     PackRequest request = *out;
     if (!request) co_return;
     if (isFirstCar) InstantiateAssetBundleCarDependencyLevelPack(request);
-    if (PackLinks::GarageShown() && PackLinks::garageDependency) PackLinks::garageDependency(request);
+    if (GaragePackView* g = PackLinks::OpenGarage()) g->InstantiateAssetBundleCarDependency(request);
 }
 
 // Downloads the pack (or joins its running download) and reads the model out of it.
@@ -494,14 +494,14 @@ km::Routine LevelPackManager::LoadBundleFromPersistentDataPath(int packIndex, st
         // A file that no longer matches its manifest entry is fetched again below.
     }
     SetPackStatus(packIndex, NOT_DOWNLOADED);
-    if (PackLinks::GarageShown() && PackLinks::garageRedownloadStarted) PackLinks::garageRedownloadStarted();
+    if (GaragePackView* g = PackLinks::OpenGarage()) g->RedownloadStarted();
     auto out = std::make_shared<PackRequest>();
     auto fetch = StartRoutine(FetchAndRead(packIndex, out));
     co_await fetch;
     PackRequest request = *out;
     if (!request) co_return;
     if (receiver == PackReceiver::Garage) {
-        if (PackLinks::GarageShown() && PackLinks::garageDependency) PackLinks::garageDependency(request);
+        if (GaragePackView* g = PackLinks::OpenGarage()) g->InstantiateAssetBundleCarDependency(request);
         co_return;
     }
     if (showTheCar) {
@@ -520,15 +520,19 @@ void LevelPackManager::HandOver(PackReceiver receiver, const std::function<void(
     }
     bool taken = false;
     switch (receiver) {
-        case PackReceiver::LevelEnd: taken = PackLinks::levelEndShowTheCar && PackLinks::levelEndShowTheCar(request); break;
+        case PackReceiver::LevelEnd: taken = PackLinks::levelEnd && PackLinks::levelEnd->ShowTheCar(request); break;
         case PackReceiver::Garage:
-            taken = PackLinks::GarageShown() && PackLinks::garageInstantiate;
-            if (taken) PackLinks::garageInstantiate(request);
+            if (GaragePackView* g = PackLinks::OpenGarage()) {
+                g->InstantiateAssetBundleCar(request);
+                taken = true;
+            }
             break;
-        case PackReceiver::Revive: taken = PackLinks::reviveShowTheCar && PackLinks::reviveShowTheCar(request); break;
+        case PackReceiver::Revive: taken = PackLinks::revive && PackLinks::revive->ShowTheCar(request); break;
         case PackReceiver::Level:
-            taken = static_cast<bool>(PackLinks::levelInstantiate);
-            if (taken) PackLinks::levelInstantiate(request);
+            if (LevelPackCar* car = PackLinks::level.get()) {
+                car->Instantiate(request);
+                taken = true;
+            }
             break;
     }
     if (!taken) km::Log::Info("packs: car '" + request->assetName + "' loaded with nobody to show it");
@@ -547,14 +551,13 @@ km::Routine LevelPackManager::LoadDependencyForGarage(PackRequest request) {
         isFirstCar = false;   // the background fetch of the first car shows nothing
         co_return;
     }
-    const std::string shown = PackLinks::garageShownCar ? PackLinks::garageShownCar() : std::string();
-    if (PackLinks::GarageShown() && shown == request->assetName && PackLinks::garageInstantiate)
-        PackLinks::garageInstantiate(request);
+    if (GaragePackView* g = PackLinks::OpenGarage(); g && g->ShownCarName() == request->assetName)
+        g->InstantiateAssetBundleCar(request);
 }
 
 km::Routine LevelPackManager::LoadDependencyForInGame(PackRequest request) {
     OpenDependencies(request->assetName);
     co_await km::NextFrame{};
-    if (PackLinks::levelInstantiate) PackLinks::levelInstantiate(request);
+    if (LevelPackCar* car = PackLinks::level.get()) car->Instantiate(request);
     else km::Log::Info("packs: car '" + request->assetName + "' loaded with no level to drive it");
 }

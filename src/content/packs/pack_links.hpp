@@ -1,12 +1,12 @@
 #pragma once
-// Who receives a loaded car pack. The screens that show or drive a pack car sit above content
-// and install their receiver when they start (and reset it when they end); an absent receiver
-// means the screen is not open and the car is dropped with a log line.
-#include <functional>
+// Who receives a loaded car pack. The screens that show or drive a pack car sit above content:
+// each binds its receiver while it can show a car, and an unbound receiver means the screen is
+// not open, so the car is dropped with a log line.
 #include <memory>
 #include <string>
 
 #include "platform/core/event.hpp"
+#include "platform/core/port.hpp"
 
 namespace km { struct Model; }
 
@@ -20,25 +20,44 @@ using PackRequest = std::shared_ptr<const PackAssetRequest>;
 // The screen a request is for, fixed when the request is made.
 enum class PackReceiver { Level = 0, Garage = 1, LevelEnd = 2, Revive = 3 };
 
+// The garage (BaseGarage) while its controller is open.
+class GaragePackView {
+public:
+    virtual ~GaragePackView() = default;
+    virtual bool IsOpen() const = 0;
+    virtual std::string ShownCarName() const = 0;                  // empty: no car shown
+    virtual void InstantiateAssetBundleCar(const PackRequest& request) = 0;            // onto the turntable
+    virtual void InstantiateAssetBundleCarDependency(const PackRequest& request) = 0;  // a pack arrived
+    virtual void RedownloadStarted() = 0;   // a lost pack file is fetched again (the panel shows "0/1 Car")
+};
+
+// A screen that shows a car it has on display (the level end, the revive pop-up); false when the
+// screen is gone or shows another car.
+class PackCarShow {
+public:
+    virtual ~PackCarShow() = default;
+    virtual bool ShowTheCar(const PackRequest& request) = 0;
+};
+
+// The level controller's car, dressed in its downloaded model.
+class LevelPackCar {
+public:
+    virtual ~LevelPackCar() = default;
+    virtual void Instantiate(const PackRequest& request) = 0;
+};
+
 struct PackLinks {
-    // The garage (BaseGarage): its controller is open; its shown car's name; a model ready to go
-    // on the turntable; a downloaded pack (progress step and dependency load); a lost pack file
-    // being fetched again (the panel shows "0/1 Car").
-    static inline std::function<bool()> garageShown;
-    static inline std::function<std::string()> garageShownCar;
-    static inline std::function<void(const PackRequest&)> garageInstantiate;
-    static inline std::function<void(const PackRequest&)> garageDependency;
-    static inline std::function<void()> garageRedownloadStarted;
-    // The level-end screen and the revive pop-up: show the car; false when the screen is gone.
-    static inline std::function<bool(const PackRequest&)> levelEndShowTheCar;
-    static inline std::function<bool(const PackRequest&)> reviveShowTheCar;
-    // The level controller: the driven car's model.
-    static inline std::function<void(const PackRequest&)> levelInstantiate;
+    static inline km::Port<GaragePackView> garage;
+    static inline km::Port<PackCarShow> levelEnd;
+    static inline km::Port<PackCarShow> revive;
+    static inline km::Port<LevelPackCar> level;
 
     // A pack could not be fetched or was refused (car name, reason). Raised on the main thread.
     static inline km::Event<std::string, std::string> packFailed;
     // A manifest routine ended (true: a manifest is loaded).
     static inline km::Event<bool> manifestDone;
 
-    static bool GarageShown() { return garageShown && garageShown(); }
+    // The open garage, or null.
+    static GaragePackView* OpenGarage() { return garage && garage->IsOpen() ? garage.get() : nullptr; }
+    static bool GarageShown() { return OpenGarage() != nullptr; }
 };

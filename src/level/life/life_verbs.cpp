@@ -64,7 +64,15 @@ std::string Check(const std::vector<std::string>& a) {
         }
         return {};
     }
-    return "usage: renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A";
+    if (a.size() == 2 && a[0] == "lod") {
+        try {
+            (void)std::stoi(a[1]);
+        } catch (...) {
+            return "the shader level of detail must be a whole number";
+        }
+        return {};
+    }
+    return "usage: renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A | renderstate lod N";
 }
 
 // Active traffic cars or people standing on the ground of a road scene (loaded or not).
@@ -113,9 +121,14 @@ bool Register() {
         },
         CheckLife);
     km::ScriptVerbs::Register(
-        "renderstate", "renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A",
+        "renderstate", "renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A | renderstate lod N",
         [](const std::vector<std::string>& a) {
             if (std::string why = Check(a); !why.empty()) return km::VerbResult::Fail(why);
+            if (a[0] == "lod") {
+                const int lod = km::RenderSettings::globalMaximumLOD;
+                if (lod != std::stoi(a[1])) return km::VerbResult::Fail("the shader level of detail is " + std::to_string(lod));
+                return km::VerbResult::Ok();
+            }
             if (a[0] == "fog") {
                 km::Color want;
                 ParseColour(a[3], want);

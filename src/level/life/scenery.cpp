@@ -162,7 +162,15 @@ void FreedriveCones::Start() {
     if (life::Mode() == "FreeDrive") gameObject()->SetActive(false);
 }
 
-void ShaderLodLevel::Start() { km::RenderSettings::globalMaximumLOD = 249; }
+void ShaderLodLevel::Start() {
+    if (!set_) was_ = km::RenderSettings::globalMaximumLOD;
+    set_ = true;
+    km::RenderSettings::globalMaximumLOD = 249;
+}
+
+void ShaderLodLevel::OnDestroy() {
+    if (set_) km::RenderSettings::globalMaximumLOD = was_;
+}
 
 void SkidSign::Start() { gameObject()->tag = "skid"; }
 

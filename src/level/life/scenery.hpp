@@ -94,9 +94,16 @@ public:
     void Start() override;
 };
 
+// Lowers the shaders' level of detail while its scene is loaded, and puts back the level it
+// found when the scene goes, so no later level is drawn with the simpler shaders.
 class ShaderLodLevel : public km::Component {
 public:
     void Start() override;
+    void OnDestroy() override;
+
+private:
+    bool set_ = false;
+    int was_ = 0;
 };
 
 class SkidSign : public km::Component {

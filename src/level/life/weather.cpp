@@ -156,6 +156,8 @@ void FogSettingsManager::Start() {
         km::RenderSettings::fogMode = km::FogMode::Exponential;
         km::RenderSettings::fogColor = {0x73 / 255.f, 0xAE / 255.f, 0xF4 / 255.f, 1.f};
     }
+    // The camera's screen fog keeps to these.
+    km::RenderSettings::levelFog = true;
 }
 
 // ---- weather emitters --------------------------------------------------------------------------

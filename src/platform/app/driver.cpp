@@ -162,6 +162,11 @@ bool FieldText(Object* o, const std::string& type, const std::string& field, std
     Component* c = o->GetComponent(type);
     if (!c || !c->type()) return false;
     const FieldInfo* f = c->type()->FindField(field);
+    // "enabled" reads the component's own switch unless the type registers a field of that name.
+    if (!f && field == "enabled") {
+        out = c->enabled() ? "true" : "false";
+        return true;
+    }
     if (!f) return false;
     json j;
     f->write(*c, j);

@@ -315,15 +315,25 @@ void WorldImpl::FlushStatic() {
     broadphase.m_deferedcollide = deferred;
     broadphase.m_fixedleft = broadphase.m_sets[1].m_leaves;
     broadphase.m_needcleanup = true;
-    pendingStatic.clear();
-    // Only what moves can touch the new scenery: each moving proxy meets the fixed leaves it overlaps.
+    // Only what moves can touch the new scenery. A few new leaves (a car or a person appearing)
+    // each look for the moving proxies they overlap; a large batch (a scene loading) is met the
+    // other way round, each moving proxy against the whole fixed set once.
     PairWithFixed pairs;
     pairs.broadphase = &broadphase;
-    for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage)
-        for (btDbvtProxy* p = broadphase.m_stageRoots[stage]; p; p = p->links[1]) {
-            pairs.proxy = p;
-            broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, p->leaf->volume, pairs);
-        }
+    if (pendingStatic.size() < kFewStatics) {
+        for (const PendingStatic& p : pendingStatic)
+            if (auto* proxy = static_cast<btDbvtProxy*>(p.object->getBroadphaseHandle())) {
+                pairs.proxy = proxy;
+                broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, proxy->leaf->volume, pairs);
+            }
+    } else {
+        for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage)
+            for (btDbvtProxy* p = broadphase.m_stageRoots[stage]; p; p = p->links[1]) {
+                pairs.proxy = p;
+                broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, p->leaf->volume, pairs);
+            }
+    }
+    pendingStatic.clear();
 }
 
 void WorldImpl::Unplace(PhysicsCollider* c) {
@@ -419,7 +429,7 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
 }
 
 void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
-    FlushStatic();
+    // Bodies never wait among the pending statics: the broadphase holds every one already.
     struct Waker : btBroadphaseAabbCallback {
         bool process(const btBroadphaseProxy* proxy) override {
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -888,8 +898,19 @@ void PhysicsCollider::RebuildShape() {
     }
 }
 
+namespace {
+// A transform that turns keeps its scale only to rounding: the lengths of its axes wobble in the
+// last bits from one step to the next. Such a wobble is no new shape (a spinning pickup would be
+// rebuilt and re-entered into the broadphase every step).
+bool SameScale(const glm::vec3& a, const glm::vec3& b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > 4e-6f * std::max(std::abs(a[i]), std::abs(b[i]))) return false;
+    return true;
+}
+}  // namespace
+
 void PhysicsCollider::SetShape(const ShapeDesc& shape, const glm::vec3& scale) {
-    if (shape.SameAs(shape_) && scale == scale_) return;
+    if (shape.SameAs(shape_) && SameScale(scale, scale_)) return;
     WorldImpl& impl = *world_->impl_;
     impl.Unplace(this);
     shape_ = shape;
@@ -923,9 +944,9 @@ void PhysicsCollider::SetPose(const Pose& pose) {
     if (object_) {
         btTransform t = impl.ColliderFrameInObject(this);
         if (body_) t = ToBt(body_->pose()) * t;
-        impl.FlushStatic();
         object_->setWorldTransform(t);
-        impl.world.updateSingleAabb(object_.get());
+        // Scenery still waiting to enter takes its bounds from this transform when it enters.
+        if (pendingSlot_ < 0) impl.world.updateSingleAabb(object_.get());
         // Moved scenery (a gate coming down) must not pass through bodies asleep under it.
         if (!body_) impl.WakeBodiesIn(object_.get());
     } else if (body_) {

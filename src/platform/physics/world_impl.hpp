@@ -91,6 +91,7 @@ struct WorldImpl {
     void FlushStatic();
     void EnterFixedSet(btDbvtProxy* proxy, bool batch);
     static constexpr size_t kStaticBatch = 256;   // statics entering together that rebuild the tree
+    static constexpr size_t kFewStatics = 32;     // fewer entering together look for their pairs themselves
 
     // Placement of colliders in Bullet.
     void Place(PhysicsCollider* c);

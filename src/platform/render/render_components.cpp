@@ -220,6 +220,7 @@ void SceneRenderSettings::Awake() {
     RenderSettings::skyHorizonColor = skyHorizonColor;
     RenderSettings::skyGroundColor = skyGroundColor;
     RenderSettings::shadowDistance = shadowDistance;
+    RenderSettings::levelFog = false;
 }
 
 void ModelInstance::Awake() {

@@ -24,6 +24,10 @@ struct Environment {
     // Shaders above this level fall back to their simpler variant (the lit shader is 300 with
     // reflections and specular, 200 without).
     int globalMaximumLOD = INT_MAX;
+    // The running level has set its own fog (mode, density, colour): a camera's screen fog then
+    // draws with those instead of its own, so each level keeps the fog it was made with. A new
+    // base scene's settings clear it.
+    bool levelFog = false;
     double time = 0;                 // s, for scrolling and animated shaders
 };
 
@@ -43,6 +47,7 @@ public:
     static inline Color& skyGroundColor = values.skyGroundColor;
     static inline float& shadowDistance = values.shadowDistance;
     static inline int& globalMaximumLOD = values.globalMaximumLOD;
+    static inline bool& levelFog = values.levelFog;
 
     static Environment Capture(double time = 0) {
         Environment e = values;

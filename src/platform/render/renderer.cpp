@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include "platform/core/log.hpp"
@@ -108,6 +109,7 @@ struct Renderer::Entry {
     float distance;       // m from the camera to the bounds centre
     glm::vec3 center;
     float radius;
+    float nearest;        // m from the camera to the world box round the bounds (0 inside it)
     int queue;
     std::string program;
     int points[8], spots[8];   // indices into the camera's light list, nearest first
@@ -333,6 +335,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         float r = b.radius() * scale;
         bool inMask = (cam.cullingMask >> (item.layer & 31)) & 1;
         float d = glm::distance(c, cam.position);
+        // The world box round the bounds: how near its surface comes to the camera.
+        const glm::mat3 axes(item.localToWorld);
+        const glm::vec3 worldExtents = glm::abs(axes[0]) * b.extents.x + glm::abs(axes[1]) * b.extents.y +
+                                       glm::abs(axes[2]) * b.extents.z;
+        const float nearest = glm::length(glm::max(glm::abs(cam.position - c) - worldExtents, glm::vec3(0.f)));
         float layerFar = cam.layerCullDistances[item.layer & 31];
         bool visible = inMask && (layerFar <= 0 || d <= layerFar) && frustum.Sphere(c, r);
         if (!visible) ++stats_.objectsCulled;
@@ -363,6 +370,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
                                                  : defaultMaterial_.get();
             if (!m) m = defaultMaterial_.get();
+            // A cut-out whose own alpha is under its threshold shows nothing and casts nothing
+            // (its texture can only lower the alpha): a car's empty decal slot.
+            if (m->blendMode == BlendMode::Cutout && m->color().a < m->GetFloat("_Cutoff")) continue;
             Entry e = lit;
             e.item = &item;
             e.mesh = standIn(item.mesh, r, scale, d);
@@ -371,6 +381,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.distance = d;
             e.center = c;
             e.radius = r;
+            e.nearest = nearest;
             e.queue = m->renderQueue();
             e.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0;
             if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
@@ -504,8 +515,11 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glActiveTexture(GL_TEXTURE0 + kUnitShadow);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
 
-    // Opaque, by queue, then grouped into instanced batches; the software rasteriser spends more
-    // on each draw call than it saves by strict front-to-back order.
+    // Opaque: grouped into instanced batches (the software rasteriser spends more on each draw
+    // call than on the few pixels a batch draws out of order), then the batches by queue and front
+    // to back, each by the nearest of its objects, so that what lies behind the near ones (the
+    // city behind the dashboard, the streets behind the first buildings) fails the depth test
+    // before it is shaded.
     std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.program != b.program) return a.program < b.program;
@@ -513,6 +527,39 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         return a.distance < b.distance;
     });
+    {
+        struct Run {
+            size_t begin, end;
+            int queue;
+            float nearest, radius;   // the nearest object's bounds: how far their box, how large
+        };
+        std::vector<Run> runs;
+        for (size_t i = 0; i < opaque.size();) {
+            size_t j = i + 1;
+            while (j < opaque.size() && opaque[j].SameBatch(opaque[i])) ++j;
+            Run r{i, j, opaque[i].queue, std::numeric_limits<float>::max(), 0.f};
+            for (size_t k = i; k < j; ++k) {
+                // Round to the centimetre so that ties fall to the smaller object, not to noise.
+                const float n = std::round(opaque[k].nearest * 100.f);
+                if (n < r.nearest || (n == r.nearest && opaque[k].radius < r.radius)) {
+                    r.nearest = n;
+                    r.radius = opaque[k].radius;
+                }
+            }
+            runs.push_back(r);
+            i = j;
+        }
+        std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+            if (a.queue != b.queue) return a.queue < b.queue;
+            if (a.nearest != b.nearest) return a.nearest < b.nearest;
+            return a.radius < b.radius;
+        });
+        std::vector<Entry> ordered;
+        ordered.reserve(opaque.size());
+        for (const Run& r : runs)
+            for (size_t k = r.begin; k < r.end; ++k) ordered.push_back(std::move(opaque[k]));
+        opaque = std::move(ordered);
+    }
     glDepthFunc(GL_LESS);
     DrawBatches(opaque, true);
     if (cam.clearFlags == CameraClearFlags::Skybox) {

@@ -20,12 +20,17 @@ void ScreenFog::OnDisable() {
     if (!saved_) return;
     saved_ = false;
     RenderSettings::fog = fog_;
+    // The level's own fog stays as the level set it (it may have been set after this was saved).
+    if (RenderSettings::levelFog) return;
     RenderSettings::fogMode = static_cast<FogMode>(mode_);
     RenderSettings::fogDensity = density_;
     RenderSettings::fogColor = color_;
 }
 
 void ScreenFog::LateUpdate() {
+    RenderSettings::fog = true;
+    // A level with fog of its own is drawn in it: the effect only makes sure it is on.
+    if (RenderSettings::levelFog) return;
     // Squared-exponential fog whose thickness follows the effect's distance density and opacity.
     RenderSettings::fog = true;
     RenderSettings::fogMode = FogMode::ExponentialSquared;

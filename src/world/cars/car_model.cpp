@@ -5,9 +5,11 @@
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/scene_file.hpp"
 #include "platform/render/render_components.hpp"
 #include "world/cars/car_geometry.hpp"
 #include "world/cars/car_look.hpp"
@@ -44,7 +46,7 @@ const std::array<km::Color, 4> kNeon = {km::Color{0.1f, 0.9f, 1.f, 1}, km::Color
 struct CarAssets {
     CarModelSpec spec;
     std::shared_ptr<km::Mesh> body, headGlow, tailGlow, reverseGlow, blinkerLeft, blinkerRight, sirenRed, sirenBlue,
-        shadow, neon, policeDecal, interior, steering, needle, driver, tyre;
+        shadow, neon, policeDecal, interior, steering, needle, driver, tyre, caliperLeft, caliperRight;
     std::vector<int> bodySlots;
     float steeringTilt = 20.f;
     glm::vec3 bodySize{0.f};
@@ -88,6 +90,14 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     carmesh::MeshBuilder tyre(kBodySlots);
     BuildTyre(tyre, d.wheelRadius, d.wheelWidth, rimR, 0.f);   // one mesh serves both sides
     a->tyre = tyre.Finish(d.name + "_Tyre", nullptr);
+    // A brake caliper, seen through the spokes: a block on the disc at the back of its top, in
+    // the wheel's own frame (one for each side, as the disc sits inboard of the face).
+    for (const float out : {-1.f, 1.f}) {
+        carmesh::MeshBuilder caliper(1);
+        caliper.Box(0, glm::vec3(out * -0.06f, 0.43f, -0.36f) * rimR, glm::vec3(0.05f, 0.2f, 0.12f) * rimR,
+                    glm::angleAxis(glm::radians(-40.f), glm::vec3(1, 0, 0)));
+        (out < 0.f ? a->caliperLeft : a->caliperRight) = Finish(caliper, d.name + (out < 0.f ? "_CaliperL" : "_CaliperR"));
+    }
     // Lighter stand-ins for cars far enough away that the clustering moves their outline by under
     // half a pixel. Of these only the body casts a shadow (the tyres and the driver lie in its):
     // it also gets the bare shape for the shadow map, within half of its texels (some 6 cm).
@@ -282,6 +292,18 @@ bool BuildCarModel(std::string_view carName, km::Object* root) {
         holder->transform().SetLocalScale(glm::vec3(s.rimRadius));
         if (centres[i].x < 0.f) holder->transform().SetLocalEulerAngles({0.f, 180.f, 0.f});
         BuildRim(d->rimDesign, holder);
+        // The four main wheels show their calipers on the garage's car only (a level's car keeps
+        // them hidden).
+        if (i < 4 && a->caliperLeft && a->caliperRight) {
+            const nlohmann::json holder = {
+                {"name", "CaliperHolder"},
+                {"components", nlohmann::json::array({{{"type", "DisableCaliberInGame"}, {"CaliberObject", "CaliperHolder/Caliper"}}})},
+                {"children", nlohmann::json::array({{{"name", "Caliper"}, {"active", false}}})}};
+            for (km::Object* o : km::SceneFile::Build(nlohmann::json{{"object", holder}}, nullptr, &w->transform(), s.name))
+                if (km::Transform* c = o->transform().Find("Caliper"))
+                    Draw(c->gameObject(), centres[i].x < 0.f ? a->caliperLeft : a->caliperRight,
+                         {carmat::Accent({0.72f, 0.07f, 0.05f, 1.f})}, false);
+        }
     }
 
     // Cockpit, shown in the interior view.

@@ -297,15 +297,22 @@ json Corner(int i) {
                                         {{"type", "ParkCheck"}}})}};
 }
 
-// The level's camera, which the car's chase camera drives, with what hangs below it. It carries
-// no screen fog of its own: the chase camera would then set the scene's fog every frame over the
-// level's own fog. Under the car park's low roofs the camera ducks: there the chase camera leaves its framing to the ducking, which frames far and high in
-// the open and close and low under an "Obstacle" volume, and the wall guard holds it at walls.
-json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children) {
+// The level's camera, which the car's chase camera drives, with what hangs below it. In the
+// weather chapter it carries the screen fog and the compass mask, which the chase camera switches
+// on in the fog levels (the fog keeps the level's own values, and the compass arrow stays clear
+// of it). Under the car park's low roofs the camera ducks: there the chase camera leaves its
+// framing to the ducking, which frames far and high in the open and close and low under an
+// "Obstacle" volume, and the wall guard holds it at walls.
+json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children, bool weather) {
     json components = json::array({{{"type", "Camera"}, {"fieldOfView", 60.f}},
                                     {{"type", "AudioListener"}},
                                     {{"type", "CameraBrain"}, {"blendTime", 1.f}},
                                     {{"type", "CarCameras"}, {"isFarCam", d.base == "Basement2"}}});
+    if (weather) {
+        // Off until the chase camera finds a fog level.
+        components.push_back({{"type", "ScreenFog"}, {"enabled", false}});
+        components.push_back({{"type", "PostEffectMask2"}, {"enabled", false}});
+    }
     if (d.base == "Basement2") {
         components.push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
         components.push_back({{"type", "SphereCollider"}, {"isTrigger", true}, {"radius", 0.3f}});
@@ -321,8 +328,10 @@ json CameraObject(const LevelDescription& d, glm::vec3 spawn, json children) {
 
 json SpotObject(const LevelSpot& s, int i) {
     json parker = {{"type", "MainParker"}, {"myParkingNumber", i}};
-    // A reverse-only spot reports once all four corners are in with the car turned round.
-    if (s.kind == SpotKind::Reverse) parker.update({{"reverseDirection", true}, {"_checkpoint", true}, {"noVelo", true}});
+    // A reverse-only spot reports once all four corners are in with the car turned round; as it
+    // becomes the next spot the arrows over the car point the way to it.
+    if (s.kind == SpotKind::Reverse)
+        parker.update({{"reverseDirection", true}, {"_checkpoint", true}, {"noVelo", true}, {"showReversePointer", true}});
     if (s.kind == SpotKind::End) parker["isEndSpot"] = true;
     json children = json::array();
     for (int c = 0; c < 4; ++c) children.push_back(Corner(c));
@@ -853,6 +862,10 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     if (!d.text.empty()) manager["startupText"] = d.text;
     else if (!d.guide.empty()) manager["startupText"] = GuideKey(chapter, d);
     if (chapter.chapter == "Weather" && IsDenseFogLevel(d.level)) manager["isFogOn"] = true;
+    // Where a later spot is parked in reverse, the level points the way to it from over the car.
+    const bool reversePointer = d.spots.size() > 1 &&
+        std::any_of(d.spots.begin() + 1, d.spots.end(), [](const LevelSpot& s) { return s.kind == SpotKind::Reverse; });
+    if (reversePointer) manager["tempObject"] = "ReversePointer";
     if (d.timeLimit > 0) {
         manager["hasTimer"] = true;
         manager["maxTimeInSeconds"] = d.timeLimit;
@@ -898,12 +911,20 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                            {"children", json::array({{{"name", "CompassArrow"},
                                                       {"components", json::array({{{"type", "Compass"}}})},
                                                       {"children", json::array({{{"name", "Compass_Arrow"}}})}}})}});
-    objects.push_back(CameraObject(d, spawn, underCamera));
+    objects.push_back(CameraObject(d, spawn, underCamera, chapter.chapter == "Weather"));
     const LevelSpot& first = d.spots.front();
     // The marker over the spot to park in, turning so it reads from every side.
     objects.push_back({{"name", "Arrow"},
                        {"position", Vec3(first.position.x, 5.f, first.position.y)},
                        {"components", json::array({{{"type", "AxisRotator"}, {"Axis", Vec3(0.f, 90.f, 0.f)}}})}});
+    // The pointing arrows ride over the car (at their own height) and show for a few seconds
+    // when the next spot is a reverse one.
+    if (reversePointer)
+        objects.push_back({{"name", "ReversePointer"},
+                           {"position", Vec3(spawn.x, spawn.y + 2.4f, spawn.z)},
+                           {"components", json::array({{{"type", "CamFollw"}},
+                                                       {{"type", "DisplayPointer"}, {"pointingArrows", "ReversePointer/Arrows"}}})},
+                           {"children", json::array({{{"name", "Arrows"}}})}});
     json route = json::array();
     for (size_t i = 0; i < d.route.size(); ++i)
         route.push_back({{"name", "Point" + std::to_string(i)}, {"position", Vec3(d.route[i].x, 0.f, d.route[i].y)}});
@@ -1079,6 +1100,8 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
             }
     if (km::Object* points = root("Checkpoints"))
         for (km::Transform* t : points->transform().children()) BuildCheckpointMark(t->gameObject(), kGuideHeight);
+    if (km::Object* pointer = root("ReversePointer"))
+        if (km::Transform* a = pointer->transform().Find("Arrows")) BuildPointer(a->gameObject(), 1.1f, false);
     if (km::Object* camera = root("Main Camera")) {
         if (km::Transform* a = camera->transform().Find("RouteGuide/CheckpointArrow")) BuildPointer(a->gameObject(), 0.4f, false);
         if (km::Transform* a = camera->transform().Find("Compass/CompassArrow/Compass_Arrow")) BuildPointer(a->gameObject(), 0.22f, true);

@@ -53,9 +53,12 @@ void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay t
             km::Object* root = PlaceTown(*kit, rootName, preset.lampsLit);
             // The signals of light-controlled junctions cycle (a component of the level's world life).
             if (root) root->AddComponent("TrafficLightCycle");
-            PlaceLighting(preset, rain);
+            km::Object* lighting = PlaceLighting(preset, rain);
             // The place's own sound: traffic in the cities by day, a quieter town, the night.
             const bool city = town.starts_with("City");
+            // Free drive's city is lit without the sun (the sun goes when free drive starts).
+            if (km::Transform* sun = city && lighting ? lighting->transform().Find("Sun") : nullptr)
+                sun->gameObject()->AddComponent("DisableDirectionalLight");
             PlaceBed(nullptr, "Ambience", time == TimeOfDay::Night ? "synth:night" : city ? "synth:city" : "synth:town",
                      city && time == TimeOfDay::Day ? 0.55f : 0.5f);
             OpenTunnelMouths();
@@ -103,6 +106,8 @@ km::Object* PlaceLaneMarkers(const RoadGraph& g, const char* rootName, const cha
 void AddCityLife(km::Object* root) {
     root->AddComponent("TrafficSpawner");
     root->AddComponent("PedestrianCrowd");
+    // The developer's keys for the traffic's spawn range.
+    root->AddComponent("DynamicRange");
 }
 
 // Free drive's star points: the spawner that travels with the car finds them by their tag and a

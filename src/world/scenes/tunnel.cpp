@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/scene_file.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/town_kit.hpp"
 
@@ -119,6 +122,20 @@ void OpenTunnelMouths() {
 km::Object* PlaceTunnel(const std::string& rootName) {
     km::Object* root = PlaceStaticKit(Kit(), rootName, true);
     OpenTunnelMouths();
+    if (!root) return root;
+    // No rain falls on the windscreen under the roof: one trigger from portal to portal stops it
+    // as the car drives in at either end and brings it back as the car comes out at either end.
+    // A second, exit-side volume would stop the rain again as the car leaves it for the open
+    // road, so the tunnel holds only the entry one.
+    const float x0 = EdgeWest(), x1 = EdgeEast();
+    using nlohmann::json;
+    const json trigger = {{"type", "BoxCollider"},
+                          {"isTrigger", true},
+                          {"size", json::array({x1 - x0, kHeight, 2.f * (kHalfRoad + kWalk)})}};
+    const json rain = {{"name", "TunnelRain"},
+                       {"position", json::array({(x0 + x1) * 0.5f, kHeight * 0.5f, Plan().z})},
+                       {"components", json::array({trigger, {{"type", "TunnelRainControl"}, {"isEnter", true}}})}};
+    km::SceneFile::Build(json{{"object", rain}}, nullptr, &root->transform(), "tunnel");
     return root;
 }
 

@@ -1,7 +1,7 @@
 // The lookups a level makes every frame keep their answers between frames without changing what
 // they find: the car's search for the on-screen wheel remembers a miss only until something new
 // becomes active, and the pause keys still do nothing while the settings screen is open.
-#include "../../hud/hud_fixture.hpp"
+#include "support/hud_fixture.hpp"
 
 #include <cmath>
 #include <functional>

@@ -15,7 +15,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/net/http.hpp"
-#include "support.hpp"
+#include "support/net_pump.hpp"
 
 namespace fs = std::filesystem;
 using km::Http;

@@ -8,7 +8,7 @@
 #include "content-server/content_server.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
-#include "support.hpp"
+#include "support/net_pump.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/render/overlay.hpp"
@@ -522,6 +523,58 @@ TEST(SceneRender, ASubMeshedCasterDrawsItsShadowInOneCallWhereItsPartsAgree) {
         }
         EXPECT_EQ(calls[1] - calls[0], splitByFaceMode ? 3 : 1);
     }
+}
+
+// Opaque batches draw nearest first whatever their materials, so the surfaces a near object
+// hides fail the depth test before they are shaded: each screen pixel is shaded once.
+TEST(SceneRender, OpaqueBatchesDrawNearestFirstSoHiddenSurfacesAreNotShaded) {
+    KM_REQUIRE_GL(dev);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    for (bool wallFirst : {false, true}) {
+        SCOPED_TRACE(wallFirst ? "the wall listed first" : "the box listed first");
+        Scene s;
+        auto wall = [&] { s.Add(Mesh::Box(), Unlit({0, 0, 1, 1}), At({0, 0, 20}, glm::vec3(100, 100, 1))); };
+        auto box = [&] { s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({0, 0, 3})); };
+        if (wallFirst) wall(), box();
+        else box(), wall();
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        dev->renderer().Render(s.Finish(), ForwardCamera(), Dark(), dev->target());
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint shaded = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
+        EXPECT_EQ(shaded, 128u * 128u);
+        EXPECT_GT(dev->ReadPixel(64, 64).r, 0.9f) << "the box in front";
+        EXPECT_GT(dev->ReadPixel(2, 2).b, 0.9f) << "the wall around it";
+    }
+    glDeleteQueries(1, &query);
+}
+
+// A cut-out material whose colour is more transparent than its threshold (a car's empty decal
+// slot) costs no draw in the view or in the shadow map.
+TEST(SceneRender, AnEmptyCutOutSlotIsNeitherDrawnNorCastsAShadow) {
+    KM_REQUIRE_GL(dev);
+    Renderer::Stats stats[2];
+    for (int withSlot : {0, 1}) {
+        Scene s;
+        s.Add(Mesh::Plane(100), Matte(), glm::mat4(1.f));
+        s.Add(Mesh::Box(), Matte(), At({0, 1, 0}));
+        for (float alpha : {0.f, 0.49f}) {
+            if (!withSlot) continue;
+            auto m = Material::Create();
+            m->blendMode = BlendMode::Cutout;
+            m->SetFloat("_Cutoff", 0.5f);
+            m->SetColor({1, 1, 1, alpha});
+            s.Add(Mesh::Box(), m, At({0, 1, 0}, glm::vec3(1.1f)));
+        }
+        s.list.lights = {Sun({1, -1, 0.3f})};
+        s.list.lights[0].shadows = LightShadows::Hard;
+        dev->renderer().Render(s.Finish(), LookingDown(4), Dark(), dev->target());
+        stats[withSlot] = dev->renderer().stats();
+    }
+    EXPECT_EQ(stats[1].drawCalls, stats[0].drawCalls);
+    EXPECT_EQ(stats[1].shadowCasters, stats[0].shadowCasters);
+    EXPECT_EQ(stats[1].triangles, stats[0].triangles);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../net/support.hpp"
+#include "support/net_pump.hpp"
 #include "content-server/content_server.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"

@@ -1,17 +1,13 @@
-#pragma once
-// Runs the real binary as a child process, with the test's environment plus one variable.
+#include "support/run_game.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <string>
-#include <vector>
 
 extern char** environ;
 
 namespace frontendtest {
 
-// The exit status, or -1.
-inline int RunGame(const std::vector<std::string>& args, const std::string& extra) {
+int RunGame(const std::vector<std::string>& args, const std::string& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back(extra);

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "content-server/content_server.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/object.hpp"

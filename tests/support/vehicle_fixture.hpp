@@ -17,6 +17,7 @@
 #include "platform/physics/physics_system.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "support/scratch_dir.hpp"
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
@@ -31,11 +32,7 @@ struct VehicleTest : ::testing::Test {
 
     void SetUp() override {
         km::Log::quietStderr = true;
-        dir = std::filesystem::temp_directory_path() /
-              ("km-vehicle-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = km::test::ScratchDir("vehicle");
         ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
         km::Engine::Reset();
         km::PhysicsSystem::Get().ResetWorld();

@@ -1,8 +1,6 @@
-#pragma once
-// Writes an old-save fixture (tests/state/fixtures/old_saves/NAME: key to integer, number or text;
-// keys starting with "_" are notes) into the open preferences store.
+#include "support/old_save.hpp"
+
 #include <fstream>
-#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +8,7 @@
 
 namespace statetest {
 
-inline void LoadOldSave(const std::string& folder, const std::string& name) {
+void LoadOldSave(const std::string& folder, const std::string& name) {
     std::ifstream f(folder + "/fixtures/old_saves/" + name);
     nlohmann::json doc = nlohmann::json::parse(f);
     for (auto& [key, v] : doc.items()) {

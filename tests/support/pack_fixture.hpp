@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "../services/services_fixture.hpp"
+#include "support/services_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "packs/pack_builder.hpp"
@@ -15,6 +15,17 @@
 #include "platform/net/http.hpp"
 
 namespace packtest {
+
+// An open garage that keeps what reaches it.
+struct GarageSeen final : GaragePackView {
+    PackRequest shown, dependency;
+    int redownloads = 0;
+    bool IsOpen() const override { return true; }
+    std::string ShownCarName() const override { return {}; }
+    void InstantiateAssetBundleCar(const PackRequest& r) override { shown = r; }
+    void InstantiateAssetBundleCarDependency(const PackRequest& r) override { dependency = r; }
+    void RedownloadStarted() override { ++redownloads; }
+};
 
 struct PackTest : servicestest::ServicesTest {
     std::string glb;                    // the served pack of kCar
@@ -41,9 +52,8 @@ struct PackTest : servicestest::ServicesTest {
         PackLinks::manifestDone.Clear();
     }
     void TearDown() override {
-        PackLinks::levelEndShowTheCar = nullptr;
-        PackLinks::garageShown = nullptr;
-        PackLinks::garageInstantiate = nullptr;
+        PackLinks::levelEnd.Reset();
+        PackLinks::garage.Reset();
         PackLinks::packFailed.Clear();
         PackLinks::manifestDone.Clear();
         LevelPackManager::m_AssetBundleManifest.reset();

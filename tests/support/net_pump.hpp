@@ -3,26 +3,14 @@
 // and the main-thread queue until a condition holds. Network tests cannot avoid real time; the
 // limit only keeps a broken test from hanging.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <string>
 
 #include "platform/core/main_thread.hpp"
 #include "platform/net/http.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace km::test {
-
-// An empty folder named after the running test.
-inline std::filesystem::path ScratchDir(const std::string& tag) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("km_" + tag + "_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 template <class Pred>
 // The limit only catches a hang; it is far above any answer on a loaded machine.

@@ -23,18 +23,14 @@
 #include "platform/ui/localization.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "support/scene_lookup.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace hudtest {
 
 using VGC = VrelGameConstants;
 
-inline km::Object* FindAny(std::string_view path) {
-    auto scenes = km::SceneManager::LoadedScenes();
-    scenes.push_back(km::SceneManager::survivors());
-    for (km::Scene* s : scenes)
-        if (km::Object* o = s ? s->FindPath(path) : nullptr) return o;
-    return nullptr;
-}
+using km::test::FindAny;
 
 inline bool SceneLoaded(const char* name) {
     auto* s = km::SceneManager::GetSceneByName(name);
@@ -67,10 +63,7 @@ struct HudTest : ::testing::Test {
 
     void SetUp() override {
         km::Log::quietStderr = true;
-        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("km-hud-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir);
+        dir = km::test::ScratchDir("hud");
         std::filesystem::create_directories(dir / "data");
         km::Paths::SetAssets(KM_SOURCE_ASSETS);
         km::Paths::SetPersistentData(dir / "data");

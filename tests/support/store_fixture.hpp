@@ -21,6 +21,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace storetest {
 
@@ -40,11 +41,7 @@ struct StoreTest : ::testing::Test {
 
     void SetUp() override {
         km::Log::quietStderr = true;
-        dir = std::filesystem::temp_directory_path() /
-              ("km-store-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = km::test::ScratchDir("store");
         ASSERT_TRUE(km::Prefs::Open(dir / "prefs.db"));
         km::Paths::SetAssets(KM_SOURCE_ASSETS);
         km::Paths::SetPersistentData(dir / "data");

@@ -11,7 +11,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "../content/content_fixture.hpp"
+#include "support/content_fixture.hpp"
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "platform/core/engine.hpp"

@@ -1,0 +1,24 @@
+#pragma once
+// A fresh preferences store, data folder and engine per test, the log captured and the console
+// quiet; the game's real assets folder. The in-memory flags the content loaders share are reset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "state/vrel_game_constants.hpp"
+
+namespace contenttest {
+
+void ResetContentFlags();
+
+struct ContentTest : ::testing::Test {
+    std::filesystem::path dir;
+    void SetUp() override;
+    void TearDown() override;
+};
+
+}  // namespace contenttest
