@@ -67,7 +67,11 @@ void GarageButtons::Badge() {
     }
     if (SpawnerBlip) return;
     km::Object* blip = km::CreateObject("SpawnerBlip", gameObject());
-    blip->AddComponent<km::RectTransform>();
+    // On the button's top corner, as every badge sits, so it never covers the label.
+    auto* r = blip->AddComponent<km::RectTransform>();
+    r->anchorMin = r->anchorMax = {1.f, 1.f};
+    r->sizeDelta = {48.f, 48.f};
+    r->anchoredPosition = {-10.f, -10.f};
     blip->transform().SetLocalScale({0.4125f, 0.4125f, 0.f});
     auto* img = blip->AddComponent<km::Image>();
     NewCarSprite = "prefabs/hud/icons/pip_red.png";

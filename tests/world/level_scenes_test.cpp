@@ -1,6 +1,7 @@
 // The chapter level scenes composed from their descriptions: every described row of the level
 // tables loads on its base scene with what the level controller reads, and a broken description
 // is refused with one line naming its file and level.
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 #include "level/time_trial.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "level/crossroads.hpp"
+#include "level/gates.hpp"
+#include "state/vrel_game_constants.hpp"
 #include "level/parking.hpp"
 #include "level/rule_zones.hpp"
 #include "level/stop_signs.hpp"
@@ -639,4 +642,78 @@ TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {
     const std::string one = R"({"level": 2, "base": "License1", "spawn": "Start", )" + spot + "}";
     EXPECT_FALSE(world::ParseChapter(R"({"chapter": "License", "levels": [)" + one + "," + one + "]}", "Test.json", c, error));
     EXPECT_NE(error.find("level 2: described twice"), std::string::npos) << error;
+}
+
+TEST_F(WorldTest, TownLevelsHoldTheirEdgeTheirLotsBoomGatesAndAGardenGateOnTheWay) {
+    // Every level on a town or city holds the manager of the town's edge; a level that parks in
+    // a lot of the town has the lot's boom gates at its mouth; garden gates stand in a house's
+    // fence beside the route, their opener on the route. The licence test's level holds its
+    // checkpoint between its two barricade sets.
+    int lots = 0, gardens = 0;
+    std::pair<const world::ChapterDescription*, int> withLot{nullptr, 0}, withGarden{nullptr, 0};
+    for (const world::LevelChapter& lc : world::LevelChapters()) {
+        const world::ChapterDescription* c = world::ChapterFor(lc.chapter);
+        ASSERT_TRUE(c);
+        for (int n = 1; n <= c->count; ++n) {
+            const world::LevelDescription* d = c->Find(n);
+            ASSERT_TRUE(d) << lc.chapter << " " << n;
+            const nlohmann::json scene = world::ComposeLevelScene(*c, *d);
+            std::map<std::string, const nlohmann::json*> roots;
+            for (const nlohmann::json& o : scene["objects"]) roots[o["name"].get<std::string>()] = &o;
+            EXPECT_EQ(roots.count("WorldCollider"), d->base == "Basement2" ? 0u : 1u) << lc.chapter << " " << n;
+            EXPECT_EQ(roots.count("PlayerSystem"), 1u) << lc.chapter << " " << n;
+            if (roots.count("LotGates")) {
+                ++lots;
+                if (!withLot.first) withLot = {c, n};
+            }
+            if (roots.count("GardenGate")) {
+                ++gardens;
+                if (!withGarden.first) withGarden = {c, n};
+                float nearest = 1e9f;
+                const auto& opener = (*roots["GardenGate"])["children"][2];
+                const glm::vec2 at((*roots["GardenGate"])["position"][0].get<float>() + opener["position"][0].get<float>(),
+                                   (*roots["GardenGate"])["position"][2].get<float>() + opener["position"][2].get<float>());
+                for (glm::vec2 p : d->route) nearest = std::min(nearest, glm::length(p - at));
+                EXPECT_LT(nearest, 0.5f) << lc.chapter << " " << n;
+            }
+        }
+    }
+    EXPECT_GT(lots, 0);
+    EXPECT_GT(gardens, 0);
+    std::printf("lot gates in %d levels (first %s %d), garden gates in %d (first %s %d)\n", lots, withLot.first->chapter.c_str(), withLot.second,
+                gardens, withGarden.first->chapter.c_str(), withGarden.second);
+
+    const world::LevelDescription* test = world::ChapterFor("CarControl")->Find(9);
+    ASSERT_EQ(test->spots.front().kind, world::SpotKind::Checkpoint);
+    ASSERT_EQ(test->barricades.size(), 2u);
+    EXPECT_EQ(test->barricades[0].set, 1);
+    EXPECT_EQ(test->barricades[1].set, 2);
+
+    // On the loaded town the edge manager holds the town's boundary, a wall to the chase camera;
+    // played as the licence test (License row 29) the scene has its barricades.
+    km::Engine::Reset();
+    struct Restore {
+        std::string mode = VrelGameConstants::GameMode.get();
+        int level = VrelGameConstants::currentLevelNum;
+        ~Restore() {
+            VrelGameConstants::GameMode.set(mode);
+            VrelGameConstants::currentLevelNum = level;
+        }
+    } restore;
+    VrelGameConstants::GameMode.set("License");
+    VrelGameConstants::currentLevelNum = 29;
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow(test->base));
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("CarControl_9", km::LoadMode::Additive));
+    Steps(5);
+    auto* edge = km::FindObject("WorldCollider")->GetComponent<WorldColliderManager>();
+    ASSERT_TRUE(edge && edge->worldColliderObject);
+    EXPECT_EQ(edge->worldColliderObject->name, "Boundary");
+    EXPECT_EQ(edge->worldColliderObject->tag, "wall");
+    km::Object* barricades = km::FindObject("Barricades");
+    ASSERT_TRUE(barricades);
+    auto* bars = barricades->GetComponent<Barricades>();
+    ASSERT_TRUE(bars && Barricades::instance.get() == bars);
+    ASSERT_EQ(bars->barricadeSet1.size(), 1u);
+    ASSERT_EQ(bars->barricadeSet2.size(), 1u);
+    EXPECT_TRUE(km::FindObject("Spot0")->GetComponent<MainParker>()->_checkpoint);
 }

@@ -685,15 +685,20 @@ def pause_scene():
         obj("SfxButton", rt((1, 1), (-50, -438), (42, 42)), image(I("audio_on")),
             button([call("PauseMenu", "Pause", "toggleSFX")]))])
 
+    M = f"{PM}Panel/Window/Menu/"
     menu = obj("Menu", rt((0, 0.5), (180, -20), (300, 470)), children=[
         pbtn("Resume", "Pause.Resume", "Resume", rt((0.5, 1), (0, -40), (280, 70)), "#2E7D32", 30),
         obj("Replay", rt((0.5, 1), (0, -122), (280, 58)), children=[
             pbtn("Restart", "Pause.Restart", "Restart", full())]),
         pbtn("Home", "Pause.Home", "Home", rt((0.5, 1), (0, -192), (280, 58))),
         pbtn("LevelSelect", "Pause.LevelSelect", "LevelSelect", rt((0.5, 1), (0, -262), (280, 58))),
+        # The garage button shows one of the first cars, drawn anew each time (GarageButtons).
         obj("Garage", rt((0.5, 1), (0, -332), (280, 58)), panel("#37474F"),
             button([call("PauseMenu", "Pause", "GarageBtn")]),
-            children=[label("Label", "Pause.Garage", 24, bold=True),
+            {"type": "GarageButtons", "carImage": M + "Garage/Car"},
+            children=[obj("Car", rt((0, 0.5), (14, 0), (80, 40), pivot=(0, 0.5)),
+                          image(raycast=False, preserve=True)),
+                      label("Label", "Pause.Garage", 24, bold=True, r=full((100, 4), (-16, -4))),
                       obj("Blip", rt((1, 1), (-8, -8), (22, 22)), image(I("pip_red"), raycast=False), active=False)]),
         pbtn("Settings", "Pause.Settings", "OpenSettings", rt((0.5, 1), (-72, -404), (136, 54)), size=18),
         pbtn("MoreGames", "Pause.MoreGames", "OpenMoreGames", rt((0.5, 1), (72, -404), (136, 54)), size=18)])
@@ -708,7 +713,6 @@ def pause_scene():
             L.button("Yes", [call("PauseMenu", "Pause", yes)], rt((0.5, 0), (-135, 56), (240, 64)), "Pause.Yes", "danger"),
             L.button("No", [call("PauseMenu", "Pause", no)], rt((0.5, 0), (135, 56), (240, 64)), "Pause.No", "primary")])
 
-    M = f"{PM}Panel/Window/Menu/"
     comp = {"type": "Pause", "pausePanel": PM + "Panel", "reallyWantToQuitPanel": PM + "Quit",
             "reallyWantToRestartPanel": PM + "RestartConfirm", "Replay": M + "Replay",
             "_currentChapter": PM + "Panel/Window/Chapter", "_currentLevel": PM + "Panel/Window/Level",

@@ -220,10 +220,25 @@ def bottom():
         button("Feedback", [go("FeedbackButton")], at("Feedback", 48), "LevelEnd.Feedback.Button", "secondary", TYPE["caption"]),
         button("Home", [go("OpenChapterSelect")], at("Home"), "LevelEndScreen.Home.Button", "secondary", TYPE["body"]),
         button("Levels", [go("OpenLevelSelect")], at("Levels"), "LevelEndScreen.Levels.Button", "info", TYPE["body"]),
-        button("Garage", [go("Garage")], at("Garage"), "LevelEndScreen.Garage.Button", "secondary", TYPE["body"], children=[
-            badge("Blip", rt((1, 1), (-6, -6), (18, 18)), active=False, tint="danger")]),
+        garage_button(button("Garage", [go("Garage")], at("Garage"), "LevelEndScreen.Garage.Button", "secondary", TYPE["body"],
+                             "garage", children=[badge("Blip", rt((1, 1), (-6, -6), (18, 18)), active=False, tint="danger")])),
         button("RetrySmall", [go("Replay")], at("Replay"), "LevelEndScreen.Replay.Button", "secondary", TYPE["body"]),
         button("RetryBig", [go("Replay")], at("Next"), "LevelEndScreen.TryAgain.Button", "primary", active=False)])
+
+
+def garage_button(b):
+    """The garage button shows one of the first ten cars in its icon's place, drawn anew each time
+    the screen opens (GarageButton)."""
+    for c in b["children"]:
+        if c["name"] == "Icon":
+            c["components"] = [rt((0, 0.5), (SPACE["s"] + 19, 0), (38, 19)),
+                               {"type": "Image", "color": "#FFFFFF", "raycastTarget": False, "preserveAspect": True}]
+        elif c["name"] == "Label":
+            # One line beside the picture: the word shrinks rather than breaks.
+            c["components"][0] = rt(stretch=((0, 0), (1, 1), (SPACE["s"] + 42, 0), (-SPACE["s"], 0)))
+            c["components"][1]["horizontalOverflow"] = "Overflow"
+    b["components"].append({"type": "GarageButton", "_carImage": C + "Bottom/Garage/Icon"})
+    return b
 
 
 def next_button():
@@ -243,7 +258,27 @@ def top_bar():
         button("DailyReward", [go("DailyRewardButton")], rt((1, 1), (-(EDGE + 200 + SPACE["s"] + 88), BAR_Y), (176, 48)),
                "LevelEnd.DailyReward.Button", "secondary", TYPE["caption"], "gift_red"),
         sunken("Balance", rt((1, 1), (-(EDGE + 100), BAR_Y), (200, 48)), children=[
-            coin_amount("Coins", full((SPACE["m"], 0), (-SPACE["m"], 0)), "CoinBalance", TYPE["subheading"] - 2)])]
+            coin_amount("Coins", full((SPACE["m"], 0), (-SPACE["m"], 0)), "CoinBalance", TYPE["subheading"] - 2)]),
+        gift_button()]
+
+
+def gift_button():
+    """The free gift under the balance, beside the result (the bar's middle is the banner's): a red
+    gift, a dot and "Free gift" while one is ready, else a wrapped gift and the time to the next
+    (RewardButton refreshes it twice a second and opens the gift screen over the level end)."""
+    g = C + "Gift/"
+    ready = obj("Ready", full(), children=[
+        obj("Dot", rt((0, 1), (36, -6), (12, 12)), shaped(rounded("small"), colour("danger"), raycast=False)),
+        obj("Label", full((52, 0), (-SPACE["s"], 0)), words(TYPE["caption"], colour("text"), bold=True),
+            key("LevelEnd.FreeGift.Button"))], active=False)
+    countdown = obj("Countdown", rt(stretch=((0, 0), (1, 1), (52, 6), (-SPACE["s"], -6))),
+                    shaped(rounded("small"), colour("sunken"), raycast=False), children=[
+                        obj("Timer", full((SPACE["xs"], 0), (-SPACE["xs"], 0)), words(TYPE["caption"], colour("coin"), bold=True))])
+    b = button("Gift", [], rt((1, 1), (-(EDGE + 100), BAR_Y - 52), (200, 44)), None, "secondary",
+               children=[obj("Icon", rt((0, 0.5), (SPACE["l"] + 11, 0), (28, 28)), picture("gift_violet")), ready, countdown])
+    b["components"].append({"type": "RewardButton", "_image": g + "Icon", "_button": g[:-1], "blip": g + "Ready",
+                            "timer": g + "Countdown/Timer", "availableImage": "ui/icons/gift_red.png"})
+    return b
 
 
 # ---- pop-ups ---------------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ IN_PROGRESS = "(in progress)"
 # The first level of each is driven to its win by the autopilot, through the interim screen to
 # the level end; the others are dumped at their start and after a few seconds of driving.
 CHAPTERS = [
-    ("License", [1, 2, 3, 4, 5, 6, 9, 17, 40, 77, 120, 181, 240]),
+    ("License", [1, 2, 3, 4, 5, 6, 9, 17, 29, 40, 77, 120, 181, 240]),
     ("ParkingGarage", [1, 2, 3, 4, 7, 15, 33, 42, 58, 80]),
     ("CarControl", [1, 2, 3, 4, 8, 19, 44, 63, 80]),
     ("RoadSigns", [1, 2, 3, 4, 6, 11, 15, 20]),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -459,8 +460,13 @@ km::Routine MessageReceiver::ActivateForTimeCo(km::Ref<km::Object> target) {
 // ---- paint and parked cars ---------------------------------------------------------------------
 
 void AiColorSwitch::OnEnable() {
+    if (myMaterials.empty()) return;
+    if (!chance_) {
+        std::seed_seq seq{km::Random::seed(), static_cast<std::uint32_t>(std::hash<std::string>{}(gameObject()->path()))};
+        chance_ = std::make_unique<std::mt19937>(seq);
+    }
     // Every paint can be drawn, the last one too.
-    if (!myMaterials.empty()) SwitchColor(life::Pick(static_cast<int>(myMaterials.size())));
+    SwitchColor(std::uniform_int_distribution<int>(0, static_cast<int>(myMaterials.size()) - 1)(*chance_));
 }
 
 void AiColorSwitch::SwitchColor(int num) {

@@ -5,6 +5,7 @@
 // painted cars; and the movers these use (waypoint car, spline mover, navigation agent).
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ public:
     int lastPick = -1;
     void OnEnable() override;
     void SwitchColor(int num);
+
+private:
+    // The paint's own chance, from the run's seed and the car's place in its scene: a painted
+    // car never shifts the chance the traffic and the people draw from.
+    std::unique_ptr<std::mt19937> chance_;
 };
 
 class ParkedCarsContainer : public km::Component {

@@ -3,11 +3,16 @@
 //   renderstate fog MODE DENSITY COLOUR   (MODE Linear | Exponential | ExponentialSquared, COLOUR #RRGGBBAA)
 //   renderstate ambient R G B A
 //   life cars|people SCENE OP N           (those on the ground of that road scene, OP == != < <= > >=)
+//   pose PATH yaw|roll|x|z OP VALUE       (an object's local turn in degrees, or its world place in m)
+//   apart PATH PATH OP METRES             (two objects' distance on the ground)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <glm/geometric.hpp>
 
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
@@ -110,7 +115,68 @@ std::string CheckLife(const std::vector<std::string>& a) {
     return {};
 }
 
+// `pose PATH yaw|roll|x|z OP VALUE`: an object's turn about its own vertical or forward axis
+// (local, degrees in -180..180) or its place on the ground (world, m): a gate's arm, a person.
+std::string CheckPose(const std::vector<std::string>& a) {
+    static const std::vector<std::string> ops{"==", "!=", "<", "<=", ">", ">="};
+    static const std::vector<std::string> what{"yaw", "roll", "x", "z"};
+    if (a.size() != 4 || std::find(what.begin(), what.end(), a[1]) == what.end() || std::find(ops.begin(), ops.end(), a[2]) == ops.end())
+        return "usage: pose PATH yaw|roll|x|z ==|!=|<|<=|>|>= VALUE";
+    char* end = nullptr;
+    std::strtod(a[3].c_str(), &end);
+    if (a[3].empty() || *end) return "the value must be a number";
+    return {};
+}
+
+float Wrapped(float degrees) {
+    degrees = std::fmod(degrees, 360.f);
+    if (degrees > 180.f) degrees -= 360.f;
+    if (degrees <= -180.f) degrees += 360.f;
+    return degrees;
+}
+
+std::string CheckApart(const std::vector<std::string>& a) {
+    static const std::vector<std::string> ops{"<", "<=", ">", ">="};
+    if (a.size() != 4 || std::find(ops.begin(), ops.end(), a[2]) == ops.end()) return "usage: apart PATH PATH <|<=|>|>= METRES";
+    char* end = nullptr;
+    std::strtod(a[3].c_str(), &end);
+    if (a[3].empty() || *end) return "the distance must be a number";
+    return {};
+}
+
 bool Register() {
+    km::ScriptVerbs::Register(
+        "apart", "apart PATH PATH OP METRES",
+        [](const std::vector<std::string>& a) {
+            if (std::string why = CheckApart(a); !why.empty()) return km::VerbResult::Fail(why);
+            km::Object* p = km::FindObject(a[0]);
+            km::Object* q = km::FindObject(a[1]);
+            if (!p || !q) return km::VerbResult::Fail("no object " + (p ? a[1] : a[0]));
+            glm::vec3 d = p->transform().position() - q->transform().position();
+            d.y = 0.f;
+            const float m = glm::length(d), want = std::stof(a[3]);
+            const bool ok = a[2] == "<" ? m < want : a[2] == "<=" ? m <= want : a[2] == ">" ? m > want : m >= want;
+            if (!ok) return km::VerbResult::Fail(a[0] + " and " + a[1] + " are " + std::to_string(m) + " m apart");
+            return km::VerbResult::Ok();
+        },
+        CheckApart);
+    km::ScriptVerbs::Register(
+        "pose", "pose PATH yaw|roll|x|z OP VALUE",
+        [](const std::vector<std::string>& a) {
+            if (std::string why = CheckPose(a); !why.empty()) return km::VerbResult::Fail(why);
+            km::Object* o = km::FindObject(a[0]);
+            if (!o) return km::VerbResult::Fail("no object " + a[0]);
+            const km::Transform& t = o->transform();
+            const float v = a[1] == "yaw" ? Wrapped(t.localEulerAngles().y) : a[1] == "roll" ? Wrapped(t.localEulerAngles().z)
+                          : a[1] == "x"   ? t.position().x : t.position().z;
+            const float want = std::stof(a[3]);
+            const std::string& op = a[2];
+            const bool ok = op == "==" ? std::fabs(v - want) < 0.5f : op == "!=" ? std::fabs(v - want) >= 0.5f : op == "<" ? v < want
+                          : op == "<=" ? v <= want : op == ">" ? v > want : v >= want;
+            if (!ok) return km::VerbResult::Fail(a[0] + " " + a[1] + " is " + std::to_string(v));
+            return km::VerbResult::Ok();
+        },
+        CheckPose);
     km::ScriptVerbs::Register(
         "life", "life cars|people SCENE OP N",
         [](const std::vector<std::string>& a) {

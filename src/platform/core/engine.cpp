@@ -124,6 +124,13 @@ void PumpRoutines(std::initializer_list<WaitKind> kinds) {
     std::erase_if(d.routines, [](auto& s) { return s->done; });
 }
 
+// Most of a scene's components (meshes, colliders, lights, texts) have nothing to do each frame:
+// they stay on the list (focus and pause reach them through it) but are not called.
+bool Answers(const Component* c, uint8_t callback) {
+    const TypeInfo* type = c->type();
+    return !type || (type->frameCallbacks & callback);
+}
+
 template <class Fn>
 void ForEachUpdating(Fn&& fn) {
     auto& d = D();
@@ -420,7 +427,7 @@ void Engine::Tick(double realDt) {
         d.fixedAccumulator -= step;
         Time::fixedTime_ += step;
         Time::inFixedStep_ = true;
-        ForEachUpdating([](Component* c) { if (c->startCalled_) c->FixedUpdate(); });
+        ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kFixedUpdate)) c->FixedUpdate(); });
         for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFixedStep(static_cast<float>(step));
         PumpRoutines({WaitKind::FixedStep});
         Time::inFixedStep_ = false;
@@ -428,11 +435,11 @@ void Engine::Tick(double realDt) {
     }
 
     FlushStarts();
-    ForEachUpdating([](Component* c) { if (c->startCalled_) c->Update(); });
+    ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kUpdate)) c->Update(); });
     PumpRoutines({WaitKind::NextFrame, WaitKind::ScaledTime, WaitKind::RealTime, WaitKind::Until, WaitKind::While,
                   WaitKind::Routine, WaitKind::None});
     RunInvokes();
-    ForEachUpdating([](Component* c) { if (c->startCalled_) c->LateUpdate(); });
+    ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kLateUpdate)) c->LateUpdate(); });
     for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFrameUpdate();
     for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnRender();
     PumpRoutines({WaitKind::EndOfFrame});

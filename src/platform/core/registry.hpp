@@ -7,6 +7,7 @@
 //       t.Field("speed", &Spinner::speed);          // degrees per second
 //       t.Method("Reverse", &Spinner::Reverse);
 //   }
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -172,8 +173,61 @@ constexpr ArgKind KindOf() {
     else return ArgKind::Any;
 }
 
+// The physics callbacks a type answers (it or a base between it and Component overrides them).
+// Events go only to components that answer them, so a body touching the road costs nothing for
+// the road's many components.
+enum PhysicsCallback : uint8_t {
+    kOnTriggerEnter = 1,
+    kOnTriggerStay = 2,
+    kOnTriggerExit = 4,
+    kOnCollisionEnter = 8,
+    kOnCollisionStay = 16,
+    kOnCollisionExit = 32,
+    kAllPhysicsCallbacks = 63,
+};
+
+// The bit when T may answer the callback: it redeclares it (an override out of reach counts too).
+#define KM_ANSWERS(T, FN, SIG, BIT)                                                        \
+    if constexpr (!requires { &T::FN; }) bits |= BIT;                                       \
+    else if constexpr (!std::is_same_v<decltype(&T::FN), void (Component::*) SIG>) bits |= BIT;
+
+template <class T>
+constexpr uint8_t PhysicsCallbacksOf() {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        uint8_t bits = 0;
+        KM_ANSWERS(T, OnTriggerEnter, (Collider&), kOnTriggerEnter)
+        KM_ANSWERS(T, OnTriggerStay, (Collider&), kOnTriggerStay)
+        KM_ANSWERS(T, OnTriggerExit, (Collider&), kOnTriggerExit)
+        KM_ANSWERS(T, OnCollisionEnter, (const Collision&), kOnCollisionEnter)
+        KM_ANSWERS(T, OnCollisionStay, (const Collision&), kOnCollisionStay)
+        KM_ANSWERS(T, OnCollisionExit, (const Collision&), kOnCollisionExit)
+        return bits;
+    } else {
+        return kAllPhysicsCallbacks;
+    }
+}
+
+// The per-frame callbacks T answers; a component that answers none stays off the update list.
+enum FrameCallback : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAllFrameCallbacks = 7 };
+
+template <class T>
+constexpr uint8_t FrameCallbacksOf() {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        uint8_t bits = 0;
+        KM_ANSWERS(T, FixedUpdate, (), kFixedUpdate)
+        KM_ANSWERS(T, Update, (), kUpdate)
+        KM_ANSWERS(T, LateUpdate, (), kLateUpdate)
+        return bits;
+    } else {
+        return kAllFrameCallbacks;
+    }
+}
+#undef KM_ANSWERS
+
 struct TypeInfo {
     std::string name;
+    uint8_t physicsCallbacks = kAllPhysicsCallbacks;   // PhysicsCallback bits
+    uint8_t frameCallbacks = kAllFrameCallbacks;       // FrameCallback bits
     std::type_index cpp{typeid(void)};
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
@@ -295,6 +349,8 @@ private:
 template <class T, class Fn>
 bool Registry::Add(const char* name, Fn&& describe) {
     TypeInfo& info = Declare(name, typeid(T));
+    info.physicsCallbacks = PhysicsCallbacksOf<T>();
+    info.frameCallbacks = FrameCallbacksOf<T>();
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
         info.create = [] { return std::unique_ptr<Component>(new T()); };
     TypeBuilder<T> b(info);

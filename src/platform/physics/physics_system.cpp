@@ -5,6 +5,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/registry.hpp"
 #include "platform/core/time.hpp"
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
@@ -57,12 +58,16 @@ void PushSettings(const Rigidbody& rb, PhysicsBody& b) {
     b.interpolation = rb.interpolation;
 }
 
-// Components of the collider's object and of its body's object (when that is another object).
-std::vector<Component*> Recipients(Collider* c, Rigidbody* body) {
+// Components of the collider's object and of its body's object (when that is another object)
+// that answer the callback.
+std::vector<Component*> Recipients(Collider* c, Rigidbody* body, uint8_t callback) {
     std::vector<Component*> out;
     auto add = [&](Object* o) {
         if (!o || !o->alive()) return;
-        for (auto& comp : o->components()) out.push_back(comp.get());
+        for (auto& comp : o->components()) {
+            const TypeInfo* type = comp->type();
+            if (!type || (type->physicsCallbacks & callback)) out.push_back(comp.get());
+        }
     };
     add(c->gameObject());
     if (body && body->alive() && body->gameObject() != c->gameObject()) add(body->gameObject());
@@ -79,6 +84,19 @@ void Call(const std::vector<Component*>& to, const char* what, Fn&& fn) {
             Log::Error(std::string(comp->typeName()) + "." + what + " failed: " + e.what());
         }
     }
+}
+
+uint8_t CallbackOf(PhysicsEvent::Kind kind) {
+    using K = PhysicsEvent::Kind;
+    switch (kind) {
+    case K::TriggerEnter: return kOnTriggerEnter;
+    case K::TriggerStay: return kOnTriggerStay;
+    case K::TriggerExit: return kOnTriggerExit;
+    case K::CollisionEnter: return kOnCollisionEnter;
+    case K::CollisionStay: return kOnCollisionStay;
+    case K::CollisionExit: return kOnCollisionExit;
+    }
+    return kAllPhysicsCallbacks;
 }
 
 Collision MakeCollision(const PhysicsEvent& e, Collider* self, Collider* other, Rigidbody* otherBody, bool selfIsA) {
@@ -364,7 +382,8 @@ void PhysicsSystem::Deliver(const std::vector<PhysicsEvent>& events, Collider* r
             if (!present(e.a, a) || !present(e.b, b)) break;
             Collider* self = side == 0 ? a : b;
             Collider* other = side == 0 ? b : a;
-            auto to = Recipients(self, bodyOf(self));
+            const auto to = Recipients(self, bodyOf(self), CallbackOf(e.kind));
+            if (to.empty()) continue;
             switch (e.kind) {
             case K::TriggerEnter: Call(to, "OnTriggerEnter", [&](Component& c) { c.OnTriggerEnter(*other); }); break;
             case K::TriggerStay: Call(to, "OnTriggerStay", [&](Component& c) { c.OnTriggerStay(*other); }); break;

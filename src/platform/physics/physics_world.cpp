@@ -209,7 +209,9 @@ void WorldImpl::Place(PhysicsCollider* c) {
     }
     if (c->body_) {
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-        obj->setActivationState(DISABLE_DEACTIVATION);
+        // Asleep too: Bullet would refresh its bounds every step, but the world moves it (and
+        // gives it its bounds) itself whenever its body moves.
+        obj->setActivationState(ISLAND_SLEEPING);
         obj->setWorldTransform(ToBt(c->body_->pose()) * ColliderFrameInObject(c));
         c->body_->triggers_.push_back(c);
     } else {
@@ -623,30 +625,99 @@ struct TriggerCandidates : btBroadphaseAabbCallback {
 
 }  // namespace
 
+// Still triggers against what moves, sorted by the low x of their bounds: each entry meets the
+// entries of the other kind still open along x, and those closed before it are dropped.
+template <class Test>
+void WorldImpl::SweepStillTriggers(Test&& test) {
+    std::sort(sweep_.begin(), sweep_.end(), [](const SweepEntry& a, const SweepEntry& b) {
+        return a.lo.x() < b.lo.x() || (a.lo.x() == b.lo.x() && a.object->getBroadphaseHandle()->m_uniqueId <
+                                                                    b.object->getBroadphaseHandle()->m_uniqueId);
+    });
+    openStill_.clear();
+    openMoving_.clear();
+    for (const SweepEntry& e : sweep_) {
+        const bool still = e.trigger && !e.moves;
+        std::vector<const SweepEntry*>& others = still ? openMoving_ : openStill_;
+        for (size_t i = 0; i < others.size();) {
+            const SweepEntry& o = *others[i];
+            if (o.hi.x() < e.lo.x()) {
+                others[i] = others.back();
+                others.pop_back();
+                continue;
+            }
+            ++i;
+            if (o.hi.y() < e.lo.y() || e.hi.y() < o.lo.y() || o.hi.z() < e.lo.z() || e.hi.z() < o.lo.z()) continue;
+            if (still) test(e.trigger, o.object);
+            else test(o.trigger, e.object);
+        }
+        (still ? openStill_ : openMoving_).push_back(&e);
+    }
+}
+
+namespace {
+// The broadphase leaves a tree of moving triggers meets: each pair goes to the test.
+template <class Test>
+struct MovingTriggerPairs : btDbvt::ICollide {
+    Test* test;
+    void Process(const btDbvtNode* leaf, const btDbvtNode* trigger) override {
+        auto* other = static_cast<const btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+        (*test)(static_cast<PhysicsCollider*>(trigger->data), other);
+    }
+};
+}  // namespace
+
 void WorldImpl::CollectTriggers() {
     std::set<std::pair<uint32_t, uint32_t>> now;
+    TriggerContacts cb;
+    cb.impl = this;
+    cb.found = &now;
+    // What Bullet's contactTest does, pair by pair: the narrow phase only where the plain shapes
+    // cannot answer by themselves.
+    auto test = [&](PhysicsCollider* trigger, const btCollisionObject* other) {
+        cb.trigger = trigger;
+        cb.triggerObject = trigger->object_.get();
+        if (other == cb.triggerObject) return;
+        if (!cb.needsCollision(const_cast<btCollisionObject*>(other)->getBroadphaseHandle())) return;
+        if (!cb.Decide(other))
+            world.contactPairTest(const_cast<btCollisionObject*>(cb.triggerObject), const_cast<btCollisionObject*>(other), cb);
+    };
+    // A trigger that moves with a body can meet anything, scenery included: all of them, in a tree
+    // of their own, meet the broadphase's trees at once. One that stands still can meet only what
+    // moves with a body (bodies, and the triggers riding on them): all of those against all of
+    // these in one sweep along x. (Off: each trigger searches the broadphase by itself.)
+    sweep_.clear();
+    movingTree_.clear();
     for (auto& up : owner->colliders_) {
         PhysicsCollider* c = up.get();
         if (!c->isTrigger_ || !c->object_) continue;
-        TriggerContacts cb;
-        cb.impl = this;
-        cb.trigger = c;
-        cb.triggerObject = c->object_.get();
-        cb.found = &now;
-        // What Bullet's contactTest does, pair by pair: the broadphase's candidates, then the
-        // narrow phase only where the plain shapes cannot answer by themselves.
         btCollisionObject* self = c->object_.get();
         btVector3 lo, hi;
         self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
-        candidates_.clear();
-        TriggerCandidates gather;
-        gather.self = self;
-        gather.out = &candidates_;
-        broadphase.aabbTest(lo, hi, gather);
-        for (const btCollisionObject* other : candidates_) {
-            if (!cb.needsCollision(const_cast<btCollisionObject*>(other)->getBroadphaseHandle())) continue;
-            if (!cb.Decide(other)) world.contactPairTest(self, const_cast<btCollisionObject*>(other), cb);
+        if (!owner->batchTriggerPass) {
+            candidates_.clear();
+            TriggerCandidates gather;
+            gather.self = self;
+            gather.out = &candidates_;
+            broadphase.aabbTest(lo, hi, gather);
+            for (const btCollisionObject* other : candidates_) test(c, other);
+            continue;
         }
+        if (!self->getBroadphaseHandle()) continue;
+        sweep_.push_back({lo, hi, self, c, c->body_ != nullptr});
+        if (c->body_) movingTree_.insert(btDbvtVolume::FromMM(lo, hi), c);
+    }
+    if (owner->batchTriggerPass) {
+        MovingTriggerPairs<decltype(test)> pairs;
+        pairs.test = &test;
+        for (btDbvt& set : broadphase.m_sets) movingTree_.collideTT(set.m_root, movingTree_.m_root, pairs);
+        for (auto& up : owner->bodies_) {
+            btRigidBody* rb = up->rb_;
+            if (!up->hasSolids_ || !rb->getBroadphaseHandle()) continue;   // an empty body touches nothing
+            btVector3 lo, hi;
+            rb->getCollisionShape()->getAabb(rb->getWorldTransform(), lo, hi);
+            sweep_.push_back({lo, hi, rb, nullptr, true});
+        }
+        SweepStillTriggers(test);
     }
     auto& events = owner->events_;
     for (auto& key : now) {
@@ -910,7 +981,7 @@ bool SameScale(const glm::vec3& a, const glm::vec3& b) {
 }  // namespace
 
 void PhysicsCollider::SetShape(const ShapeDesc& shape, const glm::vec3& scale) {
-    if (shape.SameAs(shape_) && SameScale(scale, scale_)) return;
+    if (shape.SameAs(shape_) && (scale == scale_ || SameScale(scale, scale_))) return;
     WorldImpl& impl = *world_->impl_;
     impl.Unplace(this);
     shape_ = shape;

@@ -205,6 +205,9 @@ public:
     void SetGravity(const glm::vec3& g);   ///< m/s^2
     // Queries with QueryTriggerInteraction::UseGlobal see triggers when this is set.
     bool queriesHitTriggers = true;
+    // The trigger pass meets all triggers with the broadphase at once; off, each trigger searches
+    // it by itself (the reference the batched pass is checked against).
+    bool batchTriggerPass = true;
 
     // The 32 x 32 layer collision matrix; every pair collides until told otherwise.
     void IgnoreLayerCollision(int a, int b, bool ignore = true);

@@ -61,6 +61,18 @@ struct WorldImpl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
     std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
+    // The trigger pass's sweep: triggers and bodies with their bounds.
+    struct SweepEntry {
+        btVector3 lo, hi;
+        const btCollisionObject* object;
+        PhysicsCollider* trigger;   // null for a body
+        bool moves;                 // a body, or a trigger on one
+    };
+    std::vector<SweepEntry> sweep_;
+    btDbvt movingTree_;   // the triggers on bodies, rebuilt each pass
+    std::vector<const SweepEntry*> openStill_, openMoving_;
+    template <class Test>
+    void SweepStillTriggers(Test&& test);
 
     // The collider a Bullet object (and compound child index) stands for; null for none.
     static PhysicsCollider* ColliderOf(const btCollisionObject* obj, int childIndex);

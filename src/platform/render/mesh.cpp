@@ -310,27 +310,52 @@ std::shared_ptr<Mesh> CylinderMesh(float radius, float height, int segments) {
     return m;
 }
 
-// Round primitives this fine get a coarse stand-in with half the segments and rings.
+// Round primitives this fine get a coarse stand-in with half the segments and rings, and that
+// one a coarser one still of a quarter, for where it looks a few pixels across.
 constexpr int kCoarseFromSegments = 12;
 int Half(int n) { return (n + 1) / 2; }
+
+// How far an inscribed polygon of n sides strays from its circle of radius r. Across both
+// directions of a round body the strays add up (at most): the error stated for a stand-in.
+float ChordError(float r, int n) { return r * (1.f - std::cos(glm::pi<float>() / float(std::max(n, 3)))); }
+
+// Hangs `coarser` under the coarse stand-in with its error, for objects far enough away that the
+// fewer sides move their outline by under half a pixel.
+void AddCoarser(Mesh& m, std::shared_ptr<Mesh> coarser, float error) {
+    if (!m.coarse || coarser->indices.size() * 2 > m.coarse->indices.size()) return;
+    m.coarse->coarse = std::move(coarser);
+    m.coarse->coarseError = error;
+}
 
 }  // namespace
 
 std::shared_ptr<Mesh> Mesh::Sphere(float radius, int segments, int rings) {
     auto m = SphereMesh(radius, segments, rings);
-    if (segments >= kCoarseFromSegments) m->coarse = SphereMesh(radius, Half(segments), std::max(4, Half(rings)));
+    if (segments >= kCoarseFromSegments) {
+        m->coarse = SphereMesh(radius, Half(segments), std::max(4, Half(rings)));
+        const int s = std::max(6, Half(Half(segments))), r = std::max(4, Half(Half(rings)));
+        AddCoarser(*m, SphereMesh(radius, s, r), ChordError(radius, s) + ChordError(radius, 2 * r));
+    }
     return m;
 }
 
 std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, int rings) {
     auto m = CapsuleMesh(radius, height, segments, rings);
-    if (segments >= kCoarseFromSegments) m->coarse = CapsuleMesh(radius, height, Half(segments), std::max(2, Half(rings)));
+    if (segments >= kCoarseFromSegments) {
+        m->coarse = CapsuleMesh(radius, height, Half(segments), std::max(2, Half(rings)));
+        const int s = std::max(6, Half(Half(segments))), r = std::max(2, Half(Half(rings)));
+        AddCoarser(*m, CapsuleMesh(radius, height, s, r), ChordError(radius, s) + ChordError(radius, 4 * r));
+    }
     return m;
 }
 
 std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
     auto m = CylinderMesh(radius, height, segments);
-    if (segments >= kCoarseFromSegments) m->coarse = CylinderMesh(radius, height, Half(segments));
+    if (segments >= kCoarseFromSegments) {
+        m->coarse = CylinderMesh(radius, height, Half(segments));
+        const int s = std::max(6, Half(Half(segments)));
+        AddCoarser(*m, CylinderMesh(radius, height, s), ChordError(radius, s));
+    }
     return m;
 }
 
@@ -427,6 +452,56 @@ void Mesh::AddClusteredStandIns(std::initializer_list<float> cells) {
         if (c->indices.size() * 10 > last->indices.size() * 9) continue;
         last->coarse = std::move(c);
         last->coarseError = cell * std::sqrt(3.f);   // a cube's diagonal
+        last = last->coarse.get();
+    }
+}
+
+std::shared_ptr<Mesh> Mesh::Simplified(float maxError) const {
+    auto out = std::make_shared<Mesh>();
+    out->name = name + " (simplified)";
+    if (vertices.empty() || indices.empty() ||
+        !std::all_of(indices.begin(), indices.end(), [&](uint32_t i) { return i < vertices.size(); })) {
+        out->vertices = vertices;
+        out->indices = indices;
+        out->subMeshes = subMeshes;
+        out->MarkChanged();
+        return out;
+    }
+    // Relative to the mesh's size, and a third of what is allowed: the library's figure is an
+    // estimate from the collapsed edges (see AddShadowStandIn).
+    const float scale = meshopt_simplifyScale(&vertices.data()->position.x, vertices.size(), sizeof(Vertex));
+    const float relative = scale > 0.f ? maxError / scale / 3.f : 0.f;
+    std::vector<uint32_t> kept, newIndex(vertices.size(), UINT32_MAX);
+    for (int s = 0; s < subMeshCount(); ++s) {
+        const SubMesh sm = subMesh(s);
+        const uint32_t start = std::min<uint32_t>(sm.indexStart, uint32_t(indices.size()));
+        const size_t count = (std::min<uint32_t>(sm.indexStart + sm.indexCount, uint32_t(indices.size())) - start) / 3 * 3;
+        kept.resize(count);
+        const size_t n = meshopt_simplify(kept.data(), indices.data() + start, count, &vertices.data()->position.x,
+                                          vertices.size(), sizeof(Vertex), 0, relative, 0, nullptr);
+        SubMesh dst{uint32_t(out->indices.size()), uint32_t(n)};
+        for (size_t k = 0; k < n; ++k) {
+            uint32_t& v = newIndex[kept[k]];
+            if (v == UINT32_MAX) {
+                v = uint32_t(out->vertices.size());
+                out->vertices.push_back(vertices[kept[k]]);
+            }
+            out->indices.push_back(v);
+        }
+        out->subMeshes.push_back(dst);
+    }
+    if (subMeshes.empty()) out->subMeshes.clear();
+    out->MarkChanged();
+    return out;
+}
+
+void Mesh::AddSimplifiedStandIns(std::initializer_list<float> errors) {
+    Mesh* last = this;
+    for (float error : errors) {
+        auto c = last->Simplified(error);
+        if (c->indices.size() * 10 > last->indices.size() * 9) continue;
+        last->coarse = std::move(c);
+        last->coarseError = error;
         last = last->coarse.get();
     }
 }

@@ -99,6 +99,13 @@ public:
     // Stand-ins by clustering, finest first, each kept when it draws at most 90 % of the
     // triangles of the one before: `coarse`, then the stand-in's own `coarse`.
     void AddClusteredStandIns(std::initializer_list<float> cells);
+    // The mesh with each sub-mesh simplified by edge collapse while its surface strays less
+    // than `maxError` metres. The vertices kept are the mesh's own, whole (facing and texture
+    // coordinate): creases and seams stay where they are.
+    std::shared_ptr<Mesh> Simplified(float maxError) const;
+    // Stand-ins by simplification, finest first, each kept when it draws at most 90 % of the
+    // triangles of the one before, with its error stated: `coarse`, then its own `coarse`.
+    void AddSimplifiedStandIns(std::initializer_list<float> errors);
     // The shadow map needs the shape alone: corners at the same place are joined whatever their
     // facing or texture coordinate, then each sub-mesh is simplified by edge collapse (its
     // edges too) while the surface strays less than `maxError` metres. Only positions are

@@ -455,6 +455,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         fb.lightViewProj = lproj * lview;
         // Biases in metres, converted to the map's depth units.
         float texelWorld = radius * 2.f / shadowMapSize;
+        shadowTexel_ = texelWorld;
         float depthRange = back + radius;
         fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f, 0.f);
         // A caster counts when its shadow can reach the shadowed part of the view: its bounds,
@@ -608,11 +609,16 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             continue;
         }
         const Entry& e = *l.entry;
-        if (e.material->shader == "WetGlass" && !grabbed) {
+        const bool wetGlass = e.material->shader == "WetGlass";
+        if (wetGlass && !grabbed) {
             GrabColour(vp);
             grabbed = true;
         }
+        // Wet glass writes the view it refracts whole (alpha 1): blending would only read back
+        // the pixels it replaces.
+        if (wetGlass) glDisable(GL_BLEND);
         DrawBatches({&e, 1}, false);
+        if (wetGlass) glEnable(GL_BLEND);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
@@ -667,7 +673,16 @@ void Renderer::DrawShadows(const std::vector<Entry>& casters) {
         }
         // The shadow map's texels are far coarser than the screen's pixels.
         Mesh* source = e.item->mesh;
-        Mesh& mesh = source->shadowStandIn ? *source->shadowStandIn : source->coarse ? *source->coarse : *source;
+        Mesh* pick = source->shadowStandIn ? source->shadowStandIn.get() : source->coarse ? source->coarse.get() : source;
+        if (!source->shadowStandIn) {
+            // Coarser still where the fewer sides move the outline by under a texel (over which
+            // the lookup blurs an edge anyway), for every object of the run (the largest decides).
+            float scale = 0.f;
+            for (size_t k = i; k < j; ++k) scale = std::max(scale, MaxScale(order[k]->item->localToWorld));
+            while (pick->coarse && pick->coarseError > 0.f && pick->coarseError * scale < shadowTexel_)
+                pick = pick->coarse.get();
+        }
+        Mesh& mesh = *pick;
         SubMesh range = mesh.subMesh(e.subMesh);
         // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
         for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {

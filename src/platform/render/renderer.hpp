@@ -71,6 +71,7 @@ private:
     GLuint frameUbo_ = 0;
     GLuint shadowFbo_ = 0, shadowTex_ = 0;
     int shadowTexSize_ = 0;
+    float shadowTexel_ = 0.f;   // m a texel of this camera's shadow map covers
     GLuint grabTex_ = 0;
     glm::ivec2 grabSize_{0};
     GLuint emptyVao_ = 0;

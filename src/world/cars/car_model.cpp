@@ -98,11 +98,26 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
                     glm::angleAxis(glm::radians(-40.f), glm::vec3(1, 0, 0)));
         (out < 0.f ? a->caliperLeft : a->caliperRight) = Finish(caliper, d.name + (out < 0.f ? "_CaliperL" : "_CaliperR"));
     }
-    // Lighter stand-ins for cars far enough away that the clustering moves their outline by under
-    // half a pixel. Of these only the body casts a shadow (the tyres and the driver lie in its):
-    // it also gets the bare shape for the shadow map, within half of its texels (some 6 cm).
-    for (auto* m : {&a->body, &a->driver, &a->tyre})
-        if (*m) (*m)->AddClusteredStandIns({0.01f, 0.03f});
+    // Lighter stand-ins for cars far enough away that they move the outline by under half a
+    // pixel. The body's are clustered: simplified, its smooth panels keep too few vertices for
+    // their highlights (a bright streak along the sills), while the driver and the matte tyres
+    // simplify without a change to be seen. Of these only the body casts a shadow (the tyres and
+    // the driver lie in its): it also gets the bare shape for the shadow map, within half of its
+    // texels (some 6 cm).
+    if (a->body) {
+        a->body->AddClusteredStandIns({0.01f, 0.03f});
+        // Past some 100 m a body is a few dozen pixels long, too few for the sills' highlight to
+        // show: there it may be simplified (about 950 triangles instead of 3,500).
+        km::Mesh* last = a->body.get();
+        while (last->coarse) last = last->coarse.get();
+        auto far = a->body->Simplified(0.08f);
+        if (far->indices.size() * 10 <= last->indices.size() * 9) {
+            last->coarse = std::move(far);
+            last->coarseError = 0.08f;
+        }
+    }
+    for (auto* m : {&a->driver, &a->tyre})
+        if (*m) (*m)->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
     if (a->body) a->body->AddShadowStandIn(0.03f);
 
     CarModelSpec& s = a->spec;

@@ -79,7 +79,11 @@ std::shared_ptr<km::Mesh> RimMesh(int design) {
     static std::map<int, std::shared_ptr<km::Mesh>> cache;
     design = std::clamp(design, 0, kRimDesigns - 1);
     auto& slot = cache[design];
-    if (!slot) slot = RimBuilder(design).Finish("Rim_" + std::to_string(design), nullptr);
+    if (!slot) {
+        slot = RimBuilder(design).Finish("Rim_" + std::to_string(design), nullptr);
+        // Spokes and bolts far off: stand-ins that move the surface by under half a pixel.
+        slot->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
+    }
     return slot;
 }
 

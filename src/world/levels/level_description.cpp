@@ -16,6 +16,8 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/scene_file.hpp"
+#include "platform/render/render_assets.hpp"
+#include "platform/render/render_components.hpp"
 #include "platform/ui/localization.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
@@ -23,6 +25,7 @@
 #include "world/levels/guide_text.hpp"
 #include "world/scenes/scene_lighting.hpp"
 #include "world/roads/road_graph.hpp"
+#include "world/roads/town.hpp"
 
 namespace world {
 
@@ -45,6 +48,7 @@ constexpr size_t kMaxZones = 64;
 constexpr size_t kMaxAICars = 32;
 constexpr size_t kMaxPedestrians = 64;
 constexpr size_t kMaxHerds = 8;
+constexpr size_t kMaxBarricades = 16;
 constexpr size_t kMaxPoints = 256;   // in a route or a path
 
 // A problem in a document, carried up to one log line.
@@ -98,6 +102,7 @@ SpotKind KindOf(const std::string& k) {
     if (k.empty() || k == "forward") return SpotKind::Forward;
     if (k == "reverse") return SpotKind::Reverse;
     if (k == "end") return SpotKind::End;
+    if (k == "checkpoint") return SpotKind::Checkpoint;
     throw Bad{"unknown spot kind \"" + k + "\""};
 }
 
@@ -168,7 +173,15 @@ LevelGenerator ParseGenerator(const json& j) {
     g.pedestrians = Flag(j, "pedestrians");
     g.traffic = Flag(j, "traffic");
     g.cattle = Flag(j, "cattle");
+    g.crossers = Flag(j, "crossers");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
+    if (auto b = j.find("barricades"); b != j.end()) {
+        if (!b->is_array()) throw Bad{"barricades is not a list of level numbers"};
+        for (const json& n : *b) {
+            if (!n.is_number_integer() || n.get<int>() < 1 || n.get<int>() > kMaxLevels) throw Bad{"a barricade level is not a level number"};
+            g.barricades.push_back(n.get<int>());
+        }
+    }
     return g;
 }
 
@@ -236,6 +249,11 @@ LevelDescription ParseLevel(const json& j) {
     if (auto a = j.find("aiCars"); a != j.end()) AtMost(*a, kMaxAICars, "scripted cars");
     if (auto p = j.find("pedestrians"); p != j.end()) AtMost(*p, kMaxPedestrians, "pedestrians");
     if (auto c = j.find("cattle"); c != j.end()) AtMost(*c, kMaxHerds, "herds");
+    if (auto b = j.find("barricades"); b != j.end()) AtMost(*b, kMaxBarricades, "barricades");
+    if (auto c = j.find("crossers"); c != j.end()) AtMost(*c, kMaxPedestrians, "crossing people");
+    for (const json& e : List(j, "crossers"))
+        d.crossers.push_back({Point(e.value("from", json()), "crosser's kerb"), Point(e.value("to", json()), "crosser's far kerb"),
+                              Point(e.value("trigger", json()), "crosser's trigger")});
     for (const json& e : List(j, "aiCars")) {
         LevelAICar car;
         car.route = Points(e.value("route", json()), "AI car route");
@@ -257,6 +275,14 @@ LevelDescription ParseLevel(const json& j) {
         h.trigger = Point(e.value("trigger", json()), "herd trigger");
         if (e.contains("heading")) h.heading = Number(e["heading"], "herd heading");
         d.cattle.push_back(h);
+    }
+    for (const json& e : List(j, "barricades")) {
+        LevelBarricade b;
+        b.position = Point(e.value("position", json()), "barricade position");
+        if (e.contains("heading")) b.heading = Number(e["heading"], "barricade heading");
+        b.set = Whole(e, "set", 1, 2, "barricade set");
+        if (b.set == 0) throw Bad{"a barricade names no set (1 or 2)"};
+        d.barricades.push_back(b);
     }
     return d;
 }
@@ -333,6 +359,8 @@ json SpotObject(const LevelSpot& s, int i) {
     if (s.kind == SpotKind::Reverse)
         parker.update({{"reverseDirection", true}, {"_checkpoint", true}, {"noVelo", true}, {"showReversePointer", true}});
     if (s.kind == SpotKind::End) parker["isEndSpot"] = true;
+    // The licence test's checkpoint is done as soon as the car is in it.
+    if (s.kind == SpotKind::Checkpoint) parker["_checkpoint"] = true;
     json children = json::array();
     for (int c = 0; c < 4; ++c) children.push_back(Corner(c));
     // The painted outline, drawn when the scene is built.
@@ -595,6 +623,201 @@ json HerdObject(const LevelHerd& h, int i) {
     return {{"name", "Herd" + std::to_string(i)}, {"children", cows}};
 }
 
+// A plain drawn block (a post, a bar, a plank).
+json Block(const std::string& name, glm::vec3 at, glm::vec3 size, const char* colour) {
+    return {{"name", name},
+            {"position", Vec3(at.x, at.y, at.z)},
+            {"scale", Vec3(size.x, size.y, size.z)},
+            {"components", json::array({{{"type", "MeshFilter"}, {"mesh", "Cube"}},
+                                        {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", colour}, {"smoothness", 0.3f}}})}}})}};
+}
+
+// The town a level's base is built from; null for the car park, which has no town grid.
+const Town* TownOf(const std::string& base) {
+    if (base == "Basement2") return nullptr;
+    return LoadTown(base.substr(0, base.find('_')));
+}
+
+// The town cell a point lies in; null off the grid.
+const Cell* CellAt(const Town& t, glm::vec2 p, glm::vec3* centre) {
+    for (int r = 0; r < t.rows; ++r)
+        for (int c = 0; c < t.cols; ++c) {
+            const glm::vec3 ctr = t.CellCentre(c, r);
+            if (std::fabs(p.x - ctr.x) <= t.tile / 2.f && std::fabs(p.y - ctr.z) <= t.tile / 2.f) {
+                if (centre) *centre = ctr;
+                return t.At(c, r);
+            }
+        }
+    return nullptr;
+}
+
+// A boom: a post at the kerb and a striped arm over one lane, pointing along local -x. Its
+// animator raises the arm on the gate's own animation names (entry and exit gates alike).
+json Boom(const std::string& name, glm::vec3 at, float yaw, json components) {
+    json stripes = json::array();
+    for (int k = 0; k < 4; ++k) stripes.push_back(Block("Stripe" + std::to_string(k), {-0.5f - float(k), 0.f, 0.f}, {1.f, 0.12f, 0.1f}, k % 2 ? "#F2F0EA" : "#C8281E"));
+    components.push_back({{"type", "Animator"}, {"controller", "anim/life/BoomGate.controller.json"}});
+    return {{"name", name},
+            {"position", Vec3(at.x, at.y, at.z)},
+            {"rotation", Vec3(0.f, yaw, 0.f)},
+            {"components", components},
+            {"children", json::array({Block("Post", {0.f, 0.55f, 0.f}, {0.3f, 1.1f, 0.3f}, "#E1B12C"),
+                                      {{"name", "Arm"}, {"position", Vec3(-0.2f, 1.0f, 0.f)}, {"children", stripes}}})}};
+}
+
+// The boom gates at the mouth of the parking lot the level parks in: the car driving up to the
+// mouth raises the entry boom (the gates of the lot listen for it), and the exit boom rises for
+// a car leaving and falls behind it. The arms carry no collider: a boom never stops a car.
+std::optional<json> LotGates(const LevelDescription& d) {
+    const Town* t = TownOf(d.base);
+    if (!t) return std::nullopt;
+    glm::vec3 ctr;
+    const Cell* cell = CellAt(*t, d.spots.back().position, &ctr);
+    if (!cell || cell->kind != CellKind::ParkingLot) return std::nullopt;
+    int entrance = -1;
+    for (int s = 0; s < 4; ++s)
+        if (cell->Connected(s)) entrance = s;
+    if (entrance < 0) return std::nullopt;
+    const glm::vec3 in = -SideDir(entrance), mouth = ctr + SideDir(entrance) * (t->tile / 2.f - 1.f);
+    const float heading = HeadingOf(in);
+    const json exitTrigger = {{"type", "GatePassScript"}, {"exitpass", "LotGates/ExitBoom"}, {"autoOpen", true}};
+    return json{{"name", "LotGates"},
+                {"position", Vec3(mouth.x, 0.f, mouth.z)},
+                {"rotation", Vec3(0.f, heading, 0.f)},
+                {"children", json::array({
+                     // Inbound lane on the right, outbound on the left; both arms reach to the middle.
+                     Boom("EntryBoom", {4.2f, 0.f, 0.f}, 0.f, json::array({{{"type", "GateOpenClose"}, {"isEntry", true}}})),
+                     Boom("ExitBoom", {-4.2f, 0.f, 0.f}, 180.f, json::array()),
+                     {{"name", "Approach"},
+                      {"children", json::array({{{"name", "Volume"},
+                                                 {"position", Vec3(2.f, 1.5f, -3.f)},
+                                                 {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 6.f)}},
+                                                                             {{"type", "GatePassScript"}, {"isEntryStopper", true}}})}}})}},
+                     {{"name", "Leaving"},
+                      {"position", Vec3(-2.f, 1.5f, 2.f)},
+                      {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(4.f, 3.f, 8.f)}}, exitTrigger})}}})}};
+}
+
+// A garden gate the route drives past: the two leaves in the gap of a house's front fence,
+// swinging open into the garden as the car comes by.
+std::optional<json> GardenGate(const LevelDescription& d) {
+    const Town* t = TownOf(d.base);
+    if (!t || d.route.size() < 2) return std::nullopt;
+    for (int r = 0; r < t->rows; ++r)
+        for (int c = 0; c < t->cols; ++c) {
+            if (t->At(c, r)->kind != CellKind::Houses) continue;
+            const glm::vec3 ctr = t->CellCentre(c, r);
+            const float h = t->tile / 2.f;
+            const glm::vec2 gap(ctr.x, ctr.z - h + 0.8f);
+            // The route goes along the street in front (south) of the fence.
+            size_t near = 0;
+            for (size_t k = 1; k < d.route.size(); ++k)
+                if (glm::distance(d.route[k], gap) < glm::distance(d.route[near], gap)) near = k;
+            const glm::vec2 by = d.route[near];
+            if (glm::distance(by, gap) > h + 4.f || by.y > gap.y - 2.f || near < 4) continue;
+            const glm::vec2 trigger = d.route[near - 4];
+            auto leaf = [&](const char* name, float x, bool right) {
+                json planks = json::array();
+                planks.push_back(Block("Plank", {right ? -0.75f : 0.75f, 0.55f, 0.f}, {1.45f, 0.9f, 0.05f}, "#7A5532"));
+                return json{{"name", name},
+                            {"position", Vec3(x, 0.15f, 0.f)},
+                            {"components", json::array({{{"type", "Animator"}, {"controller", "anim/life/GardenGate.controller.json"}},
+                                                        {{"type", "Gateentry"}, {"isRight", right}}})},
+                            {"children", json::array({{{"name", "Hinge"}, {"children", planks}}})}};
+            };
+            return json{{"name", "GardenGate"},
+                        {"position", Vec3(gap.x, 0.f, gap.y)},
+                        {"children", json::array({leaf("LeftLeaf", -1.5f, false), leaf("RightLeaf", 1.5f, true),
+                                                  {{"name", "Opener"},
+                                                   {"position", Vec3(trigger.x - gap.x, 1.5f, trigger.y - gap.y)},
+                                                   {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                                               {{"type", "ToggleGates"}, {"gates", json::array({"GardenGate/LeftLeaf", "GardenGate/RightLeaf"})}}})}}})}};
+        }
+    return std::nullopt;
+}
+
+// A person waiting at a zebra: standing until the car drives into their trigger, then walking
+// straight over until the stop marker on the far kerb halts them. The figure is the crowd's
+// (the same parts and animator); its body is tagged as a pedestrian so drivers give way to it.
+json CrosserObjects(const LevelCrosser& c, int i) {
+    const std::string n = "Crosser" + std::to_string(i), root = "Crossers/" + n;
+    const float heading = HeadingOf(glm::vec3(c.to.x - c.from.x, 0.f, c.to.y - c.from.y));
+    auto part = [](const char* name, const char* mesh, glm::vec3 at, glm::vec3 scale, const char* colour) {
+        return json{{"name", name},
+                    {"position", Vec3(at.x, at.y, at.z)},
+                    {"scale", Vec3(scale.x, scale.y, scale.z)},
+                    {"components", json::array({{{"type", "MeshFilter"}, {"mesh", mesh}},
+                                                {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", colour}, {"smoothness", 0.2f}}})}}})}};
+    };
+    const char* shirt = i % 2 ? "#3359B3" : "#C0332E";
+    json hips = {{"name", "Hips"},
+                 {"position", Vec3(0.f, 0.95f, 0.f)},
+                 {"children", json::array({part("Torso", "Capsule", {0.f, 0.32f, 0.f}, {0.36f, 0.3f, 0.22f}, shirt),
+                                           part("Head", "Sphere", {0.f, 0.78f, 0.f}, {0.22f, 0.25f, 0.23f}, "#D1997A")})}};
+    for (int side = 0; side < 2; ++side) {
+        const float x = side == 0 ? -0.1f : 0.1f;
+        hips["children"].push_back({{"name", side == 0 ? "LegL" : "LegR"},
+                                    {"position", Vec3(x, 0.f, 0.f)},
+                                    {"children", json::array({part("Mesh", "Capsule", {0.f, -0.47f, 0.f}, {0.13f, 0.24f, 0.13f}, "#262E4D")})}});
+        hips["children"].push_back({{"name", side == 0 ? "ArmL" : "ArmR"},
+                                    {"position", Vec3(x * 2.3f, 0.55f, 0.f)},
+                                    {"children", json::array({part("Mesh", "Capsule", {0.f, -0.27f, 0.f}, {0.09f, 0.15f, 0.09f}, shirt)})}});
+    }
+    json person = {{"name", n},
+                   {"position", Vec3(c.from.x, 0.f, c.from.y)},
+                   {"rotation", Vec3(0.f, heading, 0.f)},
+                   {"components", json::array({{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+                                               {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}},
+                                               {{"type", "PedestrianRoadSign"}, {"animator", root + "/Model"}},
+                                               {{"type", "MoveForward"}, {"enabled", false}, {"speed", 1.3f}, {"anim", root + "/Model"}}})},
+                   {"children", json::array({{{"name", "Model"},
+                                              {"components", json::array({{{"type", "Animator"}, {"controller", "anim/life/Pedestrian.controller.json"}}})},
+                                              {"children", json::array({hips})}},
+                                             {{"name", "Body"},
+                                              {"tag", "Pedestrian"},
+                                              {"components", json::array({{{"type", "CapsuleCollider"}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}}})}}})}};
+    json stop = {{"name", n + "Stop"},
+                 {"tag", "Stop"},
+                 {"position", Vec3(c.to.x, 1.f, c.to.y)},
+                 {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(1.f, 2.f, 1.f)}}})}};
+    json trigger = {{"name", n + "Trigger"},
+                    {"position", Vec3(c.trigger.x, 1.5f, c.trigger.y)},
+                    {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
+                                                {{"type", "PedestrianTrigger"}, {"myPedestrian", root}}})}};
+    return json::array({person, stop, trigger});
+}
+
+// A barricade: a striped arm on a post at the right-hand kerb, solid, swinging across the road
+// and back along the kerb. The first set stands open and closes when the licence test's
+// checkpoint is passed, the second stands closed and opens; each arm's animator knows its move.
+json BarricadeObject(const LevelBarricade& b, int i) {
+    json stripes = json::array();
+    constexpr int kStripes = 9;   // 1 m each, from the pivot across the road to the far kerb
+    for (int k = 0; k < kStripes; ++k)
+        stripes.push_back({{"name", "Stripe" + std::to_string(k)},
+                           {"position", Vec3(-0.5f - float(k), 0.f, 0.f)},
+                           {"scale", Vec3(1.f, 0.2f, 0.12f)},
+                           {"components", json::array({{{"type", "MeshFilter"}, {"mesh", "Cube"}},
+                                                       {{"type", "MeshRenderer"},
+                                                        {"materials", json::array({{{"color", k % 2 ? "#F2F0EA" : "#C8281E"}, {"smoothness", 0.3f}}})}}})}});
+    json arm = {{"name", "Arm"},
+                {"position", Vec3(4.6f, 1.f, 0.f)},
+                {"rotation", Vec3(0.f, b.set == 1 ? 90.f : 0.f, 0.f)},
+                {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec3(9.f, 0.45f, 0.3f)}, {"center", Vec3(-4.5f, 0.f, 0.f)}}})},
+                {"children", stripes}};
+    json post = {{"name", "Post"},
+                 {"position", Vec3(4.6f, 0.6f, 0.f)},
+                 {"scale", Vec3(0.22f, 1.2f, 0.22f)},
+                 {"components", json::array({{{"type", "MeshFilter"}, {"mesh", "Cube"}},
+                                             {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", "#3A3D42"}, {"smoothness", 0.4f}}})}}})}};
+    return {{"name", "Barricade" + std::to_string(i)},
+            {"position", Vec3(b.position.x, 0.f, b.position.y)},
+            {"rotation", Vec3(0.f, b.heading, 0.f)},
+            {"components", json::array({{{"type", "Animator"},
+                                         {"controller", b.set == 1 ? "anim/life/BarricadeOpen.controller.json" : "anim/life/BarricadeClosed.controller.json"}}})},
+            {"children", json::array({post, arm})}};
+}
+
 // A crossing pedestrian: the controller on "Pedestrians" builds a person on each of its children
 // and sets it walking that child's path from its first point, there and back without end.
 json PedestrianObject(const LevelPedestrian& p, int i) {
@@ -652,6 +875,46 @@ bool PlaceTrialCars(const LevelDescription& d, km::Object* holder, km::Object* t
         return nullptr;
     });
     return ctx.errors == 0;
+}
+
+// A scripted car comes on in one of its model's paints, picked at random: copies of the body's
+// paint in each colour of the model's palette.
+void AddRandomPaint(km::Object* model, std::string_view car, const std::string& file) {
+    const auto spec = CarModelFor(car);
+    km::Transform* body = model->transform().Find("Body");
+    auto* renderer = body ? body->gameObject()->GetComponent<km::MeshRenderer>() : nullptr;
+    const km::TypeInfo* info = km::Registry::Find("AiColorSwitch");
+    if (!spec || !renderer || !info || spec->paintSlot < 0 || static_cast<size_t>(spec->paintSlot) >= renderer->sharedMaterials.size() ||
+        !renderer->sharedMaterials[spec->paintSlot])
+        return;
+    json paint, paints = json::array();
+    km::RenderAssets::MaterialToJson(*renderer->sharedMaterials[spec->paintSlot], paint);
+    for (const km::Color& c : spec->palette) {
+        paint["color"] = json::array({c.r, c.g, c.b, c.a});
+        paints.push_back(paint);
+    }
+    km::Component* paintSwitch = model->AddComponent("AiColorSwitch");
+    km::LoadContext ctx(file);
+    const std::string bodyPath = body->gameObject()->path();
+    bool ok = paintSwitch;
+    for (const auto& [name, value] : {std::pair<const char*, json>{"myMaterials", paints}, {"myMaterialNumInOrder", spec->paintSlot}, {"body", bodyPath}})
+        if (const km::FieldInfo* f = info->FindField(name); ok && f) ok = f->read(*paintSwitch, value, ctx);
+    ctx.ResolveRefs([&](std::string_view p) -> km::Object* { return p == bodyPath ? body->gameObject() : nullptr; });
+    if (!ok || ctx.errors) km::Log::Error("levels: " + file + ": a scripted car's paints could not be set");
+}
+
+// The level's boundary manager takes the base scene's edge (loaded before the level scene).
+void HoldBoundary(km::Object* holder, const std::string& file) {
+    km::Component* manager = km::FindComponentByTypeName(holder, "WorldColliderManager");
+    km::Object* edge = nullptr;
+    for (const char* path : {"Town/Boundary", "City/Boundary", "City2/Boundary"})
+        if (!edge) edge = km::FindObject(path);
+    const km::TypeInfo* info = km::Registry::Find("WorldColliderManager");
+    const km::FieldInfo* field = info ? info->FindField("worldColliderObject") : nullptr;
+    if (!manager || !edge || !field) return;
+    km::LoadContext ctx(file);
+    field->read(*manager, json(edge->path()), ctx);
+    ctx.ResolveRefs([edge](std::string_view p) -> km::Object* { return p == edge->path() ? edge : nullptr; });
 }
 
 }  // namespace
@@ -721,7 +984,9 @@ std::string LayoutKey(const LevelDescription& d) {
     std::string key = d.base + "|";
     if (d.spawnAt) key += q(d.spawnAt->x, 3.f) + "," + q(d.spawnAt->y, 3.f) + "," + q(d.spawnHeading, 45.f);
     else key += d.spawnName;
-    for (const LevelSpot& s : d.spots) key += "|" + q(s.position.x, 1.f) + "," + q(s.position.y, 1.f) + "," + std::to_string(int(s.kind));
+    // A checkpoint on the way is not a place to park: the layout is where the car starts and parks.
+    for (const LevelSpot& s : d.spots)
+        if (s.kind != SpotKind::Checkpoint) key += "|" + q(s.position.x, 1.f) + "," + q(s.position.y, 1.f) + "," + std::to_string(int(s.kind));
     return key;
 }
 
@@ -820,6 +1085,17 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& d,
                 error = where + "AI car " + std::to_string(i) + " drives off the roads of " + d.base;
                 return false;
             }
+    for (size_t i = 0; i < d.crossers.size(); ++i)
+        for (glm::vec2 p : {d.crossers[i].from, d.crossers[i].to, d.crossers[i].trigger})
+            if (!OnRoad(*g, p, kOnPavement)) {
+                error = where + "crossing person " + std::to_string(i) + " stands away from the roads of " + d.base;
+                return false;
+            }
+    for (size_t i = 0; i < d.barricades.size(); ++i)
+        if (!OnRoad(*g, d.barricades[i].position)) {
+            error = where + "barricade " + std::to_string(i) + " is off the roads of " + d.base;
+            return false;
+        }
     // People walk on the pavements and over the crossings beside the lanes.
     for (size_t i = 0; i < d.pedestrians.size(); ++i)
         for (glm::vec2 p : d.pedestrians[i].path)
@@ -912,6 +1188,11 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                                                       {"components", json::array({{{"type", "Compass"}}})},
                                                       {"children", json::array({{{"name", "Compass_Arrow"}}})}}})}});
     objects.push_back(CameraObject(d, spawn, underCamera, chapter.chapter == "Weather"));
+    // The camera and the car holder are switched on as the level starts. The last weather
+    // level names no camera to it: it would hide that level's camera, and this level has no other.
+    json selective = {{"type", "SelectiveEnablePlayerSystem"}, {"playerSystem", "AllCarsContainer"}};
+    if (!(chapter.chapter == "Weather" && d.level == 50)) selective["mainCamera"] = "Main Camera";
+    objects.push_back({{"name", "PlayerSystem"}, {"components", json::array({selective})}});
     const LevelSpot& first = d.spots.front();
     // The marker over the spot to park in, turning so it reads from every side.
     objects.push_back({{"name", "Arrow"},
@@ -932,6 +1213,24 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     json zones = json::array();
     for (size_t i = 0; i < d.zones.size(); ++i) zones.push_back(ZoneObject(d.zones[i], static_cast<int>(i), g, chapter.chapter == "RoadSigns"));
     objects.push_back({{"name", "Zones"}, {"children", zones}});
+    // At each traffic light of the route, the detector chain the junction's scene keeps: an
+    // enabler on the approach arms the detector at the line, a disabler past it disarms it.
+    json detectors = json::array();
+    for (size_t i = 0; i < d.zones.size(); ++i) {
+        const LevelZone& z = d.zones[i];
+        if (z.kind != ZoneKind::Signal) continue;
+        const std::string n = std::to_string(i), main = "TrafficDetectors/Detector" + n;
+        auto marker = [&](const std::string& name, float along, json flags) {
+            json o = Trigger(Along(z.position, z.heading, along), z.heading, {z.size.x, 3.f, 2.f});
+            o["name"] = name;
+            flags["type"] = "TrafficDetector";
+            return Add(o, flags);
+        };
+        detectors.push_back(marker("Detector" + n, 0.f, {{"isDetector", true}}));
+        detectors.push_back(marker("Enabler" + n, -15.f, {{"isEnabler", true}, {"mainDetector", main}}));
+        detectors.push_back(marker("Disabler" + n, 14.f, {{"isDisabler", true}, {"mainDetector", main}}));
+    }
+    if (!detectors.empty()) objects.push_back({{"name", "TrafficDetectors"}, {"children", detectors}});
     if (!d.aiCars.empty()) {
         json cars = json::array();
         for (size_t i = 0; i < d.aiCars.size(); ++i) {
@@ -977,6 +1276,24 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
         }
         objects.push_back({{"name", "Checkpoints"}, {"components", json::array({{{"type", "Checkpointer"}}})}, {"children", points}});
     }
+    if (!d.barricades.empty()) {
+        json sets[2] = {json::array(), json::array()}, items = json::array();
+        for (size_t i = 0; i < d.barricades.size(); ++i) {
+            items.push_back(BarricadeObject(d.barricades[i], static_cast<int>(i)));
+            sets[d.barricades[i].set - 1].push_back("Barricades/Barricade" + std::to_string(i));
+        }
+        objects.push_back({{"name", "Barricades"},
+                           {"components", json::array({{{"type", "Barricades"}, {"barricadeSet1", sets[0]}, {"barricadeSet2", sets[1]}}})},
+                           {"children", items}});
+    }
+    if (!d.crossers.empty()) {
+        json people = json::array();
+        for (size_t i = 0; i < d.crossers.size(); ++i)
+            for (json& o : CrosserObjects(d.crossers[i], static_cast<int>(i))) people.push_back(std::move(o));
+        objects.push_back({{"name", "Crossers"}, {"children", people}});
+    }
+    if (auto gates = LotGates(d)) objects.push_back(*gates);
+    if (auto gate = GardenGate(d)) objects.push_back(*gate);
     if (!d.cattle.empty()) {
         json herds = json::array();
         for (size_t i = 0; i < d.cattle.size(); ++i) herds.push_back(HerdObject(d.cattle[i], static_cast<int>(i)));
@@ -984,6 +1301,9 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
     }
     // The map the interface may show.
     objects.push_back({{"name", "Map"}});
+    // The town's edge: a wall to the chase camera, except in the levels that drive along it.
+    // It holds the base scene's boundary, found when the scene is built.
+    if (d.base != "Basement2") objects.push_back({{"name", "WorldCollider"}, {"components", json::array({{{"type", "WorldColliderManager"}}})}});
     // The town's own traffic and people, later in the chapters that have them; the level
     // controller moves the holder into a scene of its own when the level starts.
     if (d.traffic) {
@@ -1066,7 +1386,18 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
         return false;
     }
     int errors = 0;
-    const std::vector<km::Object*> roots = km::SceneFile::Build(ComposeLevelScene(*c, *d), &scene, nullptr, c->file, &errors);
+    json doc = ComposeLevelScene(*c, *d);
+    // The licence test's barricades switch only when its checkpoint is passed in the License
+    // chapter; played from its own chapter the scene leaves them out, or the closed one would
+    // bar the road for good.
+    const std::string mode = VrelGameConstants::GameMode.get();
+    if (mode != "License")
+        for (auto it = doc["objects"].begin(); it != doc["objects"].end(); ++it)
+            if ((*it)["name"] == "Barricades") {
+                doc["objects"].erase(it);
+                break;
+            }
+    const std::vector<km::Object*> roots = km::SceneFile::Build(doc, &scene, nullptr, c->file, &errors);
     auto root = [&](std::string_view name) -> km::Object* {
         for (km::Object* o : roots)
             if (o->name == name) return o;
@@ -1076,8 +1407,11 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
     if (km::Object* cars = root("AICars"))
         for (size_t i = 0; i < d->aiCars.size(); ++i)
             if (km::Transform* car = cars->transform().Find("AICar" + std::to_string(i)))
-                BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)],
-                              km::CreateObject("Model", car->gameObject()));
+            {
+                const char* model = kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)];
+                km::Object* drawn = km::CreateObject("Model", car->gameObject());
+                if (BuildCarModel(model, drawn)) AddRandomPaint(drawn, model, c->file);
+            }
     if (!d->timeTrial.empty() && !PlaceTrialCars(*d, root("AllCarsContainer"), root("TimeTrial"), c->file)) ++errors;
     // Cars in the bays beside the spot, each its own model.
     if (km::Object* parked = root("ParkedCars"))
@@ -1085,6 +1419,7 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
             if (km::Transform* car = parked->transform().Find("Car" + std::to_string(i)))
                 BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i + 1) % std::size(kAICarModels)],
                               km::CreateObject("Model", car->gameObject()));
+    if (km::Object* edge = root("WorldCollider")) HoldBoundary(edge, c->file);
     // The marks that show the way.
     if (km::Object* arrow = root("Arrow")) BuildSpotMarker(arrow);
     for (size_t i = 0; i < d->spots.size(); ++i)
@@ -1119,7 +1454,6 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
         };
     }
     // (The very first level's page greets the player by the instructor's name: it keeps its own.)
-    const std::string mode = VrelGameConstants::GameMode.get();
     const int number = mode == "License" ? VrelGameConstants::currentLevelNum : d->level;
     if (line && (mode == c->chapter || mode == "License") && !(mode == "License" && number == 1))
         km::Localization::SetComposedText(LevelIntroKey(mode, number), line, true);

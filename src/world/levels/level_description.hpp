@@ -24,7 +24,9 @@ namespace world {
 
 class RoadGraph;
 
-enum class SpotKind { Forward, Reverse, End };
+// `Checkpoint`: a box on the road the car drives through (the licence test's check), done as
+// soon as the car is in it.
+enum class SpotKind { Forward, Reverse, End, Checkpoint };
 
 struct LevelSpot {
     glm::vec2 position{0.f};   ///< m, x and z on the ground
@@ -67,6 +69,14 @@ struct LevelPedestrian {
     std::vector<glm::vec2> path;    ///< m
 };
 
+// A person waiting at the kerb by a zebra: walks straight over to `to` (where a stop marker
+// halts them) once the car drives into the trigger at `trigger`.
+struct LevelCrosser {
+    glm::vec2 from{0.f};            ///< m, where they wait
+    glm::vec2 to{0.f};              ///< m, the far kerb
+    glm::vec2 trigger{0.f};         ///< m, on the route
+};
+
 // A herd grazing in a field beside the road: the cows stand round `field` and walk off the
 // way of `heading` when the car drives into the trigger on the road at `trigger`.
 struct LevelHerd {
@@ -79,6 +89,14 @@ struct LevelHerd {
 struct ParkedCar {
     glm::vec2 position{0.f};        ///< m
     float heading = 0.f;            ///< degrees
+};
+
+// A barricade across the road: the first set stands open and closes once the licence test's
+// checkpoint is passed, the second stands closed and opens then.
+struct LevelBarricade {
+    glm::vec2 position{0.f};        ///< m, the middle of the road
+    float heading = 0.f;            ///< degrees, the way along the road
+    int set = 1;                    // 1 or 2
 };
 
 // A point the route passes (after each junction, and each spot): the guide arrow over the car
@@ -109,7 +127,9 @@ struct LevelGenerator {
     bool pedestrians = false;         // a person crosses at a zebra the route drives over
     bool traffic = false;             // the town's own traffic and people drive in later levels
     bool cattle = false;              // cows graze in a fenced field the route passes
+    bool crossers = false;            // a person waiting at a zebra crosses as the car comes up
     int maxJunctions = 4;             // junctions crossed by the last level
+    std::vector<int> barricades;      // levels with the licence test's checkpoint and its barricades
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
 };
 
@@ -129,8 +149,10 @@ struct LevelDescription {
     std::vector<TrialCar> timeTrial;  // one car per spot when the level is a time trial
     std::vector<LevelAICar> aiCars;
     std::vector<LevelPedestrian> pedestrians;
+    std::vector<LevelCrosser> crossers;
     std::vector<ParkedCar> parkedCars;
     std::vector<LevelHerd> cattle;
+    std::vector<LevelBarricade> barricades;
     std::vector<RoutePoint> checkpoints;   // the guide's way, ending at the last spot
     std::vector<GuideStep> guide;          // what the opening line says
     bool traffic = false;             // the base's own traffic and people are added to the level

@@ -337,6 +337,23 @@ bool PlaceCrossingPedestrian(const RoadGraph& g, LevelDescription& d) {
     return false;
 }
 
+// A person waiting at the kerb of a zebra the route drives over, who crosses to the far kerb when
+// the car is 25 m short of it (and stands there).
+bool PlaceCrosser(const RoadGraph& g, LevelDescription& d) {
+    for (const Crossing& c : g.crossings) {
+        const glm::vec2 centre = Flat(c.centre);
+        if (Clearance(d.route, centre) > 2.5f) continue;
+        const size_t at = NearestPoint(d.route, centre);
+        size_t k = at;
+        while (k > 0 && RouteLength(d.route, k, at) < 25.f) --k;
+        if (k == 0) continue;   // too near the start: the person would step out in front of the car
+        const glm::vec2 across = Flat(DirectionOf(c.heading));
+        d.crossers.push_back({centre - across * (c.length / 2.f + 0.8f), centre + across * (c.length / 2.f + 1.2f), d.route[k]});
+        return true;
+    }
+    return false;
+}
+
 // Cows in a fenced field the route drives past: the first park of the town beside the road.
 // They walk off away from the road as the car comes up, the trigger a few metres before the
 // point nearest the field.
@@ -355,6 +372,45 @@ bool PlaceHerd(LevelDescription& d) {
             d.cattle.push_back({field, d.route[at >= 3 ? at - 3 : 0], HeadingOf(glm::vec3(field.x - road.x, 0.f, field.y - road.y))});
             return true;
         }
+    return false;
+}
+
+// The licence test's checkpoint: a box on a straight of open road before the first spot, with a
+// barricade 6 m behind it that stands open and closes once the car is through, and one 14 m on
+// that stands closed and opens then. The stretch is two-way (the arms span the road from
+// its right-hand kerb) and clear of crossings.
+bool PlaceLicenceCheck(const RoadGraph& g, LevelDescription& d) {
+    if (d.route.size() < 3 || d.spots.empty()) return false;
+    constexpr float kBehind = 6.f, kAhead = 14.f;   ///< m from the checkpoint to each barricade
+    const size_t firstSpot = NearestPoint(d.route, d.spots.front().position);
+    auto headingAt = [&](size_t k) {
+        const glm::vec2 a = d.route[k], b = d.route[std::min(k + 1, d.route.size() - 1)];
+        return HeadingOf(glm::vec3(b.x - a.x, 0.f, b.y - a.y));
+    };
+    auto twoWayOpenRoad = [&](glm::vec2 p) {
+        float dist = 1e9f;
+        const int lane = g.NearestLane({p.x, 0.f, p.y}, &dist);
+        return lane >= 0 && g.lanes[lane].junction < 0 && !g.lanes[lane].oneWay && dist < 1.f;
+    };
+    for (size_t k = 1; k + 1 < firstSpot; ++k) {
+        if (RouteLength(d.route, 0, k) < kBehind + 6.f) continue;
+        if (RouteLength(d.route, k, firstSpot) < kAhead + 8.f) break;
+        size_t back = k, ahead = k;
+        while (back > 0 && RouteLength(d.route, back, k) < kBehind) --back;
+        while (ahead + 1 < firstSpot && RouteLength(d.route, k, ahead) < kAhead) ++ahead;
+        bool clear = true;
+        for (size_t i = back; i <= ahead && clear; ++i)
+            clear = twoWayOpenRoad(d.route[i]) && AngleBetween(headingAt(i), headingAt(k)) < 3.f;
+        for (const Crossing& c : g.crossings)
+            clear = clear && glm::distance(Flat(c.centre), d.route[back]) > 10.f && glm::distance(Flat(c.centre), d.route[ahead]) > 10.f;
+        if (!clear) continue;
+        const float heading = headingAt(k);
+        auto roadMiddle = [&](size_t i) { return d.route[i] - Flat(RightOf(DirectionOf(heading))) * RoadProfile::laneOffset; };
+        d.spots.insert(d.spots.begin(), LevelSpot{d.route[k], heading, SpotKind::Checkpoint});
+        d.barricades.push_back({roadMiddle(back), heading, 1});
+        d.barricades.push_back({roadMiddle(ahead), heading, 2});
+        return true;
+    }
     return false;
 }
 
@@ -766,10 +822,13 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
     if (gen.aiCars && busy) PlaceCrossingCar(*g, c.lanes, d);
     if (gen.pedestrians && !d.rain && (gen.lesson || level % 3 == 0 || difficulty > 0.7f)) PlaceCrossingPedestrian(*g, d);
     if (gen.cattle && !g->junctions.empty() && (level % 4 == 1 || difficulty > 0.8f)) PlaceHerd(d);
+    if (gen.crossers && !d.rain && level % 3 == 1) PlaceCrosser(*g, d);
     // The town's own traffic from a third of the way into the chapter.
     d.traffic = gen.traffic && !gen.lesson && difficulty >= 0.3f;
-    d.checkpoints = Checkpoints(*g, c.lanes, d);
     d.guide = GuideOf(*g, c.lanes, d, Passages(*g, c.lanes));
+    if (std::find(gen.barricades.begin(), gen.barricades.end(), level) != gen.barricades.end() && !PlaceLicenceCheck(*g, d))
+        km::Log::Warning("levels: " + chapter + " level " + std::to_string(level) + ": no straight on its route for the licence test's checkpoint");
+    d.checkpoints = Checkpoints(*g, c.lanes, d);
     // In the dark and in the rain the line starts with the switch the driver needs.
     if (d.rain) d.guide.insert(d.guide.begin(), {GuideStep::Wipers, 0});
     if (base.find("_Night") != std::string::npos) d.guide.insert(d.guide.begin(), {GuideStep::Headlights, 0});

@@ -59,6 +59,8 @@ nlohmann::json Summary(const ChapterDescription& c, const LevelDescription& d) {
             {"aiCars", d.aiCars.size()},
             {"pedestrians", d.pedestrians.size()},
             {"cattle", d.cattle.size()},
+            {"crossers", d.crossers.size()},
+            {"barricades", d.barricades.size()},
             // The road-sign chapter's last levels are played with the city's traffic scene.
             {"traffic", d.traffic || (c.chapter == "RoadSigns" && d.level >= 15)},
             {"timeLimit", d.timeLimit},

@@ -507,7 +507,7 @@ struct KitBuilder : KitPainter {
                     // A low wall to see, a tall one to stop the car.
                     vis.Box(Paint::ConcreteDark, c + outward + glm::vec3(0, 0.7f, 0),
                             alongX ? glm::vec3(len * 0.5f, 0.7f, 0.5f) : glm::vec3(0.5f, 0.7f, len * 0.5f));
-                    kit.walls.push_back(SolidBox{c + outward + glm::vec3(0, 2.5f, 0), alongX ? glm::vec3(len, 5.f, 1.f) : glm::vec3(1.f, 5.f, len)});
+                    kit.boundary.push_back(SolidBox{c + outward + glm::vec3(0, 2.5f, 0), alongX ? glm::vec3(len, 5.f, 1.f) : glm::vec3(1.f, 5.f, len)});
                 }
                 start = std::max(start, gp.to);
             }
@@ -628,6 +628,7 @@ km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bo
         mc->sharedMesh = kit.ground;
     }
     AddBoxes(root, "Walls", kit.walls, "wall", false);
+    AddBoxes(root, "Boundary", kit.boundary, "wall", false);
     AddBoxes(root, "Props", kit.props, "Untagged", false);
     AddBoxes(root, "Obstacles", kit.obstacles, "Obstacle", true);
     km::Object* lamps = km::CreateObject("StreetLights", root);

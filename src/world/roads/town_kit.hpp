@@ -34,7 +34,8 @@ struct ExitBarrier {
 struct StaticKit {
     std::vector<GeometrySink::Built> meshes;
     std::shared_ptr<km::MeshData> ground;   // driven on: roads, pavements, kerbs, ramps (tag "Street")
-    std::vector<SolidBox> walls;            // buildings, fences, the boundary (tag "wall")
+    std::vector<SolidBox> walls;            // buildings and fences (tag "wall")
+    std::vector<SolidBox> boundary;         // the town's edge (tag "wall"; a level may untag it)
     std::vector<SolidBox> props;            // posts, trunks, pillars (crashing into them counts)
     std::vector<SolidBox> obstacles;        // trigger volumes under low roofs (tag "Obstacle")
     std::vector<glm::vec3> lamps;           ///< m, street-light heads: point lights at night

@@ -140,6 +140,36 @@ void PlaceStarPoints() {
     }
 }
 
+// The light dims as the car drives into the tunnel and comes back as it leaves at either mouth:
+// the entry volume fills the tunnel from mouth to mouth; the exit volume lies within it, so the
+// car leaves the tunnel through the entry volume alone, whichever way it drives.
+void PlaceTunnelLight(km::Object* root, bool night) {
+    const RoadGraph* g = TunnelGraph();
+    if (!g || g->nodes.empty()) return;
+    float x0 = 1e9f, x1 = -1e9f, z = 0.f;
+    for (const auto& n : g->nodes) {
+        x0 = std::min(x0, n.position.x);
+        x1 = std::max(x1, n.position.x);
+        z += n.position.z / static_cast<float>(g->nodes.size());   // the middle of its two lanes
+    }
+    const km::Color light = PresetFor(night ? TimeOfDay::Night : TimeOfDay::Day, Weather::Clear).ambient;
+    const km::Color dark{light.r * 0.35f, light.g * 0.35f, light.b * 0.4f, light.a};
+    auto colour = [](const km::Color& c) { return nlohmann::json::array({c.r, c.g, c.b, c.a}); };
+    auto volume = [&](const char* name, float length, bool enter) {
+        return nlohmann::json{{"name", name},
+                              {"position", {(x0 + x1) / 2.f, 3.f, z}},
+                              {"components", nlohmann::json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {length, 6.f, 10.f}}},
+                                                                     {{"type", "AmbientLightControl"}, {"isEnter", enter},
+                                                                      {"lightColor", colour(light)}, {"darkColor", colour(dark)}}})}};
+    };
+    const nlohmann::json doc = {{"objects", nlohmann::json::array({{{"name", "TunnelLight"},
+                                                                    {"children", nlohmann::json::array({volume("Inside", x1 - x0 - 2.f, true),
+                                                                                                        volume("Middle", 4.f, false)})}}})}};
+    int errors = 0;
+    km::SceneFile::Build(doc, root->scene(), &root->transform(), "tunnel light", &errors);
+    if (errors) km::Log::Error("free drive: the tunnel's light volumes could not be placed");
+}
+
 // Free drive's tunnel holds the two city gates that swap the cities as the car passes, so only
 // the city it drives in stays loaded. The gates name the cities of the time of day loaded
 // with it, which comes first in the free-drive scene set.
@@ -149,6 +179,7 @@ void PlaceFreeDriveTunnel() {
     const bool night = km::SceneManager::GetSceneByName("City1_Night") || km::SceneManager::GetSceneByName("City2_Night");
     if (!km::InstantiatePrefab(night ? "prefabs/life/TunnelGates_Night.json" : "prefabs/life/TunnelGates_Day.json", &root->transform()))
         km::Log::Error("free drive: the tunnel's city gates could not be placed");
+    PlaceTunnelLight(root, night);
 }
 
 // Free drive's level (scene text): the level controller in free mode, the car's slot at the

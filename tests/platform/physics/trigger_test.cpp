@@ -1,11 +1,17 @@
 // Trigger volumes: enter and exit pairing, corner counting as a parking spot does it, exits of
 // colliders that vanish inside, and which pairs a trigger sees.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
+#include <tuple>
+#include <vector>
 
 #include "physics_fixture.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/registry.hpp"
 #include "platform/core/resources.hpp"
+#include "platform/physics/physics_world.hpp"
 #include "platform/physics/rigidbody.hpp"
 
 using namespace km;
@@ -38,8 +44,28 @@ public:
     }
 };
 
+// Callbacks reach registered types however they answer them: an override out of reach, one
+// inherited from a base that is not registered; a type that answers none is passed over.
+class TestPrivateListener : public Component {
+public:
+    int enters = 0;
+
+private:
+    void OnTriggerEnter(Collider&) override { ++enters; }
+};
+class TestListenerBase : public Component {
+public:
+    int stays = 0;
+    void OnTriggerStay(Collider&) override { ++stays; }
+};
+class TestDerivedListener : public TestListenerBase {};
+class TestDeaf : public Component {};
+
 KM_COMPONENT(TestParkSpot) {}
 KM_COMPONENT(TestParkCorner) {}
+KM_COMPONENT(TestPrivateListener) {}
+KM_COMPONENT(TestDerivedListener) {}
+KM_COMPONENT(TestDeaf) {}
 
 }  // namespace kmtest
 
@@ -93,6 +119,23 @@ TEST_F(PhysicsTest, BoxCrossingTriggerGetsOneEnterAndOneExit) {
         }
         EXPECT_NEAR(mover->transform().position().z, 10.f, 0.05f) << c.name;
     }
+}
+
+TEST_F(PhysicsTest, CallbacksReachEveryTypeThatAnswersThem) {
+    Object* zone = Box("Zone", {0, 0, 5}, {2, 2, 2}, true);
+    auto* privateOne = zone->AddComponent<kmtest::TestPrivateListener>();
+    auto* derived = zone->AddComponent<kmtest::TestDerivedListener>();
+    zone->AddComponent<kmtest::TestDeaf>();
+    Object* mover = Box("Mover", {0, 0, 0}, {1, 1, 1}, false);
+    Rigidbody* rb = Body(mover, true);
+    for (int i = 1; i <= 100; ++i) {
+        rb->MovePosition({0, 0, 0.1f * i});
+        Steps(1);
+    }
+    EXPECT_EQ(privateOne->enters, 1);
+    EXPECT_GT(derived->stays, 5);
+    EXPECT_EQ(Registry::For(typeid(kmtest::TestDeaf))->physicsCallbacks, 0);
+    EXPECT_EQ(Registry::For(typeid(kmtest::TestDerivedListener))->physicsCallbacks, kOnTriggerStay);
 }
 
 TEST_F(PhysicsTest, TriggerSeesAPairOnlyWhenOneSideMovesWithABody) {
@@ -206,4 +249,60 @@ TEST_F(PhysicsTest, TriggerHearsAColliderOnlyWhileTheyTouch) {
         Steps(3);
         EXPECT_EQ(heard->Count("TriggerEnter Thing"), 1) << c.name << ": on the box";
     }
+}
+
+// The trigger pass meets all triggers with the broadphase at once (moving sensors as one tree,
+// still zones in one sweep against what moves): it must hear the same enters, stays and exits,
+// step by step, as a search of the broadphase for each trigger. A random crowd of
+// zones and scenery of every plain shape, kinematic bodies carrying a sensor each along winding
+// paths through them, and crates falling among them.
+TEST(TriggerPass, TheBatchedPassHearsWhatEachTriggersOwnSearchHears) {
+    using Events = std::vector<std::tuple<int, uint32_t, uint32_t>>;
+    auto run = [](bool batched) {
+        PhysicsWorld w;
+        w.batchTriggerPass = batched;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(-1.f, 1.f);
+        auto shape = [&](int kind) {
+            ShapeDesc s;
+            s.type = kind == 0 ? ShapeType::Box : kind == 1 ? ShapeType::Sphere : ShapeType::Capsule;
+            s.size = glm::vec3(1.2f) + 0.8f * glm::vec3(u(rng), u(rng), u(rng));
+            s.radius = 0.6f + 0.4f * u(rng);
+            s.height = 2.5f + u(rng);
+            s.direction = static_cast<int>(rng() % 3);
+            return s;
+        };
+        auto turn = [&] { return glm::normalize(glm::quat(u(rng), u(rng), u(rng), u(rng) + 2.f)); };
+        for (int i = 0; i < 80; ++i)
+            w.CreateCollider(shape(i % 3), glm::vec3(1.f), i % 4 != 3, nullptr,
+                             Pose{glm::vec3(12.f * u(rng), 2.f * u(rng), 12.f * u(rng)), turn()});
+        std::vector<std::pair<PhysicsBody*, glm::vec3>> movers;   // body and the phase of its path
+        for (int i = 0; i < 12; ++i) {
+            PhysicsBody* b = w.CreateBody(Pose{});
+            b->SetKinematic(true);
+            w.CreateCollider(shape(0), glm::vec3(1.f), false, b, Pose{});
+            w.CreateCollider(shape(i % 3), glm::vec3(1.f), true, b, Pose{glm::vec3(0.f, 0.f, 2.f), turn()});
+            movers.push_back({b, glm::vec3(u(rng), u(rng), u(rng)) * 3.f});
+        }
+        for (int i = 0; i < 6; ++i) {
+            PhysicsBody* b = w.CreateBody(Pose{glm::vec3(10.f * u(rng), 6.f + 3.f * u(rng), 10.f * u(rng)), turn()});
+            b->SetMass(1.f);
+            w.CreateCollider(shape(i % 3), glm::vec3(0.5f), false, b, Pose{});
+        }
+        Events heard;
+        for (int step = 0; step < 300; ++step) {
+            const float t = 0.02f * static_cast<float>(step);
+            for (auto& [b, phase] : movers)
+                b->MovePosition(glm::vec3(11.f * std::sin(0.7f * t + phase.x), 1.5f * std::sin(1.3f * t + phase.y),
+                                          11.f * std::cos(0.5f * t + phase.z)));
+            w.Step(0.02f);
+            for (const PhysicsEvent& e : w.TakeEvents())
+                if (e.kind <= PhysicsEvent::Kind::TriggerExit) heard.emplace_back(static_cast<int>(e.kind), e.a, e.b);
+        }
+        return heard;
+    };
+    const Events batched = run(true), searched = run(false);
+    const auto enters = std::count_if(searched.begin(), searched.end(), [](auto& h) { return std::get<0>(h) == 0; });
+    EXPECT_GT(enters, 100);   // the crowd meets often enough to show a difference
+    EXPECT_EQ(batched, searched);
 }

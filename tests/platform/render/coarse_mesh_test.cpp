@@ -1,6 +1,7 @@
 // Coarse stand-ins of the round primitives: where the renderer draws them and where it must not.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -12,6 +13,17 @@ namespace {
 
 using test::ForwardCamera;
 using test::Near;
+
+// The farthest a triangle's centre lies inside a sphere of `radius` about the origin.
+float WorstSag(const Mesh& m, float radius) {
+    float worst = 0.f;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        glm::vec3 c = (m.vertices[m.indices[t]].position + m.vertices[m.indices[t + 1]].position +
+                       m.vertices[m.indices[t + 2]].position) / 3.f;
+        worst = std::max(worst, radius - glm::length(c));
+    }
+    return worst;
+}
 
 TEST(CoarseMesh, RoundPrimitivesHaveAFewerTriangleStandInOfTheSameSize) {
     struct Case {
@@ -26,12 +38,23 @@ TEST(CoarseMesh, RoundPrimitivesHaveAFewerTriangleStandInOfTheSameSize) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(bool(c.mesh->coarse), c.coarse);
         if (!c.coarse) continue;
-        const Mesh& coarse = *c.mesh->coarse;
-        EXPECT_LE(coarse.indices.size() * 2, c.mesh->indices.size());
-        EXPECT_FALSE(coarse.coarse);
-        glm::vec3 full = c.mesh->bounds().extents, small = coarse.bounds().extents;
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(small[k], full[k], 0.06f * full[k]);
+        // Two levels: half the sides, then a quarter with its error stated (for far objects).
+        const Mesh* finer = c.mesh.get();
+        for (const Mesh* level : {c.mesh->coarse.get(), c.mesh->coarse->coarse.get()}) {
+            ASSERT_TRUE(level);
+            EXPECT_LE(level->indices.size() * 2, finer->indices.size());
+            glm::vec3 full = c.mesh->bounds().extents, small = level->bounds().extents;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(small[k], full[k], 0.15f * full[k]);
+            finer = level;
+        }
+        EXPECT_FALSE(finer->coarse);
+        EXPECT_EQ(c.mesh->coarseError, 0.f) << "the first swap goes by the size on screen";
+        EXPECT_GT(c.mesh->coarse->coarseError, 0.f);
     }
+    // The stated error covers how far the coarsest sphere's surface lies inside the true one.
+    auto ball = Mesh::Sphere();
+    EXPECT_LE(WorstSag(*ball->coarse->coarse, 0.5f), ball->coarse->coarseError);
+    EXPECT_GT(WorstSag(*ball->coarse->coarse, 0.5f), 0.5f * ball->coarse->coarseError) << "and not by far";
     // Edited data no longer matches the stand-in, which goes.
     auto sphere = Mesh::Sphere();
     for (auto& v : sphere->vertices) v.position *= 3.f;
@@ -115,17 +138,6 @@ TEST(CoarseMesh, ClusteringMergesNearbyVerticesWithinACellAndKeepsSubMeshesAndFa
     EXPECT_EQ(used.size(), 9u);
 }
 
-// The farthest a triangle's centre lies inside a sphere of `radius` about the origin.
-float WorstSag(const Mesh& m, float radius) {
-    float worst = 0.f;
-    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        glm::vec3 c = (m.vertices[m.indices[t]].position + m.vertices[m.indices[t + 1]].position +
-                       m.vertices[m.indices[t + 2]].position) / 3.f;
-        worst = std::max(worst, radius - glm::length(c));
-    }
-    return worst;
-}
-
 TEST(CoarseMesh, TheShadowStandInJoinsCreasesAndSeamsAndKeepsTheShapeAndSubMeshes) {
     // A faceted sphere in two sub-meshes: every triangle has its own three corners (its face's
     // normal), which clustering must keep apart; the shadow map sees only the shape.
@@ -166,6 +178,33 @@ TEST(CoarseMesh, TheShadowStandInJoinsCreasesAndSeamsAndKeepsTheShapeAndSubMeshe
     EXPECT_FALSE(box->shadowStandIn);
     faceted.MarkChanged();
     EXPECT_FALSE(faceted.shadowStandIn);
+}
+
+// Simplified stand-ins keep the mesh's own vertices whole (facing, texture coordinate), its
+// sub-meshes, and its surface within the error; each level is kept only where it saves.
+TEST(CoarseMesh, SimplifiedStandInsKeepWholeVerticesSubMeshesAndTheShape) {
+    auto ball = Mesh::Sphere(0.5f, 64, 48);
+    ball->coarse.reset();
+    const size_t half = ball->indices.size() / 6 * 3;
+    ball->subMeshes = {{0, uint32_t(half)}, {uint32_t(half), uint32_t(ball->indices.size() - half)}};
+    ball->MarkChanged();
+    const float error = 0.01f;
+    auto simple = ball->Simplified(error);
+    EXPECT_LT(simple->indices.size() * 2, ball->indices.size());
+    ASSERT_EQ(simple->subMeshes.size(), 2u);
+    EXPECT_EQ(simple->subMesh(1).indexStart, simple->subMesh(0).indexCount);
+    EXPECT_LE(WorstSag(*simple, 0.5f), WorstSag(*ball, 0.5f) + error);
+    for (const Vertex& v : simple->vertices) {
+        bool own = std::any_of(ball->vertices.begin(), ball->vertices.end(), [&](const Vertex& o) {
+            return o.position == v.position && o.normal == v.normal && o.uv == v.uv;
+        });
+        ASSERT_TRUE(own);
+    }
+    ball->AddSimplifiedStandIns({error, 0.03f, 0.031f});
+    ASSERT_TRUE(ball->coarse && ball->coarse->coarse);
+    EXPECT_EQ(ball->coarseError, error);
+    EXPECT_EQ(ball->coarse->coarseError, 0.03f);
+    EXPECT_FALSE(ball->coarse->coarse->coarse) << "a level that saves under a tenth is left out";
 }
 
 // A sphere whose stand-in is a 4 m box, so which of the two was drawn shows.
@@ -248,6 +287,21 @@ TEST(CoarseMesh, ShadowMapDrawsTheStandIn) {
         else EXPECT_LT(beyondSphereShadow, 0.2f);
         if (cast != Cast::Mesh) { EXPECT_EQ(dev->renderer().stats().shadowTriangles, 12 + 2) << "the box and the ground"; }
         EXPECT_TRUE(Near(dev->ReadPixel(64, 64), {1, 0, 0, 1})) << "the camera pass draws the sphere";
+    }
+    // A round primitive's shadow takes its coarsest stand-in where that moves the outline by
+    // under a texel (small objects), else the first.
+    struct Size {
+        float scale;
+        bool coarsest;
+    };
+    for (Size size : {Size{0.1f, true}, Size{1.f, false}}) {
+        SCOPED_TRACE("scale " + std::to_string(size.scale));
+        auto ball = Mesh::Sphere();
+        s.list.items[0].mesh = ball.get();
+        s.list.items[0].localToWorld = glm::scale(glm::translate(glm::mat4(1.f), {0, 2, 0}), glm::vec3(size.scale));
+        dev->renderer().Render(s.list, cam, env, dev->target());
+        const Mesh& drawn = size.coarsest ? *ball->coarse->coarse : *ball->coarse;
+        EXPECT_EQ(dev->renderer().stats().shadowTriangles, int(drawn.indices.size() / 3) + 2);
     }
 }
 
