@@ -1,5 +1,7 @@
 // People: the walking mesh, the crowd, a pedestrian hit by the player car, path pedestrians,
 // the physics pedestrian's waypoints and cattle.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -57,6 +59,40 @@ TEST_F(LifeTest, CrowdWalksExceptInTheRain) {
         for (size_t i = 0; i < was.size(); ++i) moved += glm::distance(was[i], crowd->walkers()[i]->transform().position()) > 1.f;
         EXPECT_GE(moved, 4);
     }
+}
+
+// A person whose way runs past a car standing across the pavement waits beside it; with nowhere
+// else to go (here the crowd has no places to send them) they step back from it rather than
+// stand there for good, so that a driver waiting for them can go.
+TEST_F(LifeTest, WalkerWithNoWayButPastAStandingCarStepsBackFromIt) {
+    MakeLevel("FreeDrive", 0);
+    const world::RoadGraph* g = world::RoadGraphFor("License1");
+    ASSERT_TRUE(g);
+    life::WalkMesh* mesh = life::WalkMesh::For(g);
+    ASSERT_TRUE(mesh);
+    const world::Walkway& way = *std::max_element(g->walkways.begin(), g->walkways.end(), [](const world::Walkway& a, const world::Walkway& b) {
+        return glm::distance(a.from, a.to) < glm::distance(b.from, b.to);
+    });
+    const glm::vec3 along = glm::normalize(way.to - way.from);
+    ASSERT_GT(glm::distance(way.from, way.to), 8.f);
+    auto* crowd = km::CreateObject("People")->AddComponent<PedestrianCrowd>();
+    crowd->roads = "NoSuchTown";   // no places to send anyone
+    crowd->count = 0;
+    km::Object* person = BuildPedestrian("Person", nullptr, 1);
+    glm::vec3 start;
+    ASSERT_TRUE(mesh->Nearest(way.from + along * 2.f, start));
+    person->transform().SetPosition(start);
+    auto* walker = person->AddComponent<Walker>();
+    walker->mesh = mesh;
+    walker->crowd = crowd;
+    ASSERT_TRUE(walker->Go(way.to));
+    // The car's nose over the pavement 3 m on, across the person's way.
+    car->transform().SetPositionAndRotation(start + along * 3.f, km::EulerToQuat({0.f, world::HeadingOf(glm::vec3(along.z, 0.f, -along.x)), 0.f}));
+    km::Engine::RunSeconds(1.f, 0.02f);
+    const float held = glm::distance(person->transform().position(), car->transform().position());
+    EXPECT_LT(glm::distance(person->transform().position(), start), 1.f);   // stopped short of it
+    km::Engine::RunSeconds(4.f, 0.02f);
+    EXPECT_GT(glm::distance(person->transform().position(), car->transform().position()), held + 1.f);
 }
 
 TEST_F(LifeTest, PedestrianFreezesOnContactAndCostsTheLevelsLife) {

@@ -4,7 +4,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "level/game_manager.hpp"
 #include "level/life/traffic.hpp"
+#include "level/time_trial.hpp"
 #include "life_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 
@@ -101,6 +103,56 @@ TEST_F(TrafficTest, CarKeepsItsDistanceBehindAHeldCar) {
     const float gap = glm::distance(follower->transform().position(), leader->transform().position());
     EXPECT_GT(gap, 6.f);
     EXPECT_LT(gap, 12.f);
+}
+
+// A time trial's next car waits in the street for its turn. Pulled in at the kerb it is passed,
+// the traffic moving over within its own half of the road; standing on the lane it is queued
+// behind (driven into, it would be shoved off the road before the player gets it).
+TEST_F(TrafficTest, CarPassesATrialCarWaitingAtTheKerbAndQueuesBehindOneOnTheLane) {
+    const auto [lane, next] = Straight();
+    ASSERT_GE(lane, 0);
+    const glm::vec3 dir = glm::normalize(Town().lanes[next].points.back() - Town().lanes[next].points.front());
+    const glm::vec3 kerb{dir.z, 0.f, -dir.x};
+    struct Case {
+        const char* name;
+        float pulledIn;   ///< m right of the lane's centre
+        bool passes;
+    };
+    for (const Case k : {Case{"at the kerb", 1.14f, true}, {"on the lane", 0.f, false}}) {
+        SCOPED_TRACE(k.name);
+        km::Object* waiting = km::CreateObject("TrialCar2");
+        const glm::vec3 at = OnLane(next, 10.f) + kerb * k.pulledIn;
+        waiting->transform().SetPosition(at);
+        km::Object* holder = km::CreateObject("TimeTrial");
+        auto* trial = holder->AddComponent<TimeTrail>();
+        trial->SetEnabled(false);   // only its cars: the player's and the one waiting
+        trial->cars = {car, waiting};
+        gm->tt = trial;
+        TrafficCar* c = CarAt(lane, 0.f);
+        float closest = 1e9f, passed = -1e9f;
+        for (int step = 0; step < 500; ++step) {
+            km::Engine::Run(1, 0.02f);
+            const glm::vec3 d = c->transform().position() - at;
+            passed = std::max(passed, glm::dot(d, dir));
+            if (std::abs(glm::dot(d, dir)) < 4.5f) closest = std::min(closest, std::abs(glm::dot(d, kerb)));
+        }
+        EXPECT_LT(glm::distance(waiting->transform().position(), at), 1e-3f);
+        if (k.passes) {
+            EXPECT_GT(passed, 8.f);
+            EXPECT_GE(closest, 1.95f);   // side by side with room between them
+            EXPECT_LE(closest, 2.1f);    // and no further over than it needs
+        } else {
+            EXPECT_LT(c->speed, 0.1f);
+            EXPECT_EQ(c->waitingFor, "car");
+            EXPECT_LT(passed, -5.f);
+            EXPECT_GT(passed, -12.f);
+        }
+        gm->tt = nullptr;
+        km::Destroy(holder);
+        km::Destroy(waiting);
+        c->gameObject()->SetActive(false);
+        km::Engine::Run(1);
+    }
 }
 
 TEST_F(TrafficTest, CarWaitsAtARedLight) {

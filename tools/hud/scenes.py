@@ -232,7 +232,8 @@ def top_bar():
         obj("Coin", rt((0, 0.5), (24, 0), (30, 30)), L.picture("coin")),
         obj("CoinsText", rt(stretch=((0, 0), (1, 1), (46, 0), (-12, 0))), L.words(24, L.colour("coin"), "MiddleRight", True),
             {"type": "LocalizedText", "key": ""})]))
-    c.append(obj("TimerPanel", rt((0.5, 1), (0, -82), (150, 40)), hud_panel("sunken", 0.8), children=[
+    # The clock beside the stars, clear of the guide arrow that turns in the top of the view below them.
+    c.append(obj("TimerPanel", rt((0.5, 1), (170, -30), (150, 40)), hud_panel("sunken", 0.8), children=[
         obj("Timer", full(), L.words(26, bold=True))], active=False))
     c.append(obj("SpeedPanel", rt((0.5, 0), (0, 40), (170, 52)), hud_panel("sunken", 0.8), children=[
         obj("Speed", full(), L.words(30, bold=True))]))

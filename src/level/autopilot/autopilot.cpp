@@ -326,7 +326,7 @@ public:
         if (!leg.spot && next + 1 < legs.size() && legs[next + 1].reverse) target = std::min(target, 0.6f * dist + 0.6f);
         target = std::min(target, std::max(2.f, target * (1.f - std::fabs(alpha) / 1.6f)));
         target = std::min(target, AtLines(pos, fwd, v));
-        target = std::min(target, GiveWay(pos, fwd));
+        target = std::min(target, GiveWay(pos, fwd, Flat(AimAhead(pos, from, 8.f) - pos)));
         // A person the car came too near stands still until it has gone: after a while waiting
         // for one, the car backs off a little to let them walk on.
         if (retreat_ > 0.f || (target <= 0.f && std::fabs(v) < 0.3f && HeldPerson(pos, fwd))) {
@@ -503,8 +503,9 @@ private:
     }
 
     // The speed allowed with other road users ahead: a scripted or traffic car in the lane in
-    // front or about to cross it, a person on the road in front. 0 halts the car.
-    float GiveWay(glm::vec3 pos, glm::vec3 fwd) const {
+    // front or about to cross it, a person on the road in front. 0 halts the car. `way` is the
+    // route's direction a few metres on (through a turn, the lane the car is turning into).
+    float GiveWay(glm::vec3 pos, glm::vec3 fwd, glm::vec3 way) const {
         float allowed = 1e9f;
         auto consider = [&](glm::vec3 at, glm::vec3 velocity, float halfWidth) {
             // Where it is now and where it will be over the next two seconds.
@@ -521,14 +522,15 @@ private:
             if (!c->gameObject()->activeInHierarchy()) continue;
             auto* b = c->GetComponent<km::Rigidbody>();
             const bool moving = c->enabled() && b && !b->isKinematic;
-            // A standing car is waited for only ahead in this car's own lane: one standing across
-            // the way or facing it is waiting for this car, and is not waited for in turn.
-            if (!moving && glm::dot(Flat(c->transform().forward()), fwd) < 0.7f) continue;
+            // A standing car is waited for only ahead in this car's own lane, or the lane it turns
+            // into (the end of a queue there): one standing across the way or facing it is waiting
+            // for this car, and is not waited for in turn.
+            if (!moving && !Along(c->transform().forward(), fwd, way)) continue;
             consider(c->transform().position(), moving ? b->velocity() : glm::vec3(0.f), 2.4f);
         }
         for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>()) {
             if (!c->gameObject()->activeInHierarchy()) continue;
-            if (c->speed < 0.3f && glm::dot(Flat(c->transform().forward()), fwd) < 0.7f) continue;
+            if (c->speed < 0.3f && !Along(c->transform().forward(), fwd, way)) continue;
             consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
         }
         // A person in the car's way is waited for; one beside it (on the kerb, or stopped by the
@@ -546,6 +548,12 @@ private:
             if (ahead > 0.f && ahead < 10.f && across < 2.8f) allowed = std::min(allowed, 1.5f);
         }
         return allowed;
+    }
+
+    // A car facing the way this one drives now or the way its route goes on.
+    static bool Along(glm::vec3 facing, glm::vec3 fwd, glm::vec3 way) {
+        const glm::vec3 f = Flat(facing);
+        return glm::dot(f, fwd) >= 0.7f || glm::dot(f, way) >= 0.7f;
     }
 
     // Room to back off 2 m: no car or person within a few metres behind, and no stop line or

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "level/game_manager.hpp"
+#include "level/time_trial.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/time.hpp"
@@ -29,6 +30,17 @@ km::Object* PlayerCar() {
     if (!GameManager::gameManager) return nullptr;
     if (auto* car = GameManager::gameManager->myCar.get()) return car->gameObject();
     return GameManager::gameManager->temp.get();   // the spawned car, before its controls are known
+}
+
+std::vector<km::Object*> StandingTrialCars() {
+    std::vector<km::Object*> cars;
+    if (!GameManager::gameManager) return cars;
+    TimeTrail* trial = GameManager::gameManager->tt.get();
+    if (!trial) return cars;
+    km::Object* player = PlayerCar();
+    for (const km::Ref<km::Object>& c : trial->cars)
+        if (km::Object* o = c.get(); o && o != player && o->activeInHierarchy()) cars.push_back(o);
+    return cars;
 }
 
 bool LevelRains() { return GameManager::gameManager && GameManager::gameManager->isRainOn; }

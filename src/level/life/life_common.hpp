@@ -26,6 +26,9 @@ std::string Mode();
 int LevelNumber();
 // The level controller's player car root, or null (no controller or no car yet).
 km::Object* PlayerCar();
+// A time trial's other cars where they stand in the street (the ones still waiting for their
+// turn, and the last one driven until it vanishes): not the player car.
+std::vector<km::Object*> StandingTrialCars();
 // The level says it rains (its `isRainOn`); false without a level controller.
 bool LevelRains();
 // Debug keys and gestures act only in a developer run.

@@ -186,6 +186,22 @@ bool Walker::Go(const glm::vec3& to) {
     return !corners_.empty();
 }
 
+void Walker::StepBack(const glm::vec3& car, const glm::vec3& p) {
+    glm::vec3 from = p - car;
+    from.y = 0.f;
+    const float here = glm::length(from);
+    if (!mesh || here < 1e-3f) return;
+    for (float r : {1.8f, 1.2f, 0.7f}) {
+        glm::vec3 to;
+        if (mesh->Nearest(p + from * (r / here), to) && glm::distance(glm::vec2(to.x, to.z), glm::vec2(car.x, car.z)) > here + 0.4f) {
+            corners_ = {p, to};
+            corner_ = 1;
+            rest_ = 0.f;
+            return;
+        }
+    }
+}
+
 void Walker::FixedUpdate() {
     auto* ctl = GetComponent<PedestrianController>();
     const float dt = km::Time::fixedDeltaTime();
@@ -216,23 +232,33 @@ void Walker::FixedUpdate() {
     // No walking into the player car: a person waits a moment beside it, and after a while goes
     // somewhere else (walked into, they would be held still by it, and its driver would wait).
     if (km::Object* car = life::PlayerCar()) {
-        const glm::vec3 local = car->transform().InverseTransformPoint(next);
-        const float dx = std::max(0.f, std::abs(local.x) - 1.f), dz = std::max(0.f, std::abs(local.z) - 2.3f);
-        if (std::hypot(dx, dz) < 1.3f && glm::length(glm::vec2(local.x, local.z)) < glm::length(glm::vec2(car->transform().InverseTransformPoint(p).x, car->transform().InverseTransformPoint(p).z)) + 0.01f) {
+        // A step that ends near the car's body without taking the person further from it.
+        const km::Transform& ct = car->transform();
+        const glm::vec3 mine = ct.InverseTransformPoint(p);
+        auto intoCar = [&](const glm::vec3& to) {
+            const glm::vec3 local = ct.InverseTransformPoint(to);
+            const float dx = std::max(0.f, std::abs(local.x) - 1.f), dz = std::max(0.f, std::abs(local.z) - 2.3f);
+            return std::hypot(dx, dz) < 1.3f && glm::length(glm::vec2(local.x, local.z)) < glm::length(glm::vec2(mine.x, mine.z)) + 0.01f;
+        };
+        auto firstStep = [&] {
+            const glm::vec3 way = corners_[corner_] - p;
+            const float len = glm::length(glm::vec2(way.x, way.z));
+            return len > step ? p + way * (step / len) : corners_[corner_];
+        };
+        if (intoCar(next)) {
             if (ctl) ctl->OnAIUpdate(0.f, 1.f, 0.f, false);
             if ((blocked_ += dt) > 1.5f && crowd) {
                 // Off somewhere that leads away from the car.
                 blocked_ = 0.f;
-                const float here = glm::distance(car->transform().position(), p);
-                for (int tries = 0; tries < 8; ++tries) {
+                bool away = false;
+                for (int tries = 0; tries < 8 && !away; ++tries) {
                     glm::vec3 elsewhere;
                     if (!crowd->RandomPoint(p, 60.f, elsewhere) || !Go(elsewhere) || arrived()) continue;
-                    const glm::vec3 first = corners_[corner_];
-                    const glm::vec3 way = first - p;
-                    const float len = glm::length(glm::vec2(way.x, way.z));
-                    const glm::vec3 soon = len > 1e-3f ? p + way * (std::min(1.f, len) / len) : p;
-                    if (glm::distance(car->transform().position(), soon) > here) break;
+                    away = !intoCar(firstStep());
                 }
+                // Nowhere to go but past the car (a kerb corner with the car turning across it):
+                // a step straight back from it, so that a driver waiting for this person can go.
+                if (!away) StepBack(ct.position(), p);
             }
             return;
         }

@@ -81,6 +81,8 @@ public:
     class PedestrianCrowd* crowd = nullptr;
 
 private:
+    // Walks a step straight away from the player car at `car`, onto the walking mesh.
+    void StepBack(const glm::vec3& car, const glm::vec3& p);
     std::vector<glm::vec3> corners_;
     size_t corner_ = 0;
     float rest_ = 0.f;

@@ -297,6 +297,35 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
     return best;
 }
 
+float TrafficCar::PassStanding(float look, std::string* what) {
+    // The passing room: the two cars' half widths (0.96 m at most for a trial car, 0.91 m for
+    // traffic) and a hand's breadth.
+    constexpr float kPassRoom = 2.f;    ///< m between the centres, side by side
+    constexpr float kMostOver = 1.1f;   ///< m over at most: the car keeps to its half of the road
+    glm::vec3 f{0.f, 0.f, 1.f};
+    const glm::vec3 line = PointAt(lane, along, &f);   // on the lane's centre
+    const glm::vec3 r{f.z, 0.f, -f.x};
+    float best = 1e9f;
+    sideWant_ = 0.f;
+    for (km::Object* car : life::StandingTrialCars()) {
+        const glm::vec3 d = car->transform().position() - line;
+        const float ahead = glm::dot(d, f), off = glm::dot(d, r);
+        if (std::abs(d.y) > 3.f || ahead < -2.f * kCarHalf || ahead > look + 2.f * kCarHalf || std::abs(off) > kPassRoom) continue;
+        const float over = kPassRoom - off;
+        if (off > 0.f && over <= kMostOver) {
+            // At the kerb: over to pass it, and wait short of it until over.
+            if (ahead < 30.f) sideWant_ = std::max(sideWant_, over);
+            if (side_ >= over - 0.05f || ahead <= 0.f) continue;
+        }
+        const float gap = ahead - 2.f * kCarHalf;
+        if (ahead > 0.f && gap < best) {
+            best = gap;
+            if (what) *what = "car";
+        }
+    }
+    return best;
+}
+
 float TrafficCar::TargetSpeed() {
     const world::Lane& l = graph->lanes[lane];
     float target = std::clamp(l.speedLimit / 3.6f * cruise, 4.f, 14.f);
@@ -362,7 +391,11 @@ float TrafficCar::TargetSpeed() {
     // Through the junction: the claim goes with it.
     if (holding_ >= 0 && l.junction != holding_ && (nextLane_ < 0 || graph->lanes[nextLane_].junction != holding_)) holding_ = -1;
     std::string what;
-    const float gap = GapAhead(speed * 2.5f + 14.f, 1.5f, &what);
+    const float look = speed * 2.5f + 14.f;
+    std::string passing;
+    const float standing = PassStanding(look, &passing);
+    float gap = GapAhead(look, 1.5f, &what);
+    if (standing < gap) gap = standing, what = passing;
     if (gap < 1e8f) {
         const float v = gap < kStopGap ? 0.f : StoppingSpeed(gap - kStopGap);
         if (v < target) {
@@ -445,6 +478,8 @@ void TrafficCar::Drive(float dt) {
     speed = speed < target ? std::min(target, speed + kAccel * dt) : std::max(target, speed - kBrake * dt);
     if (target <= 0.f && speed < kBrake * dt) speed = 0.f;
     along += speed * dt;
+    // Over to pass a car at the kerb and back, at a walking pace sideways.
+    side_ += std::clamp(sideWant_ - side_, -0.8f * dt, 0.8f * dt);
     float len = graph->lanes[lane].Length();
     while (along > len) {
         along -= len;
@@ -475,7 +510,8 @@ void TrafficCar::Drive(float dt) {
 
 void TrafficCar::Pose() {
     glm::vec3 dir{0, 0, 1};
-    const glm::vec3 p = PointAt(lane, along, &dir);
+    const glm::vec3 on = PointAt(lane, along, &dir);
+    const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
     const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
     if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
         body->MovePosition(p);

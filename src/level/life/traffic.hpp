@@ -91,6 +91,9 @@ public:
 private:
     float TargetSpeed();
     float GapAhead(float look, float halfWidth, std::string* what) const;
+    // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
+    // move over to pass one pulled in at the kerb.
+    float PassStanding(float look, std::string* what);
     glm::vec3 PointAt(int laneId, float distance, glm::vec3* dir) const;
     // How far along a lane the point lies, and how far from it (`side`), m.
     float AlongLane(int laneId, const glm::vec3& p, float* side) const;
@@ -106,6 +109,8 @@ private:
     float stopWait_ = 0.f;        ///< s waited at the current stop line
     bool stopDone_ = false;
     float wheelAngle_ = 0.f;
+    float side_ = 0.f;            ///< m moved from the lane's centre toward the road's middle
+    float sideWant_ = 0.f;        ///< m wanted, to pass a car standing at the kerb
 };
 
 class TrafficSpawner : public km::Component {

@@ -32,6 +32,9 @@ constexpr float kSpotLane = 16.f;     ///< m, the shortest lane a kerb spot is p
 constexpr float kStartLane = 12.f;    ///< m, the shortest lane a level starts on
 constexpr float kClear = 5.f;         ///< m, rule zones off the route keep this far from it
 constexpr int kCandidates = 40;       // routes tried for each level
+// m a time trial's waiting car stands right of its lane's centre: its side 0.15 m from the kerb
+// for the widest trial car (1.92 m), so traffic passes it within its own half of the road.
+constexpr float kKerbPull = RoadProfile::halfRoad - 0.15f - 0.96f - RoadProfile::laneOffset;
 
 // A small generator of our own, so a level is the same on every standard library.
 struct Rng {
@@ -221,18 +224,40 @@ bool OnOpenRoad(const RoadGraph& g, glm::vec2 p) {
     return lane >= 0 && g.lanes[lane].junction < 0 && d < 1.f;
 }
 
+// Where a car waiting at route point k stands pulled in to the kerb, clear of the lane's
+// traffic: on a straight stretch with no lane beside it on the kerb side (the left lane of a
+// one-way street has none).
+std::optional<glm::vec2> AtKerb(const RoadGraph& g, const std::vector<glm::vec2>& route, size_t k) {
+    if (k == 0 || k + 1 >= route.size()) return std::nullopt;
+    const glm::vec2 in = glm::normalize(route[k] - route[k - 1]), out = glm::normalize(route[k + 1] - route[k]);
+    if (glm::dot(in, out) < 0.996f) return std::nullopt;   // a bend: the kerb curves away
+    const glm::vec2 kerb(out.y, -out.x);                     // the driver's right
+    float beside = 1e9f;
+    const glm::vec2 over = route[k] + kerb * (2.f * RoadProfile::laneOffset);
+    g.NearestLane({over.x, 0.f, over.y}, &beside);
+    if (beside < 1.5f) return std::nullopt;
+    return route[k] + kerb * kKerbPull;
+}
+
 // A time trial: one car per spot. The first stands at the spawn; each later one waits on the
-// route some way past the spot before it, so the car parked there is clear of it. The clock's
-// share of each car follows the length of its part of the route. False when the route has no
-// room for a car.
+// route some way past the spot before it, so the car parked there is clear of it, pulled in to
+// the kerb where the road allows (traffic passes it there; on the lane it would drive into it).
+// The clock's share of each car follows the length of its part of the route. False when the
+// route has no room for a car.
 bool PlaceTrialCars(const RoadGraph& g, LevelDescription& d, int timeLimit) {
     std::vector<size_t> spotAt, carAt = {0};
+    std::vector<std::optional<glm::vec2>> kerbAt = {std::nullopt};
     for (const LevelSpot& s : d.spots) spotAt.push_back(NearestPoint(d.route, s.position));
     for (size_t i = 0; i + 1 < spotAt.size(); ++i) {
+        auto usable = [&](size_t k) { return k + 1 < spotAt[i + 1] && RouteLength(d.route, k, spotAt[i + 1]) >= 10.f; };
         size_t k = spotAt[i] + 1;
         while (k + 1 < spotAt[i + 1] && (RouteLength(d.route, spotAt[i], k) < 12.f || !OnOpenRoad(g, d.route[k]))) ++k;
-        if (k + 1 >= spotAt[i + 1] || RouteLength(d.route, k, spotAt[i + 1]) < 10.f) return false;
+        if (!usable(k)) return false;
+        std::optional<glm::vec2> kerb;
+        for (size_t at = k; usable(at) && !kerb; ++at)
+            if (OnOpenRoad(g, d.route[at]) && (kerb = AtKerb(g, d.route, at))) k = at;
         carAt.push_back(k);
+        kerbAt.push_back(kerb);
     }
     const float total = std::max(1.f, RouteLength(d.route, 0, d.route.size() - 1));
     d.timeTrial.clear();
@@ -242,8 +267,9 @@ bool PlaceTrialCars(const RoadGraph& g, LevelDescription& d, int timeLimit) {
             car.position = *d.spawnAt;
             car.heading = d.spawnHeading;
         } else {
-            car.position = d.route[carAt[i]];
-            car.heading = HeadingOf(glm::vec3(d.route[carAt[i] + 1].x - car.position.x, 0.f, d.route[carAt[i] + 1].y - car.position.y));
+            const glm::vec2 on = d.route[carAt[i]];
+            car.heading = HeadingOf(glm::vec3(d.route[carAt[i] + 1].x - on.x, 0.f, d.route[carAt[i] + 1].y - on.y));
+            car.position = kerbAt[i].value_or(on);
         }
         const size_t end = spotAt[i];
         const float share = RouteLength(d.route, carAt[i], end) / total;
