@@ -542,8 +542,14 @@ private:
                 walk = (p->transform().position() - it->second) / km::Time::fixedDeltaTime();
             seenNow_[p] = p->transform().position();
             if (glm::length(walk) > 3.f) walk = glm::vec3(0.f);   // moved by a respawn, not walking
-            consider(p->transform().position(), walk, 2.f);
             const glm::vec3 d = p->transform().position() - pos;
+            // Through a turn the car's nose sweeps over the corner's kerb: a person standing there,
+            // off the lane the car turns into, is passed at a crawl rather than waited for (they
+            // wait for the car in turn).
+            const bool standing = glm::length(walk) < 0.2f;
+            const bool offTheWay = glm::dot(way, way) > 0.f &&
+                std::fabs(d.x * way.z - d.z * way.x) / glm::length(way) > 2.f;
+            if (!(standing && offTheWay)) consider(p->transform().position(), walk, 2.f);
             const float ahead = glm::dot(d, fwd), across = std::fabs(d.x * fwd.z - d.z * fwd.x);
             if (ahead > 0.f && ahead < 10.f && across < 2.8f) allowed = std::min(allowed, 1.5f);
         }
