@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; class Transform; class Rigidbody; }
 class VehicleControl;
