@@ -7,12 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/outside_json.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/outside_json.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/roads/world_textures.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/road_graph.hpp"
