@@ -30,6 +30,7 @@
 #include "services/feedback_script.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
+#include "state/game_session.hpp"
 #include "state/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -336,7 +337,7 @@ void InterimScreen::StartCoinAnim() {
 }
 
 void InterimScreen::TempDisableAds() {
-    VGC::isWatchVideoForTempAdsDisableInterim = true;
+    GameSession::Current().WatchFor(WatchVideoFor::TempAdsDisableInterim);
     VrelAdHelper::ShowRewardedVideo(std::string());
 }
 

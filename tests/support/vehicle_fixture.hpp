@@ -16,6 +16,7 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/physics_system.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "support/scratch_dir.hpp"
 #include "vehicle/car_rig.hpp"
@@ -25,6 +26,7 @@
 namespace vtest {
 
 struct VehicleTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     std::filesystem::path dir;
     bool level = true;        // a level controller is running
     bool over = false;        // the level is over
