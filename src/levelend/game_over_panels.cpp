@@ -14,7 +14,6 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/prefs/prefs.hpp"
-#include "platform/services/remote_config.hpp"
 #include "platform/services/url_opener.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/video/video_player.hpp"
@@ -24,7 +23,6 @@
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
-#include "state/remote_values.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "store/car_by_coins_upsell.hpp"
@@ -33,25 +31,6 @@
 using VGC = VrelGameConstants;
 using levelflow::SetText;
 using levelflow::Show;
-
-namespace levelend {
-
-std::map<std::string, std::string>& RemoteOverrides() {
-    static std::map<std::string, std::string> m;
-    return m;
-}
-
-int RemoteInt(const std::string& key, int builtIn) {
-    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return std::atoi(it->second.c_str());
-    return remote_values::Int(key, km::RemoteConfig::Instance().GetValue(key), builtIn);
-}
-
-std::string RemoteString(const std::string& key) {
-    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return it->second;
-    return km::RemoteConfig::Instance().GetValue(key).AsString();
-}
-
-}  // namespace levelend
 
 namespace {
 std::string ChapterWord() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }
