@@ -1,4 +1,4 @@
-#include "platform/app/app.hpp"
+#include "engine/app/app.hpp"
 #include "state/game_session.hpp"
 #include "state/state_links.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"

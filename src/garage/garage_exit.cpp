@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/scene.hpp"
 #include "garage/base_garage.hpp"
 #include "levelend/level_flow.hpp"
-#include "platform/core/scene.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -2,10 +2,10 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/object.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "hud/ui_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/rect_transform.hpp"
 
 namespace controllayout {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
+#include "engine/services/remote_config.hpp"
 #include "levelend/level_end_links.hpp"
-#include "platform/services/remote_config.hpp"
 #include "state/remote_values.hpp"
 
 namespace levelend {

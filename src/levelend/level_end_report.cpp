@@ -3,9 +3,9 @@
 #include <string>
 
 #include "content/car_dynamic_data.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "level/game_manager.hpp"
 #include "levelend/level_flow.hpp"
-#include "platform/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"

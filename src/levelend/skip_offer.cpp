@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "engine/prefs/prefs.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_flow.hpp"
-#include "platform/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;

@@ -6,7 +6,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "platform/core/port.hpp"
+#include "engine/core/port.hpp"
 
 // Why a rewarded video is being watched. A screen marks its reason just before it asks for the
 // video; when the video pays and neither a callback nor a reward handler took it, the reward
