@@ -18,6 +18,7 @@
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/selectable.hpp"
 #include "services/analytics_components.hpp"
+#include "state/game_session.hpp"
 #include "state/settings_links.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
@@ -307,7 +308,7 @@ void Store::WatchRewardedVideo() {
         return;
     }
     // The store asks with its own flag, set here for this one request.
-    VGC::isRewardFromStore = true;
+    GameSession::Current().WatchFor(WatchVideoFor::RewardFromStore);
     VrelAdHelper::ShowRewardedVideo("free_coins_store_video");
     PrefsPassThrough::setInt("VideoStore", 1);
     km::Prefs::Save();

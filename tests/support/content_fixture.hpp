@@ -9,6 +9,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace contenttest {
@@ -16,6 +17,7 @@ namespace contenttest {
 void ResetContentFlags();
 
 struct ContentTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "support/scene_lookup.hpp"
 
 namespace statetest {
@@ -15,6 +16,7 @@ namespace statetest {
 using km::test::FindAny;
 
 struct StateTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;
