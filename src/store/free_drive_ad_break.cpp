@@ -16,7 +16,7 @@
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -62,7 +62,7 @@ void FreeDriveGameplayIntervalManager::Awake() {
 }
 
 void FreeDriveGameplayIntervalManager::Build() {
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = Canvas("AdBreakCanvas", 150, gameObject());
     km::Object* cd = Panel(root, "CountDownTimer", At({0.5f, 0.6f}, {420, 200}), Hex(0x000000, 0.6f));
     Label(cd, "Caption", At({0.5f, 0.8f}, {400, 40}), "AdBreak.Title", 26, Hex(0xE5E7EB));

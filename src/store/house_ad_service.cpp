@@ -12,7 +12,7 @@
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
 #include "state/setting.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 
 namespace {
 const Setting<bool> kBannerFill{.key = "HouseAdsBannerFill", .def = true};
@@ -40,7 +40,7 @@ constexpr std::array<Advert, 6> kAdverts{{
     {"HouseAd.RoadSigns.Title", "HouseAd.RoadSigns.Line", 0x7F1D1D, 0xFDE68A},
 }};
 
-using namespace store_ui;
+using namespace layout;
 
 // Whether a pop-up's backdrop lies over the banner's place: a see-through image over (nearly) the
 // whole screen that takes the pointer there, on a screen other than the adverts' own.
@@ -135,14 +135,14 @@ void HouseAdService::Build() {
     km::DontDestroyOnLoad(root);
     root_ = root;
     // The standard banner, 320 x 50 at the top centre: screens keep that corner of their top bars free.
-    km::Object* banner = Panel(root, "Banner", store_ui::At({0.5f, 1.f}, {320, 50}, {0, -25}), Hex(0x111827));
-    for (km::UiText* t : {Label(banner, "Title", store_ui::At({0.5f, 0.68f}, {280, 24}), "", 18, km::Color::White(), true),
-                          Label(banner, "Line", store_ui::At({0.5f, 0.25f}, {290, 18}), "", 12, Hex(0xFFFFFF, 0.8f))}) {
+    km::Object* banner = Panel(root, "Banner", layout::At({0.5f, 1.f}, {320, 50}, {0, -25}), Hex(0x111827));
+    for (km::UiText* t : {Label(banner, "Title", layout::At({0.5f, 0.68f}, {280, 24}), "", 18, km::Color::White(), true),
+                          Label(banner, "Line", layout::At({0.5f, 0.25f}, {290, 18}), "", 12, Hex(0xFFFFFF, 0.8f))}) {
         t->resizeTextForBestFit = true;   // the advert's own line, shrunk to the small banner
         t->resizeTextMinSize = 8;
         t->resizeTextMaxSize = t->fontSize;
     }
-    Label(banner, "Tag", store_ui::At({0.f, 1.f}, {30, 14}, {18, -8}), "HouseAd.Tag", 10, Hex(0xFFFFFF, 0.6f));
+    Label(banner, "Tag", layout::At({0.f, 1.f}, {30, 14}, {18, -8}), "HouseAd.Tag", 10, Hex(0xFFFFFF, 0.6f));
     banner->SetActive(false);
     Overlay(root, "Interstitial", root, [this] { CloseByPlayer(); });
     Overlay(root, "Rewarded", root, [this] { CloseByPlayer(); });

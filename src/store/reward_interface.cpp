@@ -22,7 +22,7 @@
 #include "store/coin_widgets.hpp"
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "engine/core/random.hpp"
 
@@ -114,7 +114,7 @@ void RewardInterface::Awake() {
 void RewardInterface::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     namespace pal = look::palette;
     km::Object* header = ScreenFrame(root, "FreeGift.Title", pal::violet, VGC::LAYER + 1);

@@ -29,7 +29,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "store/store_rewards.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -69,7 +69,7 @@ void Store::Awake() { Build(); }
 void Store::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     namespace pal = look::palette;
     km::Object* header = ScreenFrame(root, "Store.Title", pal::info, VGC::LAYER + 1);
