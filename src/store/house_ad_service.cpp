@@ -5,6 +5,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "interface/back_button_helper.hpp"
@@ -42,18 +43,46 @@ constexpr std::array<Advert, 6> kAdverts{{
 
 using namespace layout;
 
+// A pop-up's backdrop: a see-through image over (nearly) the whole screen.
+bool Backdrop(const km::Image& img, const km::RectTransform& rt, float w, float h) {
+    const float a = img.color.a;
+    if (a < 0.2f || a >= 0.95f) return false;
+    const km::Rect r = rt.worldRect();
+    return r.width >= 0.95f * w && r.height >= 0.95f * h;
+}
+
+// Whether some shown image that takes the pointer, outside the adverts, could be a backdrop. The
+// images under the canvases are gathered again only when the scene tree changes; while none
+// could be one (most of a level's frames) the interface need not be searched at the banner.
+bool AnyBackdrop(const km::Object* adverts, float w, float h) {
+    static uint64_t version = 0;
+    static std::vector<km::Ref<km::Image>> images;
+    if (version != km::SceneTreeVersion()) {
+        images.clear();
+        for (km::Canvas* c : km::Canvas::all())
+            for (km::Image* img : c->gameObject()->GetComponentsInChildren<km::Image>(true)) images.emplace_back(img);
+        version = km::SceneTreeVersion();
+    }
+    for (const auto& ref : images) {
+        km::Image* img = ref.get();
+        if (!img || !img->raycastTarget || !img->isActiveAndEnabled()) continue;
+        if (adverts && img->transform().IsChildOf(&adverts->transform())) continue;
+        auto* rt = img->gameObject()->GetComponent<km::RectTransform>();
+        if (rt && Backdrop(*img, *rt, w, h)) return true;
+    }
+    return false;
+}
+
 // Whether a pop-up's backdrop lies over the banner's place: a see-through image over (nearly) the
 // whole screen that takes the pointer there, on a screen other than the adverts' own.
 bool PopupOverBanner(const km::Object* adverts) {
     const float w = float(km::Screen::width()), h = float(km::Screen::height());
+    if (!AnyBackdrop(adverts, w, h)) return false;
     for (const km::RaycastResult& hit : km::UiSystem::RaycastAll({w / 2, h - 25.f})) {
         if (adverts && hit.gameObject->transform().IsChildOf(&adverts->transform())) continue;
         auto* img = dynamic_cast<km::Image*>(hit.graphic);
         auto* rt = hit.gameObject->GetComponent<km::RectTransform>();
-        if (!img || !rt) continue;
-        const km::Rect r = rt->worldRect();
-        const float a = img->color.a;
-        if (r.width >= 0.95f * w && r.height >= 0.95f * h && a >= 0.2f && a < 0.95f) return true;
+        if (img && rt && Backdrop(*img, *rt, w, h)) return true;
     }
     return false;
 }
