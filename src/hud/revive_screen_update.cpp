@@ -19,7 +19,6 @@
 #include "platform/core/object.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/registry.hpp"
-#include "platform/core/screen.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/render/render_components.hpp"
 #include "platform/ui/graphic.hpp"
@@ -195,16 +194,6 @@ void ReviveScreenUpdate::OnDisable() {
     km::Prefs::SetInt("IsRevivePopupShowing", 0);
     km::Prefs::Save();
     if (carCamera) carCamera->SetActive(false);
-}
-
-void ReviveScreenUpdate::LateUpdate() {
-    // The small camera looks through the pop-up's car frame, wherever the layout puts it.
-    if (!carCamera || !carWindow || km::Screen::width() <= 0) return;
-    auto* cam = carCamera->GetComponent<km::Camera>();
-    if (!cam) return;
-    km::Rect r = carWindow->worldRect();
-    cam->rect = {r.x / km::Screen::width(), r.y / km::Screen::height(), r.width / km::Screen::width(),
-                 r.height / km::Screen::height()};
 }
 
 void ReviveScreenUpdate::ChooseLights() {

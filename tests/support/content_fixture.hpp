@@ -10,12 +10,14 @@
 #include "platform/core/paths.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace contenttest {
 
 void ResetContentFlags();
 
 struct ContentTest : ::testing::Test {
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

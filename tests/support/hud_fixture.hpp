@@ -25,6 +25,7 @@
 #include "store/vrel_ad_helper.hpp"
 #include "support/scene_lookup.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace hudtest {
 
@@ -58,6 +59,7 @@ inline std::string Text(std::string_view path) {
 }
 
 struct HudTest : ::testing::Test {
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     UIManager* ui = nullptr;
 

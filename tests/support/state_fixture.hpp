@@ -9,12 +9,14 @@
 #include "platform/core/scene.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "support/scene_lookup.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace statetest {
 
 using km::test::FindAny;
 
 struct StateTest : ::testing::Test {
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

@@ -22,6 +22,7 @@
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace storetest {
 
@@ -36,6 +37,7 @@ inline void ClearRewardFlags() {
 }
 
 struct StoreTest : ::testing::Test {
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     ScriptedAdService* ads = nullptr;
 

@@ -21,10 +21,12 @@
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace vtest {
 
 struct VehicleTest : ::testing::Test {
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     bool level = true;        // a level controller is running
     bool over = false;        // the level is over

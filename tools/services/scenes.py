@@ -10,7 +10,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
+from look import icon  # noqa: E402
 
 SCRIM = "#000000B8"
 WINDOW = "#0E2A47"   # opaque: the screen behind never shows through the words
@@ -39,7 +41,8 @@ def dropdown(name, path, heading, r):
     heading_obj = obj("Heading", rt((0, 1), (0, 30), (300, 30), pivot=(0, 0)), text(22, "#B3E5FC", "LowerLeft", True),
                       key(heading))
     caption = obj("Caption", full((14, 0), (-40, 0)), text(24, "#FFFFFF", "MiddleLeft"))
-    arrow = obj("Arrow", rt((1, 0.5), (-20, 0), (20, 20)), image(None, "#B3E5FC", raycast=False))
+    # The look's downward chevron: the list opens below its box.
+    arrow = obj("Arrow", rt((1, 0.5), (-22, 0), (24, 24)), image(icon("chevron_down"), "#B3E5FC", raycast=False, preserve=True))
     return obj(name, r, image(None, "#33475B"),
                {"type": "Dropdown", "template": path + "/Template", "captionText": path + "/Caption",
                 "itemText": path + "/Template/Viewport/Content/Item/Item Label",
