@@ -57,7 +57,7 @@ def feedback_form():
     field = obj("Feedback", rt((0.5, 1), (0, -190), (780, 150)), image(None, "#F5F7FA"),
                 {"type": "InputField", "textComponent": F + "Feedback/Text", "placeholder": F + "Feedback/Placeholder",
                  "characterLimit": 1000, "lineType": "MultiLineNewline"},
-                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#8A97A6", "UpperLeft"),
+                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#5F6B7A", "UpperLeft"),
                               key("FeedbackScreen.Placeholder.Text")),
                           obj("Text", full((16, 10), (-16, -10)),
                               dict(text(22, "#1B2430", "UpperLeft"), supportRichText=False))])
