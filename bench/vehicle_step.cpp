@@ -28,7 +28,8 @@ MyCarControl* DrivingCar(bool braking) {
     km::Engine::Reset();
     km::PhysicsSystem::Get().ResetWorld();
     VehicleLinks::Reset();
-    VehicleLinks::levelRunning = [] { return true; };
+    static DrivenLevel running;   // a level with nothing of its own to say
+    VehicleLinks::level.Bind(running);
     VrelGameConstants::GameMode.set("Night");
     km::SceneManager::RegisterBuilder("BenchStreet", [](km::Scene&) {
         km::Object* s = km::CreateObject("Street");

@@ -41,6 +41,11 @@ void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
     if (auto* p = t.get()) p->SetText(s);
 }
 BaseGarage* Garage() { return BaseGarage::_inst.get(); }
+
+// The garage as the car sees it: shown while a garage controller exists.
+struct GarageForTheCar final : GarageScene {
+    bool Shown() const override { return Garage() != nullptr; }
+};
 }  // namespace
 
 void BaseGarage::InstallLinks() {
@@ -54,7 +59,8 @@ void BaseGarage::InstallLinks() {
     StoreLinks::garageTestDriveCarbyAds = [] { if (auto* g = Garage()) g->TestDriveCarbyAds(); };
     StoreLinks::garageUnlockCarbyAds = [] { if (auto* g = Garage()) g->UnlockCarbyAds(); };
     StateLinks::garage.Bind(*this);
-    VehicleLinks::garageShown = [] { return Garage() != nullptr; };
+    static GarageForTheCar forTheCar;
+    VehicleLinks::garage.Bind(forTheCar);
     VrelEventsManager::garageOpen = [] { return Garage() != nullptr; };
     auto& b = BackButtonLinks::garage;
     b.downloadCancelConfirmShown = [] { return Garage() && Shown(Garage()->DownloadingCancelConfirmPanel); };

@@ -7,7 +7,6 @@
 #include "hud/hud_common.hpp"
 #include "hud/hud_manager.hpp"
 #include "hud/level_bridge.hpp"
-#include "hud/night_drive_notification.hpp"
 #include "hud/in_game_hud.hpp"
 #include "hud/pause.hpp"
 #include "hud/revive_screen_update.hpp"
@@ -18,7 +17,6 @@
 #include "platform/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_links.hpp"
-#include "vehicle/driving_controls.hpp"
 #include "vehicle/vehicle_links.hpp"
 
 namespace hud {
@@ -95,67 +93,6 @@ void Install() {
 
     L::steeringAngle = [] { return LevelBridge::SteeringAngle(); };
 
-    using V = VehicleLinks;
-    V::uiExists = [] { return static_cast<bool>(UIManager::ui); };
-    V::engineStarted = [] {
-        auto* u = UIManager::ui.get();
-        return !u || u->engineStarted;
-    };
-    V::headlightSprite = OnUi([](UIManager& u, int beam) {
-        if (u.headlightToggle && beam >= 0 && beam < static_cast<int>(u.headlightToggleSprites.size()))
-            if (auto* img = u.headlightToggle->GetComponent<km::Image>()) img->SetSprite(u.headlightToggleSprites[beam]);
-    });
-    V::toggleDipperLights = OnUi([](UIManager& u) { u.ToggleDipperLights(false); });
-    V::changeHeadlightNotification = [] { NightDriveNotification::changeHeadlightNotification.Raise(); };
-    V::showOnScreenUIPanel = OnUi([](UIManager& u) {
-        if (u.onScreenUIPanel) u.onScreenUIPanel->SetActive(true);
-    });
-    V::hideOnScreenUI = OnUi([](UIManager& u) { u.HideOnScreenUI(); });
-    V::drivingControlsShown = [] {
-        auto* u = UIManager::ui.get();
-        return !u || !u->onScreenUIPanel || u->onScreenUIPanel->activeInHierarchy();
-    };
-    V::checkAndUpdateManualDriveGear = OnUi([](UIManager& u) { u.checkAndUpdateManualDriveGear(); });
-    V::updateDrive = OnUi([](UIManager& u) { u.UpdateDrive(); });
-    V::showSeatbeltNotification = OnUi([](UIManager& u, const std::string& m) { u.ShowSeatbeltNotification(m); });
-    // Keys and the controller drive through the interface's own pedal and button paths, so the
-    // engine, the rewards and the throttle of the chapter are the same as with a finger.
-    V::desktopControl = [](V::Control c, bool down) {
-        auto* u = UIManager::ui.get();
-        if (!u || UIManager::IsEscapePause) return false;
-        switch (c) {
-        case V::Control::Accelerator: u->Accelerator(down ? 1.f : 0.f); return true;
-        case V::Control::Brake: u->Brake(down ? -1.f : 0.f); return true;
-        case V::Control::Horn:
-            if (down) u->Honk();
-            return true;
-        case V::Control::Headlights:
-            if (down) u->ToggleDipperLights(true);
-            return true;
-        case V::Control::CameraSwitch:
-            if (down) u->NormalCam();
-            return true;
-        case V::Control::ReverseView:
-            if (down) u->BackCam();
-            return true;
-        case V::Control::Wipers:
-            if (down) u->ToggleWiper();
-            return true;
-        case V::Control::IndicatorLeft:
-        case V::Control::IndicatorRight: {
-            // The key taps the interface's own indicator button: its light, its tick, its time-out.
-            const auto side = c == V::Control::IndicatorLeft ? Blinkers::BlinkerType::Left : Blinkers::BlinkerType::Right;
-            for (Blinkers* b : km::FindObjectsOfType<Blinkers>())
-                if (b->myType == side) {
-                    if (down) b->StartBlinker();
-                    return true;
-                }
-            return false;
-        }
-        default: return false;
-        }
-    };
-
     using S = StoreLinks;
     S::reviveCar = [] {
         if (auto* u = UIManager::ui.get()) u->ReviveByVideoReward();
@@ -203,18 +140,6 @@ void Clear() {
     L::feedbackPanelShowing = nullptr;
     L::setGameWon = nullptr;
     L::steeringAngle = nullptr;
-    VehicleLinks::uiExists = nullptr;
-    VehicleLinks::engineStarted = nullptr;
-    VehicleLinks::headlightSprite = nullptr;
-    VehicleLinks::toggleDipperLights = nullptr;
-    VehicleLinks::changeHeadlightNotification = nullptr;
-    VehicleLinks::showOnScreenUIPanel = nullptr;
-    VehicleLinks::hideOnScreenUI = nullptr;
-    VehicleLinks::drivingControlsShown = nullptr;
-    VehicleLinks::checkAndUpdateManualDriveGear = nullptr;
-    VehicleLinks::updateDrive = nullptr;
-    VehicleLinks::showSeatbeltNotification = nullptr;
-    VehicleLinks::desktopControl = nullptr;
     StoreLinks::reviveCar = nullptr;
     StoreLinks::setRevivePanelTimer = nullptr;
     StoreLinks::resumePause = nullptr;

@@ -252,10 +252,12 @@ void UIManager::OnEnable() { UpdateManualDriveStatus(); }
 void UIManager::OnDestroy() {
     if (ui.get() == this) ui.reset();
     hud::UninstallLevelHooks(this);
+    ports_.Unbind();
 }
 
 void UIManager::Start() {
     hud::InstallLevelHooks(this);
+    ports_.Bind();
     // This is the interface scene the level added: starting play must not add another.
     if (auto* sc = gameObject()->scene(); sc && (sc->name() == "HUD" || sc->name() == "HUD free"))
         LevelBridge::SetAddedNewHud(true);

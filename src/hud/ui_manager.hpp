@@ -10,6 +10,7 @@
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/core/value.hpp"
+#include "hud/interface_ports.hpp"
 
 namespace km {
 class Object;
@@ -252,4 +253,5 @@ private:
     bool fullNoticeHeld_ = false;
     float reviveCounted_ = 0;
     bool developer_ = false;
+    hud::InterfacePorts ports_{*this};   // what the level and the car ask of this interface
 };

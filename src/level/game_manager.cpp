@@ -223,34 +223,6 @@ void GameManager::PublishLinks() {
         StoreLinks::reviveCar = [] {
             if (GameManager* gm = gameManager.get()) gm->ReviveByVideo();
         };
-    VehicleLinks::levelRunning = [] { return static_cast<bool>(gameManager); };
-    VehicleLinks::gameOver = [] { return gameOver; };
-    VehicleLinks::levelFacts = [] {
-        LevelFacts f;
-        if (GameManager* gm = gameManager.get()) {
-            f.isRainOn = gm->isRainOn;
-            f.isFogOn = gm->isFogOn;
-            f.isTimetrial = gm->isTimetrial;
-            f.multiParkingLevel = gm->multiParkingLevel;
-            f.thisLevelNumber = gm->thisLevelNumber;
-            f.currentDriveLocal = static_cast<int>(gm->currentDriveLocal);
-        }
-        return f;
-    };
-    VehicleLinks::clearIgnoredRule = [] {
-        if (GameManager* gm = gameManager.get()) gm->ignoredRule = false;
-    };
-    VehicleLinks::myCar = []() -> VehicleControl* {
-        GameManager* gm = gameManager.get();
-        return gm ? gm->myCar.get() : nullptr;
-    };
-    VehicleLinks::setMyCar = [](VehicleControl* car, km::Rigidbody* body) {
-        if (GameManager* gm = gameManager.get()) {
-            gm->myCar = car;
-            gm->myCarRigidbody = body;
-            if (car) gm->temp = car->gameObject();
-        }
-    };
 }
 
 // ---- creation ----------------------------------------------------------------------------------
@@ -272,6 +244,7 @@ void GameManager::Awake() {
     doubleDamage = false;
     levelLoadTime = km::Time::time();
     PublishLinks();
+    ports_.Bind();
     AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
@@ -667,6 +640,7 @@ km::Routine GameManager::HidePrevCarsRoutine() {
 void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
+    ports_.Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }

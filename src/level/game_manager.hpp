@@ -10,6 +10,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/routine.hpp"
+#include "level/level_ports.hpp"
 
 namespace km { class Object; class Rigidbody; class Transform; }
 class MainParker;
@@ -242,4 +243,5 @@ private:
     double reviveOfferedAt_ = 0;
     int timeLimitAtStart_ = 120;
     bool spawnDone_ = false;
+    LevelPorts ports_{*this};
 };

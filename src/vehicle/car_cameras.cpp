@@ -418,7 +418,7 @@ void CarCameras::NormalCam() {
         overrideCam = false;
         yawAngle = 180.f;
     }
-    if (VehicleLinks::checkAndUpdateManualDriveGear) VehicleLinks::checkAndUpdateManualDriveGear();
+    if (VehicleLinks::hud) VehicleLinks::hud->CheckAndUpdateManualDriveGear();
 }
 
 void CarCameras::IncrementCamCounter() {
@@ -493,7 +493,7 @@ km::Routine CarCameras::CarSwitchRoutine() {
     co_await km::WaitRealSeconds{1.5f};
     stopCamUpdateWallDetect = true;
     CarSwitchFacts f;
-    if (!VehicleLinks::carSwitchFacts || !VehicleLinks::carSwitchFacts(f) || !f.nextCar) {
+    if (!VehicleLinks::level || !VehicleLinks::level->NextCarSwitch(f) || !f.nextCar) {
         stopCamUpdateWallDetect = false;
         co_return;
     }
@@ -536,7 +536,7 @@ km::Routine CarCameras::TurnTo(km::Transform* t) {
         co_await km::NextFrame{};
     }
     co_await km::NextFrame{};
-    if (VehicleLinks::carSwitchDone) VehicleLinks::carSwitchDone();
+    if (VehicleLinks::level) VehicleLinks::level->CarSwitchDone();
     stopCamUpdateWallDetect = false;
 }
 
@@ -591,7 +591,7 @@ void CarCameras::InteriorCam() {
 void CarCameras::ShowSeatbeltNotificationWithDelay() {
     if (VrelGameConstants::GameMode.get() != "License" || VehicleLinks::Level().thisLevelNumber != 1) return;
     const std::string text = "PLEASE PUT ON YOUR SEAT BELT!";
-    if (VehicleLinks::showSeatbeltNotification) VehicleLinks::showSeatbeltNotification(text);
+    if (VehicleLinks::hud) VehicleLinks::hud->ShowSeatbeltNotification(text);
     else km::Log::Info("seat belt: " + text);
 }
 

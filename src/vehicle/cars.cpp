@@ -123,8 +123,8 @@ void Cars::Start() {
     if (unlockedByDefualt) SetCarUnlocked(true);
     const bool level = VehicleLinks::LevelRunning();
     if (level) {
-        if (VehicleLinks::customisationCameraRig)
-            if (km::Object* rig = VehicleLinks::customisationCameraRig()) km::Destroy(rig);
+        if (VehicleLinks::garage)
+            if (km::Object* rig = VehicleLinks::garage->CustomisationCameraRig()) km::Destroy(rig);
         AddMyCarCamera();
     }
     if (interiorPoint2) {
@@ -197,8 +197,8 @@ km::Routine Cars::SetupForInteriorMode(bool on, CarViews view, float duration) {
 }
 
 void Cars::AddCustomisationCamera() {
-    if (VehicleLinks::customisationCameraRig)
-        if (km::Object* rig = VehicleLinks::customisationCameraRig()) km::Destroy(rig);
+    if (VehicleLinks::garage)
+        if (km::Object* rig = VehicleLinks::garage->CustomisationCameraRig()) km::Destroy(rig);
     if (!customisationCameraRig.empty())
         km::Resources::InstantiatePrefab("prefabs/CarsPrefab/" + WithoutEnding(customisationCameraRig) + ".json");
 }

@@ -74,7 +74,7 @@ void DriveInput::Update() {
     auto edge = [&](const char* action, Control c, auto&& fallback) {
         const bool down = A::GetActionDown(action), up = A::GetActionUp(action);
         if (!down && !up) return;
-        if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, down)) return;
+        if (VehicleLinks::hud && VehicleLinks::hud->DesktopControl(c, down)) return;
         fallback(down);
     };
     // The pedals follow whether their action is held, so a trigger let go and another pressed
@@ -86,7 +86,7 @@ void DriveInput::Update() {
         const bool now = A::GetAction(action) && controlsShown;
         if (now == was) return;
         was = now;
-        if (VehicleLinks::desktopControl && VehicleLinks::desktopControl(c, now)) return;
+        if (VehicleLinks::hud && VehicleLinks::hud->DesktopControl(c, now)) return;
         fallback(now);
     };
     held("Accelerate", accelHeld_, Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });

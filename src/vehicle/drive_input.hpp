@@ -3,7 +3,7 @@
 // (assets/input/actions.json): the keyboard's arrows and WASD as the arrow buttons and pedals,
 // the gamepad's stick as the steering wheel and its triggers as the pedals, and keys or buttons
 // for the handbrake, horn, headlights, indicators, camera, wipers and gears. Each control takes
-// the interface's own path when the interface offers it (VehicleLinks::desktopControl), and
+// the interface's own path when the interface offers it (`DrivingInterface::DesktopControl`), and
 // otherwise works the car directly, as the on-screen controls would.
 #include "platform/core/component.hpp"
 #include "platform/core/routine.hpp"

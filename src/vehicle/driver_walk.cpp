@@ -258,8 +258,7 @@ glm::vec3 InGameCharacterSettings::GetCharacterPosition() const {
 }
 
 void InGameCharacterSettings::ToggleMesh(bool) {
-    if (VehicleLinks::setTimeToStartGame)
-        VehicleLinks::setTimeToStartGame(static_cast<int>(VehicleLinks::TimeSinceLevelLoad()));
+    if (VehicleLinks::level) VehicleLinks::level->SetTimeToStartGame(static_cast<int>(VehicleLinks::TimeSinceLevelLoad()));
 }
 
 void InGameCharacterSettings::ReleaseCar() {
@@ -272,7 +271,7 @@ void InGameCharacterSettings::ReleaseCar() {
 
 void InGameCharacterSettings::StartCharacterCamera() {
     ReleaseCar();
-    if (VehicleLinks::UiExists() && VehicleLinks::hideOnScreenUI) VehicleLinks::hideOnScreenUI();
+    if (VehicleLinks::hud) VehicleLinks::hud->HideOnScreenUI();
 }
 
 void InGameCharacterSettings::CallGameOver() { km::SceneManager::LoadScene("InterimScreen", km::LoadMode::Single); }

@@ -178,7 +178,7 @@ void ControlSelect::Start() {
     const bool lhc = km::Prefs::GetInt("drive", 2) == 1;
     if (LHC) LHC->SetInteractable(!lhc);
     if (RHC) RHC->SetInteractable(lhc);
-    if (VehicleLinks::enableLevelAudio) VehicleLinks::enableLevelAudio();
+    if (VehicleLinks::level) VehicleLinks::level->EnableLevelAudio();
 }
 
 void ControlSelect::Select(bool lhc) {
@@ -186,7 +186,7 @@ void ControlSelect::Select(bool lhc) {
     if (RHC) RHC->SetInteractable(lhc);
     km::Prefs::SetInt("drive", lhc ? 1 : 2);
     km::Prefs::Save();
-    if (VehicleLinks::LevelRunning() && VehicleLinks::updateDrive) VehicleLinks::updateDrive();
+    if (VehicleLinks::LevelRunning() && VehicleLinks::hud) VehicleLinks::hud->UpdateDrive();
 }
 
 void ControlSelect::OnContinue() {

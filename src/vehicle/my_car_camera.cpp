@@ -235,7 +235,7 @@ km::Routine MyCarCamera::StartActiveCamera() {
         }};
         co_await settled;
     }
-    if (VehicleLinks::showOnScreenUIPanel) VehicleLinks::showOnScreenUIPanel();
+    if (VehicleLinks::hud) VehicleLinks::hud->ShowOnScreenUIPanel();
     VehicleLinks::hudElementsShow.Raise();
 }
 

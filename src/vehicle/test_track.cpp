@@ -2,7 +2,7 @@
 // main camera with the chase camera and the rig's brain, and the current car, started as a level
 // would start it. Scripts and pictures of the car use it ("VehicleTestTrack", and
 // "VehicleTestTrackNight" at night in the rain); TrackSession stands in for a level controller
-// only while no level controller has installed its own hooks.
+// only while no level controller is bound.
 #include <string>
 
 #include "platform/audio/audio_source.hpp"
@@ -22,22 +22,19 @@
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 
-class TrackSession : public km::Component {
+class TrackSession : public km::Component, public DrivenLevel {
 public:
     bool rain = false;
     std::string car = "Mini_Cooper";
 
+    LevelFacts Facts() const override {
+        LevelFacts f;
+        f.isRainOn = rain;
+        return f;
+    }
+
     void Awake() override {
-        if (!VehicleLinks::levelRunning) {
-            owns_ = true;
-            km::Ref<TrackSession> self = this;
-            VehicleLinks::levelRunning = [self] { return static_cast<bool>(self); };
-            VehicleLinks::levelFacts = [self] {
-                LevelFacts f;
-                if (self) f.isRainOn = self->rain;
-                return f;
-            };
-        }
+        if (!VehicleLinks::level) VehicleLinks::level.Bind(*this);
         VrelGameConstants::IsDrivableCar = true;
         km::Object* o = vehicle::SpawnCar(car, {0.f, 0.2f, 0.f}, glm::quat(1, 0, 0, 0));
         if (o) VehicleLinks::SetMyCar(o->GetComponent<VehicleControl>(), o->GetComponent<km::Rigidbody>());
@@ -48,15 +45,7 @@ public:
         if (MyCarCamera::instance) MyCarCamera::instance->StartActiveCameraNow();
         if (auto* s = km::FindObjectOfType<CarSoundSettings>(true)) s->SetupASandParams();
     }
-    void OnDestroy() override {
-        if (owns_) {
-            VehicleLinks::levelRunning = nullptr;
-            VehicleLinks::levelFacts = nullptr;
-        }
-    }
-
-private:
-    bool owns_ = false;
+    void OnDestroy() override { VehicleLinks::level.Unbind(*this); }
 };
 
 KM_COMPONENT(TrackSession) { t.Field("rain", &TrackSession::rain).Field("car", &TrackSession::car); }

@@ -134,7 +134,7 @@ void VehicleControl::Start() {
         } else {
             // Two steps of the switch: a car with one headlight object starts on full beam.
             for (int i = 0; i < 2; ++i) {
-                if (VehicleLinks::toggleDipperLights) VehicleLinks::toggleDipperLights();
+                if (VehicleLinks::hud) VehicleLinks::hud->ToggleDipperLights();
                 else ToggleUpperDipper();
             }
         }
@@ -308,10 +308,10 @@ void VehicleControl::HeadlightsOn(bool on) {
 }
 
 void VehicleControl::ToggleUpperDipper() {
-    if (VehicleLinks::changeHeadlightNotification) VehicleLinks::changeHeadlightNotification();
+    if (VehicleLinks::hud) VehicleLinks::hud->ChangeHeadlightNotification();
     const bool night = VrelGameConstants::GameMode.get() == "Night";
     auto sprite = [](int i) {
-        if (VehicleLinks::headlightSprite) VehicleLinks::headlightSprite(i);
+        if (VehicleLinks::hud) VehicleLinks::hud->HeadlightSprite(i);
     };
     switch (isUpperHeadlight) {
     case 0:
@@ -727,7 +727,7 @@ void VehicleControl::OnCollisionEnter(const km::Collision& c) {
             myRigidbody->SetVelocity(v);
         }
     }
-    if (VehicleLinks::clearIgnoredRule && HasLevel()) VehicleLinks::clearIgnoredRule();
+    if (VehicleLinks::level) VehicleLinks::level->ClearIgnoredRule();
 }
 
 void VehicleControl::OnCollisionStay(const km::Collision& c) {

@@ -16,21 +16,16 @@ double levelLoadTime = 0;
 }();
 }  // namespace
 
-VehicleControl* VehicleLinks::MyCar() {
-    if (myCar) return myCar();
-    return fallbackCar.get();
-}
+VehicleControl* DrivenLevel::MyCar() const { return VehicleLinks::fallbackCar.get(); }
+
+VehicleControl* VehicleLinks::MyCar() { return level ? level->MyCar() : fallbackCar.get(); }
 
 void VehicleLinks::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
-    if (setMyCar) setMyCar(car, body);
+    if (level) level->SetMyCar(car, body);
     fallbackCar = car;
 }
 
 void VehicleLinks::LogEvent(const std::string& name, const std::vector<std::string>& pairs) {
-    if (logEvent) {
-        logEvent(name, pairs);
-        return;
-    }
     std::string line = "analytics: " + name;
     for (auto& p : pairs) line += " " + p;
     km::Log::Info(line);
@@ -41,7 +36,7 @@ void VehicleLinks::ScreenButtonTap(const std::string& button) {
 }
 
 bool VehicleLinks::GarageShown() {
-    if (garageShown) return garageShown();
+    if (garage) return garage->Shown();
     auto* s = km::SceneManager::GetActiveScene();
     return s && s->name() == "Garage";
 }
@@ -49,32 +44,9 @@ bool VehicleLinks::GarageShown() {
 double VehicleLinks::TimeSinceLevelLoad() { return km::Time::time() - levelLoadTime; }
 
 void VehicleLinks::Reset() {
-    levelRunning = nullptr;
-    gameOver = nullptr;
-    levelFacts = nullptr;
-    clearIgnoredRule = nullptr;
-    myCar = nullptr;
-    setMyCar = nullptr;
-    carSwitchFacts = nullptr;
-    setTimeToStartGame = nullptr;
-    carSwitchDone = nullptr;
-    uiExists = nullptr;
-    engineStarted = nullptr;
-    headlightSprite = nullptr;
-    toggleDipperLights = nullptr;
-    changeHeadlightNotification = nullptr;
-    showOnScreenUIPanel = nullptr;
-    hideOnScreenUI = nullptr;
-    checkAndUpdateManualDriveGear = nullptr;
-    showSeatbeltNotification = nullptr;
-    updateDrive = nullptr;
-    enableLevelAudio = nullptr;
-    desktopControl = nullptr;
-    drivingControlsShown = nullptr;
-    logEvent = nullptr;
-    garageShown = nullptr;
-    deviceMemoryMB = nullptr;
-    customisationCameraRig = nullptr;
+    level.Reset();
+    hud.Reset();
+    garage.Reset();
     hudElementsShow.Clear();
     fallbackCar.reset();
     levelLoadTime = 0;

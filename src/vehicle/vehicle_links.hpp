@@ -1,14 +1,13 @@
 #pragma once
 // What the car and its cameras ask of the floors above them: the running level (its controller,
-// state and description), the in-level interface and the analytics hub. Each owner installs its
-// function when it starts; until then the fallback stated beside each one applies, so a car
+// state and description), the in-level interface and the garage. Each is an interface that its
+// owner binds while it can answer; until then the fallback stated beside each applies, so a car
 // drives on its own (garage, tests) as it would with no level controller.
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/core/event.hpp"
+#include "platform/core/port.hpp"
 #include "platform/core/ref.hpp"
 
 namespace km { class Object; class Transform; class Rigidbody; }
@@ -31,91 +30,103 @@ struct CarSwitchFacts {
     km::Transform* newCameraPose = nullptr;   // where the camera turns to
 };
 
-struct VehicleLinks {
-    // --- The level controller -------------------------------------------------------------
-    // A level controller is running. Absent: false (the car drives as in the garage).
-    static inline std::function<bool()> levelRunning;
-    // The level is over (won or finally lost). Absent: false.
-    static inline std::function<bool()> gameOver;
-    // The level's description. Absent: all false, level 0, the on-screen wheel.
-    static inline std::function<LevelFacts()> levelFacts;
-    // Clears the level's ignored-rule flag on a contact. Absent: nothing.
-    static inline std::function<void()> clearIgnoredRule;
-    // The player's car and writing it (the car switch). Absent: the car spawned last as the
-    // player's, kept here.
-    static inline std::function<VehicleControl*()> myCar;
-    static inline std::function<void(VehicleControl*, km::Rigidbody*)> setMyCar;
-    // Records the level controller's time to start (whole seconds since the level loaded).
-    // Absent: nothing.
-    static inline std::function<void(int)> setTimeToStartGame;
-    // Multi-car levels: the next hand-over, and counting it done. Absent: no switch.
-    static inline std::function<bool(CarSwitchFacts&)> carSwitchFacts;
-    static inline std::function<void()> carSwitchDone;
+// The running level, bound by its controller (or the garage's test track) while it runs. What a
+// level leaves unanswered keeps the body given here.
+class DrivenLevel {
+public:
+    virtual ~DrivenLevel() = default;
+    // The level is over (won or finally lost).
+    virtual bool GameOver() const { return false; }
+    virtual LevelFacts Facts() const { return {}; }
+    // Clears the level's ignored-rule flag on a contact.
+    virtual void ClearIgnoredRule() {}
+    // The player's car, and writing it (the car switch). A level that keeps none of its own
+    // answers with the car spawned last.
+    virtual VehicleControl* MyCar() const;
+    virtual void SetMyCar(VehicleControl* car, km::Rigidbody* body) {}
+    // The level controller's time to start (whole seconds since the level loaded).
+    virtual void SetTimeToStartGame(int seconds) {}
+    // Multi-car levels: the next hand-over (false: no switch), and counting it done.
+    virtual bool NextCarSwitch(CarSwitchFacts& facts) { return false; }
+    virtual void CarSwitchDone() {}
+    // The level controller's audio source, enabled by the control-choice panel.
+    virtual void EnableLevelAudio() {}
+};
 
-    // --- The in-level interface -----------------------------------------------------------
-    // The interface controller exists. Absent: false.
-    static inline std::function<bool()> uiExists;
-    // The engine was started on the interface. Absent: true.
-    static inline std::function<bool()> engineStarted;
-    // The headlight button's sprite (0 off, 1 dipped, 2 full beam). Absent: nothing.
-    static inline std::function<void(int)> headlightSprite;
-    // The interface's dipper toggle (which calls the car's ToggleUpperDipper). Absent: the car's
-    // own toggle is called.
-    static inline std::function<void()> toggleDipperLights;
-    // The night chapter's headlight notice, raised by every headlight switch. Absent: nothing.
-    static inline std::function<void()> changeHeadlightNotification;
-    // Shows / hides the on-screen driving controls. Absent: nothing.
-    static inline std::function<void()> showOnScreenUIPanel;
-    static inline std::function<void()> hideOnScreenUI;
-    // The manual gearbox display follows the reverse view. Absent: nothing.
-    static inline std::function<void()> checkAndUpdateManualDriveGear;
-    // The interface lays its controls out again from the "drive" preference. Absent: nothing.
-    static inline std::function<void()> updateDrive;
-    // The level controller's audio source, enabled by the control-choice panel. Absent: nothing.
-    static inline std::function<void()> enableLevelAudio;
-    // The seat-belt notice. Absent: a log line.
-    static inline std::function<void(const std::string&)> showSeatbeltNotification;
-
-    // Desktop controls go through the interface's own pedal and button paths when it offers
-    // them (true: handled). Absent or false: the car is driven directly.
+// The in-level interface, bound while it is the live one.
+class DrivingInterface {
+public:
+    // Desktop controls that the interface can take through its own pedal and button paths.
     enum class Control { Accelerator, Brake, Horn, Headlights, IndicatorLeft, IndicatorRight,
                          CameraSwitch, ReverseView, Wipers, GearUp, GearDown, Handbrake };
-    static inline std::function<bool(Control, bool down)> desktopControl;
-    // The driving controls are on the screen (the driver is in the seat and the interface is
-    // revealed). Absent: true. The pedal keys count only while they are.
-    static inline std::function<bool()> drivingControlsShown;
 
-    // --- Services and devices -------------------------------------------------------------
-    // One analytics event with name/value pairs. Absent: an information log line.
-    static inline std::function<void(const std::string& name, const std::vector<std::string>& pairs)> logEvent;
-    // The garage is shown (its controller exists). Absent: the active scene is "Garage".
-    static inline std::function<bool()> garageShown;
-    // The garage's customisation camera rig object (absent elsewhere). Absent: none.
-    static inline std::function<km::Object*()> customisationCameraRig;
-    // The device's memory in MB. Absent: 4096.
-    static inline std::function<int()> deviceMemoryMB;
+    virtual ~DrivingInterface() = default;
+    // The engine was started on the interface.
+    virtual bool EngineStarted() const = 0;
+    // The headlight button's sprite (0 off, 1 dipped, 2 full beam).
+    virtual void HeadlightSprite(int beam) = 0;
+    // The interface's dipper toggle, which calls the car's ToggleUpperDipper.
+    virtual void ToggleDipperLights() = 0;
+    // The night chapter's headlight notice, raised by every headlight switch.
+    virtual void ChangeHeadlightNotification() = 0;
+    // Shows / hides the on-screen driving controls.
+    virtual void ShowOnScreenUIPanel() = 0;
+    virtual void HideOnScreenUI() = 0;
+    // The manual gearbox display follows the reverse view.
+    virtual void CheckAndUpdateManualDriveGear() = 0;
+    // Lays the controls out again from the "drive" preference.
+    virtual void UpdateDrive() = 0;
+    virtual void ShowSeatbeltNotification(const std::string& message) = 0;
+    // A desktop control through the interface's own path; false: not taken, drive the car.
+    virtual bool DesktopControl(Control control, bool down) = 0;
+    // The driving controls are on the screen (the driver is seated and the interface revealed).
+    virtual bool DrivingControlsShown() const = 0;
+};
+
+// The garage.
+class GarageScene {
+public:
+    virtual ~GarageScene() = default;
+    // Its controller exists.
+    virtual bool Shown() const = 0;
+    // The customisation camera rig, when one is up.
+    virtual km::Object* CustomisationCameraRig() const { return nullptr; }
+};
+
+struct VehicleLinks {
+    // Unbound: no level runs; the car drives as in the garage, the car spawned last is the player's.
+    static inline km::Port<DrivenLevel> level;
+    // Unbound: no interface; the engine counts as started, the controls as shown, the car's own
+    // dipper toggle and direct driving apply, notices go to the log.
+    static inline km::Port<DrivingInterface> hud;
+    // Unbound: the garage is shown when the active scene is "Garage"; no customisation rig.
+    static inline km::Port<GarageScene> garage;
+
+    using Control = DrivingInterface::Control;
 
     // The driving interface is to be revealed: raised by the chase camera and the view switcher
     // once their opening is done. The in-level interface forwards it to its own show event.
     static inline km::Event<> hudElementsShow;
 
     // Fallback-aware calls.
-    static bool LevelRunning() { return levelRunning && levelRunning(); }
-    static bool GameOver() { return gameOver && gameOver(); }
-    static LevelFacts Level() { return levelFacts ? levelFacts() : LevelFacts{}; }
+    static bool LevelRunning() { return static_cast<bool>(level); }
+    static bool GameOver() { return level && level->GameOver(); }
+    static LevelFacts Level() { return level ? level->Facts() : LevelFacts{}; }
     static VehicleControl* MyCar();
     static void SetMyCar(VehicleControl* car, km::Rigidbody* body);
-    static bool UiExists() { return uiExists && uiExists(); }
-    static bool EngineStarted() { return !engineStarted || engineStarted(); }
-    static bool DrivingControlsShown() { return !drivingControlsShown || drivingControlsShown(); }
+    static bool UiExists() { return static_cast<bool>(hud); }
+    static bool EngineStarted() { return !hud || hud->EngineStarted(); }
+    static bool DrivingControlsShown() { return !hud || hud->DrivingControlsShown(); }
+    // One analytics event with name/value pairs, as an information line in the log.
     static void LogEvent(const std::string& name, const std::vector<std::string>& pairs);
     static void ScreenButtonTap(const std::string& button);   // "screen_button_tap", ingame source
     static bool GarageShown();
-    static int DeviceMemoryMB() { return deviceMemoryMB ? deviceMemoryMB() : 4096; }
+    // The device's memory in MB: the desktop counts as a large device.
+    static int DeviceMemoryMB() { return 4096; }
     // Seconds of game time since the last single scene load (the level's clock).
     static double TimeSinceLevelLoad();
-    // Every hook back to its fallback (tests).
+    // Every port unbound and the fallbacks back (tests).
     static void Reset();
 
-    static inline km::Ref<VehicleControl> fallbackCar;   // see myCar
+    static inline km::Ref<VehicleControl> fallbackCar;   // see DrivenLevel::MyCar
 };

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh store, engine and physics world per test, a flat street to drive on, and a level
-// controller's hooks that a test can switch on.
+// A fresh store, engine and physics world per test, a flat street to drive on, and a running
+// level that a test can stop or end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "platform/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/vehicle_fakes.hpp"
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
@@ -28,9 +29,15 @@ namespace vtest {
 struct VehicleTest : ::testing::Test {
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
-    bool level = true;        // a level controller is running
-    bool over = false;        // the level is over
-    LevelFacts facts;
+    FakeLevel running;
+    bool& over = running.over;     // the level is over
+    LevelFacts& facts = running.facts;
+
+    // A level controller runs, or none does.
+    void RunLevel(bool on) {
+        if (on) VehicleLinks::level.Bind(running);
+        else VehicleLinks::level.Unbind(running);
+    }
 
     void SetUp() override {
         km::Log::quietStderr = true;
@@ -40,9 +47,7 @@ struct VehicleTest : ::testing::Test {
         km::PhysicsSystem::Get().ResetWorld();
         km::Input::Reset();
         VehicleLinks::Reset();
-        VehicleLinks::levelRunning = [this] { return level; };
-        VehicleLinks::gameOver = [this] { return over; };
-        VehicleLinks::levelFacts = [this] { return facts; };
+        RunLevel(true);
         km::SceneManager::RegisterBuilder("VehicleTestStreet", [](km::Scene&) {
             km::Object* street = km::CreateObject("Street");
             street->tag = "street";

@@ -140,7 +140,7 @@ TEST_F(VehicleTest, SteerAngleFallsWithSpeedAboveTheFullLockSpeed) {
         EXPECT_LT(car->wheels[0].collider->steerAngle, 30.f);
     }
     // Without a level controller the car keeps its wheels straight.
-    level = false;
+    RunLevel(false);
     Steps(2);
     EXPECT_EQ(car->steer, 0.f);
 }

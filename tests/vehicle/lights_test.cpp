@@ -4,6 +4,7 @@
 #include "support/vehicle_fixture.hpp"
 #include "vehicle/driving_controls.hpp"
 
+using vtest::FakeInterface;
 using vtest::VehicleTest;
 
 namespace {
@@ -63,10 +64,10 @@ TEST_F(VehicleTest, TheCarSwitchesTheLampsOfItsOwnModel) {
 }
 
 TEST_F(VehicleTest, HeadlightSwitchGoesDippedFullBeamOffAndRaisesTheNoticeEachTime) {
-    int notices = 0;
-    std::vector<int> sprites;
-    VehicleLinks::changeHeadlightNotification = [&] { ++notices; };
-    VehicleLinks::headlightSprite = [&](int s) { sprites.push_back(s); };
+    FakeInterface ui;
+    km::Bound<DrivingInterface> bound(VehicleLinks::hud, ui);
+    const int& notices = ui.headlightNotices;
+    const std::vector<int>& sprites = ui.sprites;
     MyCarControl* car = Spawn();
     Steps(15);
     EXPECT_TRUE(Hidden(car->headLights));
@@ -138,7 +139,7 @@ TEST_F(VehicleTest, IndicatorButtonsSwitchTheOtherSideOffAndEndThemselves) {
 }
 
 TEST_F(VehicleTest, WithoutALevelAndAtTheEndOfOneTheCarShowsBrakeLightsAndBothIndicators) {
-    level = false;
+    RunLevel(false);
     MyCarControl* car = Spawn();
     Steps(15);
     EXPECT_TRUE(Shown(car->brakeLightsObj));
@@ -146,7 +147,7 @@ TEST_F(VehicleTest, WithoutALevelAndAtTheEndOfOneTheCarShowsBrakeLightsAndBothIn
     EXPECT_TRUE(Shown(car->rightBlinker));
     EXPECT_TRUE(Hidden(car->headLights));
     EXPECT_TRUE(Hidden(car->reverseLights));
-    level = true;
+    RunLevel(true);
     car->StartLeftBlinker(false);
     car->StartRightBlinker(false);
     Steps(2);

@@ -9,6 +9,7 @@
 #include "platform/physics/rigidbody.hpp"
 #include "vehicle/driver_walk.hpp"
 
+using vtest::FakeInterface;
 using vtest::VehicleTest;
 
 TEST_F(VehicleTest, EntryAndDoorPointsStandOnTheGroundBesideTheCar) {
@@ -32,9 +33,8 @@ TEST_F(VehicleTest, EntryAndDoorPointsStandOnTheGroundBesideTheCar) {
 }
 
 TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) {
-    bool hidden = false;
-    VehicleLinks::uiExists = [] { return true; };
-    VehicleLinks::hideOnScreenUI = [&] { hidden = true; };
+    FakeInterface ui;
+    km::Bound<DrivingInterface> bound(VehicleLinks::hud, ui);
     km::SceneManager::RegisterBuilder("InterimScreen", [](km::Scene&) { km::CreateObject("InterimMarker"); });
     MyCarControl* car = Spawn();
     VehicleLinks::SetMyCar(car, car->MyRigidbody());
@@ -57,7 +57,7 @@ TEST_F(VehicleTest, WalkOutReleasesThePedalsAndItsBindingLoadsTheInterimScreen) 
     car->CarAccelForward(0.2f);
     car->ReverGearOn(true);
     walk->StartCharacterExitAnim();
-    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(ui.controlsHidden);
     EXPECT_EQ(car->accelFwd, 0.f);
     EXPECT_FALSE(car->reverseGearActive);
     // Out by the door, half a metre apart.

@@ -188,6 +188,11 @@ void TrafficCar::StopCarMovement() {
 
 void TrafficCar::MoveCar() {
     StopCar = false;
+    // Held by a stop sign's trigger at the line: that was its stop.
+    if (graph && lane >= 0 && nextLane_ >= 0 && graph->lanes[lane].junction < 0 && graph->lanes[nextLane_].junction >= 0 &&
+        graph->junctions[graph->lanes[nextLane_].junction].control == world::JunctionControl::Stop &&
+        graph->lanes[lane].Length() - along < 8.f)
+        stopDone_ = true;
     if (auto* body = GetComponent<km::Rigidbody>()) {
         body->angularDrag = 0.05f;
         body->drag = 0.1f;

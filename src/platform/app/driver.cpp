@@ -223,6 +223,11 @@ std::string AssertionSyntax(const std::vector<std::string>& a) {
             return "unknown operator '" + a[f.op] + "' (==, !=, <, <=, >, >=, contains)";
         return {};
     }
+    // A looking verb of a module ("apart", "life", ...).
+    if (ScriptVerbs::IsAssertion(a[0])) {
+        const VerbCheck* check = ScriptVerbs::FindCheck(a[0]);
+        return check ? (*check)(std::vector<std::string>(a.begin() + 1, a.end())) : std::string();
+    }
     return "unknown assertion '" + a[0] + "'";
 }
 
@@ -286,6 +291,8 @@ VerbResult Check(const std::vector<std::string>& a) {
             for (Object* o : s->GetRootObjects()) n += o->name == a[1] ? 1 : 0;
         return cmp(std::to_string(n), a[2], a[3], "objects named " + a[1]);
     }
+    if (ScriptVerbs::IsAssertion(what))
+        if (const VerbHandler* h = ScriptVerbs::Find(what)) return (*h)(std::vector<std::string>(a.begin() + 1, a.end()));
     return VerbResult::Fail("unknown assertion '" + what + "'");
 }
 

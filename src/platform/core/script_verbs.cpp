@@ -1,6 +1,7 @@
 #include "platform/core/script_verbs.hpp"
 
 #include <map>
+#include <set>
 
 namespace km {
 namespace {
@@ -28,6 +29,17 @@ const VerbHandler* ScriptVerbs::Find(std::string_view name) {
     auto it = Verbs().find(name);
     return it == Verbs().end() ? nullptr : &it->second.handler;
 }
+
+namespace {
+std::set<std::string, std::less<>>& Assertions() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+}  // namespace
+
+void ScriptVerbs::MarkAssertion(std::string name) { Assertions().insert(std::move(name)); }
+
+bool ScriptVerbs::IsAssertion(std::string_view name) { return Assertions().count(name) > 0; }
 
 std::vector<std::pair<std::string, std::string>> ScriptVerbs::List() {
     std::vector<std::pair<std::string, std::string>> out;

@@ -27,6 +27,10 @@ public:
     static const VerbHandler* Find(std::string_view name);
     static const VerbCheck* FindCheck(std::string_view name);   // null when the verb has none
     static std::vector<std::pair<std::string, std::string>> List();   // name, usage
+    // A verb that only looks (it changes nothing) can also stand as a condition of
+    // "wait SECONDS until VERB ...", run again each frame until it passes.
+    static void MarkAssertion(std::string name);
+    static bool IsAssertion(std::string_view name);
 
     // Simulated seconds per frame for every verb that advances time ("step" sets it).
     static inline double frameStep = 1.0 / 60;

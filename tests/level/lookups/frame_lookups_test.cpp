@@ -18,8 +18,9 @@ using namespace hudtest;
 namespace {
 
 struct FrameLookups : HudTest {
+    DrivenLevel running;
     void TearDown() override {
-        VehicleLinks::levelRunning = nullptr;
+        VehicleLinks::level.Unbind(running);
         HudTest::TearDown();
     }
     // A car with a steering-wheel model, in a running level driven by the on-screen wheel.
@@ -28,7 +29,7 @@ struct FrameLookups : HudTest {
         auto* cars = o->AddComponent<Cars>();
         cars->steeringWheel = km::CreateObject("SteeringWheel", o);
         km::Engine::Tick(1.0 / 60);   // started outside a level: no camera rig of its own
-        VehicleLinks::levelRunning = [] { return true; };
+        VehicleLinks::level.Bind(running);
         return cars;
     }
     static void Frames(int n) {

@@ -1,0 +1,32 @@
+#include "level/level_ports.hpp"
+
+#include "level/game_manager.hpp"
+#include "platform/core/object.hpp"
+#include "vehicle/vehicle_control.hpp"
+
+void LevelPorts::Bind() { VehicleLinks::level.Bind(*this); }
+
+void LevelPorts::Unbind() { VehicleLinks::level.Unbind(*this); }
+
+bool LevelPorts::GameOver() const { return GameManager::gameOver; }
+
+LevelFacts LevelPorts::Facts() const {
+    LevelFacts f;
+    f.isRainOn = level_.isRainOn;
+    f.isFogOn = level_.isFogOn;
+    f.isTimetrial = level_.isTimetrial;
+    f.multiParkingLevel = level_.multiParkingLevel;
+    f.thisLevelNumber = level_.thisLevelNumber;
+    f.currentDriveLocal = static_cast<int>(level_.currentDriveLocal);
+    return f;
+}
+
+void LevelPorts::ClearIgnoredRule() { level_.ignoredRule = false; }
+
+VehicleControl* LevelPorts::MyCar() const { return level_.myCar.get(); }
+
+void LevelPorts::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
+    level_.myCar = car;
+    level_.myCarRigidbody = body;
+    if (car) level_.temp = car->gameObject();
+}
