@@ -404,9 +404,10 @@ void WeatherCharIntro::Start() {
 
 km::Routine WeatherCharIntro::PlayInTurn() {
     co_await km::NextFrame{};
+    // It also lets a reward notice in its slot finish first.
     co_await km::WaitWhile{[] {
         auto* ui = UIManager::ui.get();
-        return ui && ui->FullNoticeOpen();
+        return ui && (ui->FullNoticeOpen() || (ui->rewardPenaltyObj && ui->rewardPenaltyObj->activeSelf()));
     }};
     if (auto* anim = gameObject()->GetComponent<km::Animator>()) anim->SetEnabled(true);
     else if (auto* s = LowerNotificationSystem::instance.get()) s->isImportantNotificationShowing = false;
