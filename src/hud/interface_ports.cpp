@@ -3,8 +3,8 @@
 #include "hud/hud_common.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "hud/ui_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/core/object.hpp"
+#include "engine/ui/graphic.hpp"
 #include "vehicle/driving_controls.hpp"
 
 namespace hud {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/event.hpp"
+#include "engine/core/event.hpp"
 
 struct LevelLinks {
     // ---- In-level interface (installed by the HUD) ----------------------------------------------

@@ -1,7 +1,7 @@
 #include "level/level_ports.hpp"
 
 #include "level/game_manager.hpp"
-#include "platform/core/object.hpp"
+#include "engine/core/object.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 void LevelPorts::Bind() { VehicleLinks::level.Bind(*this); }

@@ -1,6 +1,6 @@
 #include "store/store_analytics.hpp"
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_links.hpp"

@@ -2,7 +2,7 @@
 // A test that stands in a scene by name (an empty "HUD", a marker "InterimScreen") keeps the
 // stand-in to itself: the builders registered when the test began come back when it ends, so a
 // later test of the same program loads the real scene again.
-#include "platform/core/scene.hpp"
+#include "engine/core/scene.hpp"
 
 namespace km::test {
 

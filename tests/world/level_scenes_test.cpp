@@ -22,12 +22,12 @@
 #include "level/rule_zones.hpp"
 #include "level/stop_signs.hpp"
 #include "content/level_data_manager.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
 #include <glm/geometric.hpp>
 
 #include "road_fixture.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/ui/localization.hpp"
 #include "world/levels/guide_text.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/scenes/scene_lighting.hpp"

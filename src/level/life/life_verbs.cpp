@@ -18,9 +18,9 @@
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
 #include "level/life/traffic.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/render/render_settings.hpp"
 #include "world/roads/road_graph.hpp"
 
 namespace {

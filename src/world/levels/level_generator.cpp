@@ -16,8 +16,8 @@
 
 #include "content/level_data.hpp"
 #include "content/level_data_manager.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"

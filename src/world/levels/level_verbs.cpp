@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/script_verbs.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/ui/localization.hpp"
 #include "world/levels/guide_text.hpp"
 #include "world/levels/level_description.hpp"
 

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/scene_file.hpp"
-#include "platform/physics/collider.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
+#include "engine/physics/collider.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/ambience.hpp"
