@@ -24,9 +24,12 @@
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
 #include "interface/text_fixes.hpp"
+#include "state/game_session.hpp"
 #include "world/cars/car_model.hpp"
 
 using hud::LevelBridge;
@@ -388,7 +391,7 @@ void ReviveScreenUpdate::CarUpsellWatchVideoToTestDrivePressed(km::Object* img) 
     if (!car || car->_CarName.empty()) return;
     if (img && img->activeSelf()) {
         VGC::eGameOverCarUpsellStatus = Status::TestDriveShownIntrest;
-        VGC::isWatchVideoForTestDriveFromReviveScreen = true;
+        GameSession::Current().WatchFor(WatchVideoFor::TestDriveFromReviveScreen);
         hud::AdsBridge::ShowRewardedVideo("rv_testdrive_revive");
     } else {
         if (rightCarUpsellTestDriveGO) rightCarUpsellTestDriveGO->SetActive(false);
@@ -478,7 +481,7 @@ void ReviveScreenUpdate::CarUpsellDriveButtonPressed() {
     if (rightCarUpsellDriveText) rightCarUpsellDriveText->SetText(km::Localization::Get("Garage.Driving.Button"));
     EnsureCurrentCar();
     if (!car->_IsCarUnlocked && car->_UnlockByAds && car->_IsTestDrive && W(*car) < 1 && L(*car) >= 1) {
-        hud::Analytics::startTestDriveSource = "revive_popup";
+        VrelEventsManager::TestDriveSource = "revive_popup";
         CarRecord own = Record(VGC::CurrentCar.get(), false);
         if (own && own->_IsCarUnlocked) km::Prefs::SetString("CarBeforeTestDrive", own->_CarName);
     }
@@ -487,7 +490,7 @@ void ReviveScreenUpdate::CarUpsellDriveButtonPressed() {
     hud::LevelEndEvents::Send("abandon_revive_testdrive_video", false);
     if (VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::PreviewDone)
         VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::Preview;
-    hud::Analytics::startLevelSource = "revive_popup";
+    AnalyticsHelper::START_LEVEL_SOURCE = "revive_popup";
     auto* loader = LevelDataManager::instance.get();
     if (!loader) {
         km::Log::Warning("revive offer: no level loader to replay the level with");

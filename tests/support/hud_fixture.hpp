@@ -21,6 +21,7 @@
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scene_lookup.hpp"
@@ -59,6 +60,7 @@ inline std::string Text(std::string_view path) {
 }
 
 struct HudTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     UIManager* ui = nullptr;

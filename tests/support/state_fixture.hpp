@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "support/scene_lookup.hpp"
 #include "support/scene_stand_ins.hpp"
 
@@ -16,6 +17,7 @@ namespace statetest {
 using km::test::FindAny;
 
 struct StateTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     void SetUp() override;

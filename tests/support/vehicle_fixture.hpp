@@ -16,6 +16,7 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/vehicle_fakes.hpp"
@@ -27,6 +28,7 @@
 namespace vtest {
 
 struct VehicleTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     FakeLevel running;

@@ -6,6 +6,7 @@ fit the safe area by screen class. Every text is a localisation key.
 """
 import json
 import os
+import sys
 
 ICONS = "prefabs/hud/icons/"
 
@@ -139,9 +140,12 @@ def canvas(order, scaler=True):
 
 
 def lk():
-    """The look's blocks (tools/hud/look_blocks.py), imported when a piece is made."""
-    import look_blocks
-    return look_blocks
+    """The look's blocks (tools/look/kit.py), imported when a piece is made."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "look")
+    if here not in sys.path:
+        sys.path.insert(0, here)
+    import kit
+    return kit
 
 
 def hud_panel(fill_name="panel", alpha=0.92):

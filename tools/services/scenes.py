@@ -6,12 +6,14 @@ Run from the repository root: python3 tools/services/scenes.py
 Laid out for the 1280 x 720 reference resolution; every text is a localisation key. The building
 blocks are the in-level interface's (tools/hud/scenes.py).
 """
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
+import kit  # noqa: E402
 from look import icon  # noqa: E402
 
 SCRIM = "#000000B8"
@@ -22,8 +24,8 @@ def event_system(first):
     return obj("EventSystem", {"type": "EventSystem", "firstSelectedGameObject": first})
 
 
-def text_button(name, k, calls, r, color="#2E7D32", size=26):
-    return obj(name, r, panel(color), button(calls), children=[label("Label", k, size, bold=True)])
+# The services' screens set their buttons' labels a size larger.
+text_button = functools.partial(kit.text_button, size=26)
 
 
 def dropdown(name, path, heading, r):
