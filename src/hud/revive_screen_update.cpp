@@ -19,7 +19,6 @@
 #include "engine/core/object.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/registry.hpp"
-#include "engine/core/screen.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/ui/graphic.hpp"
@@ -198,16 +197,6 @@ void ReviveScreenUpdate::OnDisable() {
     km::Prefs::SetInt("IsRevivePopupShowing", 0);
     km::Prefs::Save();
     if (carCamera) carCamera->SetActive(false);
-}
-
-void ReviveScreenUpdate::LateUpdate() {
-    // The small camera looks through the pop-up's car frame, wherever the layout puts it.
-    if (!carCamera || !carWindow || km::Screen::width() <= 0) return;
-    auto* cam = carCamera->GetComponent<km::Camera>();
-    if (!cam) return;
-    km::Rect r = carWindow->worldRect();
-    cam->rect = {r.x / km::Screen::width(), r.y / km::Screen::height(), r.width / km::Screen::width(),
-                 r.height / km::Screen::height()};
 }
 
 void ReviveScreenUpdate::ChooseLights() {

@@ -5,6 +5,7 @@
 
 #include "interface/back_button_helper.hpp"
 #include "vehicle/driver_walk.hpp"
+#include "vehicle/driving_controls.hpp"
 
 #include "hud/control_layout.hpp"
 #include "hud/hud_common.hpp"
@@ -304,6 +305,10 @@ void UIManager::Start() {
     // the wiper button: the interface catches up here.
     if (LevelLinks::setWeatherButtons) LevelLinks::setWeatherButtons(LevelBridge::isRainOn());
     if (!(LevelBridge::isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
+    // The pedals start later, at the reveal: they learn now whether this is the player's first drive.
+    if (km::Prefs::GetInt("First Time", 0) != 1)
+        for (auto* pedal : {acc.get(), brakes.get()})
+            if (auto* b = pedal ? pedal->gameObject()->GetComponent<DrivingButtons>() : nullptr) b->firstDrive = true;
     km::Prefs::SetInt("First Time", 1);
     km::Prefs::Save();
     if (brakes) {

@@ -10,6 +10,7 @@
 #include "engine/prefs/prefs.hpp"
 #include "state/game_session.hpp"
 #include "support/scene_lookup.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace statetest {
 
@@ -17,6 +18,7 @@ using km::test::FindAny;
 
 struct StateTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

@@ -23,11 +23,13 @@
 #include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace storetest {
 
 struct StoreTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     ScriptedAdService* ads = nullptr;
 

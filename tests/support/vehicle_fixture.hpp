@@ -23,11 +23,13 @@
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace vtest {
 
 struct VehicleTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     FakeLevel running;
     bool& over = running.over;     // the level is over

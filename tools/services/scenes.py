@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
 import kit  # noqa: E402
+from look import icon  # noqa: E402
 
 SCRIM = "#000000B8"
 WINDOW = "#0E2A47"   # opaque: the screen behind never shows through the words
@@ -42,7 +43,8 @@ def dropdown(name, path, heading, r):
     heading_obj = obj("Heading", rt((0, 1), (0, 30), (300, 30), pivot=(0, 0)), text(22, "#B3E5FC", "LowerLeft", True),
                       key(heading))
     caption = obj("Caption", full((14, 0), (-40, 0)), text(24, "#FFFFFF", "MiddleLeft"))
-    arrow = obj("Arrow", rt((1, 0.5), (-20, 0), (20, 20)), image(None, "#B3E5FC", raycast=False))
+    # The look's downward chevron: the list opens below its box.
+    arrow = obj("Arrow", rt((1, 0.5), (-22, 0), (24, 24)), image(icon("chevron_down"), "#B3E5FC", raycast=False, preserve=True))
     return obj(name, r, image(None, "#33475B"),
                {"type": "Dropdown", "template": path + "/Template", "captionText": path + "/Caption",
                 "itemText": path + "/Template/Viewport/Content/Item/Item Label",
@@ -57,7 +59,7 @@ def feedback_form():
     field = obj("Feedback", rt((0.5, 1), (0, -190), (780, 150)), image(None, "#F5F7FA"),
                 {"type": "InputField", "textComponent": F + "Feedback/Text", "placeholder": F + "Feedback/Placeholder",
                  "characterLimit": 1000, "lineType": "MultiLineNewline"},
-                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#8A97A6", "UpperLeft"),
+                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#5F6B7A", "UpperLeft"),
                               key("FeedbackScreen.Placeholder.Text")),
                           obj("Text", full((16, 10), (-16, -10)),
                               dict(text(22, "#1B2430", "UpperLeft"), supportRichText=False))])
