@@ -6,7 +6,9 @@
 
 #include "hud/hud_common.hpp"
 #include "hud/hud_manager.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/driving_controls.hpp"
 #include "hud/in_game_hud.hpp"
 #include "hud/pause.hpp"
 #include "hud/revive_screen_update.hpp"
@@ -91,7 +93,11 @@ void Install() {
         if (auto* intro = InGameHUD::instance.get()) intro->FadeIntroBG();
     };
 
-    L::steeringAngle = [] { return LevelBridge::SteeringAngle(); };
+    L::steeringAngle = []() -> std::optional<float> {
+        auto* wheel = LiveWheel();
+        if (!wheel || !wheel->isActiveAndEnabled()) return std::nullopt;
+        return wheel->GetAngle();
+    };
 
     using S = StoreLinks;
     S::reviveCar = [] {

@@ -245,6 +245,7 @@ void GameManager::Awake() {
     levelLoadTime = km::Time::time();
     PublishLinks();
     ports_.Bind();
+    interfaceAnswers_.Bind();
     AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
@@ -641,6 +642,7 @@ void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
     ports_.Unbind();
+    interfaceAnswers_.Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }
