@@ -2,11 +2,18 @@
 
 #include "level/game_manager.hpp"
 #include "platform/core/object.hpp"
+#include "state/vrel_game_constants.hpp"
 #include "vehicle/vehicle_control.hpp"
 
-void LevelPorts::Bind() { VehicleLinks::level.Bind(*this); }
+void LevelPorts::Bind() {
+    VehicleLinks::level.Bind(*this);
+    StoreLinks::level.Bind(*this);
+}
 
-void LevelPorts::Unbind() { VehicleLinks::level.Unbind(*this); }
+void LevelPorts::Unbind() {
+    VehicleLinks::level.Unbind(*this);
+    StoreLinks::level.Unbind(*this);
+}
 
 bool LevelPorts::GameOver() const { return GameManager::gameOver; }
 
@@ -29,4 +36,13 @@ void LevelPorts::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
     level_.myCar = car;
     level_.myCarRigidbody = body;
     if (car) level_.temp = car->gameObject();
+}
+
+void LevelPorts::ReviveCar() { level_.ReviveByVideo(); }
+
+void LevelPorts::StartCar() { level_.StartCar(); }
+
+bool LevelPorts::FreeDriveBreakHeld() const {
+    return VrelGameConstants::LevelPreviewInfo.state == VrelGameConstants::LevelPreviewState::Preview ||
+           level_.currentGameState == AllGameStates::REVIVE;
 }

@@ -18,26 +18,22 @@ namespace {
 
 using Way = VrelAdHelper::RequestWay;
 
-void Call(const std::function<void()>& f) {
-    if (f) f();
-}
-
 // The reward flags in the order they are served, each with what serving it does.
 struct Row {
     bool* flag;
     void (*serve)();
 };
 const std::array<Row, 12> kRows{{
-    {&VGC::isWatchVideoForTestDriveUnlockFromGameOver, [] { Call(StoreLinks::gameOverUnlockTestDriveByAds); }},
-    {&VGC::isWatchVideoForTestDriveFromReviveScreen, [] { Call(StoreLinks::reviveScreenUnlockTestDriveByAds); }},
-    {&VGC::isWatchVideoForTestDriveUnlock, [] { Call(StoreLinks::garageTestDriveCarbyAds); }},
-    {&VGC::isWatchVideoForCarUnlock, [] { Call(StoreLinks::garageUnlockCarbyAds); }},
+    {&VGC::isWatchVideoForTestDriveUnlockFromGameOver, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UnlockTestDriveByAds); }},
+    {&VGC::isWatchVideoForTestDriveFromReviveScreen, [] { StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ReviveScreenUnlockTestDriveByAds); }},
+    {&VGC::isWatchVideoForTestDriveUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::TestDriveCarbyAds); }},
+    {&VGC::isWatchVideoForCarUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::UnlockCarbyAds); }},
     {&VGC::isRewardFromStore, [] { StoreRewards::GiveStoreCoins(); }},
-    {&VGC::isDoubleCoinGameOver, [] { Call(StoreLinks::upsellGiveReward); }},
-    {&VGC::isDoubleCoinInterimScreen, [] { Call(StoreLinks::upsellGiveReward); }},
+    {&VGC::isDoubleCoinGameOver, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
+    {&VGC::isDoubleCoinInterimScreen, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
     {&VGC::isWatchVideoForRewardScreen, [] { StoreRewards::ResetFreeGiftTimer(); }},
-    {&VGC::isWatchVideoForTempAdsDisableInterim, [] { Call(StoreLinks::interimRewardTempDisableAds); }},
-    {&VGC::isWatchVideoForTempAdsDisableEndscreen, [] { Call(StoreLinks::gameOverRewardTempDisableAds); }},
+    {&VGC::isWatchVideoForTempAdsDisableInterim, [] { StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::RewardTempDisableAds); }},
+    {&VGC::isWatchVideoForTempAdsDisableEndscreen, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::RewardTempDisableAds); }},
     {&VGC::isWatchVideoForRewardDoubleCoin, [] { StoreRewards::GiveFreeGiftDoubleCoins(); }},
     {&VGC::isWatchVideoForCarCustomisation, [] {}},
 }};
@@ -112,8 +108,8 @@ void Show(Request r, bool storeCooldownApplies) {
         RaiseFailure(r.way, VrelAdHelper::OnRewardedVideo_NoAds);
         return;
     }
-    if (r.way == Way::Flag && StoreLinks::setRevivePanelTimer) StoreLinks::setRevivePanelTimer(false);
-    Call(StoreLinks::markRewardedVideoButtonTapped);
+    if (r.way == Way::Flag) StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetRevivePanelTimer, false);
+    StoreLinks::Tell(StoreLinks::interstitialHold, &InterstitialHold::MarkRewardedVideoButtonTapped);
     r.show = ++gNextShow;
     std::string placement = r.placement;
     uint64_t show = r.show;
@@ -122,9 +118,9 @@ void Show(Request r, bool storeCooldownApplies) {
 }
 
 void Revive() {
-    if (!StoreLinks::reviveCar) return;   // no level running
-    Call(StoreLinks::resumePause);
-    StoreLinks::reviveCar();
+    if (!StoreLinks::hud && !StoreLinks::level) return;   // no level running
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
+    StoreLinks::ReviveCar();
     VGC::gameOverByPedestrian = false;
     VrelAdHelper::GA_ReviveUsed = true;
 }
@@ -212,11 +208,11 @@ bool RewardRouter::OnRewarded(uint64_t show) {
 }
 
 void RewardRouter::OnClosed(uint64_t show, bool rewarded) {
-    Call(StoreLinks::resumePause);
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     if (!rewarded && !VGC::isRewardFromStore && !VGC::isDoubleCoinGameOver && !VGC::isDoubleCoinInterimScreen &&
         !VGC::isWatchVideoForRewardScreen && !VGC::isWatchVideoForTempAdsDisableInterim &&
-        !VGC::isWatchVideoForTempAdsDisableEndscreen && StoreLinks::setRevivePanelTimer)
-        StoreLinks::setRevivePanelTimer(true);
+        !VGC::isWatchVideoForTempAdsDisableEndscreen)
+        StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetRevivePanelTimer, true);
     if (!gPending || gPending->show != show) return;
     if (rewarded) return;   // already paid and cleared
     // Closed without reward so far: the flags go, but the request waits for a late reward of
@@ -246,7 +242,7 @@ void RewardRouter::Reset() {
 bool RewardRouter::FreeDriveBreakClosed() {
     if (!freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
     freeDriveInterstitialMarked = false;
-    Call(freeDriveBreakClose);
-    Call(StoreLinks::resumePause);
+    if (freeDriveBreakClose) freeDriveBreakClose();
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     return true;
 }
