@@ -10,6 +10,7 @@
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
+#include "level/level_start.hpp"
 #include "level/level_links.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
@@ -25,8 +26,6 @@
 #include "platform/physics/collider.hpp"
 #include "platform/physics/rigidbody.hpp"
 #include "platform/prefs/prefs.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/game_services_helper.hpp"
@@ -38,7 +37,6 @@
 #include "state/interface_sounds.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/score_manager.hpp"
-#include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
@@ -185,34 +183,6 @@ int GameManager::CurrentRevivePrice() {
 bool GameManager::CanReviveByCoins() { return ScoreManager::GetCoinBalance() >= CurrentRevivePrice(); }
 bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByCoins(); }
 
-// ---- links the lower floors read ---------------------------------------------------------------
-
-void GameManager::PublishLinks() {
-    // The result record outlives each controller, so the game state reads it through one object.
-    struct Record final : LevelRecord {
-        std::optional<int> NextLevelNumber() const override {
-            if (!gameManager.everSet()) return std::nullopt;
-            return gameManager.nextLevelNumber();
-        }
-        std::optional<int> ThisLevelNumber() const override {
-            if (!gameManager.everSet()) return std::nullopt;
-            return gameManager.thisLevelNumber();
-        }
-        bool PlayerLowEngineSound(bool on) override {
-            GameManager* gm = gameManager.get();
-            if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
-            gm->myCar->carSounds.LowEngine->SetEnabled(on);
-            return true;
-        }
-    };
-    static Record record;
-    StateLinks::level.Bind(record);
-    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
-        if (!gameManager) return std::nullopt;
-        return gameManager.thisLevelNumber();
-    };
-}
-
 // ---- creation ----------------------------------------------------------------------------------
 
 namespace {
@@ -231,7 +201,7 @@ void GameManager::Awake() {
     gameManager.kept_ = result_;
     doubleDamage = false;
     levelLoadTime = km::Time::time();
-    PublishLinks();
+    LevelPorts::BindRecord();
     ports_.Bind();
     AddInterfaceScene();
     SetUpMusic();
@@ -258,7 +228,7 @@ void GameManager::Awake() {
 void GameManager::Start() { StartRoutine(StartRoutineBody()); }
 
 km::Routine GameManager::StartRoutineBody() {
-    ApplyQualitySettings();
+    level_start::ApplyQualitySettings();
     VGC::IsDrivableCar = true;
     if (!carsContainer) carsContainer = km::FindObject("AllCarsContainer");
     co_await CarSpawn();
@@ -282,7 +252,7 @@ km::Routine GameManager::StartRoutineBody() {
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
     VGC::VideoLevelwiseLastMode = VGC::GameMode.get();
-    MoveTrafficToItsScene();
+    level_start::MoveTrafficToItsScene(thisLevelNumber);
     currentDamage = maxDamage;
     levelEnd = false;
     km::Time::timeScale = 1.f;
@@ -311,10 +281,10 @@ km::Routine GameManager::StartRoutineBody() {
         tempCompass->SetActive(true);
     }
     LevelLinks::Tell(&LevelInterface::UpdateDrive);
-    SetChapterUserProperty();
+    level_start::SetChapterUserProperty();
     AnalyticsHelper::StartLevelEvent();
     VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
-    if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
+    if (VGC::GameMode.get() == "FreeDrive") level_start::CountTestDriveLevel();
     LevelLinks::Tell(&LevelInterface::UpdateWiperNotificationPosition);
     // The driver walks in before the controls show; in the car park from the parking place.
     if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
@@ -322,64 +292,6 @@ km::Routine GameManager::StartRoutineBody() {
     spawnDone_ = true;
     KeepResult();
     LevelLinks::levelReady.Raise();
-}
-
-void GameManager::ApplyQualitySettings() {
-    // By the device's quality class: fog, how far the camera draws, and the frame rate. The
-    // renderer has no multisampling, so "anti-aliasing off" holds at every class.
-    float cullMultiplier = 0.f;
-    switch (VGC::QLevel) {
-        case 0:
-            km::RenderSettings::fog = false;
-            cullMultiplier = 0.7f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 1:
-            cullMultiplier = 0.85f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 2:
-            cullMultiplier = 1.f;
-            StateLinks::targetFrameRate = 60;
-            break;
-        default: return;
-    }
-    if (km::Camera* cam = km::Camera::main())
-        if (auto* culling = cam->gameObject()->GetComponent<km::LayerCulling>()) culling->distanceMultiplier = cullMultiplier;
-}
-
-void GameManager::MoveTrafficToItsScene() {
-    if (thisLevelNumber == 40 || thisLevelNumber == 42) return;
-    km::Object* traffic = km::FindObject("TrafficCarsContainer");
-    if (!traffic || km::SceneManager::GetSceneByName("traffic")) return;
-    if (km::Scene* scene = km::SceneManager::CreateScene("traffic")) km::SceneManager::MoveObjectToScene(traffic, scene);
-}
-
-void GameManager::SetChapterUserProperty() {
-    static constexpr std::string_view chapters[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"};
-    const std::string mode = VGC::GameMode.get();
-    const bool counted = std::find(std::begin(chapters), std::end(chapters), mode) != std::end(chapters);
-    AnalyticsHelper::SetUserProperty(AnalyticsHelper::ToChapternameString(VGC::ChapterName()) + "_played",
-                                     counted ? VGC::LastUnlockedLevel() : std::string("1"));
-}
-
-void GameManager::CheckTestDriveOver() {
-    const std::string before = km::Prefs::GetString("CarBeforeTestDrive", "Mini_Cooper");
-    const std::string current = km::Prefs::GetString("CurrentCar", "Mini_Cooper");
-    if (before == current || !CarDynamicData::carDynamicData) return;
-    auto car = CarDynamicData::carDynamicData->GetCarProperties(current);
-    if (!car) return;
-    const bool unlocked = km::Prefs::GetInt(std::string(VGC::KEY_ISCARUNLOCKED) + current, 0) == 1;
-    const int videosLeft = km::Prefs::GetInt(current + "_TDWatchAdC", car->_TestDriveAdsValue);
-    if (unlocked || videosLeft > 0) {
-        km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
-        return;
-    }
-    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);   // silent in free drive, where this runs
-    const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
-    km::Prefs::SetInt(current + "_TDLPC", left);
-    if (left <= 0) VGC::CurrentCar = before;
-    km::Prefs::Save();
 }
 
 // ---- the car -----------------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 
 #include "level/game_manager.hpp"
 #include "platform/core/object.hpp"
+#include "services/analytics_helper.hpp"
+#include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "platform/audio/audio_source.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 void LevelPorts::Bind() {
@@ -13,6 +16,34 @@ void LevelPorts::Bind() {
 void LevelPorts::Unbind() {
     VehicleLinks::level.Unbind(*this);
     StoreLinks::level.Unbind(*this);
+}
+
+namespace {
+struct ResultRecord final : LevelRecord {
+    std::optional<int> NextLevelNumber() const override {
+        if (!GameManager::gameManager.everSet()) return std::nullopt;
+        return GameManager::gameManager.nextLevelNumber();
+    }
+    std::optional<int> ThisLevelNumber() const override {
+        if (!GameManager::gameManager.everSet()) return std::nullopt;
+        return GameManager::gameManager.thisLevelNumber();
+    }
+    bool PlayerLowEngineSound(bool on) override {
+        GameManager* gm = GameManager::gameManager.get();
+        if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
+        gm->myCar->carSounds.LowEngine->SetEnabled(on);
+        return true;
+    }
+};
+}  // namespace
+
+void LevelPorts::BindRecord() {
+    static ResultRecord record;
+    StateLinks::level.Bind(record);
+    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
+        if (!GameManager::gameManager) return std::nullopt;
+        return GameManager::gameManager.thisLevelNumber();
+    };
 }
 
 bool LevelPorts::GameOver() const { return GameManager::gameOver; }

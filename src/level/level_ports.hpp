@@ -15,6 +15,9 @@ public:
 
     void Bind();
     void Unbind();
+    // The level result's record for the game state and the analytics: one for the run, bound by
+    // the first controller (the result outlives each one).
+    static void BindRecord();
 
     bool GameOver() const override;
     LevelFacts Facts() const override;
