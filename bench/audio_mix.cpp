@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_mixer.hpp"
-#include "platform/audio/audio_renderer.hpp"
-#include "platform/audio/audio_voice.hpp"
-#include "platform/audio/synth.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/audio_renderer.hpp"
+#include "engine/audio/audio_voice.hpp"
+#include "engine/audio/synth.hpp"
 
 using namespace km;
 

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace {

@@ -3,11 +3,11 @@
 // grow linearly with the count.
 #include <benchmark/benchmark.h>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_system.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_system.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cost of one engine frame with many objects each carrying an updating component.
 #include <benchmark/benchmark.h>
 
-#include "platform/core/engine.hpp"
+#include "engine/core/engine.hpp"
 
 namespace {
 struct Spinner : km::Component {

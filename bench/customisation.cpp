@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "customisation/car_customisation.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "world/cars/car_look.hpp"
 #include "world/cars/car_model.hpp"
 

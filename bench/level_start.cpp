@@ -8,11 +8,11 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/levels/level_description.hpp"
 

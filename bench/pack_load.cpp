@@ -11,10 +11,10 @@
 #include "content/packs/pack_manifest.hpp"
 #include "content/packs/pack_model.hpp"
 #include "content/packs/sha256.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/render/gltf.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/gltf.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/core/engine.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_system.hpp"
-#include "platform/physics/physics_world.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/physics/wheel_collider.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/physics_world.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/physics/wheel_collider.hpp"
 
 namespace {
 

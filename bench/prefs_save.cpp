@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 
 namespace {
 void BM_PrefsSaveOneKey(benchmark::State& state) {

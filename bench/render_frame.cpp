@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "frame_clock.hpp"
-#include "platform/render/overlay.hpp"
-#include "platform/render/particles.hpp"
-#include "platform/render/render_device.hpp"
-#include "platform/render/renderer.hpp"
-#include "platform/render/screenshot.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/particles.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/screenshot.hpp"
 
 using namespace km;
 

@@ -3,12 +3,12 @@
 // hit test, and a whole engine frame with the screen loaded.
 #include <benchmark/benchmark.h>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/ui/ui.hpp"
-#include "platform/ui/ui_system.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/ui.hpp"
+#include "engine/ui/ui_system.hpp"
 
 using namespace km;
 

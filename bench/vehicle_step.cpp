@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_system.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"

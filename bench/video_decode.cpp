@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/video/clip_writer.hpp"
-#include "platform/video/video_player.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/video/clip_writer.hpp"
+#include "engine/video/video_player.hpp"
 
 namespace {
 const std::string& Clip() {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/core/log.hpp"
-#include "platform/render/gltf.hpp"
+#include "engine/core/log.hpp"
+#include "engine/render/gltf.hpp"
 
 namespace {
 const std::filesystem::path& EmptyFolder() {

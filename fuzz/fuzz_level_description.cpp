@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "world/levels/level_description.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

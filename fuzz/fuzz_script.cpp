@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/app/driver.hpp"
-#include "platform/app/input_bridge.hpp"
-#include "platform/core/log.hpp"
-#include "platform/ui/ui.hpp"
+#include "engine/app/driver.hpp"
+#include "engine/app/input_bridge.hpp"
+#include "engine/core/log.hpp"
+#include "engine/ui/ui.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     km::Log::quietStderr = true;

@@ -1,4 +1,4 @@
-#include "platform/app/app.hpp"
+#include "engine/app/app.hpp"
 #include "state/state_links.hpp"
 
 int main(int argc, char** argv) {

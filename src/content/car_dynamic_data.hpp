@@ -15,10 +15,10 @@
 #include "content/car_data.hpp"
 #include "content/car_properties.hpp"
 #include "content/customisation_pricing.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 class CarDynamicData : public km::Component, public CarDynamicDataFormat {
 public:

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/resources.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_assets.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_assets.hpp"
+#include "engine/render/texture.hpp"
 
 std::optional<CarPaintFinishConfig> CarPaintFinish::config;
 bool CarPaintFinish::isInitialised = false;

@@ -12,7 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "content/customisation_pricing.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/value.hpp"
 
 namespace km {
 class Material;

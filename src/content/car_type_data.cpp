@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_json.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/resources.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/resources.hpp"
 
 using nlohmann::json;
 namespace cj = content_json;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/event.hpp"
-#include "platform/core/port.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
 
 // Remote configuration's active values, as text.
 class RemoteText {

@@ -2,11 +2,11 @@
 // author; until a scene exists, a script can stand a fixture scene in under its real name.
 #include <string>
 
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/scene_file.hpp"
-#include "platform/core/script_verbs.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
+#include "engine/core/script_verbs.hpp"
 
 namespace {
 

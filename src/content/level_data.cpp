@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_json.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/resources.hpp"
-#include "platform/core/singleton.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/singleton.hpp"
 #include "state/score_manager.hpp"
 
 using nlohmann::json;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 // A reference to a scene by name.
 struct SceneField {

@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "content/level_data.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/singleton.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/singleton.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 using VGC = VrelGameConstants;
 using km::LoadMode;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 class VrelLevelDataHelper;
 class LevelData;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/content_json.hpp"
-#include "platform/core/outside_json.hpp"
+#include "engine/core/outside_json.hpp"
 
 using nlohmann::json;
 using content_json::Fail;

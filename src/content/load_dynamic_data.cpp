@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/resources.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/net/http.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/net/http.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/vrel_game_constants.hpp"
 

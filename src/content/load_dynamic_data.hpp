@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "content/level_reward_document.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 
 class LoadDynamicData : public km::Component {

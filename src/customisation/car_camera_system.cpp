@@ -1,9 +1,9 @@
 #include "customisation/car_camera_system.hpp"
 
 #include "customisation/car_customisation.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/input/input.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/input/input.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/cars/car_model_parts.hpp"
 

@@ -3,9 +3,9 @@
 // and the default, wheel, spoiler, decal and offer cameras, of which the operations enable exactly
 // one (or the garage's classic camera instead). GarageCameraSwitcher owns the garage's classic
 // view; ManualFreeLook feeds the pointer to the free-look camera only while it is held.
-#include "platform/camera/camera_rig.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/camera/camera_rig.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 class CarCustomisation;
 

@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/render/texture.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/enum_helper.hpp"

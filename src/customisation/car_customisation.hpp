@@ -12,10 +12,10 @@
 
 #include "content/car_properties.hpp"
 #include "content/customisation_pricing.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
 #include "state/price_options.hpp"
 #include "world/cars/car_look.hpp"
 

@@ -5,11 +5,11 @@
 
 #include "customisation/car_camera_system.hpp"
 #include "customisation/car_customisation.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/segmented_control.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/segmented_control.hpp"
+#include "engine/ui/selectable.hpp"
 #include "store/store_ui.hpp"
 
 using namespace store_ui;

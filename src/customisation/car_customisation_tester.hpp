@@ -2,8 +2,8 @@
 // A developer panel for trying the shown car's options (previews only, no prices, no unlocks);
 // only a developer run puts it on screen.
 #include "content/customisation_pricing.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class SegmentedControl; class Button; }
 

@@ -14,12 +14,12 @@
 
 #include "content/car_properties.hpp"
 #include "content/customisation_pricing.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/core/value.hpp"
-#include "platform/ui/event_system.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/core/value.hpp"
+#include "engine/ui/event_system.hpp"
 #include "state/price_options.hpp"
 
 namespace km {

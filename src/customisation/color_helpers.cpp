@@ -1,10 +1,10 @@
 #include "customisation/color_helpers.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/input/input.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_assets.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_assets.hpp"
 
 void ColorChanger::Update() {
     const int touches = km::Input::touchCount();

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
 
 namespace km { class Material; class Object; }
 

@@ -9,8 +9,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "content/car_properties.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class CameraBrain; class CanvasGroup; class Object; class VirtualCamera; }
 class CarCustomisationUI;

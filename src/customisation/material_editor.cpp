@@ -1,8 +1,8 @@
 #include "customisation/material_editor.hpp"
 
-#include "platform/core/registry.hpp"
-#include "platform/render/render_assets.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/render/render_assets.hpp"
+#include "engine/render/render_components.hpp"
 
 KM_COMPONENT(MaterialEditor) {
     t.Field("material", &MaterialEditor::material);

@@ -2,8 +2,8 @@
 // Gives a projector of its scene its material when the scene starts (the garage's floor light).
 #include <memory>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Material;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/ref.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/scene.hpp"
 
 namespace km {
 class Object;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "frontend/boot.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/services/url_opener.hpp"
-#include "state/back_button_helper.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/services/url_opener.hpp"
+#include "interface/back_button_helper.hpp"
 #include "services/game_services_helper.hpp"
 #include "services/promotions.hpp"
 #include "services/remote_config_helper.hpp"

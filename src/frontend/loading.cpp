@@ -3,17 +3,17 @@
 #include <random>
 
 #include "frontend/frontend_common.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/main_thread.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/localization.hpp"
-#include "state/back_button_helper.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/localization.hpp"
+#include "interface/back_button_helper.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 KM_COMPONENT(LoadingScene) {
     t.Field("failureDialog", &LoadingScene::failureDialog);

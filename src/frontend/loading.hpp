@@ -5,9 +5,9 @@
 // it up for ever, so it watches the log for that and then offers the load-failure dialog.
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 namespace km {
 class Image;

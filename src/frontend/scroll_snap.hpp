@@ -8,9 +8,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/ui/event_system.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/ui/event_system.hpp"
 
 namespace km {
 class Object;

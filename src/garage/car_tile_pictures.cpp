@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/core/object.hpp"
-#include "platform/render/overlay.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_device.hpp"
-#include "platform/render/render_system.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/render_system.hpp"
+#include "engine/render/texture.hpp"
 #include "world/cars/car_look.hpp"
 #include "world/cars/car_model.hpp"
 

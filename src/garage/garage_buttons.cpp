@@ -5,13 +5,13 @@
 
 #include "content/packs/car_holders.hpp"
 #include "garage/base_garage.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/game_constants.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 KM_COMPONENT(GarageButtons) {
     t.Field("cars", &GarageButtons::cars);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace km { class Object; class Image; class Button; }

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "garage/base_garage.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/render_components.hpp"
 #include "vehicle/driver_walk.hpp"
 
 KM_COMPONENT(MouseOrbitImproved) {

@@ -4,8 +4,8 @@
 // size in view.
 #include <glm/glm.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; class Camera; }
 class VehicleCharacterSettings;

@@ -4,21 +4,21 @@
 #include <cctype>
 #include <random>
 
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
+#include "engine/ui/graphic.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 KM_COMPONENT(GarageColors) {
     t.Field("garage1", &GarageColors::garage1);

@@ -7,9 +7,9 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
 
 namespace km { class Object; class AudioSource; class Light; class Material; }
 class Cars;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 #include "state/vehicle_category.hpp"
 
 namespace km { class Object; class UiText; class Image; class Toggle; class ScrollRect; class CanvasGroup; }

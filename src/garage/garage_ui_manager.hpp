@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "content/car_properties.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 #include "state/vehicle_category.hpp"
 
 namespace km { class Object; class UiText; class Image; }

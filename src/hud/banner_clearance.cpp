@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "hud/ads_bridge.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/core/screen.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/core/screen.hpp"
 
 KM_COMPONENT(BannerClearance) {
     t.Field("scaler", &BannerClearance::scaler);

@@ -2,8 +2,8 @@
 // Keeps the driving view clear of the advertising banner: while the banner shows at the top of
 // the screen, the level's full-width cameras draw below it and the interface's safe area starts
 // under it, so the banner takes its own strip instead of covering the road or the instruments.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class CanvasScaler; class RectTransform; }
 

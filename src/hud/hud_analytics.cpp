@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 

@@ -3,18 +3,18 @@
 #include <csignal>
 #include <fstream>
 
-#include "platform/core/activations.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/input/input_actions.hpp"
-#include "platform/input/input_codes.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/ui/localization.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/activations.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/input/input_actions.hpp"
+#include "engine/input/input_codes.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/ui/localization.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/core/paths.hpp"
 
 #include <filesystem>
 #include <map>

@@ -2,10 +2,10 @@
 // Reveals the in-level interface once the camera rig's opening view is ready (the show event),
 // shows the first-time how-to-play screen, and carries the developer panel for the steering
 // angle and the engine log.
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 
 namespace km {

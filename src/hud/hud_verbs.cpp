@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/audio/audio_system.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/ui/localization.hpp"
 
 namespace {
 using km::VerbResult;

@@ -8,9 +8,9 @@
 #include "hud/pause.hpp"
 #include "hud/revive_screen_update.hpp"
 #include "hud/ui_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/driving_controls.hpp"
 

@@ -3,7 +3,7 @@
 #include "content/car_dynamic_data.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/level_bridge.hpp"
-#include "state/audio_manager.hpp"
+#include "sound/audio_manager.hpp"
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -8,11 +8,11 @@
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/ui_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using hud::LevelBridge;

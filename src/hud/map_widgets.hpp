@@ -2,9 +2,9 @@
 // Small widgets that show the driver where to go and how the car runs: the compass arrow to
 // the current parking spot, the free-drive mini-map switch, the mini-map camera over the car,
 // a follower, pointing arrows and a simple dashboard.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 #include <glm/vec3.hpp>
 

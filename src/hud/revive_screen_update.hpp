@@ -10,9 +10,9 @@
 
 #include "content/car_properties.hpp"
 #include "hud/hud_analytics.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace km {

@@ -4,8 +4,8 @@
 // video pays, and the panel congratulates with, the multiplier the panel showed.
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; class Image; class UiText; class Animator; }
 

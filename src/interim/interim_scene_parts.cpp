@@ -2,10 +2,10 @@
 
 #include "interim/interim_screen.hpp"
 #include "interim/interim_xp_panel.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
 

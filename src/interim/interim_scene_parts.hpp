@@ -1,8 +1,8 @@
 #pragma once
 // Small parts of the interim scene: the XP panel's reveal (its bar animation and bonus once the
 // panel is up), the turning 3D car behind the results, and the bottom buttons' marker.
-#include "platform/core/component.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/routine.hpp"
 
 class InterimXPPanelReveal : public km::Component {
 public:

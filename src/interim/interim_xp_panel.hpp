@@ -2,9 +2,9 @@
 // The interim screen's XP panel: the XP bar with its level label and the coin balance, and the
 // level-up bonus the player collects with a count-up. The bonus is credited through the wallet
 // when Collect is pressed; the count-up only animates the number shown.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 
 namespace km { class Object; class Slider; class UiText; class Button; }

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;

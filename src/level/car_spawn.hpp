@@ -4,8 +4,8 @@
 #include <string>
 
 #include "content/packs/pack_links.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 namespace km { class Object; class Transform; }
 

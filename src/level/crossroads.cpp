@@ -2,9 +2,9 @@
 
 #include "level/level_links.hpp"
 #include "level/offence.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/physics/collider.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/physics/collider.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 

@@ -4,8 +4,8 @@
 // with the indicator matching the turn it made.
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include "state/setting.hpp"
 
 namespace km { class Object; }

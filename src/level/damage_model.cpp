@@ -1,18 +1,18 @@
 #include "level/damage_model.hpp"
 
-#include "platform/core/time.hpp"
+#include "engine/core/time.hpp"
 
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/input/input.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 KM_COMPONENT(CustomPlayerController) {

@@ -4,18 +4,18 @@
 
 #include "level/game_manager.hpp"
 #include "level/offence.hpp"
-#include "platform/anim/animator.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/ui/graphic.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 KM_COMPONENT(StarSpawner) {
     t.Field("starToSpawn", &StarSpawner::starToSpawn);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include "state/setting.hpp"
 #include "store/free_drive_ad_break.hpp"
 

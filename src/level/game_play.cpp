@@ -1,9 +1,9 @@
 #include "level/game_play.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/input/input.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/input/input.hpp"
 #include "state/vrel_game_constants.hpp"
 
 KM_COMPONENT(GamePlay) {

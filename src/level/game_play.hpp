@@ -2,8 +2,8 @@
 // The earlier level flow's helpers, still placed by some scenes: a pause panel on the back key
 // with win, loss, level-selection and retry scene changes; reloading the running scene; and a
 // marker without behaviour.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; }
 

@@ -2,10 +2,10 @@
 
 #include "level/game_manager.hpp"
 #include "level/offence.hpp"
-#include "platform/anim/animator.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/physics/collider.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/physics/collider.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_cameras.hpp"
 

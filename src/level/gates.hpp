@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Animator; class Object; }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/event.hpp"
-#include "platform/core/port.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
 
 // The in-level interface, bound while it lives; its answers act only while it is the live one.
 class LevelInterface {

@@ -1,11 +1,11 @@
 #include "level/level_ports.hpp"
 
 #include "level/game_manager.hpp"
-#include "platform/core/object.hpp"
+#include "engine/core/object.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "platform/audio/audio_source.hpp"
+#include "engine/audio/audio_source.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 void LevelPorts::Bind() {

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/state_links.hpp"

@@ -7,9 +7,9 @@
 #include <glm/geometric.hpp>
 
 #include "level/game_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/physics/rigidbody.hpp"
 
 namespace {
 

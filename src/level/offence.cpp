@@ -6,15 +6,15 @@
 
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "state/game_constants.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 namespace offence {
 

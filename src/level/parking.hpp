@@ -4,9 +4,9 @@
 // level controller. A corner can also watch for an AI car that reaches the spot first.
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 namespace km { class Object; class Transform; class Rigidbody; }
 class GameManager;

@@ -3,9 +3,9 @@
 #include "level/game_manager.hpp"
 #include "level/level_links.hpp"
 #include "level/offence.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/physics/collider.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/physics/collider.hpp"
 
 KM_COMPONENT(StopSignBase) {
     t.Field("isStopper", &StopSignBase::isStopper);

@@ -2,8 +2,8 @@
 // Stop and yield signs: a stop-check sign that hides its group once the car stopped properly, a
 // penalising sign whose stop line punishes a car that did not stop, and the speed-breaker pair
 // that warns first and then takes a life when the car passes too fast.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; class Transform; }
 

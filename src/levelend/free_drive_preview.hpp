@@ -5,9 +5,9 @@
 // that brings no such component gets one from its prefab when the window is first asked for.
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 namespace km { class Object; class UiText; class Image; class Button; }
 

@@ -12,9 +12,9 @@
 #include "content/car_type_data.hpp"
 #include "content/packs/pack_links.hpp"
 #include "levelend/upsell_manager.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace km { class Object; class UiText; class Button; class Image; class VideoPlayer; class RectTransform; }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include <glm/glm.hpp>
 
 namespace km { class RectTransform; class UiText; class CanvasGroup; class Object; class Graphic; }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/routine.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
 

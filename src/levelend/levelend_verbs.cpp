@@ -12,7 +12,7 @@
 #include "level/level_links.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
-#include "platform/core/script_verbs.hpp"
+#include "engine/core/script_verbs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace {

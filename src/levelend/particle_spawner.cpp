@@ -1,9 +1,9 @@
 #include "levelend/particle_spawner.hpp"
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
 
 KM_COMPONENT(ParticleSpawner) {
     t.Field("_particleSystems", &ParticleSpawner::_particleSystems);

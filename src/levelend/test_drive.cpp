@@ -5,7 +5,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "levelend/level_end_links.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The achievements list of the local game-services service: one row per achievement of the
 // settings, unlocked or locked, and the leaderboard note when it was opened for the leaderboards.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Object;

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 

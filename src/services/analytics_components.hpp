@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/registry.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/registry.hpp"
 
 struct EventParameters {
     std::string parameter;

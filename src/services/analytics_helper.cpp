@@ -6,9 +6,9 @@
 #include <exception>
 #include <utility>
 
-#include "platform/core/log.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace {

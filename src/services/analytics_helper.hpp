@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/event.hpp"
+#include "engine/core/event.hpp"
 #include "services/analytics_recorder.hpp"
 
 // One element of a flat parameter list, turned into text by its ordinary text form: decimal

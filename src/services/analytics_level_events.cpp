@@ -3,7 +3,7 @@
 #include <string>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"

@@ -6,8 +6,8 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "services/service_outbox.hpp"
 #include "state/privacy_choice.hpp"
 

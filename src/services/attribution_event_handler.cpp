@@ -3,10 +3,10 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/privacy_choice.hpp"

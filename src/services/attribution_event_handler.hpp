@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "services/service_outbox.hpp"
 
 class AttributionService {

@@ -4,14 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <sys/utsname.h>
 
-#include "platform/core/log.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
 #include "services/service_overlay.hpp"
-#include "platform/ui/dropdown.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/input_field.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/ui/dropdown.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/input_field.hpp"
+#include "engine/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/service_outbox.hpp"
 #include "state/dialog_panel.hpp"

@@ -4,11 +4,11 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/main_thread.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
 #include "services/service_outbox.hpp"
 #include "state/privacy_choice.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
+#include "engine/core/component.hpp"
 
 class GameServices {
 public:

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/services/url_opener.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/services/url_opener.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 

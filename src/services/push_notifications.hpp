@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 #include "state/setting.hpp"
 
 namespace km {

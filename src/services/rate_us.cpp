@@ -3,14 +3,14 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/main_thread.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/main_thread.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
 #include "services/service_overlay.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/services/url_opener.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/services/url_opener.hpp"
 #include "services/service_outbox.hpp"
 #include "state/game_constants.hpp"
 #include "state/services_config.hpp"

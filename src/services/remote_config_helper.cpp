@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/outside_json.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/resources.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/outside_json.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/net/http.hpp"
 #include "state/game_constants.hpp"
 #include "state/remote_values.hpp"
 #include "state/services_config.hpp"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "content/content_links.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/services/remote_config.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/services/remote_config.hpp"
 #include "state/remote_values.hpp"
 #include "state/state_links.hpp"
 

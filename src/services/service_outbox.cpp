@@ -5,9 +5,9 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/net/http.hpp"
 
 void ServiceOutbox::SetCollector(const std::string& url) {
     collector_.clear();

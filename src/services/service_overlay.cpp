@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "state/back_button_helper.hpp"
+#include "interface/back_button_helper.hpp"
 
 namespace {
 std::vector<std::pair<const km::Component*, std::function<bool()>>> stack;

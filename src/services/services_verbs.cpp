@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/script_verbs.hpp"
+#include "engine/core/script_verbs.hpp"
 #include "services/analytics_recorder.hpp"
-#include "platform/input/clipboard.hpp"
+#include "engine/input/clipboard.hpp"
 #include "services/game_services_helper.hpp"
 #include "services/skadnetwork_items.hpp"
 

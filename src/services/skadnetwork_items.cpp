@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/input/clipboard.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/input/clipboard.hpp"
 
 std::string SKAdNetworkItemsCollection::ToJson() const {
     nlohmann::json items = nlohmann::json::array();

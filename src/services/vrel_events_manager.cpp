@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/core/time.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/core/time.hpp"
+#include "engine/net/http.hpp"
 #include "state/services_config.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -1,11 +1,11 @@
 #include "state/dialog_panel.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/selectable.hpp"
 
 KM_COMPONENT(DialogPanel) {
     t.Field("panel", &DialogPanel::panel);

@@ -6,8 +6,8 @@
 // controller's A button closes it.
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Object;

@@ -1,5 +1,5 @@
 // The display metrics the screen-shape checks read follow the window (or the headless frame).
-#include "platform/core/screen.hpp"
+#include "engine/core/screen.hpp"
 #include "state/state_links.hpp"
 
 void StateLinks::FollowScreen() {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/singleton.hpp"
-#include "state/device_identity.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/app/device_identity.hpp"
 #include "state/services_config.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -1,7 +1,7 @@
 #include "state/prefs_broker.hpp"
 
-#include "platform/core/registry.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/prefs_codec.hpp"
 
 KM_COMPONENT(PrefsBroker) {}

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/core/component.hpp"
+#include "engine/core/component.hpp"
 
 class PrefsBroker : public km::Component {
 public:

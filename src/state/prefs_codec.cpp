@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/prefs/prefs.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // PrefsPassThrough

@@ -16,7 +16,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/core/value.hpp"
+#include "engine/core/value.hpp"
 
 class PrefsPassThrough {
 public:

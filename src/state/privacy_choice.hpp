@@ -3,7 +3,7 @@
 // game-services sign-in wait for it: they test `Made()` and, while it is false, hold what they
 // would send and deliver it (in order) when `OnChoiceRecorded` is raised. The choice is the
 // preference "VrelGDPRPopupShown" (1 once accepted), so it survives restarts.
-#include "platform/core/event.hpp"
+#include "engine/core/event.hpp"
 #include "state/vrel_game_constants.hpp"
 
 struct PrivacyChoice {

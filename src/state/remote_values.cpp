@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/log.hpp"
-#include "platform/services/remote_config.hpp"
+#include "engine/core/log.hpp"
+#include "engine/services/remote_config.hpp"
 
 namespace remote_values {
 

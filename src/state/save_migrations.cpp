@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/vrel_game_constants.hpp"
 

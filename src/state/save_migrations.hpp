@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include "state/setting.hpp"
 
 struct SaveMigrations {

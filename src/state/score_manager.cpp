@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/core/log.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
 #include "state/save_migrations.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

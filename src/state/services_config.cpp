@@ -3,8 +3,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 
 namespace {
 std::unique_ptr<ServicesConfig>& Loaded() {

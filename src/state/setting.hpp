@@ -18,9 +18,9 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/value.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/value.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/prefs_codec.hpp"
 
 enum class Save { Flush, NoFlush };

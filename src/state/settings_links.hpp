@@ -4,8 +4,8 @@
 // overlay's analytics. The front end binds its record as the game's code starts.
 #include <string>
 
-#include "platform/core/log.hpp"
-#include "platform/core/port.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/port.hpp"
 
 // The settings overlay, as the screens that open it see it.
 class SettingsSource {

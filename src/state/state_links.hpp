@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/port.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/core/port.hpp"
+#include "engine/ui/localization.hpp"
 #include "state/date_time.hpp"
 
 struct DisplayMetrics {

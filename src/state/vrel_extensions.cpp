@@ -1,8 +1,8 @@
 #include "state/vrel_extensions.hpp"
 
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/log.hpp"
+#include "engine/net/http.hpp"
 #include "state/dialog_panel.hpp"
 #include "state/score_manager.hpp"
 #include "state/services_config.hpp"

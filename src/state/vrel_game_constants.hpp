@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/core/event.hpp"
+#include "engine/core/event.hpp"
 #include "state/date_time.hpp"
 #include "state/price_options.hpp"
 #include "state/setting.hpp"

@@ -1,23 +1,23 @@
 #include "store/car_by_coins_upsell.hpp"
 
-#include "platform/core/paths.hpp"
+#include "engine/core/paths.hpp"
 
 #include <algorithm>
 #include <random>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/time.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/time.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/texture.hpp"
 #include "world/cars/car_model.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/localization.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/localization.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
@@ -27,7 +27,7 @@
 #include "store/store_links.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 using VGC = VrelGameConstants;
 

@@ -3,8 +3,8 @@
 // older overlays: the deals screen (scene "Deals") and the offers screen (scene "Offers").
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Button;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 #include "state/date_time.hpp"
 #include "state/setting.hpp"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/localization.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

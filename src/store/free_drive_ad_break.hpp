@@ -3,9 +3,9 @@
 // brakes the car and blocks the controls, credits its coins, releases the car and asks for an
 // interstitial; the countdown starts again when that interstitial closes, or at once when none
 // was shown. The no-ads right switches the whole break off.
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 
 namespace km {

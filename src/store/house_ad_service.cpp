@@ -3,14 +3,14 @@
 #include <array>
 #include <cmath>
 
-#include "platform/core/object.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/ui_system.hpp"
-#include "state/back_button_helper.hpp"
-#include "platform/ui/localization.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "interface/back_button_helper.hpp"
+#include "engine/ui/localization.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/setting.hpp"
 #include "store/store_ui.hpp"
 

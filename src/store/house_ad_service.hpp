@@ -6,7 +6,7 @@
 // ("HouseAds..." keys), read as the adverts are asked for.
 #include <memory>
 
-#include "platform/core/ref.hpp"
+#include "engine/core/ref.hpp"
 #include "store/timed_ad_service.hpp"
 
 namespace km {

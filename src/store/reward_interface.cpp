@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/localization.hpp"
-#include "platform/ui/selectable.hpp"
-#include "state/interface_sounds.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/localization.hpp"
+#include "engine/ui/selectable.hpp"
+#include "sound/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -23,7 +23,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 using VGC = VrelGameConstants;
 

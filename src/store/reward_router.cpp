@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

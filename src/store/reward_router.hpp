@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/ref.hpp"
+#include "engine/core/ref.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 struct RewardRouter {

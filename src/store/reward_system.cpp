@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"

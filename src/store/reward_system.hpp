@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 #include "state/date_time.hpp"
 
 class RewardSystem : public km::Component {

@@ -1,6 +1,6 @@
 #include "store/store_analytics.hpp"
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -3,7 +3,7 @@
 // interface, end screens, garage, front end). Each is an interface whose screen binds an object
 // while it can answer; until then the fallback stated beside each applies: the screen counts as
 // absent and nothing happens.
-#include "platform/core/port.hpp"
+#include "engine/core/port.hpp"
 
 namespace km {
 class Object;

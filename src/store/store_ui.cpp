@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/core/paths.hpp"
+#include "engine/core/paths.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/localized_text.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
-#include "state/interface_sounds.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/localized_text.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
+#include "sound/interface_sounds.hpp"
 
 namespace store_ui {
 

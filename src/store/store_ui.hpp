@@ -2,16 +2,16 @@
 // Small builders for the screens made in code (the store's screens, the house adverts, car
 // customisation): rounded panels, icons, labels with localisation keys and buttons with hover,
 // press and focus, all in canvas units of a 1280 x 720 reference screen and in the game's look
-// (docs/look.md, state/look.hpp).
+// (docs/look.md, interface/look.hpp).
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
-#include "state/look.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
+#include "interface/look.hpp"
 
 namespace km {
 class Object;

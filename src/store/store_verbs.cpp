@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/script_verbs.hpp"
-#include "platform/core/time.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/core/time.hpp"
+#include "engine/net/http.hpp"
 #include "state/date_time.hpp"
 #include "store/house_ad_service.hpp"
 #include "store/scripted_ad_service.hpp"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/core/time.hpp"
-#include "state/audio_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/core/time.hpp"
+#include "sound/audio_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/setting.hpp"

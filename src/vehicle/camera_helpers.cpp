@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "platform/anim/animator.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
-#include "platform/render/screen_fog.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
+#include "engine/render/screen_fog.hpp"
 #include "state/game_constants.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_cameras.hpp"

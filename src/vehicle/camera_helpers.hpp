@@ -1,10 +1,10 @@
 #pragma once
 // Small components that work with the chase camera: the duck under "Obstacle" volumes, the wall
 // guard, an animation stop, and the camera's fog and clip planes as a component of their own.
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 
 class CarCameras;
 namespace km { class ScreenFog; }

@@ -1,11 +1,11 @@
 #include "vehicle/camera_images.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/render/mask_pass.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_system.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/render/mask_pass.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_system.hpp"
 #include "vehicle/car_parts.hpp"
 
 void PostEffectMask2::Awake() {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/texture.hpp"
 
 namespace km { class Camera; class MeshRenderer; struct RenderTarget; }
 

@@ -9,10 +9,10 @@
 #include <glm/glm.hpp>
 
 #include "content/car_properties.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 
 namespace km { class Rigidbody; class ScreenFog; class Transform; class Object; }

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace vehicle {

@@ -1,9 +1,9 @@
 #include "vehicle/car_parts.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/core/log.hpp"
 #include "vehicle/car_sounds.hpp"
 #include "vehicle/car_sound_settings.hpp"
 #include "vehicle/cars.hpp"

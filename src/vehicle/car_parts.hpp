@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/core/component.hpp"
+#include "engine/core/component.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace km { class Object; }

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/render/particle_system.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/particle_system.hpp"
+#include "engine/render/render_components.hpp"
 #include "vehicle/car_parts.hpp"
 #include "vehicle/drive_input.hpp"
 #include "vehicle/vehicle_control.hpp"

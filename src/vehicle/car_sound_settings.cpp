@@ -1,8 +1,8 @@
 #include "vehicle/car_sound_settings.hpp"
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "state/audio_manager.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "sound/audio_manager.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 void CarSoundSettings::Awake() {

@@ -3,9 +3,9 @@
 // values, handed to the car when play starts, so that each car sounds and shifts its own way.
 #include <vector>
 
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 class VehicleControl;
 namespace km { class Object; }

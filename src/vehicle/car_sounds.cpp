@@ -1,8 +1,8 @@
 #include "vehicle/car_sounds.hpp"
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "world/scenes/ambience.hpp"

@@ -3,9 +3,9 @@
 // walk-out call by name when a figure opens or shuts it ("DoorOpen", "DoorClose", from a binding
 // or an animation's event); a police car's siren; and in a rainy level the rain on the car and
 // the wind round it.
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 class Cars;
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "content/car_properties.hpp"
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
 #include "vehicle/car_views.hpp"
 
 class MyCarControl;

@@ -6,8 +6,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 class VehicleControl;
 class Cars;

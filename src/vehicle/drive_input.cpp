@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/input/input_actions.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/input/input_actions.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/driver_walk.hpp"

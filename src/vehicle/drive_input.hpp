@@ -5,8 +5,8 @@
 // for the handbrake, horn, headlights, indicators, camera, wipers and gears. Each control takes
 // the interface's own path when the interface offers it (`DrivingInterface::DesktopControl`), and
 // otherwise works the car directly, as the on-screen controls would.
-#include "platform/core/component.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/routine.hpp"
 
 class VehicleControl;
 

@@ -2,17 +2,17 @@
 
 #include <random>
 
-#include "platform/anim/animator.hpp"
-#include "platform/camera/camera_rig.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/physics/physics.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/camera/camera_rig.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/render_components.hpp"
 #include "vehicle/car_catalogue.hpp"
 #include "vehicle/car_sounds.hpp"
 #include "vehicle/cars.hpp"
@@ -20,7 +20,7 @@
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 #include "world/figures/walk_figure.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
 
 // --- The car's side -------------------------------------------------------------------------------
 

@@ -9,11 +9,11 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "content/car_properties.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/render/mesh.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/render/mesh.hpp"
 
 class Cars;
 class InGameCharacterSettings;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "platform/anim/animator.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/rect_transform.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"

@@ -5,10 +5,10 @@
 // chooses the left- or right-hand layout. The mouse works them as a finger.
 #include <glm/glm.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/ui/event_system.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/ui/event_system.hpp"
 
 namespace km { class Graphic; class RectTransform; class Animator; class Image; class Button; }
 

@@ -2,12 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/vehicle_control.hpp"

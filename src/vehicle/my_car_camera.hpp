@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera/camera_rig.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
+#include "engine/camera/camera_rig.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
 #include "state/setting.hpp"
 #include "vehicle/car_views.hpp"
 

@@ -5,12 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/time.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/time.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/texture.hpp"
 
 namespace {
 

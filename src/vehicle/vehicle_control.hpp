@@ -14,17 +14,17 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/physics/wheel_collider.hpp"
-#include "platform/render/particle_system.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/physics/wheel_collider.hpp"
+#include "engine/render/particle_system.hpp"
+#include "engine/render/render_components.hpp"
 
 class MyCarCamera;
 namespace km { class AudioMixerGroup; }

@@ -1,8 +1,8 @@
 #include "vehicle/vehicle_links.hpp"
 
-#include "platform/core/log.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/event.hpp"
-#include "platform/core/port.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; class Transform; class Rigidbody; }
 class VehicleControl;

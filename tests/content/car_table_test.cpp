@@ -9,7 +9,7 @@
 #include "content/car_data.hpp"
 #include "content/car_type_data.hpp"
 #include "support/content_fixture.hpp"
-#include "platform/core/resources.hpp"
+#include "engine/core/resources.hpp"
 
 using nlohmann::json;
 

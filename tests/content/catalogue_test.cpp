@@ -11,8 +11,8 @@
 #include "content/car_dynamic_data.hpp"
 #include "content/content_links.hpp"
 #include "support/content_fixture.hpp"
-#include "platform/core/object.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/object.hpp"
+#include "engine/net/http.hpp"
 #include "state/prefs_codec.hpp"
 
 using VGC = VrelGameConstants;

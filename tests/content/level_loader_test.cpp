@@ -10,8 +10,8 @@
 #include "content/level_data.hpp"
 #include "content/level_data_manager.hpp"
 #include "support/content_fixture.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
 #include "state/prefs_codec.hpp"
 
 using VGC = VrelGameConstants;

@@ -9,8 +9,8 @@
 #include "content/level_reward_document.hpp"
 #include "content/load_dynamic_data.hpp"
 #include "support/content_fixture.hpp"
-#include "platform/core/object.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/object.hpp"
+#include "engine/net/http.hpp"
 #include "state/prefs_codec.hpp"
 
 using VGC = VrelGameConstants;

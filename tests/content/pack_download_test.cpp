@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/pack_fixture.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/render/gltf.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/gltf.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using packtest::PackTest;

@@ -6,7 +6,7 @@
 #include "customisation_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "customisation/car_customisation.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/render/render_components.hpp"
 #include "state/prefs_codec.hpp"
 #include "store/not_enough_coins_popup.hpp"
 #include "world/cars/car_look.hpp"

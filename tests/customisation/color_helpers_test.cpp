@@ -3,8 +3,8 @@
 
 #include "support/store_fixture.hpp"
 #include "customisation/color_helpers.hpp"
-#include "platform/input/input.hpp"
-#include "platform/render/material.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/material.hpp"
 
 namespace {
 

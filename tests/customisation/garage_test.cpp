@@ -10,11 +10,11 @@
 #include "customisation/car_customisation_ui.hpp"
 #include "customisation/garage_customisation.hpp"
 #include "garage/base_garage.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/selectable.hpp"
-#include "state/back_button_helper.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/selectable.hpp"
+#include "interface/back_button_helper.hpp"
 #include "vehicle/cars.hpp"
 
 namespace {

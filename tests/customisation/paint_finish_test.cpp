@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "content/car_paint_finish.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/resources.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_assets.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_assets.hpp"
 
 namespace {
 

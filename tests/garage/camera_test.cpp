@@ -10,10 +10,10 @@
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_camera.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/render/render_components.hpp"
 
 namespace {
 

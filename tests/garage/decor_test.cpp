@@ -5,12 +5,12 @@
 
 #include "support/content_fixture.hpp"
 #include "garage/garage_decor.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
-#include "platform/render/mesh.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
+#include "engine/render/mesh.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "garage/garage_ui_manager.hpp"
 #include "garage_fixture.hpp"
-#include "platform/net/http.hpp"
+#include "engine/net/http.hpp"
 
 namespace {
 

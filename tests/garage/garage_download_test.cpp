@@ -7,8 +7,8 @@
 #include "support/pack_fixture.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_ui_manager.hpp"
-#include "platform/render/render_system.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/render/render_system.hpp"
+#include "engine/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/cars.hpp"
 

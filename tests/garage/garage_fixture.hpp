@@ -6,8 +6,8 @@
 #include "support/content_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
 
 namespace garagetest {
 

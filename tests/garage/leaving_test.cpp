@@ -7,9 +7,9 @@
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "levelend/level_flow.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/net/http.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "vehicle/cars.hpp"
 

@@ -10,8 +10,8 @@
 #include "content/car_dynamic_data.hpp"
 #include "garage/base_garage.hpp"
 #include "garage/garage_ui_manager.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 

@@ -2,7 +2,7 @@
 // rule for important messages, and the once-only rewards of the engine and seat-belt buttons.
 #include "support/hud_fixture.hpp"
 
-#include "platform/ui/selectable.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
 

@@ -2,9 +2,9 @@
 #include "support/hud_fixture.hpp"
 
 #include "hud/night_drive_notification.hpp"
-#include "platform/core/screen.hpp"
-#include "platform/ui/canvas.hpp"
-#include "platform/ui/rect_transform.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/rect_transform.hpp"
 
 using namespace hudtest;
 

@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "hud/pause.hpp"
-#include "platform/audio/audio_system.hpp"
-#include "platform/ui/selectable.hpp"
-#include "state/audio_manager.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/ui/selectable.hpp"
+#include "sound/audio_manager.hpp"
 
 using namespace hudtest;
 

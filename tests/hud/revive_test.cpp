@@ -4,7 +4,7 @@
 #include "support/hud_fixture.hpp"
 
 #include "hud/level_end_events.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/score_manager.hpp"
 
 using namespace hudtest;

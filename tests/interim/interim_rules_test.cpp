@@ -6,8 +6,8 @@
 #include "interim/interim_screen.hpp"
 #include "interim/interim_xp_panel.hpp"
 #include "interim_fixture.hpp"
-#include "platform/core/object.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/object.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/score_manager.hpp"
 
 using interimtest::InterimTest;

@@ -4,8 +4,8 @@
 #include "level/level_start.hpp"
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_settings.hpp"
 #include "state/state_links.hpp"
 #include "vehicle/vehicle_control.hpp"
 

@@ -8,9 +8,9 @@
 #include "level/life/ai_cars.hpp"
 #include "level/life/traffic.hpp"
 #include "life_fixture.hpp"
-#include "platform/physics/physics_types.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/physics/physics_types.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
 
 using lifetest::LifeTest;
 namespace RC = km::RigidbodyConstraints;

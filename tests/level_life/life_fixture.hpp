@@ -3,8 +3,8 @@
 // share: trigger volumes to call by hand and a small road graph.
 #include "support/level_fixture.hpp"
 
-#include "platform/core/time.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/time.hpp"
+#include "engine/render/render_settings.hpp"
 
 namespace lifetest {
 

@@ -11,7 +11,7 @@
 #include "level/life/navmesh.hpp"
 #include "level/life/pedestrians.hpp"
 #include "life_fixture.hpp"
-#include "platform/anim/animator.hpp"
+#include "engine/anim/animator.hpp"
 #include "world/roads/road_graph.hpp"
 
 using lifetest::LifeTest;

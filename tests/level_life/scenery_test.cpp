@@ -5,9 +5,9 @@
 #include "level/life/scenery.hpp"
 #include "level/life/traffic.hpp"
 #include "life_fixture.hpp"
-#include "platform/input/input.hpp"
-#include "platform/render/particle_system.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/particle_system.hpp"
+#include "engine/render/render_components.hpp"
 
 using lifetest::LifeTest;
 

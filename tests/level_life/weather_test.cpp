@@ -3,9 +3,9 @@
 
 #include "level/life/weather.hpp"
 #include "life_fixture.hpp"
-#include "platform/anim/animator.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/particle_system.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/particle_system.hpp"
 
 using lifetest::LifeTest;
 

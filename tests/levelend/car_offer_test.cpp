@@ -6,7 +6,7 @@
 
 #include "levelend/test_drive.hpp"
 #include "levelend_fixture.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/score_manager.hpp"
 
 using levelendtest::LevelEndTest;

@@ -5,7 +5,7 @@
 #include "content/car_dynamic_data.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"
-#include "platform/core/object.hpp"
+#include "engine/core/object.hpp"
 #include "services/game_services_helper.hpp"
 #include "state/vrel_game_constants.hpp"
 

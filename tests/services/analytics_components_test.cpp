@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "support/content_fixture.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/ui/selectable.hpp"
 #include "recorded_lines.hpp"
 #include "services/analytics_components.hpp"
 #include "services/analytics_helper.hpp"

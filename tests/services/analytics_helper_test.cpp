@@ -10,7 +10,7 @@
 
 #include "support/content_fixture.hpp"
 #include "recorded_lines.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "state/privacy_choice.hpp"
 

@@ -3,9 +3,9 @@
 // collector on loopback, and the retention days over a simulated calendar.
 #include <gtest/gtest.h>
 
-#include "platform/core/time.hpp"
-#include "platform/net/http.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/time.hpp"
+#include "engine/net/http.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "recorded_lines.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/attribution_event_handler.hpp"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "support/content_fixture.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/ui/selectable.hpp"
 #include "recorded_lines.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/app_tracking.hpp"

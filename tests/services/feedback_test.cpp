@@ -3,11 +3,11 @@
 // kept when the service fails, is dead or the device is offline, and the source it reports.
 #include <gtest/gtest.h>
 
-#include "platform/core/scene.hpp"
-#include "platform/ui/dropdown.hpp"
-#include "platform/ui/input_field.hpp"
-#include "platform/ui/selectable.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/ui/dropdown.hpp"
+#include "engine/ui/input_field.hpp"
+#include "engine/ui/selectable.hpp"
+#include "engine/ui/graphic.hpp"
 #include "recorded_lines.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/feedback_script.hpp"

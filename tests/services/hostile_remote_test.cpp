@@ -13,7 +13,7 @@
 #include "support/run_game.hpp"
 #include "content-server/content_server.hpp"
 #include "content/packs/pack_manifest.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "support/content_fixture.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/net/http.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/services/url_opener.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/net/http.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/services/url_opener.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/game_services_helper.hpp"
 #include "services/push_notifications.hpp"

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <stb_image_write.h>
 
-#include "platform/core/paths.hpp"
-#include "platform/prefs/prefs.hpp"
-#include "platform/services/url_opener.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/prefs/prefs.hpp"
+#include "engine/services/url_opener.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/promotions.hpp"
 #include "support/services_fixture.hpp"

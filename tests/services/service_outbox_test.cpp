@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/content_fixture.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/paths.hpp"
 #include "services/service_outbox.hpp"
 
 namespace {

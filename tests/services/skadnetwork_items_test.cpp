@@ -2,7 +2,7 @@
 // and reads back the same, and a malformed document is refused whole.
 #include <gtest/gtest.h>
 
-#include "platform/input/clipboard.hpp"
+#include "engine/input/clipboard.hpp"
 #include "services/skadnetwork_items.hpp"
 
 TEST(SKAdNetworkItems, TheGamesListGoesOnTheClipboardWhole) {

@@ -9,8 +9,8 @@
 
 #include "support/content_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
-#include "platform/core/object.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/object.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/score_manager.hpp"

@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "content-server/content_server.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/time.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/time.hpp"
+#include "engine/net/http.hpp"
 #include "state/date_master.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/core/engine.hpp"
+#include "engine/core/engine.hpp"
 #include "state/prefs_broker.hpp"
 #include "support/state_fixture.hpp"
 

@@ -2,9 +2,9 @@
 // interstitials by rights, pause, connection and pacing, their retries and the music around them.
 #include <vector>
 
-#include "platform/audio/audio_source.hpp"
-#include "platform/core/time.hpp"
-#include "state/audio_manager.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/core/time.hpp"
+#include "sound/audio_manager.hpp"
 #include "state/state_links.hpp"
 #include "support/store_fixture.hpp"
 

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "content/car_dynamic_data.hpp"
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/prefs_broker.hpp"
 #include "store/car_by_coins_upsell.hpp"
 #include "store/free_drive_ad_break.hpp"

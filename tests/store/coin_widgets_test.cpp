@@ -1,7 +1,7 @@
 // The coin widgets: the balance appears when asked for, and the store opens only from a widget
 // that is a store button.
-#include "platform/ui/graphic.hpp"
-#include "platform/ui/selectable.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/selectable.hpp"
 #include "state/prefs_broker.hpp"
 #include "store/coin_widgets.hpp"
 #include "support/store_fixture.hpp"

@@ -1,6 +1,6 @@
 // The daily rewards: one claim per calendar day on the game's clock, prizes through the wallet,
 // thirty days in all, a clock set back never reopening a day, and the claim event.
-#include "platform/core/object.hpp"
+#include "engine/core/object.hpp"
 #include "store/daily_rewards.hpp"
 #include "support/store_fixture.hpp"
 

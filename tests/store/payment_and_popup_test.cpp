@@ -1,8 +1,8 @@
 // The payment layer and the not-enough-coins pop-up: coins as one checked spend, videos through
 // the reward event, chapters and cars unlocked by videos inside the pop-up.
 #include "content/car_dynamic_data.hpp"
-#include "platform/ui/event_system.hpp"
-#include "platform/ui/graphic.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/graphic.hpp"
 #include "state/prefs_broker.hpp"
 #include "state/state_links.hpp"
 #include "store/currency_purchaser.hpp"

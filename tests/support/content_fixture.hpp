@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/vrel_game_constants.hpp"
 
 namespace contenttest {

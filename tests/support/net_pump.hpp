@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "platform/core/main_thread.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/main_thread.hpp"
+#include "engine/net/http.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace km::test {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/prefs/prefs.hpp"
+#include "engine/prefs/prefs.hpp"
 
 namespace statetest {
 

@@ -10,9 +10,9 @@
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "packs/pack_builder.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/net/http.hpp"
 
 namespace packtest {
 

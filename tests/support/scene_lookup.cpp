@@ -1,6 +1,6 @@
 #include "support/scene_lookup.hpp"
 
-#include "platform/core/scene.hpp"
+#include "engine/core/scene.hpp"
 
 namespace km::test {
 

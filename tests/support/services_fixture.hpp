@@ -6,10 +6,10 @@
 
 #include "support/content_fixture.hpp"
 #include "content-server/content_server.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/net/http.hpp"
-#include "platform/services/remote_config.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/net/http.hpp"
+#include "engine/services/remote_config.hpp"
 #include "services/remote_config_helper.hpp"
 
 namespace servicestest {

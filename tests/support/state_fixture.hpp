@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "support/scene_lookup.hpp"
 
 namespace statetest {

@@ -7,13 +7,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/net/http.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/net/http.hpp"
+#include "engine/prefs/prefs.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"

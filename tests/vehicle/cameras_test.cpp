@@ -2,9 +2,9 @@
 // wall hold; the obstacle duck; the view switcher's views, its stored last view and its rear
 // view on reversing; and the show-interface event.
 #include "support/vehicle_fixture.hpp"
-#include "platform/camera/camera_rig.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/camera/camera_rig.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/render_components.hpp"
 #include "state/game_constants.hpp"
 #include "vehicle/camera_helpers.hpp"
 #include "vehicle/car_cameras.hpp"

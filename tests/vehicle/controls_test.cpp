@@ -1,7 +1,7 @@
 // The on-screen wheel: turning by the finger's angle round its centre, the dead zone, the end
 // stops, the spring back, and the lock that holds it while the car stands.
 #include "support/vehicle_fixture.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "vehicle/driving_controls.hpp"
 
 using vtest::VehicleTest;

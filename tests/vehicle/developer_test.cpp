@@ -1,6 +1,6 @@
 // The developer car tools do nothing in a normal run.
 #include "support/vehicle_fixture.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "vehicle/developer_tools.hpp"
 
 using vtest::VehicleTest;

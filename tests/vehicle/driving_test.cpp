@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/vehicle_fixture.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/physics/rigidbody.hpp"
 
 using vtest::VehicleTest;
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "support/vehicle_fixture.hpp"
-#include "platform/audio/audio_mixer.hpp"
-#include "platform/audio/audio_system.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "state/audio_manager.hpp"
+#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "sound/audio_manager.hpp"
 #include "vehicle/car_sound_settings.hpp"
 
 namespace {

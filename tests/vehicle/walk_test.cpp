@@ -4,9 +4,9 @@
 #include "support/vehicle_fixture.hpp"
 #include <nlohmann/json.hpp>
 
-#include "platform/anim/animator.hpp"
-#include "platform/anim/animator_controller.hpp"
-#include "platform/physics/rigidbody.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/anim/animator_controller.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "vehicle/driver_walk.hpp"
 
 using vtest::FakeInterface;

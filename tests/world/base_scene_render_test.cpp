@@ -7,11 +7,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/core/scene.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_device.hpp"
-#include "platform/render/render_system.hpp"
-#include "platform/render/screenshot.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/render_system.hpp"
+#include "engine/render/screenshot.hpp"
 #include "road_fixture.hpp"
 #include "world/scenes/scene_lighting.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "content/level_data.hpp"
 #include "content/level_data_manager.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
 #include "road_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/scenes/base_scenes.hpp"

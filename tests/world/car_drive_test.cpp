@@ -1,7 +1,7 @@
 // Every catalogue car on the drivable car's physics: spawned as the game spawns it, it pulls
 // away under the accelerator and runs straight, level and on its wheels on a flat street.
 #include "support/vehicle_fixture.hpp"
-#include "platform/physics/wheel_collider.hpp"
+#include "engine/physics/wheel_collider.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace {

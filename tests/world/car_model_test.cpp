@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_system.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/physics/wheel_collider.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/physics/wheel_collider.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/cars/car_design.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/cars/car_shape.hpp"

@@ -5,10 +5,10 @@
 
 #include "support/level_fixture.hpp"
 #include "level/game_manager.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/core/time.hpp"
-#include "platform/input/input.hpp"
-#include "platform/physics/physics_system.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics_system.hpp"
 #include "vehicle/vehicle_control.hpp"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "level/rule_zones.hpp"
 #include "level/stop_signs.hpp"
 #include "content/level_data_manager.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
 #include <glm/geometric.hpp>
 
 #include "road_fixture.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/ui/localization.hpp"
 #include "world/levels/guide_text.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/scenes/scene_lighting.hpp"
@@ -472,6 +472,15 @@ TEST_F(WorldTest, RoadSignStopsCarryTheirCheckSignWrongWayMarkerAndBreakerPair) 
     }
 }
 
+// The cell of the level's town a point lies in; null off the grid.
+static const world::Cell* TownCellAt(const world::LevelDescription& d, glm::vec2 p) {
+    const world::Town* t = world::LoadTown(d.base.substr(0, d.base.find('_')));
+    if (!t) return nullptr;
+    const int col = static_cast<int>(std::lround((p.x - t->origin.x) / t->tile + (t->cols - 1) * 0.5f));
+    const int row = static_cast<int>(std::lround((t->rows - 1) * 0.5f - (p.y - t->origin.z) / t->tile));
+    return t->At(col, row);
+}
+
 TEST_F(WorldTest, CattleGrazeInAFieldBesideTheRouteAndWalkOffAsTheCarComes) {
     // Every herd stands in a fenced park of its town (never on a road or in a building), its
     // trigger on the route; the chapters that ask for cattle have some.
@@ -485,11 +494,7 @@ TEST_F(WorldTest, CattleGrazeInAFieldBesideTheRouteAndWalkOffAsTheCarComes) {
             const world::LevelDescription* d = c->Find(n);
             for (const world::LevelHerd& h : d->cattle) {
                 ++herds;
-                const world::Town* t = world::LoadTown(d->base.substr(0, d->base.find('_')));
-                ASSERT_TRUE(t) << chapter << " " << n;
-                const int col = static_cast<int>(std::lround((h.field.x - t->origin.x) / t->tile + (t->cols - 1) * 0.5f));
-                const int row = static_cast<int>(std::lround((t->rows - 1) * 0.5f - (h.field.y - t->origin.z) / t->tile));
-                const world::Cell* cell = t->At(col, row);
+                const world::Cell* cell = TownCellAt(*d, h.field);
                 ASSERT_TRUE(cell) << chapter << " " << n;
                 EXPECT_EQ(cell->kind, world::CellKind::Park) << chapter << " " << n;
                 float nearest = 1e9f;
@@ -518,6 +523,58 @@ TEST_F(WorldTest, CattleGrazeInAFieldBesideTheRouteAndWalkOffAsTheCarComes) {
     CattleMove::cattleMoveEvent.Raise();
     Steps(300);
     for (km::Object* f : figures) EXPECT_GT(f->transform().localPosition().z, 4.f);
+}
+
+TEST_F(WorldTest, LifeRoundTheRouteKeepsOutOfTheCarsWay) {
+    // The gliding cars lap a closed way a street or more from the route and never where the
+    // town's traffic drives; the strollers keep to a pavement beside the route, away from the
+    // spots; the runners keep inside a park. Each chapter that asks for them has some.
+    for (const char* chapter : {"License", "CarControl", "Night", "RoadSigns"}) {
+        SCOPED_TRACE(chapter);
+        const world::ChapterDescription* c = world::ChapterFor(chapter);
+        ASSERT_TRUE(c);
+        int gliders = 0, strollers = 0, runners = 0;
+        for (int n = 1; n <= c->count; ++n) {
+            SCOPED_TRACE(n);
+            const world::LevelDescription* d = c->Find(n);
+            ASSERT_TRUE(d);
+            auto fromRoute = [&](glm::vec2 p) {
+                float nearest = 1e9f;
+                for (size_t i = 1; i < d->route.size(); ++i) {
+                    const glm::vec2 a = d->route[i - 1], ab = d->route[i] - a;
+                    const float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-4f), 0.f, 1.f);
+                    nearest = std::min(nearest, glm::length(a + ab * t - p));
+                }
+                return nearest;
+            };
+            for (const world::LevelSplineCar& car : d->splineCars) {
+                ++gliders;
+                EXPECT_FALSE(d->traffic);
+                EXPECT_EQ(car.path.front(), car.path.back());
+                for (glm::vec2 p : car.path) EXPECT_GE(fromRoute(p), 14.f);
+            }
+            for (const world::LevelStroller& p : d->strollers) {
+                ++strollers;
+                for (glm::vec2 q : p.path) {
+                    EXPECT_GE(fromRoute(q), 3.f);
+                    EXPECT_LE(fromRoute(q), 4.f);
+                    for (const world::LevelSpot& s : d->spots) EXPECT_GT(glm::length(s.position - q), 12.f);
+                }
+            }
+            for (const world::LevelJogger& j : d->joggers) {
+                ++runners;
+                for (glm::vec2 p : j.path) {
+                    const world::Cell* cell = TownCellAt(*d, p);
+                    ASSERT_TRUE(cell);
+                    EXPECT_EQ(cell->kind, world::CellKind::Park);
+                }
+            }
+        }
+        const bool town = std::string(chapter) == "License" || std::string(chapter) == "CarControl";
+        EXPECT_EQ(gliders > 0, town);
+        EXPECT_EQ(runners > 0, town);
+        EXPECT_GT(strollers, 0);
+    }
 }
 
 TEST_F(WorldTest, AGeneratedLevelsLineSaysItsWayInEachLanguage) {
@@ -598,6 +655,21 @@ TEST_F(WorldTest, ABrokenDescriptionIsRefusedWithOneLineNamingFileAndLevel) {
         {"AI car off the roads",
          level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "aiCars": [{"route": [[-20, -61.75], [-70, 30]], "trigger": [0, 0]}])"),
          "level 7: AI car 0 drives off the roads of License1", true},
+        {"gliding car on a line", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "splineCars": [{"path": [[0, 0], [0, 9]]}])"),
+         "level 7: a gliding car's path has fewer than three points", false},
+        {"gliding car lapping in a second",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "splineCars": [{"path": [[0, 0], [0, 9], [9, 9]], "time": 1}])"),
+         "level 7: a gliding car's lap time is outside 5 to 600 s", false},
+        {"gliding car off the roads",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "splineCars": [{"path": [[-20, -61.75], [-70, 30], [-20, -61.75]]}])"),
+         "level 7: gliding car 0 drives off the roads of License1", true},
+        {"stroller in a garden",
+         level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "strollers": [{"path": [[-20, -61.75], [900, 900]], "stop": [0, 0]}])"),
+         "level 7: strolling person 0 walks away from the roads of License1", true},
+        {"stroller without a bus stop", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "strollers": [{"path": [[-20, -61.75], [-20, -50]]}])"),
+         "level 7: bus stop", false},
+        {"runner on the spot", level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "joggers": [{"path": [[0, 0], [0, 9]]}])"),
+         "level 7: a runner's lap has fewer than three points", false},
         {"pedestrian in a garden",
          level(R"("base": "License1", "spawn": "Start", )" + spot + R"(, "pedestrians": [{"path": [[-20, -61.75], [900, 900]], "trigger": [0, 0]}])"),
          "level 7: pedestrian 0 walks away from the roads of License1", true},

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_system.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/physics/wheel_collider.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/physics/wheel_collider.hpp"
 
 namespace roadtest {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "road_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"

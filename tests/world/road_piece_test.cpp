@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/core/scene.hpp"
+#include "engine/core/scene.hpp"
 #include "road_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"

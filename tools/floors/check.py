@@ -17,12 +17,13 @@ import sys
 
 # Lowest first. A folder may include any folder on an earlier line, and its own.
 FLOORS = [
-    ["platform/core"],
-    ["platform/prefs", "platform/physics", "platform/render", "platform/audio", "platform/input",
-     "platform/net", "platform/anim"],
-    ["platform/camera", "platform/ui", "platform/services", "platform/video"],
-    ["platform/app"],
+    ["engine/core"],
+    ["engine/prefs", "engine/physics", "engine/render", "engine/audio", "engine/input",
+     "engine/net", "engine/anim"],
+    ["engine/camera", "engine/ui", "engine/services", "engine/video"],
+    ["engine/app"],
     ["state"],
+    ["interface", "sound"],
     ["content"],
     ["world"],
     ["services"],

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/video/clip_writer.hpp"
+#include "engine/video/clip_writer.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,7 +1,7 @@
 """The game's look for the scene generators, and the shared pictures drawn from it.
 
 Values come from assets/ui/look.json (the C++ screen builders read the same file through
-src/state/look.hpp); docs/look.md says how a panel, a button, a badge and a pop-up are made of them.
+src/interface/look.hpp); docs/look.md says how a panel, a button, a badge and a pop-up are made of them.
 
 Run from the repository root: python3 tools/look/look.py
 Writes the shapes (assets/ui/shapes: rounded panels, the focus ring, the soft shadow) and the icon

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_renderer.hpp"
-#include "platform/audio/audio_voice.hpp"
-#include "platform/audio/music.hpp"
-#include "platform/audio/synth.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_renderer.hpp"
+#include "engine/audio/audio_voice.hpp"
+#include "engine/audio/music.hpp"
+#include "engine/audio/synth.hpp"
+#include "engine/core/paths.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "packs/pack_builder.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
 
 int main(int argc, char** argv) {
     km::Paths::SetAssets(KM_SOURCE_ASSETS);

@@ -6,12 +6,12 @@
 #include <stb_image_write.h>
 
 #include "content/packs/sha256.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/mesh.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/texture.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/texture.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace packtool {

@@ -14,14 +14,14 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/core/engine.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/render/render_device.hpp"
-#include "platform/render/render_system.hpp"
-#include "platform/render/screenshot.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/render_system.hpp"
+#include "engine/render/screenshot.hpp"
 #include "world/roads/town.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/scene_lighting.hpp"

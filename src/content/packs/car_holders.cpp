@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "platform/app/app.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/input/input.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "engine/app/app.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/input/input.hpp"
+#include "engine/prefs/prefs.hpp"
 
 KM_COMPONENT(CarsPrefabContainer) { t.Field("allCars", &CarsPrefabContainer::allCars); }
 KM_COMPONENT(CarsPrefabContainerBundle) {

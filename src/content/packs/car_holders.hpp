@@ -7,8 +7,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km { class Object; }
 

@@ -17,10 +17,10 @@
 
 #include "content/packs/pack_links.hpp"
 #include "content/packs/pack_manifest.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/net/http.hpp"
 #include "state/setting.hpp"
 
 class LevelPackManager : public km::Component {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/routine.hpp"
-#include "platform/net/http.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/net/http.hpp"
 
 namespace km { struct Model; }
 

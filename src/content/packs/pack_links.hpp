@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/event.hpp"
-#include "platform/core/port.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
 
 namespace km { struct Model; }
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "platform/core/paths.hpp"
+#include "engine/core/paths.hpp"
 
 namespace packs {
 

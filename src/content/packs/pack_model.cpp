@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/core/object.hpp"
-#include "platform/render/gltf.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/gltf.hpp"
+#include "engine/render/render_components.hpp"
 
 namespace packs {
 namespace {

@@ -7,27 +7,54 @@
 #include <random>
 
 #include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
 
 #include "level/life/life_common.hpp"
 #include "level/life/navmesh.hpp"
 #include "level/life/pedestrians.hpp"
 #include "level/life/traffic.hpp"
-#include "platform/anim/animation.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/singleton.hpp"
-#include "platform/core/time.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_types.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_assets.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/anim/animation.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/singleton.hpp"
+#include "engine/core/time.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_types.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_assets.hpp"
+#include "engine/render/render_components.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/roads/road_graph.hpp"
-#include "platform/core/random.hpp"
+#include "engine/core/random.hpp"
+
+// A waypoint event in a scene: {"point": 2, "method": "SetDestination", "target": "path"},
+// {"point": 0, "method": "PrintText", "text": "..."}, {"point": 1, "method": "RotateSprite", "value": 90}.
+template <> struct km::FieldCodec<WaypointEvent> {
+    static bool Read(const km::Json& j, WaypointEvent& out, km::LoadContext& ctx) {
+        if (!j.is_object() || !j.contains("method") || !j["method"].is_string()) return false;
+        out.point = j.value("point", 0);
+        out.method = j["method"].get<std::string>();
+        out.text = j.value("text", std::string());
+        out.value = j.value("value", 0.f);
+        if (j.contains("target") && j["target"].is_string()) {
+            WaypointEvent* e = &out;   // the list is sized before its entries are read
+            ctx.DeferRef(j["target"], [e](km::Object* o) { e->target = o; });
+        }
+        return true;
+    }
+    static void Write(const WaypointEvent& v, km::Json& out) {
+        out = km::Json::object();
+        out["point"] = v.point;
+        out["method"] = v.method;
+        if (v.target) out["target"] = km::PathOf(v.target.get());
+        if (!v.text.empty()) out["text"] = v.text;
+        if (v.value != 0.f) out["value"] = v.value;
+    }
+};
 
 KM_COMPONENT(WaypointsContainer) { t.Field("waypoints", &WaypointsContainer::waypoints); }
 KM_COMPONENT(WaypointCar) {
@@ -77,6 +104,8 @@ KM_COMPONENT(navMove) {
     t.Field("pathContainer", &navMove::pathContainer);
     t.Field("speed", &navMove::speed);
     t.Field("paused", &navMove::paused);
+    t.Field("currentPoint", &navMove::currentPoint);
+    t.Field("events", &navMove::events);
     t.Method("Pause", &navMove::Pause);
     t.Method("Resume", &navMove::Resume);
     t.Method("ChangeSpeed", &navMove::ChangeSpeed);
@@ -288,6 +317,10 @@ void AIController::Start() {
     setMoverValue(highTime);
     lastHeading = transform().localEulerAngles().y;
     lastPosition = transform().position();
+    // None listed: the drawn model's own wheels, the front pair first.
+    if (wheels.empty())
+        for (const char* w : {"FrontLeft", "FrontRight", "BackLeft", "BackRight"})
+            if (km::Transform* t = transform().Find(std::string("Model/Wheels/") + w)) wheels.push_back(t->gameObject());
     wheelAnims.clear();
     for (km::Animation* a : gameObject()->GetComponentsInChildren<km::Animation>(true)) wheelAnims.push_back(a);
     rampAcceleration_ = acceleration;   // the ramp uses the value before the step correction
@@ -367,7 +400,10 @@ float NavMeshAgent::remainingDistance() const {
     return d;
 }
 
+void NavMeshAgent::Start() { animator_ = GetComponentInChildren<km::Animator>(true); }
+
 void NavMeshAgent::Update() {
+    if (animator_) animator_->SetFloat("Speed", hasPath_ && next_ < corners_.size() ? speed : 0.f);
     if (pathPending) {
         // The path is worked out one frame after it is asked for.
         pathPending = false;
@@ -399,9 +435,27 @@ void navMove::Update() {
     if (!agent || pts.empty()) return;
     agent->speed = speed;
     if (agent->pathPending) return;
-    if (agent->pathStatus == NavMeshAgent::PathStatus::PathInvalid || agent->remainingDistance() <= agent->stoppingDistance) {
-        currentPoint = agent->pathStatus == NavMeshAgent::PathStatus::PathInvalid ? currentPoint : (currentPoint + 1) % static_cast<int>(pts.size());
+    // Sent somewhere else while paused: on to the waypoint it was walking to.
+    if (agent->pathStatus != NavMeshAgent::PathStatus::PathInvalid &&
+        glm::distance(agent->destination(), pts[currentPoint % pts.size()]->position()) > 0.01f) {
         agent->SetDestination(pts[currentPoint % pts.size()]->position());
+        return;
+    }
+    if (agent->pathStatus == NavMeshAgent::PathStatus::PathInvalid || agent->remainingDistance() <= agent->stoppingDistance) {
+        const bool arrived = agent->pathStatus != NavMeshAgent::PathStatus::PathInvalid;
+        const int reached = currentPoint;
+        currentPoint = arrived ? (currentPoint + 1) % static_cast<int>(pts.size()) : currentPoint;
+        agent->SetDestination(pts[currentPoint % pts.size()]->position());
+        // The waypoint's events, once the next leg is asked for: an event may pause the walk
+        // and send the agent somewhere else first.
+        if (arrived)
+            for (const WaypointEvent& e : std::vector<WaypointEvent>(events))
+                if (e.point == reached) {
+                    km::Arg arg = e.value;
+                    if (e.target) arg = e.target.get();
+                    else if (!e.text.empty()) arg = e.text;
+                    gameObject()->SendMessage(e.method, arg);
+                }
     }
 }
 

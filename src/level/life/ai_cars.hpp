@@ -12,12 +12,13 @@
 #include <glm/vec3.hpp>
 
 #include "level/life/life_common.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Animation;
+class Animator;
 class Material;
 class MeshRenderer;
 class Object;
@@ -127,23 +128,39 @@ public:
     PathStatus pathStatus = PathStatus::PathInvalid;
     bool SetDestination(const glm::vec3& target);
     float remainingDistance() const;
+    const glm::vec3& destination() const { return asked_; }
+    void Start() override;
     void Update() override;
 
 private:
+    // The walker's animator below the agent, told the speed it walks at (its walk and its stand).
+    km::Ref<km::Animator> animator_;
     std::vector<glm::vec3> corners_;
     size_t next_ = 0;
     bool hasPath_ = false;
     glm::vec3 asked_{0.f};
 };
 
+// A waypoint's event: on reaching waypoint `point` the mover sends `method` to its own object,
+// with `target` when set, else `text` when not empty, else `value`.
+struct WaypointEvent {
+    int point = 0;
+    std::string method;
+    km::Ref<km::Object> target;
+    std::string text;
+    float value = 0.f;
+};
+
 // The path-following package's mover on a navigation mesh: walks its path container's
-// waypoints in a loop through the object's agent at `speed`.
+// waypoints in a loop through the object's agent at `speed`, raising each waypoint's events as
+// it gets there.
 class navMove : public km::Component {
 public:
     km::Ref<WaypointsContainer> pathContainer;
     float speed = 1.5f;
     bool paused = false;
     int currentPoint = 0;
+    std::vector<WaypointEvent> events;
     void Update() override;
     void Pause(float seconds = 0.f);
     void Resume();

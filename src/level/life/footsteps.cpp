@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_source.hpp"
-#include "platform/audio/audio_system.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
 
 KM_COMPONENT(Footsteps) {
     t.Field("stride", &Footsteps::stride);

@@ -3,7 +3,7 @@
 // placed where the walker is, so people are heard crossing nearby and not from across the town.
 #include <glm/vec3.hpp>
 
-#include "platform/core/component.hpp"
+#include "engine/core/component.hpp"
 
 namespace km { class AudioSource; }
 

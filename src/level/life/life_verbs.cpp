@@ -2,7 +2,8 @@
 // components set, and of where the city's traffic and people are.
 //   renderstate fog MODE DENSITY COLOUR   (MODE Linear | Exponential | ExponentialSquared, COLOUR #RRGGBBAA)
 //   renderstate ambient R G B A
-//   life cars|people SCENE OP N           (those on the ground of that road scene, OP == != < <= > >=)
+//   life cars|held|people SCENE OP N      (those on the ground of that road scene, OP == != < <= > >=;
+//                                          held: traffic cars a sign's trigger holds)
 //   pose PATH yaw|roll|x|z OP VALUE       (an object's local turn in degrees, or its world place in m)
 //   apart PATH PATH OP METRES             (two objects' distance on the ground)
 #include <algorithm>
@@ -17,9 +18,9 @@
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
 #include "level/life/traffic.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/script_verbs.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/render/render_settings.hpp"
 #include "world/roads/road_graph.hpp"
 
 namespace {
@@ -84,9 +85,10 @@ std::string Check(const std::vector<std::string>& a) {
 int CountOn(const std::string& what, const glm::vec4& ground) {
     int n = 0;
     auto count = [&](const km::Component* c) { n += c->gameObject()->activeInHierarchy() && life::OnGround(ground, c->transform().position()); };
-    if (what == "cars")
+    if (what == "cars" || what == "held")
         for (TrafficSpawner* s : km::FindObjectsOfType<TrafficSpawner>())
-            for (const TrafficCar* c : s->cars()) count(c);
+            for (const TrafficCar* c : s->cars())
+                if (what == "cars" || c->StopCar) count(c);
     if (what == "people")
         for (PedestrianCrowd* crowd : km::FindObjectsOfType<PedestrianCrowd>())
             for (const Walker* w : crowd->walkers()) count(w);
@@ -104,8 +106,8 @@ bool Compare(int a, const std::string& op, int b) {
 
 std::string CheckLife(const std::vector<std::string>& a) {
     static const std::vector<std::string> ops{"==", "!=", "<", "<=", ">", ">="};
-    if (a.size() != 4 || (a[0] != "cars" && a[0] != "people") || std::find(ops.begin(), ops.end(), a[2]) == ops.end())
-        return "usage: life cars|people SCENE ==|!=|<|<=|>|>= N";
+    if (a.size() != 4 || (a[0] != "cars" && a[0] != "held" && a[0] != "people") || std::find(ops.begin(), ops.end(), a[2]) == ops.end())
+        return "usage: life cars|held|people SCENE ==|!=|<|<=|>|>= N";
     if (!world::RoadGraphFor(a[1])) return "the scene " + a[1] + " has no roads";
     try {
         (void)std::stoi(a[3]);
@@ -178,7 +180,7 @@ bool Register() {
         },
         CheckPose);
     km::ScriptVerbs::Register(
-        "life", "life cars|people SCENE OP N",
+        "life", "life cars|held|people SCENE OP N",
         [](const std::vector<std::string>& a) {
             if (std::string why = CheckLife(a); !why.empty()) return km::VerbResult::Fail(why);
             const int n = CountOn(a[0], life::GroundOf(*world::RoadGraphFor(a[1])));
@@ -186,6 +188,8 @@ bool Register() {
             return km::VerbResult::Ok();
         },
         CheckLife);
+    // They only look, so they can also be waited for.
+    for (const char* v : {"apart", "pose", "life"}) km::ScriptVerbs::MarkAssertion(v);
     km::ScriptVerbs::Register(
         "renderstate", "renderstate fog MODE DENSITY #RRGGBBAA | renderstate ambient R G B A | renderstate lod N",
         [](const std::vector<std::string>& a) {

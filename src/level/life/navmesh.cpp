@@ -11,7 +11,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/core/log.hpp"
+#include "engine/core/log.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Material;

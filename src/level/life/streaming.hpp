@@ -4,8 +4,8 @@
 // that starts a weather level as its city with a weather scene on top.
 #include <string>
 
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 class SeamlessLevelManager : public km::Component {
 public:

@@ -9,17 +9,17 @@
 
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/random.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/time.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/physics/physics_types.hpp"
-#include "platform/physics/rigidbody.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/time.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/physics/physics_types.hpp"
+#include "engine/physics/rigidbody.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"
@@ -188,6 +188,11 @@ void TrafficCar::StopCarMovement() {
 
 void TrafficCar::MoveCar() {
     StopCar = false;
+    // Held by a stop sign's trigger at the line: that was its stop.
+    if (graph && lane >= 0 && nextLane_ >= 0 && graph->lanes[lane].junction < 0 && graph->lanes[nextLane_].junction >= 0 &&
+        graph->junctions[graph->lanes[nextLane_].junction].control == world::JunctionControl::Stop &&
+        graph->lanes[lane].Length() - along < 8.f)
+        stopDone_ = true;
     if (auto* body = GetComponent<km::Rigidbody>()) {
         body->angularDrag = 0.05f;
         body->drag = 0.1f;

@@ -10,8 +10,8 @@
 #include <glm/vec3.hpp>
 
 #include "level/life/life_common.hpp"
-#include "platform/core/component.hpp"
-#include "platform/core/ref.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
 
 namespace km {
 class Material;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/core/event.hpp"
-#include "platform/core/ref.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
 #include "world/scenes/scene_lighting.hpp"
 
 namespace km {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "world/cars/car_model_parts.hpp"
-#include "platform/core/registry.hpp"
+#include "engine/core/registry.hpp"
 
 namespace world {
 

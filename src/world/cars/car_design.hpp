@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/value.hpp"
+#include "engine/core/value.hpp"
 
 namespace world {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "content/customisation_pricing.hpp"
-#include "platform/core/value.hpp"
+#include "engine/core/value.hpp"
 
 namespace km { class Object; class Material; }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/render/material.hpp"
+#include "engine/render/material.hpp"
 
 namespace world::carmat {
 

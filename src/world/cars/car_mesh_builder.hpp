@@ -10,7 +10,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "platform/render/mesh.hpp"
+#include "engine/render/mesh.hpp"
 
 namespace world::carmesh {
 

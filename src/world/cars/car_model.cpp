@@ -7,10 +7,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene_file.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene_file.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/cars/car_geometry.hpp"
 #include "world/cars/car_look.hpp"
 #include "world/cars/car_materials.hpp"

@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/core/value.hpp"
+#include "engine/core/value.hpp"
 #include "world/cars/car_design.hpp"
 
 namespace km { class Object; }

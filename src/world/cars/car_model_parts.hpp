@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.hpp"
-#include "platform/render/material.hpp"
+#include "engine/core/component.hpp"
+#include "engine/render/material.hpp"
 
 namespace world {
 

@@ -7,8 +7,8 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "platform/core/object.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/cars/car_geometry.hpp"
 #include "world/cars/car_materials.hpp"
 #include "world/cars/car_mesh_builder.hpp"

@@ -3,7 +3,7 @@
 // can serve as a template (instantiate it under a wheel's rim holder or the spoiler anchor).
 #include <memory>
 
-#include "platform/render/mesh.hpp"
+#include "engine/render/mesh.hpp"
 
 namespace km { class Object; class Material; }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/object.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/cars/car_model.hpp"
 
 namespace world {

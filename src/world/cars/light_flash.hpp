@@ -1,7 +1,7 @@
 #pragma once
 // Flashes the renderers and lights of its object on and off while the object is shown: the
 // indicators' blink and the siren's alternating lamps. Each showing starts lit (after `phase`).
-#include "platform/core/component.hpp"
+#include "engine/core/component.hpp"
 
 namespace world {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "platform/anim/animator.hpp"
-#include "platform/core/object.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
 
 namespace world {
 

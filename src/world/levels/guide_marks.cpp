@@ -6,10 +6,10 @@
 
 #include <glm/geometric.hpp>
 
-#include "platform/core/object.hpp"
-#include "platform/render/material.hpp"
-#include "platform/render/mesh.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/mesh.hpp"
+#include "engine/render/render_components.hpp"
 
 namespace world {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/ui/localization.hpp"
+#include "engine/ui/localization.hpp"
 
 namespace world {
 

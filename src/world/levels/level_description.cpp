@@ -10,15 +10,15 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/scene_file.hpp"
-#include "platform/render/render_assets.hpp"
-#include "platform/render/render_components.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
+#include "engine/render/render_assets.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/ui/localization.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/levels/guide_marks.hpp"
@@ -174,6 +174,9 @@ LevelGenerator ParseGenerator(const json& j) {
     g.traffic = Flag(j, "traffic");
     g.cattle = Flag(j, "cattle");
     g.crossers = Flag(j, "crossers");
+    g.splineCars = Flag(j, "splineCars");
+    g.strollers = Flag(j, "strollers");
+    g.joggers = Flag(j, "joggers");
     if (j.contains("junctions")) g.maxJunctions = Whole(j, "junctions", 0, 12, "junctions");
     if (auto b = j.find("barricades"); b != j.end()) {
         if (!b->is_array()) throw Bad{"barricades is not a list of level numbers"};
@@ -275,6 +278,30 @@ LevelDescription ParseLevel(const json& j) {
         h.trigger = Point(e.value("trigger", json()), "herd trigger");
         if (e.contains("heading")) h.heading = Number(e["heading"], "herd heading");
         d.cattle.push_back(h);
+    }
+    if (auto c = j.find("splineCars"); c != j.end()) AtMost(*c, kMaxAICars, "gliding cars");
+    if (auto p = j.find("strollers"); p != j.end()) AtMost(*p, kMaxPedestrians, "strolling people");
+    if (auto p = j.find("joggers"); p != j.end()) AtMost(*p, kMaxPedestrians, "runners");
+    for (const json& e : List(j, "splineCars")) {
+        LevelSplineCar car;
+        car.path = Points(e.value("path", json()), "gliding car path");
+        if (car.path.size() < 3) throw Bad{"a gliding car's path has fewer than three points"};
+        if (e.contains("time")) car.time = Number(e["time"], "gliding car lap time");
+        if (car.time < 5.f || car.time > 600.f) throw Bad{"a gliding car's lap time is outside 5 to 600 s"};
+        d.splineCars.push_back(car);
+    }
+    for (const json& e : List(j, "strollers")) {
+        LevelStroller p;
+        p.path = Points(e.value("path", json()), "strolling person's path");
+        if (p.path.size() < 2) throw Bad{"a strolling person's path has fewer than two points"};
+        p.stop = Point(e.value("stop", json()), "bus stop");
+        d.strollers.push_back(p);
+    }
+    for (const json& e : List(j, "joggers")) {
+        LevelJogger p;
+        p.path = Points(e.value("path", json()), "runner's lap");
+        if (p.path.size() < 3) throw Bad{"a runner's lap has fewer than three points"};
+        d.joggers.push_back(p);
     }
     for (const json& e : List(j, "barricades")) {
         LevelBarricade b;
@@ -739,9 +766,8 @@ std::optional<json> GardenGate(const LevelDescription& d) {
 // A person waiting at a zebra: standing until the car drives into their trigger, then walking
 // straight over until the stop marker on the far kerb halts them. The figure is the crowd's
 // (the same parts and animator); its body is tagged as a pedestrian so drivers give way to it.
-json CrosserObjects(const LevelCrosser& c, int i) {
-    const std::string n = "Crosser" + std::to_string(i), root = "Crossers/" + n;
-    const float heading = HeadingOf(glm::vec3(c.to.x - c.from.x, 0.f, c.to.y - c.from.y));
+// A person's figure under "Model": the crowd's parts and walking animator (or `controller`).
+json PersonModel(int i, const char* controller = "anim/life/Pedestrian.controller.json") {
     auto part = [](const char* name, const char* mesh, glm::vec3 at, glm::vec3 scale, const char* colour) {
         return json{{"name", name},
                     {"position", Vec3(at.x, at.y, at.z)},
@@ -763,6 +789,19 @@ json CrosserObjects(const LevelCrosser& c, int i) {
                                     {"position", Vec3(x * 2.3f, 0.55f, 0.f)},
                                     {"children", json::array({part("Mesh", "Capsule", {0.f, -0.27f, 0.f}, {0.09f, 0.15f, 0.09f}, shirt)})}});
     }
+    return {{"name", "Model"}, {"components", json::array({{{"type", "Animator"}, {"controller", controller}}})}, {"children", json::array({hips})}};
+}
+
+// The solid body drivers give way to, tagged as a pedestrian (the car's damage model takes a life).
+json PersonBody() {
+    return {{"name", "Body"},
+            {"tag", "Pedestrian"},
+            {"components", json::array({{{"type", "CapsuleCollider"}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}}})}};
+}
+
+json CrosserObjects(const LevelCrosser& c, int i) {
+    const std::string n = "Crosser" + std::to_string(i), root = "Crossers/" + n;
+    const float heading = HeadingOf(glm::vec3(c.to.x - c.from.x, 0.f, c.to.y - c.from.y));
     json person = {{"name", n},
                    {"position", Vec3(c.from.x, 0.f, c.from.y)},
                    {"rotation", Vec3(0.f, heading, 0.f)},
@@ -770,12 +809,7 @@ json CrosserObjects(const LevelCrosser& c, int i) {
                                                {{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}},
                                                {{"type", "PedestrianRoadSign"}, {"animator", root + "/Model"}},
                                                {{"type", "MoveForward"}, {"enabled", false}, {"speed", 1.3f}, {"anim", root + "/Model"}}})},
-                   {"children", json::array({{{"name", "Model"},
-                                              {"components", json::array({{{"type", "Animator"}, {"controller", "anim/life/Pedestrian.controller.json"}}})},
-                                              {"children", json::array({hips})}},
-                                             {{"name", "Body"},
-                                              {"tag", "Pedestrian"},
-                                              {"components", json::array({{{"type", "CapsuleCollider"}, {"radius", 0.3f}, {"height", 1.8f}, {"center", Vec3(0.f, 0.9f, 0.f)}}})}}})}};
+                   {"children", json::array({PersonModel(i), PersonBody()})}};
     json stop = {{"name", n + "Stop"},
                  {"tag", "Stop"},
                  {"position", Vec3(c.to.x, 1.f, c.to.y)},
@@ -785,6 +819,95 @@ json CrosserObjects(const LevelCrosser& c, int i) {
                     {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(8.f, 3.f, 8.f)}},
                                                 {{"type", "PedestrianTrigger"}, {"myPedestrian", root}}})}};
     return json::array({person, stop, trigger});
+}
+
+// A car gliding round its block: its lap's points beside it (not under it, or they would move
+// with it), a kinematic body with a solid shell, the spline mover and its speed controller. The
+// drawn model is added when the scene is built; the controller steers its front wheels.
+json SplineCarObjects(const LevelSplineCar& c, int i) {
+    const std::string n = "SplineCar" + std::to_string(i);
+    json points = json::array();
+    for (size_t k = 0; k < c.path.size(); ++k) points.push_back({{"name", "P" + std::to_string(k)}, {"position", Vec3(c.path[k].x, 0.f, c.path[k].y)}});
+    json car = {{"name", n},
+                {"position", Vec3(c.path[0].x, 0.f, c.path[0].y)},
+                {"rotation", Vec3(0.f, HeadingFrom(c.path[0], c.path[1]), 0.f)},
+                {"components", json::array({{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}, {"mass", 1200.f}},
+                                            {{"type", "splineMove"}, {"pathContainer", "SplineCars/" + n + "Path"}, {"speed", c.time}, {"loop", true}},
+                                            {{"type", "AIController"}, {"time", c.time}}})},
+                {"children", json::array({{{"name", "Colliders"},
+                                           {"children", json::array({{{"name", "body"},
+                                                                      {"tag", "ai"},
+                                                                      {"components", json::array({{{"type", "BoxCollider"},
+                                                                                                   {"size", Vec3(1.8f, 1.3f, 4.2f)},
+                                                                                                   {"center", Vec3(0.f, 0.85f, 0.f)}}})}}})}}})}};
+    return json::array({car, {{"name", n + "Path"}, {"components", json::array({{{"type", "WaypointsContainer"}}})}, {"children", points}}});
+}
+
+// A person strolling to and fro along a pavement on the walking surface; at the far end the
+// waypoint's events send them over to the bus stop, where they wait under its lamp.
+json StrollerObjects(const LevelStroller& p, int i) {
+    const std::string n = "Stroller" + std::to_string(i), stop = "Strollers/BusStop" + std::to_string(i);
+    json points = json::array();
+    for (size_t k = 0; k < p.path.size(); ++k) points.push_back({{"name", "W" + std::to_string(k)}, {"position", Vec3(p.path[k].x, 0.f, p.path[k].y)}});
+    const int far = static_cast<int>(p.path.size()) - 1;
+    json person = {{"name", n},
+                   {"position", Vec3(p.path[0].x, 0.f, p.path[0].y)},
+                   {"rotation", Vec3(0.f, HeadingFrom(p.path[0], p.path[1]), 0.f)},
+                   {"components", json::array({{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+                                               {{"type", "NavMeshAgent"}, {"speed", 1.3f}, {"stoppingDistance", 0.3f}},
+                                               {{"type", "navMove"},
+                                                {"pathContainer", "Strollers/" + n + "Path"},
+                                                {"speed", 1.3f},
+                                                {"events", json::array({{{"point", far}, {"method", "SetDestination"}, {"target", stop + "/Wait"}},
+                                                                        {{"point", far}, {"method", "ActivateForTime"}, {"target", stop + "/Lamp"}}})}},
+                                               {{"type", "MessageReceiver"}}})},
+                   {"children", json::array({PersonModel(i + 1), PersonBody()})}};
+    // The stop: a post with its sign and a bench at the back of the pavement, facing the road.
+    const glm::vec2 a = p.path[0], ab = p.path[far] - a;
+    const glm::vec2 onPath = a + ab * std::clamp(glm::dot(p.stop - a, ab) / std::max(glm::dot(ab, ab), 1e-4f), 0.f, 1.f);
+    const float faces = glm::distance(onPath, p.stop) > 0.1f ? HeadingFrom(p.stop, onPath) : HeadingFrom(a, p.path[far]) + 90.f;
+    json busStop = {{"name", "BusStop" + std::to_string(i)},
+                    {"position", Vec3(p.stop.x, 0.f, p.stop.y)},
+                    {"rotation", Vec3(0.f, faces, 0.f)},
+                    {"children", json::array({Block("Post", {1.2f, 1.3f, 0.f}, {0.1f, 2.6f, 0.1f}, "#5A6470"),
+                                              Block("Sign", {1.2f, 2.45f, 0.f}, {0.5f, 0.5f, 0.06f}, "#1E6FC8"),
+                                              Block("Bench", {-0.3f, 0.45f, -0.2f}, {1.6f, 0.1f, 0.45f}, "#7A5532"),
+                                              {{"name", "Wait"}, {"position", Vec3(-0.3f, 0.f, 0.35f)}},
+                                              {{"name", "Lamp"},
+                                               {"active", false},
+                                               {"position", Vec3(1.2f, 2.45f, 0.05f)},
+                                               {"scale", Vec3(0.3f, 0.3f, 0.3f)},
+                                               {"components", json::array({{{"type", "MeshFilter"}, {"mesh", "Sphere"}},
+                                                                           {{"type", "MeshRenderer"}, {"materials", json::array({{{"color", "#FFE9A0"}, {"emission", "#FFE9A0"}}})}}})}}})}};
+    return json::array({person, {{"name", n + "Path"}, {"components", json::array({{{"type", "WaypointsContainer"}}})}, {"children", points}}, busStop});
+}
+
+// A runner doing laps of a park: a light body held upright above the grass (no gravity, so no
+// friction with it) pushed by the physics pedestrian towards its next point; the trigger at
+// each point is named for the point it sends them on to (past the last, back to the first).
+json JoggerObjects(const LevelJogger& p, int i) {
+    const std::string n = "Jogger" + std::to_string(i);
+    json ways = json::array(), points = json::array();
+    const size_t count = p.path.size();
+    for (size_t k = 0; k < count; ++k) {
+        points.push_back("Joggers/" + n + "Lap/P" + std::to_string(k));
+        ways.push_back({{"name", std::to_string((k + 1) % count == 0 ? count : k + 1)},
+                        {"tag", "way"},
+                        {"position", Vec3(p.path[k].x, 1.f, p.path[k].y)},
+                        {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", Vec3(2.f, 2.f, 2.f)}}})}});
+    }
+    json lap = json::array();
+    for (size_t k = 0; k < count; ++k) lap.push_back({{"name", "P" + std::to_string(k)}, {"position", Vec3(p.path[k].x, 0.f, p.path[k].y)}});
+    // Frozen in height and in turn (FreezePositionY | FreezeRotation): it turns itself.
+    json person = {{"name", n},
+                   {"position", Vec3(p.path[0].x, 0.16f, p.path[0].y)},
+                   {"rotation", Vec3(0.f, HeadingFrom(p.path[0], p.path[1]), 0.f)},
+                   {"components", json::array({{{"type", "Rigidbody"}, {"mass", 20.f}, {"drag", 2.f}, {"useGravity", false}, {"constraints", 116}},
+                                               {{"type", "CapsuleCollider"}, {"radius", 0.3f}, {"height", 1.7f}, {"center", Vec3(0.f, 0.9f, 0.f)}},
+                                               {{"type", "pedestrianNew"}, {"waypoints", points}}})},
+                   {"children", json::array({PersonModel(i + 2, "anim/life/Jogger.controller.json")})}};
+    person["tag"] = "Pedestrian";
+    return json::array({person, {{"name", n + "Lap"}, {"children", lap}}, {{"name", n + "Ways"}, {"children", ways}}});
 }
 
 // A barricade: a striped arm on a post at the right-hand kerb, solid, swinging across the road
@@ -1096,6 +1219,18 @@ bool ValidateLevel(const ChapterDescription& chapter, const LevelDescription& d,
             error = where + "barricade " + std::to_string(i) + " is off the roads of " + d.base;
             return false;
         }
+    for (size_t i = 0; i < d.splineCars.size(); ++i)
+        for (glm::vec2 p : d.splineCars[i].path)
+            if (!OnRoad(*g, p)) {
+                error = where + "gliding car " + std::to_string(i) + " drives off the roads of " + d.base;
+                return false;
+            }
+    for (size_t i = 0; i < d.strollers.size(); ++i)
+        for (glm::vec2 p : d.strollers[i].path)
+            if (!OnRoad(*g, p, kOnPavement)) {
+                error = where + "strolling person " + std::to_string(i) + " walks away from the roads of " + d.base;
+                return false;
+            }
     // People walk on the pavements and over the crossings beside the lanes.
     for (size_t i = 0; i < d.pedestrians.size(); ++i)
         for (glm::vec2 p : d.pedestrians[i].path)
@@ -1292,6 +1427,16 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
             for (json& o : CrosserObjects(d.crossers[i], static_cast<int>(i))) people.push_back(std::move(o));
         objects.push_back({{"name", "Crossers"}, {"children", people}});
     }
+    auto group = [&](const char* name, size_t count, auto make) {
+        if (count == 0) return;
+        json items = json::array();
+        for (size_t i = 0; i < count; ++i)
+            for (json& o : make(static_cast<int>(i))) items.push_back(std::move(o));
+        objects.push_back({{"name", name}, {"children", items}});
+    };
+    group("SplineCars", d.splineCars.size(), [&](int i) { return SplineCarObjects(d.splineCars[i], i); });
+    group("Strollers", d.strollers.size(), [&](int i) { return StrollerObjects(d.strollers[i], i); });
+    group("Joggers", d.joggers.size(), [&](int i) { return JoggerObjects(d.joggers[i], i); });
     if (auto gates = LotGates(d)) objects.push_back(*gates);
     if (auto gate = GardenGate(d)) objects.push_back(*gate);
     if (!d.cattle.empty()) {
@@ -1409,6 +1554,13 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
             if (km::Transform* car = cars->transform().Find("AICar" + std::to_string(i)))
             {
                 const char* model = kAICarModels[(static_cast<size_t>(d->level) + i) % std::size(kAICarModels)];
+                km::Object* drawn = km::CreateObject("Model", car->gameObject());
+                if (BuildCarModel(model, drawn)) AddRandomPaint(drawn, model, c->file);
+            }
+    if (km::Object* cars = root("SplineCars"))
+        for (size_t i = 0; i < d->splineCars.size(); ++i)
+            if (km::Transform* car = cars->transform().Find("SplineCar" + std::to_string(i))) {
+                const char* model = kAICarModels[(static_cast<size_t>(d->level) + i + 2) % std::size(kAICarModels)];
                 km::Object* drawn = km::CreateObject("Model", car->gameObject());
                 if (BuildCarModel(model, drawn)) AddRandomPaint(drawn, model, c->file);
             }

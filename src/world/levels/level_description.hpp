@@ -77,6 +77,28 @@ struct LevelCrosser {
     glm::vec2 trigger{0.f};         ///< m, on the route
 };
 
+// A car gliding round a block the route keeps away from: it drives the closed `path` (on the
+// lanes, the last point the first) a lap in `time` s at its quickest, slowing into the corners
+// and steering its front wheels round them.
+struct LevelSplineCar {
+    std::vector<glm::vec2> path;    ///< m
+    float time = 30.f;              ///< s a lap
+};
+
+// A person strolling along a pavement beside the route, to and fro between the ends of `path`
+// on the walking surface; at the far end they step over to the bus stop at `stop`, wait there
+// a while under its lamp, and walk on.
+struct LevelStroller {
+    std::vector<glm::vec2> path;    ///< m
+    glm::vec2 stop{0.f};            ///< m
+};
+
+// A runner doing laps of a park: pushed along `path` (closed, the last point the first), one
+// trigger at each point sending them on to the next.
+struct LevelJogger {
+    std::vector<glm::vec2> path;    ///< m
+};
+
 // A herd grazing in a field beside the road: the cows stand round `field` and walk off the
 // way of `heading` when the car drives into the trigger on the road at `trigger`.
 struct LevelHerd {
@@ -128,6 +150,9 @@ struct LevelGenerator {
     bool traffic = false;             // the town's own traffic and people drive in later levels
     bool cattle = false;              // cows graze in a fenced field the route passes
     bool crossers = false;            // a person waiting at a zebra crosses as the car comes up
+    bool splineCars = false;          // a car glides round a block away from the route
+    bool strollers = false;           // a person strolls along a pavement of the route to a bus stop
+    bool joggers = false;             // a runner does laps of a park beside the route
     int maxJunctions = 4;             // junctions crossed by the last level
     std::vector<int> barricades;      // levels with the licence test's checkpoint and its barricades
     bool lesson = false;              // one level's own: exactly maxJunctions, reversing always
@@ -150,6 +175,9 @@ struct LevelDescription {
     std::vector<LevelAICar> aiCars;
     std::vector<LevelPedestrian> pedestrians;
     std::vector<LevelCrosser> crossers;
+    std::vector<LevelSplineCar> splineCars;
+    std::vector<LevelStroller> strollers;
+    std::vector<LevelJogger> joggers;
     std::vector<ParkedCar> parkedCars;
     std::vector<LevelHerd> cattle;
     std::vector<LevelBarricade> barricades;

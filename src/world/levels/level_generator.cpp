@@ -16,8 +16,8 @@
 
 #include "content/level_data.hpp"
 #include "content/level_data_manager.hpp"
-#include "platform/core/log.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
 #include "world/levels/level_description.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"
@@ -357,21 +357,133 @@ bool PlaceCrosser(const RoadGraph& g, LevelDescription& d) {
 // Cows in a fenced field the route drives past: the first park of the town beside the road.
 // They walk off away from the road as the car comes up, the trigger a few metres before the
 // point nearest the field.
+// The centres of the fenced parks of a level's town, row by row; its town in `town`.
+std::vector<glm::vec2> ParksOf(const LevelDescription& d, const Town** town) {
+    std::vector<glm::vec2> parks;
+    const Town* t = LoadTown(d.base.substr(0, d.base.find('_')));
+    if (town) *town = t;
+    if (!t) return parks;
+    for (int r = 0; r < t->rows; ++r)
+        for (int c = 0; c < t->cols; ++c)
+            if (t->At(c, r)->kind == CellKind::Park) parks.push_back(Flat(t->CellCentre(c, r)));
+    return parks;
+}
+
 bool PlaceHerd(LevelDescription& d) {
     if (d.route.empty()) return false;
-    const Town* t = LoadTown(d.base.substr(0, d.base.find('_')));
-    if (!t) return false;
-    for (int r = 0; r < t->rows; ++r)
-        for (int c = 0; c < t->cols; ++c) {
-            if (t->At(c, r)->kind != CellKind::Park) continue;
-            const glm::vec2 field = Flat(t->CellCentre(c, r));
-            const size_t at = NearestPoint(d.route, field);
-            // The route runs along the field's edge, down the middle of the next cell.
-            if (glm::length(d.route[at] - field) > t->tile + RoadProfile::laneOffset + 1.f) continue;
-            const glm::vec2 road = d.route[at];
-            d.cattle.push_back({field, d.route[at >= 3 ? at - 3 : 0], HeadingOf(glm::vec3(field.x - road.x, 0.f, field.y - road.y))});
-            return true;
+    const Town* t = nullptr;
+    for (glm::vec2 field : ParksOf(d, &t)) {
+        const size_t at = NearestPoint(d.route, field);
+        // The route runs along the field's edge, down the middle of the next cell.
+        if (glm::length(d.route[at] - field) > t->tile + RoadProfile::laneOffset + 1.f) continue;
+        const glm::vec2 road = d.route[at];
+        d.cattle.push_back({field, d.route[at >= 3 ? at - 3 : 0], HeadingOf(glm::vec3(field.x - road.x, 0.f, field.y - road.y))});
+        return true;
+    }
+    return false;
+}
+
+// Clear of the route and of the level's own scripted cars by `margin` m.
+bool ClearOfTheLevel(const LevelDescription& d, glm::vec2 p, float margin) {
+    if (Clearance(d.route, p) < margin) return false;
+    for (const LevelAICar& c : d.aiCars)
+        if (Clearance(c.route, p) < 8.f) return false;
+    return true;
+}
+
+// A car gliding round a block a street or more from the route: from an open-road lane, the
+// rightmost way on at every lane end (round the block on its inside), until it is back where it
+// started. Its lap time drives it at about 9 m/s at its quickest.
+bool PlaceSplineCar(const RoadGraph& g, LevelDescription& d, int level) {
+    const int n = static_cast<int>(g.lanes.size());
+    for (int k = 0; k < n; ++k) {
+        const int start = (k + level * 7) % n;
+        if (g.lanes[start].junction >= 0 || g.lanes[start].Length() < 8.f) continue;
+        std::vector<int> loop{start};
+        bool closed = false;
+        for (int steps = 0; steps < 16 && !closed; ++steps) {
+            int best = -1;
+            for (int next : g.Next(loop.back()))
+                if (std::fabs(Turn(g.lanes[next])) < 120.f && (best < 0 || Turn(g.lanes[next]) > Turn(g.lanes[best]))) best = next;
+            if (best < 0) break;
+            if (best == start) closed = true;
+            else if (std::find(loop.begin(), loop.end(), best) != loop.end()) break;
+            else loop.push_back(best);
         }
+        if (!closed || loop.size() < 4) continue;
+        LevelSplineCar car;
+        bool clear = true;
+        for (int id : loop)
+            for (const glm::vec3& q : g.lanes[id].points) {
+                const glm::vec2 p = Flat(q);
+                if (!ClearOfTheLevel(d, p, 14.f)) clear = false;
+                if (car.path.empty() || glm::distance(car.path.back(), p) > 0.5f) car.path.push_back(p);
+            }
+        if (!clear) continue;
+        if (glm::distance(car.path.back(), car.path.front()) > 0.5f) car.path.push_back(car.path.front());
+        else car.path.back() = car.path.front();
+        const float length = RouteLength(car.path, 0, car.path.size() - 1);
+        if (length < 60.f || length > 500.f) continue;
+        car.time = std::clamp(length / 9.f, 5.f, 600.f);
+        d.splineCars.push_back(car);
+        return true;
+    }
+    return false;
+}
+
+// A person strolling to and fro along the pavement on the right of a straight of the route,
+// away from the start, the junctions, the spots and the zebras; the bus stop stands at the back
+// of the pavement two thirds along.
+bool PlaceStroller(const RoadGraph& g, LevelDescription& d) {
+    constexpr float kPavement = RoadProfile::halfRoad + RoadProfile::pavement * 0.5f - RoadProfile::laneOffset;   // m right of the lane
+    constexpr float kStretch = 12.f;
+    for (size_t k = 1; k + 1 < d.route.size(); ++k) {
+        if (RouteLength(d.route, 0, k) < 40.f) continue;
+        size_t e = k;
+        while (e + 1 < d.route.size() && RouteLength(d.route, k, e) < kStretch) ++e;
+        if (RouteLength(d.route, k, e) < kStretch) break;
+        const glm::vec2 a = d.route[k], b = d.route[e], along = glm::normalize(b - a);
+        bool straight = true;
+        for (size_t m = k; m <= e; ++m) {
+            const glm::vec2 q = d.route[m] - a;
+            straight = straight && std::fabs(q.x * along.y - q.y * along.x) < 0.3f;
+        }
+        if (!straight) continue;
+        const glm::vec2 right(along.y, -along.x);
+        const glm::vec2 from = a + right * kPavement, to = b + right * kPavement;
+        bool clear = true;
+        for (const Junction& j : g.junctions)
+            for (glm::vec2 q : {from, to, (from + to) * 0.5f}) clear = clear && glm::distance(Flat(j.centre), q) > j.radius + 2.5f;
+        for (const LevelSpot& s : d.spots) clear = clear && Clearance({from, to}, s.position) > 12.f;
+        for (const Crossing& c : g.crossings) clear = clear && Clearance({from, to}, Flat(c.centre)) > 8.f;
+        for (const LevelCrosser& c : d.crossers) clear = clear && Clearance({from, to}, c.from) > 12.f;
+        for (const LevelPedestrian& p : d.pedestrians)
+            for (glm::vec2 q : p.path) clear = clear && Clearance({from, to}, q) > 6.f;
+        if (!clear) continue;
+        const glm::vec2 stop = from + (to - from) * (2.f / 3.f) + right * 0.9f;
+        d.strollers.push_back({{from, to}, stop});
+        return true;
+    }
+    return false;
+}
+
+// A runner's laps of a park the route drives near (not the herd's): an eight-sided round inside
+// its fence, clear of the trees in its middle.
+bool PlaceJogger(LevelDescription& d) {
+    if (d.route.empty()) return false;
+    const Town* t = nullptr;
+    for (glm::vec2 field : ParksOf(d, &t)) {
+        if (Clearance(d.route, field) > t->tile * 1.5f) continue;
+        bool herd = false;
+        for (const LevelHerd& h : d.cattle) herd = herd || glm::distance(h.field, field) < 1.f;
+        if (herd) continue;
+        const float o = t->tile / 2.f - 2.5f, i = o * 0.6f;
+        LevelJogger j;
+        for (glm::vec2 q : {glm::vec2(-i, -o), glm::vec2(i, -o), glm::vec2(o, -i), glm::vec2(o, i), glm::vec2(i, o), glm::vec2(-i, o), glm::vec2(-o, i), glm::vec2(-o, -i)})
+            j.path.push_back(field + q);
+        d.joggers.push_back(j);
+        return true;
+    }
     return false;
 }
 
@@ -825,6 +937,11 @@ bool GenerateLevel(const std::string& chapter, int count, const LevelGenerator& 
     if (gen.crossers && !d.rain && level % 3 == 1) PlaceCrosser(*g, d);
     // The town's own traffic from a third of the way into the chapter.
     d.traffic = gen.traffic && !gen.lesson && difficulty >= 0.3f;
+    // Life round about: a car gliding round a block (never among the town's traffic, which it
+    // would drive through), a person strolling to a bus stop, a runner in a park.
+    if (gen.splineCars && !d.traffic && !g->junctions.empty() && level % 3 == 2) PlaceSplineCar(*g, d, level);
+    if (gen.strollers && !d.rain && level % 4 == 3) PlaceStroller(*g, d);
+    if (gen.joggers && !d.rain && !g->junctions.empty() && level % 4 == 0) PlaceJogger(d);
     d.guide = GuideOf(*g, c.lanes, d, Passages(*g, c.lanes));
     if (std::find(gen.barricades.begin(), gen.barricades.end(), level) != gen.barricades.end() && !PlaceLicenceCheck(*g, d))
         km::Log::Warning("levels: " + chapter + " level " + std::to_string(level) + ": no straight on its route for the licence test's checkpoint");

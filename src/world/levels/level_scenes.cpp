@@ -4,7 +4,7 @@
 #include <string>
 
 #include "content/level_data_manager.hpp"
-#include "platform/core/scene.hpp"
+#include "engine/core/scene.hpp"
 #include "world/levels/level_description.hpp"
 
 namespace world {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/script_verbs.hpp"
-#include "platform/ui/localization.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/ui/localization.hpp"
 #include "world/levels/guide_text.hpp"
 #include "world/levels/level_description.hpp"
 
@@ -61,6 +61,9 @@ nlohmann::json Summary(const ChapterDescription& c, const LevelDescription& d) {
             {"cattle", d.cattle.size()},
             {"crossers", d.crossers.size()},
             {"barricades", d.barricades.size()},
+            {"splineCars", d.splineCars.size()},
+            {"strollers", d.strollers.size()},
+            {"joggers", d.joggers.size()},
             // The road-sign chapter's last levels are played with the city's traffic scene.
             {"traffic", d.traffic || (c.chapter == "RoadSigns" && d.level >= 15)},
             {"timeLimit", d.timeLimit},

@@ -9,8 +9,8 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/physics/physics_types.hpp"
-#include "platform/render/mesh.hpp"
+#include "engine/physics/physics_types.hpp"
+#include "engine/render/mesh.hpp"
 
 namespace world {
 

@@ -7,9 +7,9 @@
 #include <glm/glm.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/outside_json.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/outside_json.hpp"
+#include "engine/core/paths.hpp"
 
 namespace world {
 

@@ -5,9 +5,9 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/core/object.hpp"
-#include "platform/physics/collider.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/physics/collider.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/world_textures.hpp"
 

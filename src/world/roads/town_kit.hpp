@@ -9,7 +9,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "platform/physics/physics_types.hpp"
+#include "engine/physics/physics_types.hpp"
 #include "world/roads/geometry.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town.hpp"

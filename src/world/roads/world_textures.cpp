@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/render/texture.hpp"
+#include "engine/render/texture.hpp"
 
 namespace world {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/render/material.hpp"
+#include "engine/render/material.hpp"
 #include "world/roads/geometry.hpp"
 #include "world/roads/road_graph.hpp"
 

@@ -1,9 +1,9 @@
 #include "world/scenes/ambience.hpp"
 
-#include "platform/audio/audio_clip.hpp"
-#include "platform/audio/audio_source.hpp"
-#include "platform/audio/audio_system.hpp"
-#include "platform/core/object.hpp"
+#include "engine/audio/audio_clip.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/core/object.hpp"
 
 namespace world {
 

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/paths.hpp"
-#include "platform/core/registry.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/scene_file.hpp"
-#include "platform/physics/collider.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
+#include "engine/physics/collider.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/ambience.hpp"
@@ -39,6 +39,27 @@ const RoadGraph* GraphOf(const char* town) {
     return kit ? &kit->graph : nullptr;
 }
 
+// A trigger on the lane up to each stop line: a traffic car's sign sensor meeting it holds the car
+// there a moment. It lies where the sensor of a car standing at the line is, on the incoming
+// half of the road alone, so a car crossing or turning out of the junction never meets it.
+void PlaceStopSignTriggers(km::Object* root, const RoadGraph& g) {
+    km::Object* holder = nullptr;
+    int n = 0;
+    for (const Junction& j : g.junctions) {
+        if (j.control != JunctionControl::Stop) continue;
+        for (const Junction::StopLine& line : j.stopLines) {
+            if (!holder) holder = km::CreateObject("StopSignTriggers", root);
+            km::Object* o = km::CreateObject("Stop" + std::to_string(++n), holder);
+            const glm::vec3 travel = DirectionOf(line.heading);
+            o->transform().SetPositionAndRotation(line.position - travel * 3.15f + glm::vec3(0, 1.f, 0), km::EulerToQuat({0, line.heading, 0}));
+            auto* box = o->AddComponent<km::BoxCollider>();
+            box->isTrigger = true;
+            box->size = {3.f, 2.f, 1.3f};
+            o->AddComponent("AICarFollowSigns");
+        }
+    }
+}
+
 // A town under its lighting. `rootName` is what streaming code looks for ("City" for the day city).
 void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay time, const char* rootName, bool rain) {
     Register(
@@ -53,6 +74,7 @@ void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay t
             km::Object* root = PlaceTown(*kit, rootName, preset.lampsLit);
             // The signals of light-controlled junctions cycle (a component of the level's world life).
             if (root) root->AddComponent("TrafficLightCycle");
+            if (root) PlaceStopSignTriggers(root, kit->graph);
             km::Object* lighting = PlaceLighting(preset, rain);
             // The place's own sound: traffic in the cities by day, a quieter town, the night.
             const bool city = town.starts_with("City");

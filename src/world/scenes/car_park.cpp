@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/outside_json.hpp"
-#include "platform/core/paths.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/outside_json.hpp"
+#include "engine/core/paths.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"

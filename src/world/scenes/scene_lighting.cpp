@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/render/particle_system.hpp"
-#include "platform/render/render_components.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/render/particle_system.hpp"
+#include "engine/render/render_components.hpp"
 #include "world/roads/world_textures.hpp"
 
 namespace world {

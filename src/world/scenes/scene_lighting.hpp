@@ -5,8 +5,8 @@
 // fog, the lit street lamps and the rain emitter.
 #include <string_view>
 
-#include "platform/core/value.hpp"
-#include "platform/render/render_settings.hpp"
+#include "engine/core/value.hpp"
+#include "engine/render/render_settings.hpp"
 
 namespace km { class Object; }
 

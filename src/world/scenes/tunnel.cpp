@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/log.hpp"
-#include "platform/core/object.hpp"
-#include "platform/core/scene.hpp"
-#include "platform/core/scene_file.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/town_kit.hpp"
 

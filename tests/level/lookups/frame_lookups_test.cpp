@@ -6,9 +6,9 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/core/activations.hpp"
-#include "platform/input/input.hpp"
-#include "platform/input/input_actions.hpp"
+#include "engine/core/activations.hpp"
+#include "engine/input/input.hpp"
+#include "engine/input/input_actions.hpp"
 #include "vehicle/cars.hpp"
 #include "vehicle/driving_controls.hpp"
 #include "vehicle/vehicle_links.hpp"

@@ -1,0 +1,135 @@
+#pragma once
+// Animation clips: curves over time that key properties of an object and its descendants
+// (transform, interface colour / alpha / fill, material values, object activity), and events at
+// given times that call named methods on the animated object.
+//
+// Clip file (assets-relative, e.g. anim/CoinFlip.anim.json):
+//   {"name": "CoinFlip", "length": 1.0, "loop": true,
+//    "curves": [{"path": "Coin", "type": "Transform", "property": "localEulerAngles.y",
+//                "mode": "linear", "keys": [[0, 0], [1, 360]]}],
+//    "events": [{"time": 0.5, "function": "Three3X"}, {"time": 0.9, "function": "Add", "int": 2}]}
+// Keys are [time, value] or {"t", "v", "in", "out"} (tangents for "smooth"); mode is "linear",
+// "constant" (steps) or "smooth" (Hermite).
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/ref.hpp"
+#include "engine/core/value.hpp"
+
+namespace km {
+
+class Object;
+class Component;
+
+struct Keyframe {
+    float time = 0;        // s
+    float value = 0;
+    float inTangent = 0;   // value per s
+    float outTangent = 0;
+};
+
+enum class CurveMode { Linear, Constant, Smooth };
+
+struct AnimationCurve {
+    std::vector<Keyframe> keys;   // sorted by time
+    CurveMode mode = CurveMode::Linear;
+    float Evaluate(float time) const;
+};
+
+struct AnimationEvent {
+    float time = 0;             // s into the clip
+    std::string functionName;   // a registered method of a component on the animated object
+    Arg argument;
+};
+
+struct CurveBinding {
+    std::string path;       // descendant of the animated object, "" for itself
+    std::string type;       // "Transform", "GameObject" or a registered component type
+    std::string property;   // e.g. "localPosition.x", "active", "color.a", "alpha", "fillAmount"
+    AnimationCurve curve;
+};
+
+class AnimationClip {
+public:
+    std::string name;
+    float length = 0;   // s
+    bool loop = false;
+    float frameRate = 60;
+    std::vector<CurveBinding> curves;
+    std::vector<AnimationEvent> events;   // sorted by time
+
+    // Assets-relative clip file; cached. nullptr (logged) when missing or malformed.
+    static std::shared_ptr<AnimationClip> Load(std::string_view path);
+    // From a parsed document (a clip file or an inline clip of a controller); problems are logged
+    // with where and the clip keeps what could be read.
+    static std::shared_ptr<AnimationClip> FromJson(const nlohmann::json& doc, std::string_view where);
+    static void ClearCache();
+
+    // Calls fn for every event whose time is crossed going from clip time `from` (exclusive, or
+    // inclusive when includeStart) to `to` (inclusive); times are unwrapped (a looping clip
+    // at 2.5 s of a 1 s clip has played its events twice and is half through the third pass).
+    void ForEachEventCrossed(double from, double to, bool includeStart,
+                             const std::function<void(const AnimationEvent&)>& fn) const;
+    // Clip time of an unwrapped time: wraps a looping clip, clamps a one-shot one.
+    float LocalTime(double unwrapped) const;
+};
+
+// Settable animated properties by (component type, property). The interface and renderer modules
+// register theirs; Transform and GameObject are built in. Properties not registered fall back to
+// a registered float field of that name ("speed") or one element of a vector / colour field
+// ("tint.a").
+struct AnimProperty {
+    std::function<float(Object&, Component*)> get;
+    std::function<void(Object&, Component*, float)> set;
+};
+
+class AnimBindings {
+public:
+    static void Register(std::string type, std::string property, AnimProperty p);
+    // Properties of a type by pattern ("material._Color.a"): asked for names not registered;
+    // returns false when it does not serve the name.
+    using Resolver = std::function<bool(std::string_view property, AnimProperty& out)>;
+    static void RegisterResolver(std::string type, Resolver r);
+    // The property for a binding; null when the type or property is unknown.
+    static const AnimProperty* Find(std::string_view type, std::string_view property);
+};
+
+// A clip's bindings resolved against one animated object; values are gathered per frame, blended,
+// and written once.
+class AnimationSampler {
+public:
+    explicit AnimationSampler(Object* root = nullptr) : root_(root) {}
+    void SetRoot(Object* root);
+    // Begins a frame of sampling.
+    void Begin();
+    // Adds clip's values at clipTime with weight (0..1, later samples blend over earlier ones).
+    void Sample(const AnimationClip& clip, float clipTime, float weight = 1.f);
+    // Writes every gathered value.
+    void Apply();
+
+private:
+    struct Target {
+        Object* object = nullptr;
+        Component* component = nullptr;
+        const AnimProperty* property = nullptr;
+        std::shared_ptr<Liveness> life;   // of the object, or of the component when there is one
+        bool warned = false;
+    };
+    int Resolve(const CurveBinding& b);
+    Object* root_;
+    std::vector<std::string> keys_;
+    std::vector<Target> targets_;
+    std::vector<float> values_;
+    std::vector<float> weights_;
+    std::vector<std::pair<const AnimationClip*, std::vector<int>>> clipMaps_;
+};
+
+// Sends an animation event to the animated object: every component registering the method runs
+// it. An event without a receiver is logged once per clip and name.
+void SendAnimationEvent(Object& target, const AnimationClip& clip, const AnimationEvent& e);
+
+}  // namespace km

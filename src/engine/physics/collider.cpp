@@ -1,0 +1,65 @@
+#include "engine/physics/collider.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/rigidbody.hpp"
+
+namespace km {
+
+Rigidbody* Collider::attachedRigidbody() const {
+    return handle_ && handle_->body() ? handle_->body()->owner : nullptr;
+}
+
+void Collider::OnEnable() { PhysicsSystem::Get().Add(this); }
+void Collider::OnDisable() { PhysicsSystem::Get().Remove(this); }
+
+namespace {
+ShapeDesc Centred(ShapeType type, const glm::vec3& center) {
+    ShapeDesc s;
+    s.type = type;
+    s.center = center;
+    return s;
+}
+}  // namespace
+
+ShapeDesc BoxCollider::Shape() const {
+    ShapeDesc s = Centred(ShapeType::Box, center);
+    s.size = size;
+    return s;
+}
+
+ShapeDesc SphereCollider::Shape() const {
+    ShapeDesc s = Centred(ShapeType::Sphere, center);
+    s.radius = radius;
+    return s;
+}
+
+ShapeDesc CapsuleCollider::Shape() const {
+    ShapeDesc s = Centred(ShapeType::Capsule, center);
+    s.radius = radius;
+    s.height = height;
+    s.direction = direction;
+    return s;
+}
+
+ShapeDesc MeshCollider::Shape() const {
+    ShapeDesc s = Centred(ShapeType::Mesh, glm::vec3(0.f));
+    if (sharedMesh) {
+        s.mesh = sharedMesh;
+    } else if (!mesh.empty()) {
+        if (loadedName_ != mesh) {
+            loadedName_ = mesh;
+            loaded_ = meshLoader ? meshLoader(mesh) : nullptr;
+            if (!loaded_) Log::Warning("MeshCollider: no mesh '" + mesh + "'; the collider is empty");
+        }
+        s.mesh = loaded_;
+    }
+    return s;
+}
+
+Transform* Collision::transform() const { return gameObject ? &gameObject->transform() : nullptr; }
+
+Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+
+}  // namespace km

@@ -1,0 +1,154 @@
+#pragma once
+// Internals shared by the world's source files: the Bullet objects and the conversions.
+#include <btBulletCollisionCommon.h>
+#include <cmath>
+#include <type_traits>
+#include <vector>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include "engine/physics/physics_world.hpp"
+
+namespace km {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.rotation), ToBt(p.position)); }
+inline Pose ToPose(const btTransform& t) { return {ToGlm(t.getOrigin()), ToGlm(t.getRotation())}; }
+
+// A zero quaternion (what `{}` gives) means no rotation; others are normalised.
+inline glm::quat SafeRotation(const glm::quat& q) {
+    const float n = glm::dot(q, q);
+    return n > 1e-12f && std::isfinite(n) ? q / std::sqrt(n) : glm::quat(1.f, 0.f, 0.f, 0.f);
+}
+inline Pose Sanitized(const Pose& p) { return {p.position, SafeRotation(p.rotation)}; }
+
+inline Pose Compose(const Pose& a, const Pose& b) { return {a.position + a.rotation * b.position, a.rotation * b.rotation}; }
+inline Pose Inverse(const Pose& a) {
+    glm::quat inv = glm::conjugate(a.rotation);
+    return {inv * -a.position, inv};
+}
+
+// What a Bullet object stands for, kept in its user index.
+enum ObjectKind : int { kKindNone = 0, kKindBody = 1, kKindCollider = 2 };
+
+// Which colliders a query may see.
+struct QueryFilter {
+    uint32_t layerMask = ~0u;
+    bool triggers = true;
+    const btCollisionObject* ignore = nullptr;   // the querying body itself
+};
+
+// Which objects the broadphase pairs for contacts: the layer filter, and at least one side a
+// dynamic body. Scenery, kinematic bodies and triggers never push each other, so their pairs
+// (a traffic car on the road mesh, two people passing) would only cost contact tests.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld* owner);
+    ~WorldImpl();
+
+    PhysicsWorld* owner;
+    PairFilter pairFilter;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btEmptyShape emptyShape;
+    std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
+    // The trigger pass's sweep: triggers and bodies with their bounds.
+    struct SweepEntry {
+        btVector3 lo, hi;
+        const btCollisionObject* object;
+        PhysicsCollider* trigger;   // null for a body
+        bool moves;                 // a body, or a trigger on one
+    };
+    std::vector<SweepEntry> sweep_;
+    btDbvt movingTree_;   // the triggers on bodies, rebuilt each pass
+    std::vector<const SweepEntry*> openStill_, openMoving_;
+    template <class Test>
+    void SweepStillTriggers(Test&& test);
+
+    // The collider a Bullet object (and compound child index) stands for; null for none.
+    static PhysicsCollider* ColliderOf(const btCollisionObject* obj, int childIndex);
+    static PhysicsBody* BodyOf(const btCollisionObject* obj);
+    // In a contact callback between self and something else: the collider of the something else.
+    static PhysicsCollider* OtherCollider(const btCollisionObject* self, const btCollisionObjectWrapper* w0, int index0,
+                                          const btCollisionObjectWrapper* w1, int index1);
+    bool AcceptObject(const btCollisionObject* obj, const QueryFilter& f) const;
+    bool AcceptCollider(const PhysicsCollider* c, const QueryFilter& f) const;
+    QueryFilter MakeFilter(uint32_t mask, QueryTriggerInteraction q) const;
+
+    // Static colliders wait here before they enter the broadphase, and enter together in a
+    // shuffled order at the next step or query. Bullet's bounding-volume tree hangs each new leaf
+    // beside the nearest one, so colliders added in spatial order (a scene's rows of kerbs and
+    // walls) grew a chain as deep as the row that every later insert walked: loading a town went
+    // quadratic. In shuffled order the tree stays shallow and loading stays linear.
+    //
+    // They also enter quietly: not tested against each other (scenery never pairs with scenery)
+    // and moved straight into the broadphase's set of fixed leaves; then only the moving objects
+    // are tested against them. Scenery piled at one spot would otherwise pair every collider
+    // with every other: a quadratic first step.
+    struct PendingStatic {
+        btCollisionObject* object;
+        int group, mask;
+        PhysicsCollider* collider;
+    };
+    std::vector<PendingStatic> pendingStatic;
+    void FlushStatic();
+    void EnterFixedSet(btDbvtProxy* proxy, bool batch);
+    static constexpr size_t kStaticBatch = 256;   // statics entering together that rebuild the tree
+    static constexpr size_t kFewStatics = 32;     // fewer entering together look for their pairs themselves
+
+    // Placement of colliders in Bullet.
+    void Place(PhysicsCollider* c);
+    void Unplace(PhysicsCollider* c);
+    void RefreshBody(PhysicsBody* b);          // mass, centre, compound frames, filters
+    void UpdateFilter(btCollisionObject* obj, int group, int mask);
+    void SyncBodyFilter(PhysicsBody* b);
+    void ReAddBody(PhysicsBody* b);
+    void UpdateAttachedTriggers(PhysicsBody* b);
+    void WakeBodiesIn(const btCollisionObject* obj);
+    btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
+
+    static glm::vec3 PreStepVelocity(const PhysicsBody* b, const glm::vec3& worldPoint);
+    void PreTick(float dt);
+    void CollectCollisions();
+    void CollectTriggers();
+};
+
+inline const btCollisionObject* HitObject(const btCollisionWorld::LocalRayResult& r) { return r.m_collisionObject; }
+inline const btCollisionObject* HitObject(const btCollisionWorld::LocalConvexResult& r) { return r.m_hitCollisionObject; }
+
+// The closest hit (of a ray or a sweep) that a filter accepts, with the collider behind it.
+template <class Callback, class Result>
+struct FilteredClosest : Callback {
+    FilteredClosest(const WorldImpl& i, const QueryFilter& f, const btVector3& from, const btVector3& to)
+        : Callback(from, to), impl(i), filter(f) {
+        // The default ray cast against convex shapes loses millimetres on large boxes.
+        if constexpr (std::is_base_of_v<btCollisionWorld::RayResultCallback, Callback>)
+            this->m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return impl.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
+    }
+    btScalar addSingleResult(Result& r, bool normalInWorldSpace) override {
+        const int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        PhysicsCollider* c = WorldImpl::ColliderOf(HitObject(r), idx);
+        if (!impl.AcceptCollider(c, filter)) return this->m_closestHitFraction;
+        hitCollider = c;
+        return Callback::addSingleResult(r, normalInWorldSpace);
+    }
+    const WorldImpl& impl;
+    QueryFilter filter;
+    PhysicsCollider* hitCollider = nullptr;
+};
+using ClosestRay = FilteredClosest<btCollisionWorld::ClosestRayResultCallback, btCollisionWorld::LocalRayResult>;
+using ClosestSweep = FilteredClosest<btCollisionWorld::ClosestConvexResultCallback, btCollisionWorld::LocalConvexResult>;
+
+}  // namespace km

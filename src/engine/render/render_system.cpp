@@ -1,0 +1,196 @@
+#include "engine/render/render_system.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include <filesystem>
+
+#include "engine/core/log.hpp"
+#include "engine/core/paths.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/core/script_verbs.hpp"
+#include "engine/core/time.hpp"
+#include "engine/render/dev_overlay.hpp"
+#include "engine/render/frame_profiler.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/particle_system.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/screenshot.hpp"
+
+namespace km {
+
+namespace {
+std::unique_ptr<RenderDevice> g_windowDevice;
+
+// Registered at start-up so particles advance in every run, and the driver can take pictures.
+const bool g_registered = [] {
+    Engine::AddSystem(&RenderSystem::Get());
+    ScriptVerbs::Register("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
+        if (args.size() != 1) return VerbResult::Fail("usage: screenshot FILE");
+        const std::filesystem::path file = Paths::Picture(args[0]);
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        if (!RenderScreenshot(file.string())) return VerbResult::Fail("could not render " + file.string());
+        Log::Info("screenshot: " + file.string());
+        return VerbResult::Ok();
+    });
+    return true;
+}();
+}  // namespace
+
+RenderSystem::RenderSystem() = default;
+
+RenderSystem& RenderSystem::Get() {
+    static RenderSystem s;
+    return s;
+}
+
+void RenderSystem::OnFrameUpdate() {
+    float dt = Time::deltaTime();
+    auto copy = RenderRegistry::Get().particleSystems;   // a step never adds systems, but be safe
+    for (auto* p : copy) p->Step(dt);
+}
+
+void RenderSystem::OnRender() {
+    // The device made only for screenshots draws when a picture is asked for, not every frame:
+    // headless runs stay as fast as without rendering.
+    RenderDevice* dev = RenderDevice::current();
+    if (dev && dev != ownDevice_.get()) RenderFrame();
+}
+
+void RenderSystem::Gather() {
+    list_.Clear();
+    keepAlive_.clear();
+    auto& reg = RenderRegistry::Get();
+    list_.items.reserve(reg.renderers.size());
+    for (auto* r : reg.renderers) {
+        if (!r->isActiveAndEnabled()) continue;
+        auto* f = r->gameObject()->GetComponent<MeshFilter>();
+        Mesh* mesh = f ? f->mesh() : nullptr;
+        if (!mesh) continue;
+        DrawItem d;
+        d.mesh = mesh;
+        d.materials = r->sharedMaterials.data();
+        d.materialCount = int(r->sharedMaterials.size());
+        d.localToWorld = r->transform().localToWorld();
+        d.layer = r->gameObject()->layer;
+        d.castShadows = r->castShadows;
+        d.receiveShadows = r->receiveShadows;
+        list_.items.push_back(d);
+    }
+    for (auto* l : reg.lights)
+        if (l->isActiveAndEnabled()) list_.lights.push_back(l->Data());
+    for (auto* p : reg.particleSystems) {
+        if (!p->isActiveAndEnabled() || p->particleCount() == 0) continue;
+        ParticleDraw d;
+        d.system = &p->simulation();
+        d.material = p->material.get();
+        d.localToWorld = p->transform().localToWorld();
+        d.layer = p->gameObject()->layer;
+        list_.particles.push_back(d);
+    }
+    for (auto* p : reg.projectors)
+        if (p->isActiveAndEnabled() && p->material) list_.projectors.push_back(p->Data());
+}
+
+bool RenderSystem::RenderFrame() {
+    RenderDevice* dev = RenderDevice::current();
+    camerasRendered_ = 0;
+    if (!dev || !dev->MakeCurrent()) return false;
+    FrameProfiler& prof = FrameProfiler::Get();
+    const bool measure = prof.active();
+    if (measure) {
+        prof.DrawBegan();
+        prof.BeginPixelCount();
+    }
+    int drawCalls = 0, triangles = 0, shadowTriangles = 0;
+    Gather();
+    std::vector<Camera*> cams;
+    for (auto* c : RenderRegistry::Get().cameras)
+        if (c->isActiveAndEnabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+        bool ta = a->targetTexture != nullptr, tb = b->targetTexture != nullptr;
+        if (ta != tb) return ta;
+        return a->depth < b->depth;
+    });
+    Environment env = RenderSettings::Capture(Time::time());
+    RenderTarget target = dev->target();
+    // A screen that no camera covers whole (none at all, or one drawn in a part of it) is cleared
+    // first, so the rest shows black rather than the last frame.
+    bool covered = false;
+    for (auto* c : cams)
+        if (!c->targetTexture && c->rect == glm::vec4(0, 0, 1, 1)) covered = true;
+    if (!covered) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, target.width, target.height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    for (auto* c : cams) {
+        dev->renderer().Render(list_, c->Data(), env, target);
+        const Renderer::Stats& st = dev->renderer().stats();
+        drawCalls += st.drawCalls;
+        triangles += st.triangles;
+        shadowTriangles += st.shadowTriangles;
+        cameraRendered.Raise(*c, target);
+        ++camerasRendered_;
+    }
+    if (measure) prof.CountPixelsAs(FrameProfiler::Pixels::Interface);
+    auto& ov = dev->overlay();
+    ov.Begin(target);
+    overlayPass.Raise(ov);
+    ov.End();
+    drawCalls += ov.stats().drawCalls;
+    if (measure) {
+        // The developer overlay itself is left out of the count.
+        prof.EndPixelCount();
+        prof.DrawEnded(drawCalls, triangles, shadowTriangles, target.width, target.height);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    DevOverlay::Get().Render(target.width, target.height, Time::unscaledDeltaTime());
+    return true;
+}
+
+bool RenderSystem::RenderCamera(Camera& camera) {
+    RenderDevice* dev = RenderDevice::current();
+    if (!camera.targetTexture || !dev || !dev->MakeCurrent()) return false;
+    Gather();
+    dev->renderer().Render(list_, camera.Data(), RenderSettings::Capture(Time::time()), dev->target());
+    return true;
+}
+
+RenderDevice* RenderSystem::EnsureDevice(int width, int height) {
+    if (auto* dev = RenderDevice::current()) return dev;
+    ownDevice_ = RenderDevice::CreateOffscreen(width, height);
+    return ownDevice_.get();
+}
+
+bool InitWindowRendering(int width, int height) {
+    g_windowDevice = RenderDevice::AdoptCurrentContext(width, height);
+    if (!g_windowDevice) return false;
+    Screen::resized.Add([](int w, int h) {
+        if (g_windowDevice) g_windowDevice->Resize(w, h);
+    });
+    DevOverlay::Get().AttachWindow(SDL_GL_GetCurrentWindow());
+    return true;
+}
+
+void ShutdownWindowRendering() {
+    if (!g_windowDevice) return;
+    DevOverlay::Get().ReleaseWindow();
+    g_windowDevice.reset();
+}
+
+bool RenderScreenshot(const std::string& file) {
+    RenderDevice* dev = RenderSystem::Get().EnsureDevice(Screen::width(), Screen::height());
+    if (!dev) return false;
+    if (dev->offscreen()) dev->Resize(Screen::width(), Screen::height());
+    if (!RenderSystem::Get().RenderFrame()) return false;
+    return SaveScreenshot(*dev, file);
+}
+
+}  // namespace km

@@ -1,0 +1,63 @@
+#pragma once
+// The engine system that draws a frame: every enabled camera in depth order (cameras with a
+// target texture first, so screens can show them), then the overlay passes (the interface), then
+// the developer overlay. Particle systems advance here every frame, with or without a GPU.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/event.hpp"
+#include "engine/render/render_types.hpp"
+
+namespace km {
+
+class OverlayRenderer;
+class Camera;
+class RenderDevice;
+
+class RenderSystem : public EngineSystem {
+public:
+    static RenderSystem& Get();
+
+    int order() const override { return 1000; }   // after the other systems' frame work
+    void OnFrameUpdate() override;
+    void OnRender() override;
+
+    // Draws the current frame into the current device. False when there is no device.
+    bool RenderFrame();
+    // Draws one camera into its target texture now, outside the frame (a picture made on demand).
+    // False without a device or a target texture.
+    bool RenderCamera(Camera& camera);
+    // Draws into the interface layer: listeners draw between the overlay's Begin and End, in the
+    // order they were added.
+    static inline Event<OverlayRenderer&> overlayPass;
+    // Raised after each camera has drawn into its target, before the next camera and the
+    // interface: a camera's own passes over its image (masks) draw here.
+    static inline Event<Camera&, const RenderTarget&> cameraRendered;
+
+    // What the last frame drew (tests and the driver's checks).
+    const RenderList& lastList() const { return list_; }
+    int camerasRendered() const { return camerasRendered_; }
+
+    // Offscreen device made on demand for screenshots when no window renders.
+    RenderDevice* EnsureDevice(int width, int height);
+
+private:
+    RenderSystem();
+    void Gather();
+    RenderList list_;
+    std::vector<std::vector<std::shared_ptr<Material>>> keepAlive_;
+    std::unique_ptr<RenderDevice> ownDevice_;
+    int camerasRendered_ = 0;
+};
+
+// For the app layer: start drawing into the window's context that is current now.
+bool InitWindowRendering(int width, int height);
+// For the app layer: let go of the window's context (and everything drawn with it) while it is
+// still current, before the window closes.
+void ShutdownWindowRendering();
+// For the app layer and the driver: render the current frame and write it to a PNG.
+bool RenderScreenshot(const std::string& file);
+
+}  // namespace km

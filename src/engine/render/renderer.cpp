@@ -1,0 +1,989 @@
+#include "engine/render/renderer.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+#include "engine/core/log.hpp"
+#include "engine/render/frame_profiler.hpp"
+#include "engine/render/particles.hpp"
+
+namespace km {
+
+namespace {
+
+constexpr int kMaxLights = 64;   // point and spot lights considered per camera
+constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
+constexpr GLuint kFrameBinding = 0;
+constexpr int kInstanceFloats = 16;   // the model matrix
+constexpr int kParticleFloats = 12;   // position, size, colour, rotation, velocity
+constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
+// The paint's pictures: the two body wraps, then the four decals.
+constexpr int kUnitWrapTop = 4, kUnitWrapSide = 5, kUnitDecal = 6;
+constexpr const char* kPaintPictures[] = {"_BodyWrapTop", "_BodyWrap", "_DecalTexture", "_Decal2Texture",
+                                          "_Decal3Texture", "_Decal4Texture"};
+bool HasPaintPictures(const Material& m) {
+    if (!m.HasProperty("_Coat")) return false;   // only a car's paint carries them
+    for (const char* name : kPaintPictures)
+        if (const TextureSlot* slot = m.FindTexture(name); slot && slot->texture) return true;
+    return false;
+}
+// Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
+// its silhouette then stays within about half a pixel of the full mesh's.
+constexpr float kCoarseBelowPixels = 20.f;
+
+struct alignas(16) FrameBlock {
+    glm::mat4 viewProj;
+    glm::mat4 view;
+    glm::mat4 lightViewProj;
+    glm::vec4 cameraPos;
+    glm::vec4 ambient;
+    glm::vec4 sunDir;
+    glm::vec4 sunColor;
+    glm::vec4 fogColor;
+    glm::vec4 fogParams;
+    glm::vec4 skyTop, skyHorizon, skyGround;
+    glm::vec4 shadowParams;
+    glm::vec4 viewport;
+};
+
+// Shader light counts come in steps (0, 2, 4, 8) so that few variants cover every scene: each
+// new variant is compiled when first drawn, which a software rasteriser takes ~0.1 s over.
+int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
+
+glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
+
+// Frustum planes (inward normals) from a view-projection matrix.
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        glm::mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool Sphere(const glm::vec3& c, float r) const {
+        for (auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+
+float MaxScale(const glm::mat4& m) {
+    return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+                               glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
+}
+
+glm::vec4 TextureST(const TextureSlot* slot, const Texture* tex) {
+    glm::vec2 s = slot ? slot->scale : glm::vec2(1.f), o = slot ? slot->offset : glm::vec2(0.f);
+    if (tex && tex->flippedY()) return {s.x, -s.y, o.x, 1.f - o.y};
+    return {s.x, s.y, o.x, o.y};
+}
+
+}  // namespace
+
+glm::mat4 CameraData::View() const {
+    return glm::mat4_cast(glm::conjugate(rotation)) * glm::translate(glm::mat4(1.f), -position);
+}
+
+glm::mat4 CameraData::Projection(float aspect) const {
+    if (orthographic)
+        return glm::orthoLH_NO(-orthographicSize * aspect, orthographicSize * aspect, -orthographicSize,
+                               orthographicSize, nearClipPlane, farClipPlane);
+    return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClipPlane, farClipPlane);
+}
+
+struct Renderer::Entry {
+    const DrawItem* item;
+    Mesh* mesh;           // what is drawn: the item's mesh or its coarse stand-in
+    int subMesh;
+    Material* material;
+    float distance;       // m from the camera to the bounds centre
+    glm::vec3 center;
+    float radius;
+    float nearest;        // m from the camera to the world box round the bounds (0 inside it)
+    int queue;
+    std::string program;
+    int points[8], spots[8];   // indices into the camera's light list, nearest first
+    int pointCount = 0, spotCount = 0;
+    bool mirrored = false;     // a transform with negative determinant turns the winding around
+
+    // Draws that can share one instanced call: the same mesh range, material, program, lights.
+    bool SameBatch(const Entry& o) const {
+        return mesh == o.mesh && subMesh == o.subMesh && material == o.material && program == o.program &&
+               mirrored == o.mirrored && item->receiveShadows == o.item->receiveShadows &&
+               pointCount == o.pointCount && spotCount == o.spotCount &&
+               std::equal(points, points + pointCount, o.points) && std::equal(spots, spots + spotCount, o.spots);
+    }
+};
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+    if (!gl::Alive(gen_)) return;
+    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_, instanceVbo_};
+    glDeleteBuffers(4, bufs);
+    GLuint vaos[] = {emptyVao_, particleVao_};
+    glDeleteVertexArrays(2, vaos);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    GLuint texs[] = {shadowTex_, grabTex_};
+    glDeleteTextures(2, texs);
+}
+
+bool Renderer::Init() {
+    if (initialised_ && gl::Alive(gen_)) return true;
+    if (!gl::generation()) {
+        if (!failed_) Log::Error("renderer: no GL context");
+        failed_ = true;
+        return false;
+    }
+    if (failed_ && gl::Alive(gen_)) return false;
+    gen_ = gl::generation();
+    programs_.clear();
+    frameUbo_ = shadowFbo_ = shadowTex_ = grabTex_ = emptyVao_ = instanceVbo_ = 0;
+    particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
+    particleInstCapacity_ = 0;
+    shadowTexSize_ = 0;
+    grabSize_ = {0, 0};
+
+    if (!Program("standard|LOD_HIGH") || !Program("sky") || !Program("shadow")) {
+        failed_ = true;
+        Log::Error("renderer: built-in shaders unavailable in " + ShaderProgram::directory().string());
+        return false;
+    }
+    glGenBuffers(1, &frameUbo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+    glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
+    instanceCapacity_ = 0;
+
+    glGenVertexArrays(1, &particleVao_);
+    glGenBuffers(1, &particleQuadVbo_);
+    glGenBuffers(1, &particleInstVbo_);
+    glBindVertexArray(particleVao_);
+    const float corners[8] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    glBindBuffer(GL_ARRAY_BUFFER, particleQuadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
+    const GLsizei stride = kParticleFloats * sizeof(float);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, (void*)(4 * sizeof(float)));
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, (void*)(8 * sizeof(float)));
+    glVertexAttribDivisor(3, 1);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, (void*)(9 * sizeof(float)));
+    glVertexAttribDivisor(4, 1);
+    glBindVertexArray(0);
+
+    if (!softDot_) {
+        const int n = 32;
+        std::vector<uint8_t> px(n * n * 4);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+                float a = std::clamp(1.f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+                uint8_t* p = &px[(y * n + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = uint8_t(a * a * (3 - 2 * a) * 255);
+            }
+        softDot_ = Texture::FromPixels(n, n, 4, px.data(), "particle");
+        softDot_->wrap = TextureWrap::Clamp;
+        const uint8_t flat[4] = {128, 128, 255, 255};
+        flatNormal_ = Texture::FromPixels(1, 1, 4, flat, "flat normal");
+        const uint8_t none[4] = {0, 0, 0, 0};
+        clear_ = Texture::FromPixels(1, 1, 4, none, "clear");
+        defaultMaterial_ = Material::Create();
+    }
+    initialised_ = true;
+    failed_ = false;
+    gl::CheckError("renderer init");
+    return true;
+}
+
+ShaderProgram* Renderer::Program(const std::string& key) {
+    auto it = programs_.find(key);
+    if (it != programs_.end()) return it->second.get();
+    // key: "<file>|DEFINE|DEFINE"
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t bar; (bar = key.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(key.substr(start, bar - start));
+    parts.push_back(key.substr(start));
+    std::string file = parts[0];
+    parts.erase(parts.begin());
+    auto prog = ShaderProgram::Load(file, parts);
+    ShaderProgram* raw = prog.get();
+    if (prog) {
+        prog->BindBlock("Frame", kFrameBinding);
+        prog->Use();
+        prog->Set("uMainTex", kUnitMain);
+        prog->Set("uShadowMap", kUnitShadow);
+        prog->Set("uGrab", kUnitGrab);
+        prog->Set("uRefraction", kUnitRefraction);
+        prog->Set("uWrapTop", kUnitWrapTop);
+        prog->Set("uWrapSide", kUnitWrapSide);
+        for (int k = 0; k < 4; ++k) prog->Set(("uDecal" + std::to_string(k + 1)).c_str(), kUnitDecal + k);
+    }
+    programs_[key] = std::move(prog);   // a failed build is remembered as null: logged once
+    return raw;
+}
+
+bool Renderer::EnsureShadowMap() {
+    if (shadowTex_ && shadowTexSize_ == shadowMapSize) return true;
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+    glGenTextures(1, &shadowTex_);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    // 16 bits resolve under 3 mm over the light's depth range, far finer than the depth bias;
+    // half the memory of 24 to clear, write and read every frame.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The lit shader fetches texels and compares them itself (see standard.frag).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok) Log::Error("renderer: shadow map framebuffer incomplete");
+    shadowTexSize_ = shadowMapSize;
+    return ok;
+}
+
+void Renderer::Render(const RenderList& list, const CameraData& cam, const Environment& env,
+                      const RenderTarget& target) {
+    stats_ = {};
+    if (!Init()) return;
+
+    GLuint fbo = target.framebuffer;
+    int tw = target.width, th = target.height;
+    if (cam.targetTexture) {
+        fbo = cam.targetTexture->framebuffer();
+        if (!fbo) return;
+        tw = cam.targetTexture->width();
+        th = cam.targetTexture->height();
+    }
+    glm::ivec4 vp(int(cam.rect.x * tw), int(cam.rect.y * th), int(cam.rect.width * tw), int(cam.rect.height * th));
+    vp.x = std::clamp(vp.x, 0, tw);
+    vp.y = std::clamp(vp.y, 0, th);
+    vp.z = std::clamp(vp.z, 0, tw - vp.x);
+    vp.w = std::clamp(vp.w, 0, th - vp.y);
+    if (vp.z <= 0 || vp.w <= 0) return;
+
+    const glm::mat4 view = cam.View();
+    const glm::mat4 proj = cam.Projection(float(vp.z) / float(vp.w));
+    const glm::mat4 viewProj = proj * view;
+    const Frustum frustum(viewProj);
+    const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
+    // A pixel's size over the distance: objects farther than their stand-in's error over half
+    // of it, or whose bounds look a few pixels across, draw the stand-in.
+    const float pixelRatio = cam.orthographic ? 0.f : 2.f * std::tan(glm::radians(cam.fieldOfView) * 0.5f) / float(vp.w);
+    auto standIn = [&](Mesh* mesh, float r, float scale, float d) {
+        // A stand-in may have a coarser one of its own, for farther still.
+        while (mesh->coarse && (mesh->coarseError > 0.f ? mesh->coarseError * scale < 0.5f * d * pixelRatio
+                                                        : r < d * pixelRatio * kCoarseBelowPixels))
+            mesh = mesh->coarse.get();
+        return mesh;
+    };
+
+    // The sun: the brightest directional light.
+    const LightData* sun = nullptr;
+    for (auto& l : list.lights)
+        if (l.type == LightType::Directional && (!sun || l.intensity > sun->intensity)) sun = &l;
+    const bool shadows = sun && sun->shadows != LightShadows::None && sun->shadowStrength > 0;
+
+    // Point and spot lights go into the frame block; each draw picks its own from them.
+    auto& locals = lightsScratch_;
+    locals.clear();
+    // A light whose reach lies wholly outside the view lights no pixel of it: leaving it out
+    // keeps it from taking an object's place (and a shader's loop) from one that does.
+    for (auto& l : list.lights)
+        if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 && int(locals.size()) < kMaxLights &&
+            frustum.Sphere(l.position, l.range))
+            locals.push_back(&l);
+
+    // Visible entries.
+    const std::string fogDefine = "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0);
+    fogDefine_ = fogDefine;
+    std::vector<Entry> opaque, transparent, casters;
+    for (auto& item : list.items) {
+        if (!item.mesh || item.mesh->indices.empty()) continue;
+        const Bounds& b = item.mesh->bounds();
+        glm::vec3 c = glm::vec3(item.localToWorld * glm::vec4(b.center, 1.f));
+        const float scale = MaxScale(item.localToWorld);
+        float r = b.radius() * scale;
+        bool inMask = (cam.cullingMask >> (item.layer & 31)) & 1;
+        float d = glm::distance(c, cam.position);
+        // The world box round the bounds: how near its surface comes to the camera.
+        const glm::mat3 axes(item.localToWorld);
+        const glm::vec3 worldExtents = glm::abs(axes[0]) * b.extents.x + glm::abs(axes[1]) * b.extents.y +
+                                       glm::abs(axes[2]) * b.extents.z;
+        const float nearest = glm::length(glm::max(glm::abs(cam.position - c) - worldExtents, glm::vec3(0.f)));
+        float layerFar = cam.layerCullDistances[item.layer & 31];
+        bool visible = inMask && (layerFar <= 0 || d <= layerFar) && frustum.Sphere(c, r);
+        if (!visible) ++stats_.objectsCulled;
+        // The nearest point and spot lights that reach it, eight of each at most.
+        Entry lit{};
+        if (visible) {
+            struct Candidate {
+                float d;
+                int i;
+            };
+            Candidate points[kMaxLights], spots[kMaxLights];
+            int np = 0, ns = 0;
+            for (int i = 0; i < int(locals.size()); ++i) {
+                float ld = glm::distance(locals[i]->position, c);
+                if (ld > locals[i]->range + r) continue;
+                (locals[i]->type == LightType::Spot ? spots[ns++] : points[np++]) = {ld, i};
+            }
+            auto nearest = [](Candidate* cand, int n, int* out) {
+                std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
+                n = std::min(n, kMaxLightsPerKind);
+                for (int k = 0; k < n; ++k) out[k] = cand[k].i;
+                return n;
+            };
+            lit.pointCount = nearest(points, np, lit.points);
+            lit.spotCount = nearest(spots, ns, lit.spots);
+        }
+        for (int s = 0; s < item.mesh->subMeshCount(); ++s) {
+            Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
+                                                 : defaultMaterial_.get();
+            if (!m) m = defaultMaterial_.get();
+            // A cut-out whose own alpha is under its threshold shows nothing and casts nothing
+            // (its texture can only lower the alpha): a car's empty decal slot.
+            if (m->blendMode == BlendMode::Cutout && m->color().a < m->GetFloat("_Cutoff")) continue;
+            Entry e = lit;
+            e.item = &item;
+            e.mesh = standIn(item.mesh, r, scale, d);
+            e.subMesh = s;
+            e.material = m;
+            e.distance = d;
+            e.center = c;
+            e.radius = r;
+            e.nearest = nearest;
+            e.queue = m->renderQueue();
+            e.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0;
+            if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
+                m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
+                casters.push_back(e);
+            if (!visible) continue;
+            std::string key = "standard" + fogDefine;
+            if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
+            else if (m->shader == "WetGlass") key += "|WET_GLASS";
+            else {
+                if (lodHigh) key += "|LOD_HIGH";
+                if (m->HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
+                if (HasPaintPictures(*m)) key += "|PAINT_LAYERS";   // its body wrap and decals
+                key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
+                key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
+                if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
+            }
+            if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
+            e.program = std::move(key);
+            (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
+        }
+    }
+
+    // Frame block.
+    FrameBlock fb{};
+    fb.viewProj = viewProj;
+    fb.view = view;
+    fb.cameraPos = glm::vec4(cam.position, float(std::fmod(env.time, 10000.0)));
+    fb.ambient = ToVec4(env.ambientLight);
+    if (sun) {
+        fb.sunDir = glm::vec4(-glm::normalize(sun->direction), 1.f);
+        fb.sunColor = glm::vec4(Rgb(sun->color) * sun->intensity, shadows ? std::clamp(sun->shadowStrength, 0.f, 1.f) : 0.f);
+    }
+    fb.fogColor = ToVec4(env.fogColor);
+    fb.fogParams = glm::vec4(0.f, env.fogDensity, env.fogStartDistance, env.fogEndDistance);
+    fb.skyTop = ToVec4(env.skyTopColor);
+    fb.skyHorizon = ToVec4(env.skyHorizonColor);
+    fb.skyGround = ToVec4(env.skyGroundColor);
+    fb.viewport = glm::vec4(vp);
+
+    if (shadows) {
+        // Fit an orthographic box around the part of the view that receives shadows; snap it to
+        // whole texels so shadow edges do not crawl as the camera moves.
+        float nearD = cam.nearClipPlane, farD = std::min(cam.farClipPlane, env.shadowDistance);
+        float aspect = float(vp.z) / vp.w;
+        glm::mat4 sliceProj =
+            cam.orthographic ? glm::orthoLH_NO(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
+                                               -cam.orthographicSize, cam.orthographicSize, nearD, farD)
+                             : glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, nearD, farD);
+        glm::mat4 inv = glm::inverse(sliceProj * view);
+        glm::vec3 corners[8];
+        glm::vec3 centre(0.f);
+        for (int i = 0; i < 8; ++i) {
+            glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+            corners[i] = glm::vec3(p) / p.w;
+            centre += corners[i] / 8.f;
+        }
+        float radius = 0;
+        for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
+        radius = std::ceil(radius);
+        glm::vec3 dir = glm::normalize(sun->direction);
+        glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const float back = radius + 100.f;   // room for casters outside the view (tall buildings)
+        glm::mat4 lview = glm::lookAtLH(centre - dir * back, centre, up);
+        glm::mat4 lproj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.1f, back + radius);
+        glm::mat4 lvp = lproj * lview;
+        glm::vec4 origin = lvp * glm::vec4(0, 0, 0, 1) * (shadowMapSize * 0.5f);
+        glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.f / shadowMapSize);
+        lproj[3][0] += snap.x;
+        lproj[3][1] += snap.y;
+        fb.lightViewProj = lproj * lview;
+        // Biases in metres, converted to the map's depth units.
+        float texelWorld = radius * 2.f / shadowMapSize;
+        shadowTexel_ = texelWorld;
+        float depthRange = back + radius;
+        fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f, 0.f);
+        // A caster counts when its shadow can reach the shadowed part of the view: its bounds,
+        // swept along the light, must meet that frustum. A plane the sphere lies outside of
+        // rules it out unless the light carries it inwards.
+        Frustum lf(fb.lightViewProj);
+        Frustum slice(sliceProj * view);
+        std::erase_if(casters, [&](const Entry& e) {
+            for (int i = 0; i < 4; ++i)   // sides of the map only: casters nearer the sun still shade
+                if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
+            for (auto& pl : slice.planes)
+                if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir) <= 0.f)
+                    return true;
+            return false;
+        });
+    } else {
+        casters.clear();
+    }
+
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof fb, &fb);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    if (shadows && EnsureShadowMap()) {
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Shadow);
+        DrawShadows(casters);
+        FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
+        // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
+        // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
+        glFlush();
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(vp.x, vp.y, vp.z, vp.w);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.z, vp.w);
+    GLbitfield clear = 0;
+    switch (cam.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor:
+            clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+            break;
+        case CameraClearFlags::Depth: clear = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT; break;
+        case CameraClearFlags::Nothing: break;
+    }
+    Color bg = cam.clearFlags == CameraClearFlags::Skybox ? env.skyHorizonColor : cam.backgroundColor;
+    glClearColor(bg.r, bg.g, bg.b, bg.a);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    if (clear) glClear(clear);
+
+    glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+
+    // Opaque: grouped into instanced batches (the software rasteriser spends more on each draw
+    // call than on the few pixels a batch draws out of order), then the batches by queue and front
+    // to back, each by the nearest of its objects, so that what lies behind the near ones (the
+    // city behind the dashboard, the streets behind the first buildings) fails the depth test
+    // before it is shaded.
+    std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.program != b.program) return a.program < b.program;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.distance < b.distance;
+    });
+    {
+        struct Run {
+            size_t begin, end;
+            int queue;
+            float nearest, radius;   // the nearest object's bounds: how far their box, how large
+        };
+        std::vector<Run> runs;
+        for (size_t i = 0; i < opaque.size();) {
+            size_t j = i + 1;
+            while (j < opaque.size() && opaque[j].SameBatch(opaque[i])) ++j;
+            Run r{i, j, opaque[i].queue, std::numeric_limits<float>::max(), 0.f};
+            for (size_t k = i; k < j; ++k) {
+                // Round to the centimetre so that ties fall to the smaller object, not to noise.
+                const float n = std::round(opaque[k].nearest * 100.f);
+                if (n < r.nearest || (n == r.nearest && opaque[k].radius < r.radius)) {
+                    r.nearest = n;
+                    r.radius = opaque[k].radius;
+                }
+            }
+            runs.push_back(r);
+            i = j;
+        }
+        std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+            if (a.queue != b.queue) return a.queue < b.queue;
+            if (a.nearest != b.nearest) return a.nearest < b.nearest;
+            return a.radius < b.radius;
+        });
+        std::vector<Entry> ordered;
+        ordered.reserve(opaque.size());
+        for (const Run& r : runs)
+            for (size_t k = r.begin; k < r.end; ++k) ordered.push_back(std::move(opaque[k]));
+        opaque = std::move(ordered);
+    }
+    glDepthFunc(GL_LESS);
+    DrawBatches(opaque, true);
+    if (cam.clearFlags == CameraClearFlags::Skybox) {
+        if (ShaderProgram* sky = Program("sky")) {
+            glm::mat4 inv = glm::inverse(viewProj);
+            sky->Use();
+            sky->Set("uInvViewProj", inv);
+            glDepthFunc(GL_LEQUAL);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(emptyVao_);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            ++stats_.drawCalls;
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_LESS);
+        }
+    }
+
+    if (!list.projectors.empty()) DrawProjectors(list.projectors, opaque);
+
+    // Transparent draws and particle systems, by queue then back to front.
+    struct Late {
+        int queue;
+        float distance;
+        const Entry* entry;
+        const ParticleDraw* particles;
+    };
+    std::vector<Late> late;
+    for (auto& e : transparent) late.push_back({e.queue, e.distance, &e, nullptr});
+    for (auto& p : list.particles) {
+        if (!p.system || p.system->particles().empty()) continue;
+        if (!((cam.cullingMask >> (p.layer & 31)) & 1)) continue;
+        int q = p.material ? p.material->renderQueue() : RenderQueue::Transparent;
+        late.push_back({std::max(q, 2500), glm::distance(glm::vec3(p.localToWorld[3]), cam.position), nullptr, &p});
+    }
+    std::stable_sort(late.begin(), late.end(), [](const Late& a, const Late& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        return a.distance > b.distance;
+    });
+    bool grabbed = false;
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (auto& l : late) {
+        if (l.particles) {
+            DrawParticles(*l.particles, env);
+            continue;
+        }
+        const Entry& e = *l.entry;
+        const bool wetGlass = e.material->shader == "WetGlass";
+        if (wetGlass && !grabbed) {
+            GrabColour(vp);
+            grabbed = true;
+        }
+        // Wet glass writes the view it refracts whole (alpha 1): blending would only read back
+        // the pixels it replaces.
+        if (wetGlass) glDisable(GL_BLEND);
+        DrawBatches({&e, 1}, false);
+        if (wetGlass) glEnable(GL_BLEND);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    gl::CheckError("renderer frame");
+}
+
+void Renderer::DrawShadows(const std::vector<Entry>& casters) {
+    ShaderProgram* p = Program("shadow");
+    if (!p) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowMapSize, shadowMapSize);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    // Units count steps of the depth format: 4 steps of 24 bits, said in 16-bit steps.
+    glPolygonOffset(2.f, 4.f / 256.f);
+    glDepthFunc(GL_LESS);
+    p->Use();
+    // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
+    // face the sun) cost nothing here.
+    glCullFace(GL_FRONT);
+    std::vector<const Entry*> order;
+    order.reserve(casters.size());
+    for (auto& e : casters) order.push_back(&e);
+    // By mesh, face mode and sub-mesh, the objects in one order within each: a mesh's sub-meshes
+    // cast by the same objects then lie side by side and draw as one range.
+    auto groupKey = [](const Entry* e) { return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored); };
+    std::sort(order.begin(), order.end(), [&](const Entry* a, const Entry* b) {
+        if (groupKey(a) != groupKey(b)) return groupKey(a) < groupKey(b);
+        if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
+        return a->item < b->item;
+    });
+    instances_.clear();
+    for (const Entry* e : order) PushInstance(*e->item);
+    UploadInstances();
+    auto runEnd = [&](size_t i) {   // the end of the objects casting sub-mesh order[i]
+        size_t j = i + 1;
+        while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) && order[j]->subMesh == order[i]->subMesh) ++j;
+        return j;
+    };
+    std::vector<char> merged(order.size(), 0);   // drawn with an earlier sub-mesh's range
+    for (size_t i = 0; i < order.size();) {
+        const Entry& e = *order[i];
+        size_t j = runEnd(i);
+        if (merged[i]) {
+            i = j;
+            continue;
+        }
+        // The shadow map's texels are far coarser than the screen's pixels.
+        Mesh* source = e.item->mesh;
+        Mesh* pick = source->shadowStandIn ? source->shadowStandIn.get() : source->coarse ? source->coarse.get() : source;
+        if (!source->shadowStandIn) {
+            // Coarser still where the fewer sides move the outline by under a texel (over which
+            // the lookup blurs an edge anyway), for every object of the run (the largest decides).
+            float scale = 0.f;
+            for (size_t k = i; k < j; ++k) scale = std::max(scale, MaxScale(order[k]->item->localToWorld));
+            while (pick->coarse && pick->coarseError > 0.f && pick->coarseError * scale < shadowTexel_)
+                pick = pick->coarse.get();
+        }
+        Mesh& mesh = *pick;
+        SubMesh range = mesh.subMesh(e.subMesh);
+        // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
+        for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {
+            size_t next = runEnd(k);
+            SubMesh sm = mesh.subMesh(order[k]->subMesh);
+            bool same = next - k == j - i && sm.indexStart == range.indexStart + range.indexCount;
+            for (size_t q = 0; same && q < j - i; ++q) same = order[k + q]->item == order[i + q]->item;
+            if (!same) break;
+            range.indexCount += sm.indexCount;
+            std::fill(merged.begin() + long(k), merged.begin() + long(next), 1);
+            stats_.shadowCasters += int(j - i);
+            k = next;
+        }
+        if (e.material->doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        glFrontFace(e.mirrored ? GL_CCW : GL_CW);
+        if (mesh.Bind()) {
+            BindInstances(i);
+            glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(range.indexStart) * 4), GLsizei(j - i));
+            ++stats_.drawCalls;
+            stats_.shadowTriangles += int(range.indexCount / 3 * (j - i));
+            stats_.shadowCasters += int(j - i);
+        }
+        i = j;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glCullFace(GL_BACK);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void Renderer::PushInstance(const DrawItem& item) {
+    const float* m = &item.localToWorld[0][0];
+    instances_.insert(instances_.end(), m, m + kInstanceFloats);
+}
+
+void Renderer::UploadInstances() {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    size_t bytes = instances_.size() * sizeof(float);
+    if (bytes > instanceCapacity_) {
+        instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);   // orphan last frame's
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances_.data());
+}
+
+// Points the bound mesh's vertex array at the instance data from instance `first` on.
+void Renderer::BindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    const uintptr_t base = first * stride;
+    for (int c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + c * 4 * sizeof(float)));
+        glVertexAttribDivisor(3 + c, 1);
+    }
+}
+
+void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
+    instances_.clear();
+    for (auto& e : entries) PushInstance(*e.item);
+    UploadInstances();
+    ShaderProgram* current = nullptr;
+    for (size_t i = 0; i < entries.size();) {
+        size_t j = i + 1;
+        while (opaque && j < entries.size() && entries[j].SameBatch(entries[i])) ++j;
+        ShaderProgram* p = Program(entries[i].program);
+        if (p) {
+            if (p != current) {
+                p->Use();
+                current = p;
+            }
+            DrawBatch(entries[i], *p, i, int(j - i));
+        }
+        i = j;
+    }
+}
+
+void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
+    Material& m = *e.material;
+    if (!e.mesh->Bind()) return;
+    BindInstances(firstInstance);
+
+    switch (m.blendMode) {
+        case BlendMode::Transparent: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendMode::Additive: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+        default: break;
+    }
+    if (m.doubleSided) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Our triangles wind clockwise on screen; a mirroring transform turns that around.
+        glFrontFace(e.mirrored ? GL_CCW : GL_CW);
+    }
+
+    const TextureSlot* mainSlot = m.FindTexture("_MainTex");
+    Texture* tex = mainSlot && mainSlot->texture ? mainSlot->texture.get() : Texture::White().get();
+    tex->Bind(kUnitMain);
+    p.Set("uMainST", TextureST(mainSlot, tex));
+    p.Set("uColor", ToVec4(m.color()));
+    p.Set("uMetallic", std::clamp(m.GetFloat("_Metallic"), 0.f, 1.f));
+    p.Set("uSmoothness", std::clamp(m.GetFloat("_Glossiness"), 0.f, 1.f));
+    Color em = m.GetColor("_EmissionColor");
+    p.Set("uEmission", glm::vec3(em.r, em.g, em.b));
+    p.Set("uCutoff", m.GetFloat("_Cutoff"));
+    if (m.HasProperty("_Coat")) {
+        p.Set("uPaint", glm::vec4(m.GetFloat("_Coat"), m.GetFloat("_refl"), m.GetFloat("_refpow"), m.GetFloat("_spec")));
+        const Color front = m.HasProperty("_fColor") ? m.GetColor("_fColor") : m.color();
+        p.Set("uFrontColor", ToVec4(front));
+    }
+    if (HasPaintPictures(m)) SetPaintPictures(m, p);
+    p.Set("uFogToBlack", m.blendMode == BlendMode::Additive ? 1 : 0);
+    if (m.shader == "WetGlass") {
+        const TextureSlot* rs = m.FindTexture("_RefractionNormal");
+        Texture* rt = rs && rs->texture ? rs->texture.get() : flatNormal_.get();
+        rt->Bind(kUnitRefraction);
+        p.Set("uRefractionST", TextureST(rs, rt));
+        p.Set("uRefractionStrength", m.GetFloat("_RefractionStrength"));
+        glActiveTexture(GL_TEXTURE0 + kUnitGrab);
+        glBindTexture(GL_TEXTURE_2D, grabTex_);
+    }
+
+    // This object's lights, padded to the shader's count with lights that reach nothing.
+    const int pn = LightBucket(e.pointCount), sn = LightBucket(e.spotCount);
+    if (pn || sn) {
+        glm::vec4 pos[2 * kMaxLightsPerKind], dir[kMaxLightsPerKind];
+        glm::vec3 col[2 * kMaxLightsPerKind];
+        for (int k = 0; k < pn + sn; ++k) {
+            bool spot = k >= pn;
+            int j = spot ? k - pn : k;
+            bool real = j < (spot ? e.spotCount : e.pointCount);
+            if (!real) {
+                pos[k] = glm::vec4(0, -1e6f, 0, 1.f);
+                col[k] = glm::vec3(0.f);
+                if (spot) dir[j] = glm::vec4(0, 0, 1, 1);
+                continue;
+            }
+            const LightData& l = *lightsScratch_[spot ? e.spots[j] : e.points[j]];
+            pos[k] = glm::vec4(l.position, 1.f / (l.range * l.range));
+            col[k] = Rgb(l.color) * l.intensity;
+            if (spot)
+                dir[j] = glm::vec4(glm::normalize(l.direction),
+                                   std::cos(glm::radians(std::clamp(l.spotAngle, 1.f, 179.f)) * 0.5f));
+        }
+        if (pn) {
+            glUniform4fv(p.Location("uPointPos"), pn, &pos[0].x);
+            glUniform3fv(p.Location("uPointColor"), pn, &col[0].x);
+        }
+        if (sn) {
+            glUniform4fv(p.Location("uSpotPos"), sn, &pos[pn].x);
+            glUniform3fv(p.Location("uSpotColor"), sn, &col[pn].x);
+            glUniform4fv(p.Location("uSpotDir"), sn, &dir[0].x);
+        }
+    }
+
+    SubMesh sm = e.mesh->subMesh(e.subMesh);
+    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
+                            count);
+    ++stats_.drawCalls;
+    stats_.objectsDrawn += count;
+    stats_.triangles += int(sm.indexCount / 3) * count;
+}
+
+void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque) {
+    ShaderProgram* p = Program("projector" + fogDefine_);
+    if (!p) return;
+    std::vector<const Entry*> hit;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    // Drawn over the surfaces' own pixels: pulled a little towards the eye so they win.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.f, -2.f);
+    p->Use();
+    for (const ProjectorData& pr : projectors) {
+        const Frustum inside(pr.viewProj);
+        hit.clear();
+        for (const Entry& e : opaque)
+            if (!((pr.ignoreLayers >> (e.item->layer & 31)) & 1) && inside.Sphere(e.center, e.radius)) hit.push_back(&e);
+        if (hit.empty()) continue;
+        const Material& m = *pr.material;
+        const TextureSlot* slot = m.FindTexture("_ShadowTex");
+        if (!slot || !slot->texture) slot = m.FindTexture("_MainTex");
+        Texture* tex = slot && slot->texture ? slot->texture.get() : Texture::White().get();
+        tex->Bind(kUnitMain);
+        p->Set("uColor", ToVec4(m.color()));
+        p->Set("uProjector", pr.viewProj);
+        p->Set("uProjectorDir", glm::normalize(pr.direction));
+        instances_.clear();
+        for (const Entry* e : hit) PushInstance(*e->item);
+        UploadInstances();
+        for (size_t i = 0; i < hit.size(); ++i) {
+            const Entry& e = *hit[i];
+            if (!e.mesh->Bind()) continue;
+            BindInstances(i);
+            glDisable(GL_CULL_FACE);
+            SubMesh sm = e.mesh->subMesh(e.subMesh);
+            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(sm.indexStart) * 4), 1);
+            ++stats_.drawCalls;
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::SetPaintPictures(const Material& m, ShaderProgram& p) {
+    auto bind = [&](const char* name, int unit) {
+        const TextureSlot* slot = m.FindTexture(name);
+        Texture* t = slot && slot->texture ? slot->texture.get() : clear_.get();
+        t->Bind(unit);
+        return TextureST(slot, t);
+    };
+    p.Set("uWrapTopST", bind("_BodyWrapTop", kUnitWrapTop));
+    p.Set("uWrapSideST", bind("_BodyWrap", kUnitWrapSide));
+    p.Set("uWrapFade", glm::vec4(m.GetFloat("_BodywrapFade"), m.GetFloat("_BodywrapFadew"), m.GetFloat("_BodywrapFadeY"),
+                                 m.GetFloat("_BodywrapFadeYW")));
+    p.Set("uWrapTrans", m.GetVector("_BodywrapTrans"));
+    p.Set("uWrapRot", m.GetFloat("_BodywrapRot"));
+    glm::vec4 st[4], colour[4], trans[4];
+    float rot[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::string n = std::to_string(k + 1);
+        st[k] = bind(kPaintPictures[2 + k], kUnitDecal + k);
+        colour[k] = m.HasProperty("_Decal" + n + "C") ? ToVec4(m.GetColor("_Decal" + n + "C")) : glm::vec4(1.f);
+        trans[k] = m.GetVector("_Decal" + n + "Trans");
+        rot[k] = m.GetFloat("_Decal" + n + "Rot");
+    }
+    glUniform4fv(p.Location("uDecalST"), 4, &st[0].x);
+    glUniform4fv(p.Location("uDecalColor"), 4, &colour[0].x);
+    glUniform4fv(p.Location("uDecalTrans"), 4, &trans[0].x);
+    glUniform1fv(p.Location("uDecalRot"), 4, rot);
+    glActiveTexture(GL_TEXTURE0 + kUnitMain);
+}
+
+void Renderer::GrabColour(const glm::ivec4& vp) {
+    if (!grabTex_) glGenTextures(1, &grabTex_);
+    glActiveTexture(GL_TEXTURE0 + kUnitGrab);
+    glBindTexture(GL_TEXTURE_2D, grabTex_);
+    if (grabSize_ != glm::ivec2(vp.z, vp.w)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, vp.z, vp.w, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        grabSize_ = {vp.z, vp.w};
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp.x, vp.y, vp.z, vp.w);
+}
+
+void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
+    const ParticleSimulation& sys = *pd.system;
+    ShaderProgram* p = Program("particles" + fogDefine_);
+    if (!p) return;
+    const auto& parts = sys.particles();
+    const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
+    const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
+    particleScratch_.resize(parts.size() * kParticleFloats);
+    float* out = particleScratch_.data();
+    for (auto& q : parts) {
+        glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
+        glm::vec3 vel = local ? glm::vec3(pd.localToWorld * glm::vec4(q.velocity, 0.f)) : q.velocity;
+        Color c = sys.ColorOf(q);
+        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a,
+                                          glm::radians(q.rotation), vel.x, vel.y, vel.z};
+        std::memcpy(out, v, sizeof v);
+        out += kParticleFloats;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
+    size_t bytes = particleScratch_.size() * sizeof(float);
+    if (bytes > particleInstCapacity_) {
+        particleInstCapacity_ = std::max(bytes, particleInstCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, particleInstCapacity_, nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleScratch_.data());
+
+    Material* m = pd.material;
+    bool additive = m && m->blendMode == BlendMode::Additive;
+    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    p->Use();
+    Texture* tex = m && m->mainTexture() ? m->mainTexture().get() : softDot_.get();
+    tex->Bind(kUnitMain);
+    p->Set("uColor", m ? ToVec4(m->color()) : glm::vec4(1.f));
+    p->Set("uFogToBlack", additive ? 1 : 0);
+    const ParticleSettings& set = sys.settings();
+    p->Set("uStretch", set.renderMode == ParticleRenderMode::Stretch
+                           ? glm::vec2(std::max(set.lengthScale, 0.f), std::max(set.velocityScale, 0.f))
+                           : glm::vec2(0.f));
+    glBindVertexArray(particleVao_);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
+    ++stats_.drawCalls;
+    stats_.particles += int(parts.size());
+    (void)env;
+}
+
+}  // namespace km

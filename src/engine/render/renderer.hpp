@@ -1,0 +1,91 @@
+#pragma once
+// The scene renderer: draws a RenderList as one camera sees it. Per camera: a directional shadow
+// map fitted to the view, opaque draws front to back, the sky, then transparent draws and
+// particles back to front. Lit surfaces take one directional light, the ambient colour and up to
+// eight point and eight spot lights each, with per-pixel distance fog.
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/render_settings.hpp"
+#include "engine/render/render_types.hpp"
+#include "engine/render/shader.hpp"
+
+namespace km {
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds the GPU objects and the shaders it needs first; false (logged) without a context or
+    // when a shader is missing. Render calls Init itself.
+    bool Init();
+
+    // Draws into the camera's target texture when it has one, otherwise into target.
+    void Render(const RenderList& list, const CameraData& camera, const Environment& env,
+                const RenderTarget& target);
+
+    struct Stats {
+        int drawCalls = 0;
+        int objectsDrawn = 0;     // sub-mesh draws in the camera pass
+        int objectsCulled = 0;    // by layer mask, layer distance or frustum
+        int shadowCasters = 0;
+        int particles = 0;
+        int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
+        int shadowTriangles = 0;    // drawn into the shadow map
+    };
+    const Stats& stats() const { return stats_; }
+
+    int shadowMapSize = 2048;        // texels
+    static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
+
+private:
+    struct Entry;
+    ShaderProgram* Program(const std::string& key);
+    void DrawShadows(const std::vector<Entry>& casters);
+    // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
+    void DrawBatches(std::span<const Entry> entries, bool merge);
+    void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    // A car paint's body wrap and decal pictures, with their placements (clear where unset).
+    void SetPaintPictures(const Material& m, ShaderProgram& p);
+    void PushInstance(const DrawItem& item);
+    void UploadInstances();
+    void BindInstances(size_t first);
+    void DrawParticles(const ParticleDraw& p, const Environment& env);
+    // Each projector's picture over the opaque entries inside its frustum.
+    void DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque);
+    void GrabColour(const glm::ivec4& viewport);
+    bool EnsureShadowMap();
+
+    bool initialised_ = false;
+    bool failed_ = false;
+    uint32_t gen_ = 0;
+    std::map<std::string, std::unique_ptr<ShaderProgram>> programs_;
+    GLuint frameUbo_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowTexSize_ = 0;
+    float shadowTexel_ = 0.f;   // m a texel of this camera's shadow map covers
+    GLuint grabTex_ = 0;
+    glm::ivec2 grabSize_{0};
+    GLuint emptyVao_ = 0;
+    GLuint instanceVbo_ = 0;
+    size_t instanceCapacity_ = 0;
+    std::vector<float> instances_;
+    GLuint particleVao_ = 0, particleQuadVbo_ = 0, particleInstVbo_ = 0;
+    size_t particleInstCapacity_ = 0;
+    std::vector<float> particleScratch_;
+    std::vector<const LightData*> lightsScratch_;   // this camera's point and spot lights
+    std::string fogDefine_;                           // this camera's fog variant
+    std::shared_ptr<Texture> softDot_, flatNormal_, clear_;
+    std::shared_ptr<Material> defaultMaterial_;
+    Stats stats_;
+};
+
+}  // namespace km

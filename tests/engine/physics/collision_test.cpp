@@ -1,0 +1,298 @@
+// Contacts between bodies and scenery: one enter per contact with its speed and the other side,
+// delivery to the collider's and the body's objects, bodies coming to rest, materials and layers.
+#include <cmath>
+#include <functional>
+
+#include <glm/gtx/quaternion.hpp>
+
+#include "physics_fixture.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/physics/rigidbody.hpp"
+
+using namespace km;
+using kmtest::Heard;
+using kmtest::PhysicsTest;
+
+namespace {
+
+Object* Ground(const char* tag = "Obstacle") {
+    Object* g = CreateObject("Ground");
+    g->tag = tag;
+    g->transform().SetPosition({0, -0.5f, 0});
+    g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    return g;
+}
+
+// A crate body whose collider sits on a child, as cars carry theirs.
+struct Crate {
+    Object* root;
+    Object* shell;
+    Rigidbody* rb;
+};
+Crate MakeCrate(glm::vec3 at) {
+    Crate c;
+    c.root = CreateObject("Crate");
+    c.root->transform().SetPosition(at);
+    c.rb = c.root->AddComponent<Rigidbody>();
+    c.rb->mass = 50;
+    c.shell = CreateObject("Shell", c.root);
+    c.shell->tag = "Car";
+    c.shell->AddComponent<BoxCollider>();
+    return c;
+}
+
+}  // namespace
+
+TEST_F(PhysicsTest, FallingCrateEntersOnceWithImpactSpeedAndOtherSideThenRests) {
+    Object* ground = Ground();
+    Crate crate = MakeCrate({0, 5.5f, 0});   // bottom 5 m above the ground
+    auto* onRoot = crate.root->AddComponent<Heard>();
+    auto* onShell = crate.shell->AddComponent<Heard>();
+    auto* onGround = ground->AddComponent<Heard>();
+    Steps(250);   // 5 s
+
+    for (Heard* h : {onRoot, onShell}) {
+        EXPECT_EQ(h->Count("CollisionEnter Ground"), 1);
+        EXPECT_EQ(h->Count("CollisionExit Ground"), 0);
+        ASSERT_EQ(h->collisions.size(), 1u);
+        const Collision& c = h->collisions[0];
+        EXPECT_EQ(c.gameObject, ground);
+        EXPECT_TRUE(c.collider->CompareTag("Obstacle"));
+        EXPECT_EQ(c.rigidbody, nullptr);
+        // Dropped from 5 m: it meets the ground at sqrt(2 g h), moving down.
+        EXPECT_NEAR(glm::length(c.relativeVelocity), std::sqrt(2 * 9.81f * 5), 0.5f);
+        EXPECT_LT(c.relativeVelocity.y, 0);
+        ASSERT_GT(c.contactCount(), 0);
+        EXPECT_GT(c.GetContact(0).normal.y, 0.99f);   // from the ground toward the crate
+        EXPECT_EQ(c.GetContact(0).thisCollider, crate.shell->GetComponent<Collider>());
+    }
+    EXPECT_EQ(onGround->Count("CollisionEnter Shell"), 1);
+    ASSERT_EQ(onGround->collisions.size(), 1u);
+    EXPECT_EQ(onGround->collisions[0].gameObject, crate.root);   // the other body's object
+    EXPECT_EQ(onGround->collisions[0].rigidbody, crate.rb);
+    EXPECT_GT(onGround->collisions[0].relativeVelocity.y, 0);
+    EXPECT_GT(onGround->Count("CollisionStay Shell"), 100);
+
+    EXPECT_LT(glm::length(crate.rb->velocity()), 0.01f);
+    EXPECT_NEAR(crate.root->transform().position().y, 0.5f, 0.01f);
+    EXPECT_TRUE(crate.rb->IsSleeping());
+}
+
+TEST_F(PhysicsTest, ContactResponseFollowsMaterialsAndLayerMatrix) {
+    struct Case {
+        const char* name;
+        float friction;       // of both sides
+        float bounciness;
+        bool ignoreLayers;
+        float slideMin, slideMax;   // m the crate travels after a push of 4 m/s along the ground
+        bool fallsThrough;
+    };
+    const float v = 4.f, g = 9.81f;
+    for (const Case& c : {Case{"grippy", 0.8f, 0, false, 0.7f * v * v / (2 * 0.8f * g), 1.3f * v * v / (2 * 0.8f * g), false},
+                          Case{"slippery", 0.2f, 0, false, 0.7f * v * v / (2 * 0.2f * g), 1.3f * v * v / (2 * 0.2f * g), false},
+                          Case{"layers ignore each other", 0.8f, 0, true, 0, 1e9f, true}}) {
+        SetUp();
+        Object* ground = Ground();
+        ground->layer = 8;
+        ground->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        Crate crate = MakeCrate({0, 0.5f, 0});
+        crate.shell->layer = 9;
+        crate.shell->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        crate.rb->angularDrag = 0;
+        Physics::IgnoreLayerCollision(8, 9, c.ignoreLayers);
+        Steps(5);
+        crate.rb->SetVelocity({0, 0, v});
+        Steps(150);
+        const glm::vec3 p = crate.root->transform().position();
+        if (c.fallsThrough) {
+            EXPECT_LT(p.y, -5.f) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(p.y, 0.5f, 0.02f) << c.name;
+        EXPECT_GT(p.z, c.slideMin) << c.name;
+        EXPECT_LT(p.z, c.slideMax) << c.name;
+    }
+}
+
+TEST_F(PhysicsTest, BouncyCrateEntersAgainForEachBounce) {
+    for (float bounciness : {0.f, 0.8f}) {
+        SetUp();
+        Object* ground = Ground();
+        ground->GetComponent<Collider>()->material.bounciness = bounciness;
+        Crate crate = MakeCrate({0, 3.5f, 0});
+        crate.shell->GetComponent<Collider>()->material.bounciness = bounciness;
+        auto* heard = crate.root->AddComponent<Heard>();
+        Steps(150);
+        if (bounciness == 0) {
+            EXPECT_EQ(heard->Count("CollisionEnter Ground"), 1);
+        } else {
+            EXPECT_GE(heard->Count("CollisionEnter Ground"), 2);
+        }
+        // Enters and exits alternate: never two enters without an exit between.
+        int open = 0;
+        for (auto& e : heard->events) {
+            if (e == "CollisionEnter Ground") {
+                EXPECT_EQ(open++, 0) << bounciness;
+            }
+            if (e == "CollisionExit Ground") {
+                EXPECT_EQ(--open, 0) << bounciness;
+            }
+        }
+    }
+}
+
+TEST_F(PhysicsTest, EachShapeRestsOnTheGroundAtItsSize) {
+    struct Case {
+        const char* name;
+        std::function<void(Object*)> shape;
+        float restHeight;   // of the object's origin
+    };
+    const Case cases[] = {
+        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->size = {1, 0.6f, 1}; }, 0.3f},
+        {"scaled box", [](Object* o) { o->AddComponent<BoxCollider>(); o->transform().SetLocalScale({2, 2, 2}); }, 1.0f},
+        {"offset box", [](Object* o) { o->AddComponent<BoxCollider>()->center = {0, 0.5f, 0}; }, 0.0f},
+        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->radius = 0.3f; }, 0.3f},
+        {"upright capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; }, 0.9f},
+        {"lying capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; c->direction = 0; }, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Ground();
+        Object* o = CreateObject("Thing");
+        o->transform().SetPosition({0, 3, 0});
+        c.shape(o);
+        auto* rb = o->AddComponent<Rigidbody>();
+        rb->constraints = RigidbodyConstraints::FreezeRotation;   // no rolling away
+        Steps(200);
+        EXPECT_NEAR(o->transform().position().y, c.restHeight, 0.02f) << c.name;
+    }
+}
+
+TEST_F(PhysicsTest, CompoundOfChildrenWeighsByVolumeAndRestsLevel) {
+    Ground();
+    Object* root = CreateObject("Pair");
+    root->transform().SetPosition({0, 2, 0});
+    auto* rb = root->AddComponent<Rigidbody>();
+    Object* big = CreateObject("Big", root);
+    big->transform().SetLocalPosition({-1, 0, 0});
+    big->AddComponent<BoxCollider>()->size = {1, 1, 3};   // 3 m^3
+    Object* small = CreateObject("Small", root);
+    small->transform().SetLocalPosition({1, 0, 0});
+    small->AddComponent<BoxCollider>();                   // 1 m^3
+    Steps(1);
+    EXPECT_NEAR(rb->centerOfMass().x, -0.5f, 1e-3f);
+    Steps(200);
+    EXPECT_NEAR(root->transform().position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(glm::angle(root->transform().rotation()), 0.f, 0.01f);
+}
+
+TEST_F(PhysicsTest, SceneryTouchingSceneryHearsNothingAndMovesWhenMoved) {
+    Object* ground = Ground();
+    Object* kerb = CreateObject("Kerb");
+    kerb->transform().SetPosition({0, 0.2f, 0});   // sunk into the ground
+    kerb->AddComponent<BoxCollider>();
+    auto* heard = kerb->AddComponent<Heard>();
+    auto* heardGround = ground->AddComponent<Heard>();
+    Steps(10);
+    EXPECT_TRUE(heard->events.empty());
+    EXPECT_TRUE(heardGround->events.empty());
+    // Moved by code, a static collider is found where it now is.
+    kerb->transform().SetPosition({10, 0.5f, 0});
+    Steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({10, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, kerb->GetComponent<Collider>());
+    EXPECT_NEAR(hit.point.y, 1.f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, SceneryMovedOntoASleepingBodyWakesIt) {
+    Ground();
+    Crate crate = MakeCrate({0, 0.5f, 0});
+    Steps(150);
+    ASSERT_TRUE(crate.rb->IsSleeping());
+    Object* gate = CreateObject("Gate");
+    gate->transform().SetPosition({0, 3, 0});
+    gate->AddComponent<BoxCollider>()->size = {4, 0.2f, 4};
+    Steps(2);
+    for (int i = 0; i < 30; ++i) {   // the barrier comes down onto the crate and pushes it aside
+        gate->transform().SetPosition({0.6f * (i + 1) / 30.f, 3.f - 2.4f * (i + 1) / 30.f, 0});
+        Steps(1);
+    }
+    EXPECT_FALSE(crate.rb->IsSleeping());
+}
+
+TEST_F(PhysicsTest, ContactsNeedADynamicBodyOnOneSide) {
+    // A box swept through another, both without gravity: only a dynamic body on one side makes a
+    // contact (and is pushed); scenery, kinematic bodies and their pairs hear nothing.
+    enum Kind { Static, Kinematic, Dynamic };
+    struct Case {
+        const char* name;
+        Kind still;
+        Kind mover;
+        bool contact;
+    };
+    const Case cases[] = {
+        {"kinematic through scenery", Static, Kinematic, false},
+        {"kinematic through kinematic", Kinematic, Kinematic, false},
+        {"dynamic against kinematic", Kinematic, Dynamic, true},
+        {"kinematic into dynamic", Dynamic, Kinematic, true},
+        {"dynamic against scenery", Static, Dynamic, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        auto make = [](const char* name, glm::vec3 at, Kind kind) {
+            Object* o = CreateObject(name);
+            o->transform().SetPosition(at);
+            o->AddComponent<BoxCollider>();
+            if (kind != Static) {
+                auto* rb = o->AddComponent<Rigidbody>();
+                rb->useGravity = false;
+                rb->isKinematic = kind == Kinematic;
+            }
+            return o;
+        };
+        Object* still = make("Still", {0, 0, 3}, c.still);
+        Object* mover = make("Mover", {0, 0, 0}, c.mover);
+        auto* heardStill = still->AddComponent<Heard>();
+        auto* heardMover = mover->AddComponent<Heard>();
+        auto* rb = mover->GetComponent<Rigidbody>();
+        Steps(1);
+        if (c.mover == Dynamic) rb->SetVelocity({0, 0, 4});
+        for (int i = 1; i <= 50; ++i) {   // 1 s at 4 m/s
+            if (c.mover == Kinematic) rb->MovePosition({0, 0, 0.08f * i});
+            Steps(1);
+        }
+        EXPECT_EQ(heardMover->Count("CollisionEnter Still"), c.contact ? 1 : 0) << c.name;
+        EXPECT_EQ(heardStill->Count("CollisionEnter Mover"), c.contact ? 1 : 0) << c.name;
+        if (!c.contact) { EXPECT_TRUE(heardMover->events.empty() && heardStill->events.empty()) << c.name; }
+        if (c.still == Dynamic) { EXPECT_GT(still->transform().position().z, 3.5f) << c.name << ": pushed along"; }
+    }
+}
+
+TEST_F(PhysicsTest, ASleepingBodyKnockedOnMovesAndIsFoundWhereItWent) {
+    Ground();
+    Crate sleeper = MakeCrate({0, 0.5f, 0});
+    Steps(150);
+    ASSERT_TRUE(sleeper.rb->IsSleeping());
+    Crate thrown = MakeCrate({-3, 0.5f, 0});
+    thrown.rb->SetVelocity({8, 0, 0});
+    Steps(60);
+    EXPECT_FALSE(sleeper.rb->IsSleeping());
+    const glm::vec3 at = sleeper.root->transform().position();
+    EXPECT_GT(at.x, 0.5f) << "the transform follows the body the hit woke";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(at + glm::vec3(0, 5, 0), {0, -1, 0}, hit));
+    EXPECT_EQ(hit.rigidbody(), sleeper.rb) << "queries find it where it went";
+
+    // A fast body is found where each step left it, a metre from where the step began.
+    Crate fast = MakeCrate({0, 20, 0});
+    fast.rb->useGravity = false;
+    Steps(1);
+    fast.rb->SetVelocity({50, 0, 0});
+    for (int i = 0; i < 5; ++i) {
+        Steps(1);
+        const glm::vec3 p = fast.root->transform().position();
+        ASSERT_TRUE(Physics::Raycast(p + glm::vec3(0, 5, 0), {0, -1, 0}, hit)) << i;
+        EXPECT_EQ(hit.rigidbody(), fast.rb) << i;
+    }
+}
