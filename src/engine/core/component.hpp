@@ -91,6 +91,7 @@ private:
     bool enableCalled_ = false;    // OnEnable delivered and OnDisable not yet
     bool destroyRequested_ = false;
     int updateSlot_ = -1;          // index in the engine's update list while enabled and active
+    int frameSlot_ = -1;           // index in its list of those with frame calls, when it has any
 };
 
 }  // namespace km

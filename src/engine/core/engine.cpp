@@ -43,6 +43,9 @@ struct InvokeEntry {
 
 struct EngineData {
     std::vector<Component*> updateList;
+    // The enabled components whose type answers a frame call, in the update list's order: the
+    // frame's three passes walk these, not the scenery's thousands that answer none.
+    std::vector<Component*> frameList;
     bool updateListDirty = false;
     std::vector<Ref<Component>> startQueue;
     std::vector<std::shared_ptr<RoutineState>> routines;
@@ -132,11 +135,10 @@ bool Answers(const Component* c, uint8_t callback) {
 }
 
 template <class Fn>
-void ForEachUpdating(Fn&& fn) {
-    auto& d = D();
-    size_t n = d.updateList.size();
+void ForEach(const std::vector<Component*>& list, Fn&& fn) {
+    size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        Component* c = d.updateList[i];
+        Component* c = list[i];
         if (!c || c->destroyRequested()) continue;
         try {
             fn(c);
@@ -145,6 +147,18 @@ void ForEachUpdating(Fn&& fn) {
         }
     }
 }
+
+template <class Fn>
+void ForEachUpdating(Fn&& fn) {
+    ForEach(D().updateList, fn);
+}
+
+template <class Fn>
+void ForEachWithFrameCalls(Fn&& fn) {
+    ForEach(D().frameList, fn);
+}
+
+bool HasFrameCalls(const Component* c) { return Answers(c, kAllFrameCallbacks); }
 
 void RunInvokes() {
     auto& d = D();
@@ -261,6 +275,10 @@ void Engine::ComponentEnabled(Component* c) {
     if (c->updateSlot_ < 0) {
         c->updateSlot_ = static_cast<int>(d.updateList.size());
         d.updateList.push_back(c);
+        if (HasFrameCalls(c)) {
+            c->frameSlot_ = static_cast<int>(d.frameList.size());
+            d.frameList.push_back(c);
+        }
     }
     if (!c->startCalled_) d.startQueue.emplace_back(c);
 }
@@ -271,6 +289,9 @@ void Engine::ComponentDisabled(Component* c) {
         d.updateList[c->updateSlot_] == c)
         d.updateList[c->updateSlot_] = nullptr;
     c->updateSlot_ = -1;
+    if (c->frameSlot_ >= 0 && c->frameSlot_ < static_cast<int>(d.frameList.size()) && d.frameList[c->frameSlot_] == c)
+        d.frameList[c->frameSlot_] = nullptr;
+    c->frameSlot_ = -1;
     d.updateListDirty = true;
 }
 
@@ -427,7 +448,7 @@ void Engine::Tick(double realDt) {
         d.fixedAccumulator -= step;
         Time::fixedTime_ += step;
         Time::inFixedStep_ = true;
-        ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kFixedUpdate)) c->FixedUpdate(); });
+        ForEachWithFrameCalls([](Component* c) { if (c->startCalled_ && Answers(c, kFixedUpdate)) c->FixedUpdate(); });
         for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFixedStep(static_cast<float>(step));
         PumpRoutines({WaitKind::FixedStep});
         Time::inFixedStep_ = false;
@@ -435,11 +456,11 @@ void Engine::Tick(double realDt) {
     }
 
     FlushStarts();
-    ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kUpdate)) c->Update(); });
+    ForEachWithFrameCalls([](Component* c) { if (c->startCalled_ && Answers(c, kUpdate)) c->Update(); });
     PumpRoutines({WaitKind::NextFrame, WaitKind::ScaledTime, WaitKind::RealTime, WaitKind::Until, WaitKind::While,
                   WaitKind::Routine, WaitKind::None});
     RunInvokes();
-    ForEachUpdating([](Component* c) { if (c->startCalled_ && Answers(c, kLateUpdate)) c->LateUpdate(); });
+    ForEachWithFrameCalls([](Component* c) { if (c->startCalled_ && Answers(c, kLateUpdate)) c->LateUpdate(); });
     for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFrameUpdate();
     for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnRender();
     PumpRoutines({WaitKind::EndOfFrame});
@@ -449,6 +470,8 @@ void Engine::Tick(double realDt) {
     if (d.updateListDirty) {
         std::erase(d.updateList, nullptr);
         for (size_t i = 0; i < d.updateList.size(); ++i) d.updateList[i]->updateSlot_ = static_cast<int>(i);
+        std::erase(d.frameList, nullptr);
+        for (size_t i = 0; i < d.frameList.size(); ++i) d.frameList[i]->frameSlot_ = static_cast<int>(i);
         d.updateListDirty = false;
     }
     for (auto* s : std::vector<EngineSystem*>(d.systems)) s->OnFrameEnd();
@@ -486,6 +509,7 @@ void Engine::Reset() {
     d.destroys.clear();
     d.startQueue.clear();
     d.updateList.clear();
+    d.frameList.clear();
     d.updateListDirty = false;
     d.fixedAccumulator = 0;
     d.deadObjects.clear();

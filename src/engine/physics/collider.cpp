@@ -29,6 +29,26 @@ ShapeDesc BoxCollider::Shape() const {
     return s;
 }
 
+namespace {
+// The fields a plain shape leaves at their defaults, as Shape() leaves them.
+const ShapeDesc kUnset;
+}  // namespace
+
+bool BoxCollider::ShapeIs(const ShapeDesc& s) const {
+    return s.type == ShapeType::Box && s.center == center && s.size == size && s.radius == kUnset.radius &&
+           s.height == kUnset.height && s.direction == kUnset.direction && !s.mesh;
+}
+
+bool SphereCollider::ShapeIs(const ShapeDesc& s) const {
+    return s.type == ShapeType::Sphere && s.center == center && s.radius == radius && s.size == kUnset.size &&
+           s.height == kUnset.height && s.direction == kUnset.direction && !s.mesh;
+}
+
+bool CapsuleCollider::ShapeIs(const ShapeDesc& s) const {
+    return s.type == ShapeType::Capsule && s.center == center && s.radius == radius && s.height == height &&
+           s.direction == direction && s.size == kUnset.size && !s.mesh;
+}
+
 ShapeDesc SphereCollider::Shape() const {
     ShapeDesc s = Centred(ShapeType::Sphere, center);
     s.radius = radius;

@@ -28,6 +28,9 @@ public:
 
     // The shape in this object's frame (before its scale). Wheel colliders have none.
     virtual ShapeDesc Shape() const = 0;
+    // Whether Shape() would give s: the physics system asks every step, so the plain shapes
+    // answer from their fields without building a description.
+    virtual bool ShapeIs(const ShapeDesc& s) const { return Shape().SameAs(s); }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -42,6 +45,7 @@ public:
     glm::vec3 center{0.f};   ///< m
     glm::vec3 size{1.f};     ///< m, edge lengths
     ShapeDesc Shape() const override;
+    bool ShapeIs(const ShapeDesc& s) const override;
 };
 
 class SphereCollider : public Collider {
@@ -49,6 +53,7 @@ public:
     glm::vec3 center{0.f};   ///< m
     float radius = 0.5f;     ///< m
     ShapeDesc Shape() const override;
+    bool ShapeIs(const ShapeDesc& s) const override;
 };
 
 class CapsuleCollider : public Collider {
@@ -58,6 +63,7 @@ public:
     float height = 2.f;      ///< m, from end to end
     int direction = 1;       ///< axis: 0 x, 1 y, 2 z
     ShapeDesc Shape() const override;
+    bool ShapeIs(const ShapeDesc& s) const override;
 };
 
 // Triangle mesh. Static meshes collide exactly; a mesh that moves with a body collides as its

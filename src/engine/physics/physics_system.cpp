@@ -279,7 +279,8 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     PhysicsCollider* pc = c->handle_;
     if (!pc) return;
     const Transform& t = c->transform();
-    if (force || !e.seen.Unchanged(t, e.body)) {
+    const bool moved = force || !e.seen.Unchanged(t, e.body);
+    if (moved) {
         Rigidbody* body = ResolveBody(c);
         Pose pose;
         Decompose(body ? RelativeMatrix(body->transform(), t) : t.localToWorld(), pose, e.scale);
@@ -288,7 +289,8 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
         e.body = body;
     }
     e.seen.Mark(t, e.body);
-    pc->SetShape(c->Shape(), e.scale);
+    // Unmoved, the scale is the one the world was last given: only the settings can differ.
+    if (moved || !c->ShapeIs(pc->shape())) pc->SetShape(c->Shape(), e.scale);
     world_->SetColliderTrigger(pc, c->isTrigger);
     if (!(pc->material() == c->material)) pc->SetMaterial(c->material);
     pc->SetLayer(c->gameObject()->layer);

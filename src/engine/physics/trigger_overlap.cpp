@@ -84,6 +84,47 @@ btScalar SegmentBoxDistance2(const Primitive& seg, const Primitive& box) {
     return std::min({f1, f2, f(0), f(1)});
 }
 
+// Whether a segment comes within `reach` of a box: the answer SegmentBoxDistance2 gives, found
+// sooner. A box axis on which the whole segment lies beyond the box by more than the reach
+// parts them; the ends, and then each point the search tries, may touch at once (the search
+// never lets go of the best point it has found, so its last answer is no nearer than any).
+bool SegmentTouchesBox(const Primitive& seg, const Primitive& box, btScalar reach) {
+    const btScalar reach2 = reach * reach;
+    const btVector3 a = seg.centre - seg.axis[0], b = seg.centre + seg.axis[0], ab = seg.axis[0] * 2;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar xa = (a - box.centre).dot(box.axis[i]), xb = (b - box.centre).dot(box.axis[i]);
+        const btScalar limit = box.half[i] + reach;
+        if (std::min(xa, xb) > limit || std::max(xa, xb) < -limit) return false;
+    }
+    if (ab.length2() < 1e-12) return PointBoxDistance2(seg.centre, box) <= reach2;
+    if (PointBoxDistance2(a, box) <= reach2 || PointBoxDistance2(b, box) <= reach2) return true;
+    auto f = [&](btScalar t) { return PointBoxDistance2(a + ab * t, box); };
+    const btScalar g = 0.6180339887;
+    btScalar lo = 0, hi = 1, x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo), f1 = f(x1), f2 = f(x2);
+    for (int i = 0; i < 40 && hi - lo > 1e-6; ++i) {
+        if (f1 <= reach2 || f2 <= reach2) return true;
+        if (f1 < f2) {
+            hi = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = hi - g * (hi - lo);
+            f1 = f(x1);
+        } else {
+            lo = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = lo + g * (hi - lo);
+            f2 = f(x2);
+        }
+    }
+    return std::min(f1, f2) <= reach2;
+}
+
+// The radius of a sphere about a primitive's centre that holds all of it.
+btScalar BoundingRadius(const Primitive& p) {
+    return (p.kind == Primitive::Box ? p.half.length() : p.axis[0].length()) + p.radius;
+}
+
 // Squared distance between two segments (either may be a point).
 btScalar SegmentSegmentDistance2(const Primitive& s1, const Primitive& s2) {
     const btVector3 p1 = s1.centre - s1.axis[0], d1 = s1.axis[0] * 2;
@@ -115,9 +156,13 @@ btScalar SegmentSegmentDistance2(const Primitive& s1, const Primitive& s2) {
     return ((p1 + d1 * s) - (p2 + d2 * t)).length2();
 }
 
-// Separating-axis test of two boxes each grown by `grow` on every side (the fifteen axes).
-bool BoxesApart(const Primitive& A, const Primitive& B, btScalar growA, btScalar growB) {
-    const btVector3 ha = A.half + btVector3(growA, growA, growA), hb = B.half + btVector3(growB, growB, growB);
+// Two boxes with rounded edges lie between the bare boxes and the boxes grown by their margins:
+// apart when the grown ones are, cut into each other when the bare ones meet, else in the band
+// between. One separating-axis pass (the fifteen axes) answers both.
+enum class BoxPair { Apart, Meet, Between };
+BoxPair ClassifyBoxes(const Primitive& A, const Primitive& B) {
+    const btVector3 ha = A.half, hb = B.half;
+    const btScalar ga = A.radius, gb = B.radius;
     const btVector3 d = B.centre - A.centre;
     btScalar R[3][3], AbsR[3][3];
     for (int i = 0; i < 3; ++i)
@@ -125,23 +170,34 @@ bool BoxesApart(const Primitive& A, const Primitive& B, btScalar growA, btScalar
             R[i][j] = A.axis[i].dot(B.axis[j]);
             AbsR[i][j] = std::abs(R[i][j]) + 1e-6;
         }
+    bool bareApart = false;
+    // An axis with its distance, the bare boxes' reach along it and what the margins add.
+    auto axis = [&](btScalar dist, btScalar bare, btScalar grown) {
+        if (dist > bare + grown) return true;
+        bareApart = bareApart || dist > bare;
+        return false;
+    };
     const btScalar t[3] = {d.dot(A.axis[0]), d.dot(A.axis[1]), d.dot(A.axis[2])};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(t[i]) > ha[i] + hb[0] * AbsR[i][0] + hb[1] * AbsR[i][1] + hb[2] * AbsR[i][2]) return true;
-    for (int j = 0; j < 3; ++j)
-        if (std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) >
-            ha[0] * AbsR[0][j] + ha[1] * AbsR[1][j] + ha[2] * AbsR[2][j] + hb[j])
-            return true;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar rb = hb[0] * AbsR[i][0] + hb[1] * AbsR[i][1] + hb[2] * AbsR[i][2];
+        const btScalar gB = gb * (AbsR[i][0] + AbsR[i][1] + AbsR[i][2]);
+        if (axis(std::abs(t[i]), ha[i] + rb, ga + gB)) return BoxPair::Apart;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const btScalar ra = ha[0] * AbsR[0][j] + ha[1] * AbsR[1][j] + ha[2] * AbsR[2][j];
+        const btScalar gA = ga * (AbsR[0][j] + AbsR[1][j] + AbsR[2][j]);
+        if (axis(std::abs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]), ra + hb[j], gA + gb)) return BoxPair::Apart;
+    }
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
             const btScalar ra = ha[i1] * AbsR[i2][j] + ha[i2] * AbsR[i1][j];
             const btScalar rb = hb[j1] * AbsR[i][j2] + hb[j2] * AbsR[i][j1];
-            if (std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return true;
+            const btScalar g = ga * (AbsR[i2][j] + AbsR[i1][j]) + gb * (AbsR[i][j2] + AbsR[i][j1]);
+            if (axis(std::abs(t[i2] * R[i1][j] - t[i1] * R[i2][j]), ra + rb, g)) return BoxPair::Apart;
         }
-    return false;
+    return bareApart ? BoxPair::Between : BoxPair::Meet;
 }
-
 
 // Closest point of a triangle to a point (its face, an edge or a corner).
 btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
@@ -253,21 +309,59 @@ struct TriangleTouch : btTriangleCallback {
     }
 };
 
+// The triangles of a mesh's tree under a box, as Bullet's own walk hands them out, except that
+// once one touches the rest are not even read: the tree walk cannot be stopped, but reading each
+// triangle's corners was most of its cost.
+struct TrianglesUnder : btNodeOverlapCallback {
+    TriangleTouch& touch;
+    const btStridingMeshInterface& mesh;
+    TrianglesUnder(TriangleTouch& t, const btStridingMeshInterface& m) : touch(t), mesh(m) {}
+    void processNode(int part, int index) override {
+        if (touch.touched) return;
+        const unsigned char *vertices, *indices;
+        int vertexCount, vertexStride, indexStride, faceCount;
+        PHY_ScalarType vertexType, indexType;
+        mesh.getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride, &indices, indexStride,
+                                              faceCount, indexType, part);
+        const unsigned char* face = indices + index * indexStride;
+        const btVector3& scaling = mesh.getScaling();
+        btVector3 tri[3];
+        for (int j = 2; j >= 0; --j) {
+            const int v = indexType == PHY_SHORT     ? reinterpret_cast<const unsigned short*>(face)[j]
+                          : indexType == PHY_INTEGER ? int(reinterpret_cast<const unsigned int*>(face)[j])
+                                                     : face[j];
+            if (vertexType == PHY_FLOAT) {
+                const float* p = reinterpret_cast<const float*>(vertices + v * vertexStride);
+                tri[j] = btVector3(p[0] * scaling.x(), p[1] * scaling.y(), p[2] * scaling.z());
+            } else {
+                const double* p = reinterpret_cast<const double*>(vertices + v * vertexStride);
+                tri[j] = btVector3(btScalar(p[0]) * scaling.x(), btScalar(p[1]) * scaling.y(), btScalar(p[2]) * scaling.z());
+            }
+        }
+        touch.processTriangle(tri, part, index);
+        mesh.unLockReadOnlyVertexBase(part);
+    }
+};
+
 }  // namespace
 
 std::optional<bool> PrimitivesOverlap(const btCollisionShape& sa, const btTransform& ta, const btCollisionShape& sb,
                                       const btTransform& tb) {
     const auto a = Describe(sa, ta), b = Describe(sb, tb);
     if (!a || !b) return std::nullopt;
+    // Most pairs the broadphase hands over are near, not touching: their bounding spheres part.
+    const btScalar bound = BoundingRadius(*a) + BoundingRadius(*b);
+    if ((a->centre - b->centre).length2() > bound * bound) return false;
     if (a->kind == Primitive::Box && b->kind == Primitive::Box) {
-        // The rounded boxes lie between the bare boxes and the boxes grown by the full margins.
-        if (BoxesApart(*a, *b, a->radius, b->radius)) return false;
-        if (!BoxesApart(*a, *b, 0, 0)) return true;
-        return std::nullopt;
+        switch (ClassifyBoxes(*a, *b)) {
+        case BoxPair::Apart: return false;
+        case BoxPair::Meet: return true;
+        case BoxPair::Between: return std::nullopt;
+        }
     }
     const btScalar reach = a->radius + b->radius;
-    if (a->kind == Primitive::Box) return SegmentBoxDistance2(*b, *a) <= reach * reach;
-    if (b->kind == Primitive::Box) return SegmentBoxDistance2(*a, *b) <= reach * reach;
+    if (a->kind == Primitive::Box) return SegmentTouchesBox(*b, *a, reach);
+    if (b->kind == Primitive::Box) return SegmentTouchesBox(*a, *b, reach);
     return SegmentSegmentDistance2(*a, *b) <= reach * reach;
 }
 
@@ -284,7 +378,13 @@ std::optional<bool> PrimitiveTouchesMesh(const btCollisionShape& primitive, cons
     primitive.getAabb(local, lo, hi);
     TriangleTouch walk;
     walk.prim = &*prim;
-    static_cast<const btConcaveShape&>(mesh).processAllTriangles(&walk, lo, hi);
+    const auto& bvhMesh = static_cast<const btBvhTriangleMeshShape&>(mesh);
+    if (const btOptimizedBvh* bvh = const_cast<btBvhTriangleMeshShape&>(bvhMesh).getOptimizedBvh()) {
+        TrianglesUnder nodes(walk, *bvhMesh.getMeshInterface());
+        bvh->reportAabbOverlappingNodex(&nodes, lo, hi);
+    } else {
+        bvhMesh.processAllTriangles(&walk, lo, hi);
+    }
     return walk.touched;
 }
 

@@ -475,8 +475,10 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         casters.clear();
     }
 
+    // Fresh storage for every camera: the software rasteriser would otherwise finish every draw
+    // queued so far that reads the old block (the camera before, the mask pass) before the write.
     glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof fb, &fb);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof fb, &fb, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
 
     glDisable(GL_BLEND);
@@ -960,10 +962,10 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     }
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
     size_t bytes = particleScratch_.size() * sizeof(float);
-    if (bytes > particleInstCapacity_) {
-        particleInstCapacity_ = std::max(bytes, particleInstCapacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, particleInstCapacity_, nullptr, GL_STREAM_DRAW);
-    }
+    // Orphaned for each system: writing over the storage the frame's earlier systems read would
+    // make the software rasteriser finish the whole frame so far (the opaque pass with it) first.
+    particleInstCapacity_ = std::max(bytes, particleInstCapacity_);
+    glBufferData(GL_ARRAY_BUFFER, particleInstCapacity_, nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleScratch_.data());
 
     Material* m = pd.material;

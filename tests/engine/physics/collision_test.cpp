@@ -296,3 +296,38 @@ TEST_F(PhysicsTest, ASleepingBodyKnockedOnMovesAndIsFoundWhereItWent) {
         EXPECT_EQ(hit.rigidbody(), fast.rb) << i;
     }
 }
+
+// The world skips the shape of a collider that neither moved nor changed: every field written
+// after the first step still reaches it at the next one, on scenery and on a body's child alike.
+TEST_F(PhysicsTest, ShapeSettingsWrittenLaterCountFromTheNextStep) {
+    struct Edit {
+        const char* what;
+        std::function<Collider*(Object*)> make;
+        std::function<void(Collider*)> edit;
+    };
+    const Edit edits[] = {
+        {"box size", [](Object* o) { return o->AddComponent<BoxCollider>(); }, [](Collider* c) { static_cast<BoxCollider*>(c)->size.y = 2.5f; }},
+        {"box centre", [](Object* o) { return o->AddComponent<BoxCollider>(); }, [](Collider* c) { static_cast<BoxCollider*>(c)->center.x = 0.25f; }},
+        {"sphere radius", [](Object* o) { return o->AddComponent<SphereCollider>(); }, [](Collider* c) { static_cast<SphereCollider*>(c)->radius = 1.5f; }},
+        {"sphere centre", [](Object* o) { return o->AddComponent<SphereCollider>(); }, [](Collider* c) { static_cast<SphereCollider*>(c)->center.z = -1.f; }},
+        {"capsule radius", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->radius = 0.2f; }},
+        {"capsule height", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->height = 3.f; }},
+        {"capsule axis", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->direction = 2; }},
+    };
+    for (const Edit& e : edits)
+        for (bool onBody : {false, true}) {
+            SCOPED_TRACE(std::string(e.what) + (onBody ? " on a body" : " on scenery"));
+            Object* root = CreateObject("Root");
+            root->transform().SetPosition({0, 10, 0});
+            if (onBody) root->AddComponent<Rigidbody>()->isKinematic = true;
+            Collider* c = e.make(CreateObject("Shape", root));
+            Steps(2);
+            const ShapeDesc before = c->physicsCollider()->shape();
+            e.edit(c);
+            Steps(1);
+            EXPECT_FALSE(c->physicsCollider()->shape().SameAs(before));
+            EXPECT_TRUE(c->physicsCollider()->shape().SameAs(c->Shape()));
+            Destroy(root);
+            Steps(1);
+        }
+}
