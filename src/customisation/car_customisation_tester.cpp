@@ -10,9 +10,9 @@
 #include "engine/core/time.hpp"
 #include "engine/ui/segmented_control.hpp"
 #include "engine/ui/selectable.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 
-using namespace store_ui;
+using namespace layout;
 using CO = CustomiseOptions;
 
 namespace {

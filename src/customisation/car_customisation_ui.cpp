@@ -36,11 +36,11 @@
 #include "store/coin_widgets.hpp"
 #include "store/currency_purchaser.hpp"
 #include "store/not_enough_coins_popup.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "world/cars/car_look.hpp"
 #include "world/cars/car_parts.hpp"
 
-using namespace store_ui;
+using namespace layout;
 using Finish = CarPaintFinish::Type;
 using CO = CustomiseOptions;
 namespace keys = world::carlook_keys;
@@ -986,7 +986,7 @@ PopupKind KindOf(CO kind) {
 namespace {
 // A price button's label beside the icon of what it costs (the coin, a video).
 km::UiText* PricedLabel(km::Button* b, const char* icon, km::Color iconTint, unsigned textColour, int size) {
-    using namespace store_ui;
+    using namespace layout;
     Icon(b->gameObject(), "Icon", {{0, 0.5f}, {0, 0.5f}, {10, -15}, {40, 15}}, icon, iconTint);
     return Label(b->gameObject(), "Label", {{0, 0}, {1, 1}, {44, 0}, {-8, 0}}, "", size, Hex(textColour), true);
 }

@@ -5,6 +5,7 @@
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "garage/car_tile_pictures.hpp"
+#include "garage/garage_analytics.hpp"
 #include "garage/garage_camera.hpp"
 #include "garage/garage_scrollers.hpp"
 #include "garage/garage_ui_manager.hpp"
@@ -389,23 +390,6 @@ void BaseGarage::ShowEmptyState(bool on) {
     if (auto* ui = BaseGarageUIManager::instance.get(); ui && on) SetActive(ui->SelectCurrentCar, false);
 }
 
-void BaseGarage::LogCarView(const std::string& buttonTap) {
-    CarRecord car = ShownCar();
-    if (!car) return;
-    const std::string ev = "car_view";
-    AnalyticsHelper::LogPendingEvent(ev, "item_name", car->_CarName);
-    AnalyticsHelper::LogPendingEvent(ev, "item_no", std::int64_t(Position() + 1));
-    AnalyticsHelper::LogPendingEvent(ev, "button_tap", buttonTap);
-    AnalyticsHelper::LogPendingEvent(ev, "source", std::string("catalog"));
-    AnalyticsHelper::LogPendingEvent(ev, "session", std::int64_t(VGC::SessionCounter.get()));
-    const double days = DateMaster::instance ? DateMaster::instance->returnDays() : 0.0;
-    AnalyticsHelper::LogPendingEvent(ev, "days_since_install", std::to_string(static_cast<long long>(days)));
-    AnalyticsHelper::LogPendingEvent(ev, "gameplays", std::int64_t(VGC::GamePlayCounter.get()));
-    AnalyticsHelper::LogPendingEvent(ev, "item_category", VGC::CurrentCarCategory.get());
-    AnalyticsHelper::LogPendingEvent(ev, "content_name", AnalyticsHelper::ToChapternameString(VGC::ChapterName()));
-    AnalyticsHelper::LogPendingEvent(ev, "level", VGC::lastPlayedLevel.get(), true);
-}
-
 // Puts the car at `position` of the shown list on the turntable (a pack car through its pack).
 void BaseGarage::ShowCarAt(int position, const std::string& buttonTap) {
     VGC::Last_Current_Index = position;
@@ -422,7 +406,7 @@ void BaseGarage::ShowCarAt(int position, const std::string& buttonTap) {
     } else {
         RequestPackCar(car, buttonTap == "previous");
     }
-    LogCarView(buttonTap);
+    if (CarRecord shown = ShownCar()) garageanalytics::LogCarView(*shown, Position(), buttonTap);
     SetCameraAngleAndColor();
 }
 

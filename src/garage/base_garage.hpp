@@ -15,6 +15,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/ui/ui_event.hpp"
+#include "state/game_session.hpp"
 #include "state/state_links.hpp"
 #include "state/vehicle_category.hpp"
 
@@ -199,12 +200,6 @@ private:
     void FallbackStep();
     bool Displayable(const CarRecord& car) const;
     void ShowEmptyState(bool on);
-    void LogCarView(const std::string& buttonTap);
     void OnPackFailed(const std::string& car, const std::string& reason);
-    void AfterSelect();
-    bool GraceRefused(int level);
-    void LevelEndRule();
-    void LevelSelectRule();
-    void LoadLevel(int level);
-    void RequestVideo(bool& flag, void (BaseGarage::*handler)(), std::string_view placement);
+    void RequestVideo(WatchVideoFor why, void (BaseGarage::*handler)(), std::string_view placement);
 };

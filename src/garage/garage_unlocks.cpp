@@ -1,11 +1,13 @@
 // The garage's ways to a car the player does not own (coins, unlock videos, test-drive videos)
-// and the two ways out (select, back).
+// and the two ways out (select, back); where a select leads is garage_exit.
 #include <algorithm>
 
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "garage/base_garage.hpp"
 
+#include "garage/garage_analytics.hpp"
+#include "garage/garage_exit.hpp"
 #include "interface/back_button_helper.hpp"
 #include "garage/garage_scrollers.hpp"
 #include "garage/garage_ui_manager.hpp"
@@ -20,6 +22,7 @@
 #include "interface/back_button_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/not_enough_coins_popup.hpp"
@@ -91,27 +94,26 @@ void BaseGarage::CoinPurchaseButton() {
 
 // One video request of the garage: the routing flag set, this garage's handler the only
 // subscriber, the flag cleared again when no video can be shown.
-void BaseGarage::RequestVideo(bool& flag, void (BaseGarage::*handler)(), std::string_view placement) {
-    flag = true;
-    bool* f = &flag;
+void BaseGarage::RequestVideo(WatchVideoFor why, void (BaseGarage::*handler)(), std::string_view placement) {
+    GameSession::Current().WatchFor(why);
     VrelAdHelper::ClearRewardedVideoSubscribers();
     VrelAdHelper::SubscribeRewardedVideoWatched(this, [this, handler] { (this->*handler)(); });
-    VrelAdHelper::OnRewardedVideo_NoAds.Add(this, [f] { *f = false; });
-    VrelAdHelper::OnRewardedVideo_NoInternet.Add(this, [f] { *f = false; });
+    VrelAdHelper::OnRewardedVideo_NoAds.Add(this, [why] { GameSession::Current().StopWatchingFor(why); });
+    VrelAdHelper::OnRewardedVideo_NoInternet.Add(this, [why] { GameSession::Current().StopWatchingFor(why); });
     VrelAdHelper::ShowRewardedVideo(std::function<void()>([] {}), std::string(placement));
 }
 
 void BaseGarage::WatchVideoToUnlockCar() {
-    RequestVideo(VGC::isWatchVideoForCarUnlock, &BaseGarage::UnlockCarbyAds, RewardedAdPlacements::Car_Video_Catalogue);
+    RequestVideo(WatchVideoFor::CarUnlock, &BaseGarage::UnlockCarbyAds, RewardedAdPlacements::Car_Video_Catalogue);
 }
 
 void BaseGarage::WatchVideoToTestDriveCar() {
-    RequestVideo(VGC::isWatchVideoForTestDriveUnlock, &BaseGarage::TestDriveCarbyAds,
+    RequestVideo(WatchVideoFor::TestDriveUnlock, &BaseGarage::TestDriveCarbyAds,
                  RewardedAdPlacements::Test_Drive_Video_Catalogue);
 }
 
 void BaseGarage::UnlockCarbyAds() {
-    VGC::isWatchVideoForCarUnlock = false;
+    GameSession::Current().StopWatchingFor(WatchVideoFor::CarUnlock);
     CarRecord car = ShownCar();
     if (!car) return;
     const std::string name = car->_CarName;
@@ -136,7 +138,7 @@ void BaseGarage::UnlockCarbyAds() {
 }
 
 void BaseGarage::TestDriveCarbyAds() {
-    VGC::isWatchVideoForTestDriveUnlock = false;
+    GameSession::Current().StopWatchingFor(WatchVideoFor::TestDriveUnlock);
     CarRecord car = ShownCar();
     if (!car) return;
     const std::string name = car->_CarName;
@@ -175,69 +177,6 @@ void BaseGarage::GoToLevelSelect() {
         }
 }
 
-bool BaseGarage::GraceRefused(int level) {
-    if (!VGC::IsInternetAvailable() && level > VGC::Grace_plays.get()) {
-        VGC::gracePlayPopupShown = true;
-        AnalyticsHelper::LogEvent("graceplay_popup", {"shown", "popup_shown"});
-        VGC::ShowNoInternetPopup();
-        return true;
-    }
-    if (VGC::IsInternetAvailable() && VGC::gracePlayPopupShown) {
-        VGC::gracePlayPopupShown = false;
-        AnalyticsHelper::LogEvent("graceplay_popup", {"internet", "internet_on"});
-    }
-    return false;
-}
-
-void BaseGarage::LoadLevel(int level) { levelflow::StartNextLevel(*this, std::max(1, level)); }
-
-namespace {
-int LastLevelOf(const std::string& mode, bool levelSelect) {
-    if (mode == "License") return 240;
-    if (mode == "RoadSigns") return 20;
-    if (mode == "Weather") return 50;
-    if (levelSelect && mode == "Night") return 30;
-    if (levelSelect && (mode == "ParkingGarage" || mode == "CarControl")) return 40;
-    return 0;
-}
-}  // namespace
-
-void BaseGarage::LevelEndRule() {
-    const int thisLevel = levelflow::ThisLevelNumber();
-    const int next = levelflow::NextLevelNumber() > 0 ? levelflow::NextLevelNumber() : thisLevel + 1;
-    if (GraceRefused(next)) return;
-    const std::string mode = VGC::GameMode.get();
-    if (const int last = LastLevelOf(mode, false); last > 0 && thisLevel == last) {
-        LoadLevel(thisLevel);
-        return;
-    }
-    if (mode == "FreeDrive") {
-        VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
-        km::SceneManager::LoadScene("ChapterSelect");
-        return;
-    }
-    LogStartLevelGAEvent(next);
-    LoadLevel(ScoreManager::IsLevelUnlocked(next) ? next : thisLevel);
-}
-
-void BaseGarage::LevelSelectRule() {
-    int L = 1;
-    try {
-        L = std::stoi(VGC::LastUnlockedLevel());
-    } catch (...) {
-        L = 1;
-    }
-    if (GraceRefused(L)) return;
-    const std::string mode = VGC::GameMode.get();
-    if (const int last = LastLevelOf(mode, true); (last > 0 && L == last) || mode == "FreeDrive") {
-        km::SceneManager::LoadScene("ChapterSelect");
-        return;
-    }
-    LogStartLevelGAEvent(L);
-    // Never level 0: a first level that is not unlocked yet still starts level 1.
-    LoadLevel(ScoreManager::IsLevelUnlocked(L) ? L : std::max(1, L - 1));
-}
-
 void BaseGarage::SelectCar() {
     CarRecord car = ShownCar();
     if (!car || !_currentVisibleCar || !_currentCarScript) return;
@@ -256,37 +195,8 @@ void BaseGarage::SelectCar() {
         for (size_t i = 0; i < cat->SortedDynamicCars.size(); ++i)
             if (cat->SortedDynamicCars[i] && cat->SortedDynamicCars[i]->_CarName == name) VGC::CurrentCarIndex = static_cast<int>(i);
     packs.UnloadAB_bundle();
-    const int color = km::Prefs::GetInt("CurrentColorOf_" + name, 0) + 1;
-    const std::string ev = "car_select";
-    AnalyticsHelper::LogPendingEvent(ev, "car_name", name);
-    AnalyticsHelper::LogPendingEvent(ev, "car_no", std::int64_t(Position() + 1));
-    AnalyticsHelper::LogPendingEvent(ev, "content_name", Chapter());
-    AnalyticsHelper::LogPendingEvent(ev, "level", VGC::lastPlayedLevel.get());
-    AnalyticsHelper::LogPendingEvent(ev, "source", std::string("garage"));
-    AnalyticsHelper::LogPendingEvent(ev, "session", std::int64_t(VGC::SessionCounter.get()));
-    const double days = DateMaster::instance ? DateMaster::instance->returnDays() : 0.0;
-    AnalyticsHelper::LogPendingEvent(ev, "days_since_install", std::to_string(static_cast<long long>(days)));
-    AnalyticsHelper::LogPendingEvent(ev, "gameplays", std::int64_t(VGC::GamePlayCounter.get()));
-    AnalyticsHelper::LogPendingEvent(ev, "color", std::int64_t(color));
-    AnalyticsHelper::LogPendingEvent(ev, "car_category", VGC::CurrentCarCategory.get(), true);
-    AnalyticsHelper::LogEvent("select_color", {"car_name", name, "car_no", Position() + 1, "vehicle_category",
-                                               std::string(EnumHelper::NameOf(car->_CarType)), "color", color});
-    AfterSelect();
-}
-
-void BaseGarage::AfterSelect() {
-    if (VGC::GarageFromLevelEnd || VGC::GarageFromPauseScreen) {
-        VGC::GarageFromLevelEnd = false;
-        VGC::GarageFromInterimScreen = false;
-        VGC::GarageFromPauseScreen = false;
-        LevelEndRule();
-    } else if (VGC::GarageFromLevelSelect) {
-        VGC::GarageFromLevelSelect = false;
-        LevelSelectRule();
-    } else {
-        VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
-        km::SceneManager::LoadScene("ChapterSelect");
-    }
+    garageanalytics::LogCarSelect(*car, name, Position());
+    garageexit::AfterSelect(*this);
 }
 
 void BaseGarage::BackButtonPressed() {

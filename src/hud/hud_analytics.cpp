@@ -68,10 +68,8 @@ std::string Analytics::ChapterWord(const std::string& chapter) {
 }
 
 void SetStartLevelWords(const std::string& source, const std::string& type) {
-    Analytics::startLevelSource = source;
     AnalyticsHelper::START_LEVEL_SOURCE = source;
     if (type.empty()) return;
-    Analytics::startLevelType = type;
     AnalyticsHelper::START_LEVEL_TYPE = type;
 }
 

@@ -30,11 +30,6 @@ public:
     static int Count(const std::string& name);
     static void Clear();
 
-    // How the next level was started (read by the level-start events).
-    static inline std::string startLevelSource, startLevelType;
-    // Where the running test drive was started from (read by the test-drive events).
-    static inline std::string startTestDriveSource;
-
     // Analytics word of a chapter ("License" -> "license_test" and so on).
     static std::string ChapterWord(const std::string& chapter);
     // The running chapter's word.

@@ -322,6 +322,11 @@ void InGameHUD::ShowInitialControlSelection() {
     if (selectControlPanel) selectControlPanel->SetActive(true);
     InitalControlSetup = 1;
     SelectControl(1);
+    // The keys and the controller start on Continue, with its ring drawn at once (the page's own
+    // focus, still waiting for the loading overlay to go, comes back when the panel closes).
+    focusPending_ = -1;
+    if (selectControlPanel)
+        if (auto* cont = selectControlPanel->transform().Find("Window/Continue")) hud::Select(cont->gameObject());
 }
 
 void InGameHUD::SelectControl(int num) {
@@ -332,7 +337,11 @@ void InGameHUD::SelectControl(int num) {
 }
 
 void InGameHUD::ContinuePressedSelectControlScreen() {
+    const bool wasOpen = selectControlPanel && selectControlPanel->activeSelf();
     if (selectControlPanel) selectControlPanel->SetActive(false);
+    // Back on the intro page, its button has the focus again.
+    if (wasOpen)
+        if (km::Object* page = ShownPageButton()) hud::Select(page);
     LevelBridge::DelayedUI();
     BannerByChapter("In game hud");
 }

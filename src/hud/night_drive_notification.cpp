@@ -5,6 +5,7 @@
 #include "hud/in_game_hud.hpp"
 #include "hud/level_bridge.hpp"
 #include "hud/ui_manager.hpp"
+#include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/physics/collider.hpp"
@@ -165,6 +166,16 @@ void NightDriveNotification::OnDisable() {
 }
 
 void NightDriveNotification::Start() {
+    if (FirstNightHint() || WeatherNightHint()) {
+        HideBoth();
+        StartRoutine(ShowInTurn());
+    }
+}
+
+km::Routine NightDriveNotification::ShowInTurn() {
+    co_await km::NextFrame{};   // the start notice opens in the frame the interface is revealed
+    co_await km::WaitWhile{[] { return hud::EarlierNoticeUp(); }};
+    inTurn_ = true;
     if (FirstNightHint()) {
         HideBoth();
         const bool left = controlSide == 2;
@@ -192,6 +203,7 @@ void NightDriveNotification::HeadlightTogglePressed() {
 
 void NightDriveNotification::DrawNotification() {
     if (NightDriveNotificationShown.get()) return;
+    if (!inTurn_ && NotificationNum.get() < 2) return;   // a redraw before its turn shows nothing yet
     HideBoth();
     const int step = NotificationNum.get();
     if (step < 3) {
@@ -211,6 +223,7 @@ void NightDriveNotification::DrawNotification() {
 
 void NightDriveNotification::DrawWeatherNotification() {
     if (NightDriveWeatherNotificationShown.get()) return;
+    if (!inTurn_ && notificationNum == 0) return;
     HideBoth();
     if (notificationNum < 2) {
         controlSide = km::Prefs::GetInt("drive", 2);
@@ -260,10 +273,15 @@ void WeatherWiperNotification::OnDisable() {
 }
 
 void WeatherWiperNotification::Start() {
-    if (!Active()) {
-        HideBoth();
-        return;
-    }
+    HideBoth();
+    if (Active()) StartRoutine(ShowInTurn());
+}
+
+km::Routine WeatherWiperNotification::ShowInTurn() {
+    co_await km::NextFrame{};   // the start notice opens in the frame the interface is revealed
+    co_await km::WaitWhile{[] { return hud::EarlierNoticeUp(); }};
+    inTurn_ = true;
+    if (!Active() || notificationNum != 0) co_return;   // the wipers went on before its turn
     const bool right = controlSide == 2;
     auto& box = right ? notificationR : notificationL;
     if (box) box->anchoredPosition.x = right ? -308.f : 285.f;
@@ -279,6 +297,7 @@ void WeatherWiperNotification::WiperButtoPressed() {
 
 void WeatherWiperNotification::DrawNotification() {
     if (!Active()) return;
+    if (!inTurn_ && notificationNum == 0) return;   // a redraw before its turn shows nothing yet
     HideBoth();
     controlSide = km::Prefs::GetInt("drive", 2);
     const int step = std::min(notificationNum, static_cast<int>(instructionStrings.size()) - 1);
@@ -370,8 +389,47 @@ void CharacterImageTeamSelection::OnEnable() {
 }
 
 void WeatherCharIntro::Start() {
-    if (WeatherCharIntroShown.get()) gameObject()->SetActive(false);
-    else WeatherCharIntroShown = true;
+    if (WeatherCharIntroShown.get()) {
+        gameObject()->SetActive(false);
+        return;
+    }
+    WeatherCharIntroShown = true;
+    // The card waits for the start notice to go; its turn is taken from now, so the hint boxes
+    // wait for it in turn. Its animation plays from the start once it may show.
+    if (auto* s = LowerNotificationSystem::instance.get()) s->isImportantNotificationShowing = true;
+    if (auto* anim = gameObject()->GetComponent<km::Animator>()) anim->SetEnabled(false);
+    if (auto* card = gameObject()->transform().Find("Card")) card->gameObject()->SetActive(false);
+    StartRoutine(PlayInTurn());
+}
+
+km::Routine WeatherCharIntro::PlayInTurn() {
+    co_await km::NextFrame{};
+    // It also lets a reward notice in its slot finish first.
+    co_await km::WaitWhile{[] {
+        auto* ui = UIManager::ui.get();
+        return ui && (ui->FullNoticeOpen() || (ui->rewardPenaltyObj && ui->rewardPenaltyObj->activeSelf()));
+    }};
+    if (auto* anim = gameObject()->GetComponent<km::Animator>()) anim->SetEnabled(true);
+    else if (auto* s = LowerNotificationSystem::instance.get()) s->isImportantNotificationShowing = false;
+}
+
+void hud::PlaceClearOfLowerNotice(km::Object* notice) {
+    auto* rect = notice ? notice->GetComponent<km::RectTransform>() : nullptr;
+    if (!rect) return;
+    constexpr float kSlot = 124, kGap = 12;   // the low slot's foot over the speed, as the scene lays it out
+    float y = kSlot;
+    auto* s = LowerNotificationSystem::instance.get();
+    if (s && s->isImportantNotificationShowing)
+        if (auto* lower = km::FindObjectOfType<LowerNotification>())
+            if (auto* card = lower->gameObject()->transform().Find("Card"); card && card->gameObject()->activeInHierarchy())
+                if (auto* cr = card->gameObject()->GetComponent<km::RectTransform>()) y = kSlot + cr->sizeDelta.y + kGap;
+    rect->anchoredPosition.y = y;
+}
+
+bool hud::EarlierNoticeUp() {
+    if (auto* ui = UIManager::ui.get(); ui && ui->FullNoticeOpen()) return true;
+    auto* s = LowerNotificationSystem::instance.get();
+    return s && s->isImportantNotificationShowing;
 }
 
 void CheckWiperPos::OnEnable() { Invoke("Place", 0.2f); }

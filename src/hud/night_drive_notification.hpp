@@ -22,6 +22,16 @@ class RectTransform;
 class Collider;
 }  // namespace km
 
+namespace hud {
+// The notices over the view take turns, so that no two stand over the road at once: the level's
+// start notice first, then the friends' card low on the screen, then the hint boxes beside the
+// controls. True while the start notice or the card is up (or the card is waiting its turn).
+bool EarlierNoticeUp();
+// A notice of the low slot over the speed (the reward notice) stands above the friends' card
+// while the card shows, and in the slot itself otherwise.
+void PlaceClearOfLowerNotice(km::Object* notice);
+}  // namespace hud
+
 // Shared by the hint boxes: the box of a side, its text and face.
 struct HintBoxes {
     km::Ref<km::RectTransform> notificationL, notificationR;
@@ -61,6 +71,8 @@ public:
     void HideBoxes();
 
 private:
+    km::Routine ShowInTurn();
+    bool inTurn_ = false;   // the first box may show: the notices before it have gone
     bool FirstNightHint() const;
     static glm::vec2 BesideEngineButton(bool left);
     bool WeatherNightHint() const;
@@ -93,6 +105,8 @@ public:
 
 private:
     bool Active() const;
+    km::Routine ShowInTurn();
+    bool inTurn_ = false;   // the first box may show: the notices before it have gone
     km::Event<>::Token redrawToken_ = 0, wiperToken_ = 0;
 };
 
@@ -146,6 +160,9 @@ class WeatherCharIntro : public km::Component {
 public:
     static inline const Setting<bool> WeatherCharIntroShown{.key = "WeatherCharIntroShown"};
     void Start() override;
+
+private:
+    km::Routine PlayInTurn();
 };
 
 class CheckWiperPos : public km::Component {

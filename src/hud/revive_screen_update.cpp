@@ -19,15 +19,17 @@
 #include "engine/core/object.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/registry.hpp"
-#include "engine/core/screen.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
 #include "interface/text_fixes.hpp"
+#include "state/game_session.hpp"
 #include "world/cars/car_model.hpp"
 
 using hud::LevelBridge;
@@ -195,16 +197,6 @@ void ReviveScreenUpdate::OnDisable() {
     km::Prefs::SetInt("IsRevivePopupShowing", 0);
     km::Prefs::Save();
     if (carCamera) carCamera->SetActive(false);
-}
-
-void ReviveScreenUpdate::LateUpdate() {
-    // The small camera looks through the pop-up's car frame, wherever the layout puts it.
-    if (!carCamera || !carWindow || km::Screen::width() <= 0) return;
-    auto* cam = carCamera->GetComponent<km::Camera>();
-    if (!cam) return;
-    km::Rect r = carWindow->worldRect();
-    cam->rect = {r.x / km::Screen::width(), r.y / km::Screen::height(), r.width / km::Screen::width(),
-                 r.height / km::Screen::height()};
 }
 
 void ReviveScreenUpdate::ChooseLights() {
@@ -399,7 +391,7 @@ void ReviveScreenUpdate::CarUpsellWatchVideoToTestDrivePressed(km::Object* img) 
     if (!car || car->_CarName.empty()) return;
     if (img && img->activeSelf()) {
         VGC::eGameOverCarUpsellStatus = Status::TestDriveShownIntrest;
-        VGC::isWatchVideoForTestDriveFromReviveScreen = true;
+        GameSession::Current().WatchFor(WatchVideoFor::TestDriveFromReviveScreen);
         hud::AdsBridge::ShowRewardedVideo("rv_testdrive_revive");
     } else {
         if (rightCarUpsellTestDriveGO) rightCarUpsellTestDriveGO->SetActive(false);
@@ -489,7 +481,7 @@ void ReviveScreenUpdate::CarUpsellDriveButtonPressed() {
     if (rightCarUpsellDriveText) rightCarUpsellDriveText->SetText(km::Localization::Get("Garage.Driving.Button"));
     EnsureCurrentCar();
     if (!car->_IsCarUnlocked && car->_UnlockByAds && car->_IsTestDrive && W(*car) < 1 && L(*car) >= 1) {
-        hud::Analytics::startTestDriveSource = "revive_popup";
+        VrelEventsManager::TestDriveSource = "revive_popup";
         CarRecord own = Record(VGC::CurrentCar.get(), false);
         if (own && own->_IsCarUnlocked) km::Prefs::SetString("CarBeforeTestDrive", own->_CarName);
     }
@@ -498,7 +490,7 @@ void ReviveScreenUpdate::CarUpsellDriveButtonPressed() {
     hud::LevelEndEvents::Send("abandon_revive_testdrive_video", false);
     if (VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::PreviewDone)
         VGC::LevelPreviewInfo.state = VGC::LevelPreviewState::Preview;
-    hud::Analytics::startLevelSource = "revive_popup";
+    AnalyticsHelper::START_LEVEL_SOURCE = "revive_popup";
     auto* loader = LevelDataManager::instance.get();
     if (!loader) {
         km::Log::Warning("revive offer: no level loader to replay the level with");

@@ -82,7 +82,6 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
-    void LateUpdate() override;
 
     void ChooseCar();
     void ChooseLights();

@@ -1,10 +1,13 @@
 // The interface controller's life and the control layout: creation, start-up, the start of play
-// and the placement of every control for the driver's hand and steering input.
+// and which controls show for the driver's hand and steering input (where each one sits is
+// control_layout.cpp).
 #include "hud/ui_manager.hpp"
 
 #include "interface/back_button_helper.hpp"
 #include "vehicle/driver_walk.hpp"
+#include "vehicle/driving_controls.hpp"
 
+#include "hud/control_layout.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
 #include "level/level_links.hpp"
@@ -300,6 +303,10 @@ void UIManager::Start() {
     // the wiper button: the interface catches up here.
     LevelLinks::Tell(&LevelInterface::SetWeatherButtons, LevelBridge::isRainOn());
     if (!(LevelBridge::isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
+    // The pedals start later, at the reveal: they learn now whether this is the player's first drive.
+    if (km::Prefs::GetInt("First Time", 0) != 1)
+        for (auto* pedal : {acc.get(), brakes.get()})
+            if (auto* b = pedal ? pedal->gameObject()->GetComponent<DrivingButtons>() : nullptr) b->firstDrive = true;
     km::Prefs::SetInt("First Time", 1);
     km::Prefs::Save();
     if (brakes) {
@@ -382,22 +389,6 @@ void UIManager::StartGame() {
 
 // ---- control layout -------------------------------------------------------------------------
 
-namespace {
-void Place(km::RectTransform* rt, glm::vec2 anchor, glm::vec2 pos) {
-    if (!rt) return;
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition = pos;
-}
-void PlaceX(km::RectTransform* rt, glm::vec2 anchor, float x) {
-    if (!rt) return;
-    rt->anchorMin = rt->anchorMax = anchor;
-    rt->anchoredPosition.x = x;
-}
-void Scale(km::RectTransform* rt, glm::vec3 s) {
-    if (rt) rt->transform().SetLocalScale(s);
-}
-}  // namespace
-
 void UIManager::UpdateDrive() {
     // The clock shows whenever the level has one: a time trial or a time limit.
     if (timer)
@@ -421,45 +412,7 @@ void UIManager::UpdateDrive() {
             r->SetOffsetMax({0, y});
         }
 
-    const bool manual = VGC::IsManualDriveOn.get();
-    if (right) {
-        Place(steeringWheel.get(), {1, 0}, {-137, 137});
-        Scale(steeringWheel.get(), {2.1f, 2.1f, 1});   // z 1: a flat scale keeps the wheel hit-testable
-        Scale(leftStartEngineNotification.get(), {0, 0, 0});
-        Scale(rightStartEngineNotification.get(), {-1, 1, 1});
-        Place(brakes.get(), {0, 0}, {188, 84.3f});
-        Place(acc.get(), {0, 0}, {65, 99});
-        Place(leftBlinkerButton.get(), {1, 1}, {-192, -260});
-        Place(rightBlinkerButton.get(), {1, 1}, {-66, -260});
-        Place(seatBeltButton.get(), {1, 1}, {-42.5f, -180});
-        Place(engineStartButton.get(), {1, 1}, {-119, -180});
-        Place(camButton.get(), {0, 0.5f}, {166, 41});
-        Place(miniMapBtn.get(), {0, 1}, {66, -150});
-        Place(honkButton.get(), {1, 1}, {-66, -150});
-        Place(headlightToggle.get(), {1, 1}, rain ? glm::vec2{-66, -250} : glm::vec2{-192, -150});
-        Place(camButton2.get(), {0, 0.5f}, {66, 41});
-        Place(wiperBtn.get(), {0, 1}, manual ? glm::vec2{170, -250} : glm::vec2{70, -250});
-        if (imageManualDrive) PlaceX(imageManualDrive->GetComponent<km::RectTransform>(), {0, 0.5f}, 50);
-    } else {
-        Place(steeringWheel.get(), {0, 0}, {137, 137});
-        Scale(steeringWheel.get(), {2.1f, 2.1f, 1});   // z 1: a flat scale keeps the wheel hit-testable
-        Scale(leftStartEngineNotification.get(), {1, 1, 1});
-        Scale(rightStartEngineNotification.get(), {0, 0, 0});
-        Place(brakes.get(), {1, 0}, {-190, 79.5f});
-        Place(acc.get(), {1, 0}, {-70, 91.5f});
-        Place(leftBlinkerButton.get(), {0, 0.5f}, {70, 41});
-        Place(rightBlinkerButton.get(), {0, 0.5f}, {192, 41});
-        Place(seatBeltButton.get(), {0, 1}, {50.8f, -180});
-        Place(engineStartButton.get(), {0, 1}, {119.8f, -180});
-        Place(camButton.get(), {1, 0.5f}, {-166, 41});
-        Place(coinsPanel.get(), {1, 1}, {-64, -37});
-        Place(miniMapBtn.get(), {1, 1}, {-66, -150});
-        Place(honkButton.get(), {0, 1}, {70, -150});
-        Place(headlightToggle.get(), {0, 1}, rain ? glm::vec2{70, -250} : glm::vec2{192, -150});
-        Place(camButton2.get(), {1, 0.5f}, {-66, 41});
-        Place(wiperBtn.get(), {1, 1}, manual ? glm::vec2{-166, -250} : glm::vec2{-66, -250});
-        if (imageManualDrive) PlaceX(imageManualDrive->GetComponent<km::RectTransform>(), {1, 0.5f}, -50);
-    }
+    controllayout::PlaceForHand(*this, right, rain, VGC::IsManualDriveOn.get());
 
     auto show = [](const km::Ref<km::Object>& o, bool on) {
         if (o) o->SetActive(on);
@@ -482,13 +435,7 @@ void UIManager::UpdateDrive() {
         show(touchButtonsRight, false);
         show(steering, false);
         LevelBridge::SetSteerInput(hud::SteerInput::Tilt);
-        if (right) {
-            Place(brakes.get(), {1, 0}, {-58.8f, 91.5f});
-            Place(acc.get(), {0, 0}, {67, 79.6f});
-        } else {
-            Place(acc.get(), {1, 0}, {-58.8f, 91.5f});
-            Place(brakes.get(), {0, 0}, {67, 79.6f});
-        }
+        controllayout::PlaceTiltPedals(*this, right);
         break;
     default: break;
     }

@@ -6,6 +6,7 @@
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
+#include "hud/night_drive_notification.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
@@ -87,6 +88,7 @@ std::string UIManager::RewardAmountText(int reward) {
 
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
+    hud::PlaceClearOfLowerNotice(rewardPenaltyObj.get());
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
         coinsRewardText->SetText(RewardAmountText(reward));

@@ -15,6 +15,7 @@
 #include "engine/ui/localization.hpp"
 #include "engine/ui/selectable.hpp"
 #include "sound/interface_sounds.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
@@ -132,7 +133,7 @@ void UIManager::EndReviveTimeout() {
 
 void UIManager::WatchAd() {
     hud::AdsBridge::ClearRewardedVideoSubscribers();
-    VGC::isWatchForReviveVideo = true;
+    GameSession::Current().WatchFor(WatchVideoFor::ReviveVideo);
     hud::AdsBridge::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
     UpdateDamage();
     // The level stays in its revive state while the video plays: a crash under the pop-up must

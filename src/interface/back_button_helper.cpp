@@ -9,7 +9,7 @@
 #include "engine/core/singleton.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/event_system.hpp"
-#include "state/dialog_panel.hpp"
+#include "interface/dialog_panel.hpp"
 #include "state/vrel_game_constants.hpp"
 
 using VGC = VrelGameConstants;

@@ -26,6 +26,7 @@ inline constexpr const char* wheel = "ui/icons/wheel.png";
 inline constexpr const char* arrowKeys = "ui/icons/arrow_keys.png";
 inline constexpr const char* chevronLeft = "ui/icons/chevron_left.png";
 inline constexpr const char* chevronRight = "ui/icons/chevron_right.png";
+inline constexpr const char* chevronDown = "ui/icons/chevron_down.png";
 inline constexpr const char* close = "ui/icons/close.png";
 inline constexpr const char* back = "ui/icons/back.png";
 inline constexpr const char* check = "ui/icons/check.png";

@@ -10,6 +10,7 @@
 #include "engine/core/registry.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/graphic.hpp"
+#include "state/game_session.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
@@ -129,8 +130,8 @@ void InterimCoinFlipPanel::OnWatchAVideoTapped() {
     mulWhenVideoWatched = multiplier;
     if (!UpsellManager::VideoReadyOrExplain()) return;
     // The reward pays the multiplier this panel offers, not the level end's last variant.
-    UpsellManager::requestedMultiplier = offered_;
-    VGC::isDoubleCoinInterimScreen = true;
+    GameSession::Current().upsellMultiplier = offered_;
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinInterimScreen);
     VrelAdHelper::ShowRewardedVideo("rewards_video");
 }
 

@@ -31,6 +31,7 @@
 #include "services/vrel_events_manager.hpp"
 #include "state/date_master.hpp"
 #include "sound/interface_sounds.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
@@ -326,7 +327,7 @@ void InterimScreen::StartCoinAnim() {
 }
 
 void InterimScreen::TempDisableAds() {
-    VGC::isWatchVideoForTempAdsDisableInterim = true;
+    GameSession::Current().WatchFor(WatchVideoFor::TempAdsDisableInterim);
     VrelAdHelper::ShowRewardedVideo(std::string());
 }
 

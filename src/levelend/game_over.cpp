@@ -7,12 +7,16 @@
 #include "content/packs/pack_links.hpp"
 #include "level/game_manager.hpp"
 #include "sound/interface_sounds.hpp"
+#include "state/game_session.hpp"
 #include "state/settings_links.hpp"
 #include "level/level_links.hpp"
+#include "levelend/level_end_achievements.hpp"
 #include "levelend/level_end_animation.hpp"
+#include "levelend/level_end_report.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
 #include "levelend/particle_spawner.hpp"
+#include "levelend/skip_offer.hpp"
 #include "levelend/test_drive.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/log.hpp"
@@ -158,8 +162,6 @@ KM_COMPONENT(GameOver) {
 }
 
 namespace {
-std::string OnOff(bool on) { return on ? "on" : "off"; }
-
 // What the store asks of the level-end screen, answered by the open one; a rewarded video
 // started anywhere keeps the next level end's interstitial back.
 struct LevelEndAnswers final : RewardedLevelEnd, InterstitialHold {
@@ -229,7 +231,7 @@ void GameOver::Awake() {
 
     const bool won = VGC::IsLevelWon;
     const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
-    if (won) LogEndOfLevel();
+    if (won) endreport::LogWonLevel();
     if (won && !preview) AnalyticsHelper::START_LEVEL_SOURCE = "endscreen_win";
     if (!won)
         if (auto* ads = VrelAdHelper::instance.get()) ads->CheckForMopubInterstitial();
@@ -265,44 +267,6 @@ km::Object* GameOver::OpenPopup() const {
     return nullptr;
 }
 
-// The level-end events of a won level; a lost level's end is told by the in-level interface.
-void GameOver::LogEndOfLevel() {
-    const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
-    const std::string chapter = AnalyticsHelper::ToChapternameString(VGC::ChapterName());
-    const std::string level = levelflow::LevelLabel();
-    const int coins = GameManager::gameManager.everSet() ? GameManager::gameManager.totalCoinEarned() : 0;
-    const int64_t seconds = VGC::GetLevelDuration();
-    const int stars = VGC::currentStarCount;
-    if (!preview) {
-        AnalyticsArgs a = {"content_name", chapter, "level", level, "closing_coin_balance", ScoreManager::GetCoinBalance()};
-        // A stored car index outside the catalogue leaves the car's pairs out rather than reading past it.
-        auto* catalogue = CarDynamicData::carDynamicData.get();
-        const int index = VGC::CurrentCarIndex.get();
-        if (catalogue && index >= 0 && index < static_cast<int>(catalogue->SortedDynamicCars.size()) &&
-            catalogue->SortedDynamicCars[index]) {
-            const auto& car = *catalogue->SortedDynamicCars[index];
-            a.insert(a.end(), {"item_category", EnumHelper::NameOf(car._CarType), "item_name", car._CarName,
-                               "item_no", car._CarNumbInGarage});
-        }
-        const std::string source = AnalyticsHelper::START_LEVEL_SOURCE.empty() ? "null" : AnalyticsHelper::START_LEVEL_SOURCE;
-        a.insert(a.end(), {"end_reason", "win", "stars", stars, "coins_earned", coins, "time", seconds, "revive_coin_used",
-                           VGC::reviveCoinsSpentInLevel, "revive_video_watched", VGC::reviveVideosWatchedInLevel, "source", source});
-        AnalyticsHelper::LogEvent("end_level", a);
-    } else {
-        AnalyticsHelper::LogEvent("end_level_preview",
-                                  {"chapter_name", chapter, "current_level_played", level, "closing_coin_balance",
-                                   ScoreManager::GetCoinBalance(), "end_reason", "win", "stars", stars, "coins_earned", coins,
-                                   "time", seconds, "revive_coin_used", VGC::reviveCoinsSpentInLevel, "revive_video_watched",
-                                   VGC::reviveVideosWatchedInLevel, "source", AnalyticsHelper::START_LEVEL_SOURCE, "type",
-                                   AnalyticsHelper::START_LEVEL_TYPE});
-    }
-    AnalyticsHelper::LogEvent(preview ? "get_end_level_controls_preview" : "get_end_level_controls",
-                              {"content_name", chapter, "level", level, "controls", levelflow::ControlsName(),
-                               "manual", OnOff(VGC::IsManualDriveOn.get()), "abs", OnOff(VGC::ABSOn.get()), "music",
-                               OnOff(km::Prefs::GetInt("MUSIC_STATE", 1) == 1), "flip", OnOff(VGC::ControlsFlipped.get()),
-                               "end_reason", "win", "sfx", OnOff(km::Prefs::GetInt("SFX_STATE", 1) == 1)});
-}
-
 std::string GameOver::ResultKey(int stars) {
     if (stars == 3) return "LevelEndScreen.WellDone.Text";
     if (stars == 2) return "LevelEndScreen.YouCanDoBetter.Text";
@@ -319,44 +283,6 @@ std::string GameOver::GetCurrentGameMode() {
 // A lost level does not move the record; records never fall and stop at the chapter's size.
 void GameOver::SetLastUnlockedLevels(int thisLevelNumber) {
     if (VGC::IsLevelWon) levelflow::RaiseChapterRecord(thisLevelNumber + 1);
-}
-
-bool GameOver::CountLossForSkip(int nextLevelNumber) {
-    const std::string mode = VGC::GameMode.get();
-    if (!VGC::IsInternetAvailable() || (mode == "License" && nextLevelNumber <= 3)) return false;
-    VGC::LostLevelCount = VGC::LostLevelCount.get() + 1;
-    const int needed = VGC::UnlockOnRetryCount.get();
-    if (needed == 0 || VGC::LostLevelCount.get() < needed || !levelflow::ChapterRecord(mode) || nextLevelNumber <= 0) return false;
-    VGC::SkipButtonEnabled = true;
-    VGC::LostLevelCount = 0;
-    km::Prefs::SetInt(std::string(VGC::KEY_ISLEVELUNLOCKED) + GetCurrentGameMode() + std::to_string(nextLevelNumber), 1);
-    km::Prefs::Save();
-    return true;
-}
-
-std::vector<std::string> GameOver::AchievementsFor(const std::string& mode, int level) {
-    if (mode != "License") return {};
-    auto starsUpTo = [](int last) {
-        int sum = 0;
-        for (int l = 1; l <= last; ++l) sum += ScoreManager::GetStarsFor(l, "");
-        return sum;
-    };
-    switch (level) {
-        case 2: return {VGC::ACH_Quick_Learner()};
-        case 3: return starsUpTo(3) == 9 ? std::vector<std::string>{VGC::ACH_Skilled_Novice()} : std::vector<std::string>{};
-        case 4: return ScoreManager::GetStarsFor(4, "") == 3 ? std::vector<std::string>{VGC::ACH_Safety_Expert()}
-                                                             : std::vector<std::string>{};
-        case 6: return {VGC::ACH_8_track_Pro()};
-        case 19: return {VGC::ACH_Zigzag_Master()};
-        case 24: return {VGC::ACH_Track_Champion()};
-        case 240: {
-            std::vector<std::string> out;
-            if (starsUpTo(240) == 720) out.push_back(VGC::ACH_Test_Topper());
-            out.push_back(VGC::ACH_License_Test_Ace());
-            return out;
-        }
-        default: return {};
-    }
 }
 
 namespace {
@@ -434,7 +360,7 @@ void GameOver::Start() {
         SetText(LevelStatusText, StateLinks::Localise(ResultKey(VGC::currentStarCount)));
         if (auto* t = LevelLoseTryAgain.get()) t->gameObject()->SetActive(false);
     } else {
-        if (CountLossForSkip(next)) ShowNext(true);
+        if (skipoffer::CountLoss(next)) ShowNext(true);
         SetText(LevelStatusText, StateLinks::Localise("LevelLose.Text"));
         if (auto* t = LevelLoseTryAgain.get()) t->gameObject()->SetActive(true);
         VrelAdHelper::GA_ReviveUsed = false;
@@ -443,7 +369,7 @@ void GameOver::Start() {
     // One result line: after a win the caption by stars says it (the win animation types it in),
     // so the status line shows only a loss or a pedestrian hit.
     if (auto* t = LevelStatusText.get()) t->gameObject()->SetActive(!won || VGC::gameOverByPedestrian);
-    for (const std::string& id : AchievementsFor(mode, thisLevel)) GameServicesHelper::UnlockAchievement(id);
+    for (const std::string& id : achievements::For(mode, thisLevel)) GameServicesHelper::UnlockAchievement(id);
     CheckForChapterUnlock();
     if (nextButton && nextButton->gameObject()->activeSelf() && nextButton->interactable) {
         Show(retryButtonBig, false);
@@ -519,14 +445,14 @@ km::Routine GameOver::UpdateCoins(bool animate) {
 void GameOver::DoubleYourCoins() {
     if (!UpsellManager::VideoReadyOrExplain()) return;
     VrelAdHelper::ClearRewardedVideoSubscribers();
-    UpsellManager::requestedMultiplier = UpsellManager::Multiplier();
-    VGC::isDoubleCoinGameOver = true;
+    GameSession::Current().upsellMultiplier = UpsellManager::Multiplier();
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
     VrelAdHelper::ShowRewardedVideo("");
 }
 
 void GameOver::TempDisableAds() {
     if (!UpsellManager::VideoReadyOrExplain()) return;
-    VGC::isWatchVideoForTempAdsDisableEndscreen = true;
+    GameSession::Current().WatchFor(WatchVideoFor::TempAdsDisableEndscreen);
     VrelAdHelper::ShowRewardedVideo("");
 }
 

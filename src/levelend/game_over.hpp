@@ -113,12 +113,8 @@ public:
     // ---- start-up and results ----
     // The chapter's record after a win: the higher of it and the next level, within the chapter.
     static void SetLastUnlockedLevels(int thisLevelNumber);
-    // Counts a loss toward the skip offer; true when the next level was unlocked for a skip.
-    static bool CountLossForSkip(int nextLevelNumber);
     static std::string ResultKey(int stars);
     static std::string GetCurrentGameMode();
-    // The achievements of the finished level, reported through the game services.
-    static std::vector<std::string> AchievementsFor(const std::string& mode, int level);
     void CheckTestDriveOver();
     // The unlock settings stored under `key`, else the game's own; kept under `key` and parsed.
     static TestDriveUnlockCollection SetTestDriveUnlockData(const std::string& key);
@@ -220,12 +216,9 @@ private:
     km::Routine LoadZindle();
     km::Routine ContinueVideo();
     void ShowNext(bool on);
-    void LogEndOfLevel();
     void ShowFtueDialog();
     // Car offer internals.
-    void ChooseCar(int depth);
-    bool TryOfferTable(const CarRecord& car);
-    bool TryDriveTest(const CarRecord& car);
+    void ChooseCar();   // the choice itself is caroffer::Choose
     void ShowCar(const CarRecord& car);
     void ShowButtonsForStatus();
     void ShowTestDriveButtonCarUpsell();
@@ -245,5 +238,4 @@ private:
     void PreviewTap();
     void StartPreview(int level);
     int passes_ = 0;   // car offers passed over in the current choice
-    int choiceLength_ = 0;
 };

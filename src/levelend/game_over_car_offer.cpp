@@ -6,11 +6,11 @@
 #include <cmath>
 #include <random>
 
-#include <nlohmann/json.hpp>
 
 #include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "level/car_spawn.hpp"
+#include "levelend/car_offer_choice.hpp"
 #include "levelend/game_over.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
@@ -30,6 +30,7 @@
 #include "services/game_services_helper.hpp"
 #include "state/date_master.hpp"
 #include "state/enum_helper.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "interface/text_fixes.hpp"
@@ -47,13 +48,6 @@ namespace {
 std::string ChapterWord() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }
 std::string LastLevel() { return VGC::lastPlayedLevel.get(); }
 double Days() { return DateMaster::instance ? DateMaster::instance->returnDays() : 1.0; }
-// A built-in car, or a pack car whose pack is on the device.
-bool Displayable(const _DynamicCarProperties& car) {
-    if (!car.isAssetBundle) return true;
-    auto* packs = LevelPackManager::instance.get();
-    const int status = packs ? packs->GetPackStatus(car._CarName) : LevelPackManager::NOT_DOWNLOADED;
-    return status == LevelPackManager::IS_DOWNLOADED || status == LevelPackManager::IS_LOADED_IN_MEMORY;
-}
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -68,101 +62,14 @@ bool GameOver::CarShouldNotBeShownForChapter(bool flag) {
 
 void GameOver::ShowRightSideCarUpsell() {
     passes_ = 0;
-    choiceLength_ = 0;
-    ChooseCar(0);
+    ChooseCar();
     // Nothing on the list could be offered on this screen: no empty offer frame is left up.
     if (!currentShownUpsellCarProperties && rightCarUpsellPanel)
         if (km::Transform* panel = rightCarUpsellPanel->transform().parent()) panel->gameObject()->SetActive(false);
 }
 
-// One choice: up to N candidates by the offer table (or the drive test with the all-cars or
-// all-chapters right), then up to N again by the drive test; when every one is passed the
-// panel keeps what it showed.
-void GameOver::ChooseCar(int depth) {
-    if (auto* catalogue = CarDynamicData::carDynamicData.get())
-        for (const CarRecord& c : catalogue->SortedDynamicCars)
-            if (c && testdrive::Owned(c->_CarName)) testdrive::MarkOwned(*c);
-    const nlohmann::json list = VGC::TestDriveUpsellList();
-    const int n = static_cast<int>(list.size());
-    choiceLength_ = n;
-    if (n == 0) return;
-    auto candidate = [&]() -> CarRecord {
-        for (int skips = 0; skips < n; ++skips) {
-            if (VGC::GetTestDriveCounter() >= n) VGC::SetTestDriveCounter(0);
-            const nlohmann::json& e = list[VGC::GetTestDriveCounter()];
-            std::string name;
-            bool flag = false;
-            if (e.is_object()) {
-                if (auto it = e.find("car"); it != e.end() && it->is_string()) name = it->get<std::string>();
-                if (auto it = e.find("flag"); it != e.end() && it->is_boolean()) flag = it->get<bool>();
-            }
-            CarRecord car = testdrive::FindCar(name, true);
-            if (car && !car->_CarName.empty() && !CarShouldNotBeShownForChapter(flag)) return car;
-            VGC::TestDriveCounterIncrement();
-            CarStatus() = S::None;
-        }
-        return nullptr;
-    };
-    const bool rights = VGC::AllCarsRight.get() || VGC::AllChaptersRight.get();
-    const bool fallbackOnly = passes_ > n;
-    if (!fallbackOnly)
-        for (int k = 0; k < n; ++k) {
-            CarRecord car = candidate();
-            if (!car) break;
-            if (rights ? TryDriveTest(car) : TryOfferTable(car)) return;
-            VGC::TestDriveCounterIncrement();
-        }
-    for (int k = 0; k < n; ++k) {
-        CarRecord car = candidate();
-        if (!car) return;
-        if (TryDriveTest(car)) return;
-        VGC::TestDriveCounterIncrement();
-    }
-}
-
-bool GameOver::TryDriveTest(const CarRecord& car) {
-    const bool current = car->_CarName == VGC::CurrentCar.get();
-    if (!car->_IsCarUnlocked || !Displayable(*car) || current) return false;
-    if (CarStatus() == S::DriveButtonShown) {
-        CarStatus() = S::None;
-        return false;
-    }
-    CarStatus() = S::DriveButtonShown;
-    ShowCar(car);
-    return true;
-}
-
-bool GameOver::TryOfferTable(const CarRecord& car) {
-    const bool current = car->_CarName == VGC::CurrentCar.get();
-    S& s = CarStatus();
-    if (car->_IsCarUnlocked && current) return false;
-    if (car->_IsCarUnlocked || !Displayable(*car)) {
-        s = S::None;
-        return false;
-    }
-    const bool testDrive = testdrive::IsTestDriveCar(*car);
-    const int videos = testdrive::VideosLeft(*car);
-    if (testDrive && videos >= 1) {
-        if (s == S::TestDriveShown || s == S::VideoAdShown) {
-            s = S::None;
-            return false;
-        }
-        s = s == S::VideoAdShownIntrest ? S::VideoAdShown : S::TestDriveShown;
-    } else if (testDrive && testdrive::LevelsLeft(*car) > 0 && !current) {
-        if (s == S::VideoAdShown) {
-            s = S::None;
-            return false;
-        }
-        s = s == S::VideoAdShownIntrest || s == S::TestDriveNowButtonShown ? S::VideoAdShown : S::TestDriveNowButtonShown;
-    } else {
-        if (s == S::VideoAdShown) {
-            s = S::None;
-            return false;
-        }
-        s = S::VideoAdShown;
-    }
-    ShowCar(car);
-    return true;
+void GameOver::ChooseCar() {
+    if (CarRecord car = caroffer::Choose(passes_, CarStatus())) ShowCar(car);
 }
 
 void GameOver::ShowCar(const CarRecord& car) {
@@ -186,10 +93,10 @@ void GameOver::ShowButtonsForStatus() {
     }
 }
 
-void GameOver::ShowNextCar(int depth) {
+void GameOver::ShowNextCar(int /*depth*/) {
     ++passes_;
     VGC::TestDriveCounterIncrement();
-    ChooseCar(depth + 1);
+    ChooseCar();
 }
 
 void GameOver::ShowCarButtonGroup(const km::Ref<km::Object>& group) {
@@ -323,7 +230,7 @@ void GameOver::CarUpsellWatchVideoToTestDrivePressed() {
     if (!currentShownUpsellCarProperties || currentShownUpsellCarProperties->_CarName.empty()) return;
     RightSideUpsellEvent("tap");
     CarStatus() = S::TestDriveShownIntrest;
-    VGC::isWatchVideoForTestDriveUnlockFromGameOver = true;
+    GameSession::Current().WatchFor(WatchVideoFor::TestDriveUnlockFromGameOver);
     VrelAdHelper::ShowRewardedVideo("test_drive_video_levelend");
 }
 

@@ -24,7 +24,6 @@
 #include "services/rate_us.hpp"
 #include "services/remote_config_helper.hpp"
 #include "state/date_master.hpp"
-#include "state/remote_values.hpp"
 #include "state/score_manager.hpp"
 #include "state/state_links.hpp"
 #include "store/car_by_coins_upsell.hpp"
@@ -33,25 +32,6 @@
 using VGC = VrelGameConstants;
 using levelflow::SetText;
 using levelflow::Show;
-
-namespace levelend {
-
-std::map<std::string, std::string>& RemoteOverrides() {
-    static std::map<std::string, std::string> m;
-    return m;
-}
-
-int RemoteInt(const std::string& key, int builtIn) {
-    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return std::atoi(it->second.c_str());
-    return remote_values::Int(key, km::RemoteConfig::Instance().GetValue(key), builtIn);
-}
-
-std::string RemoteString(const std::string& key) {
-    if (auto it = RemoteOverrides().find(key); it != RemoteOverrides().end()) return it->second;
-    return km::RemoteConfig::Instance().GetValue(key).AsString();
-}
-
-}  // namespace levelend
 
 namespace {
 std::string ChapterWord() { return AnalyticsHelper::ToChapternameString(VGC::ChapterName()); }

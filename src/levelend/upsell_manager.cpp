@@ -7,6 +7,7 @@
 #include "engine/core/registry.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_links.hpp"
@@ -27,6 +28,13 @@ KM_COMPONENT(UpsellManager) {
     t.Method("RewardDoubleCoins", &UpsellManager::RewardDoubleCoins);
 }
 
+namespace {
+// The multiplier the pending video was asked for; the current offer when none was.
+int AskedMultiplier() {
+    const int asked = GameSession::Current().upsellMultiplier;
+    return asked ? asked : UpsellManager::Multiplier();
+}
+}  // namespace
 
 int UpsellManager::Multiplier() {
     switch (static_cast<UpsellOption>(CurrentUpsellOption.get())) {
@@ -44,7 +52,7 @@ void UpsellManager::Awake() {
     struct Reward final : UpsellReward {
         void GiveReward() override {
             if (auto* u = Instance.get()) u->GiveReward();
-            else PayMultiplier(requestedMultiplier ? requestedMultiplier : Multiplier());
+            else PayMultiplier(AskedMultiplier());
         }
     };
     static Reward reward;
@@ -77,15 +85,15 @@ bool UpsellManager::VideoReadyOrExplain() {
 
 void UpsellManager::OnWatchAVideoTapped() {
     if (!VideoReadyOrExplain()) return;
-    requestedMultiplier = Multiplier();
-    VGC::isDoubleCoinInterimScreen = true;
+    GameSession::Current().upsellMultiplier = Multiplier();
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinInterimScreen);
     VrelAdHelper::ShowRewardedVideo("rewards_video");
 }
 
 void UpsellManager::GiveReward() {
     if (auto* b = _watchVideoButton.get()) b->SetActive(false);
     if (auto* v = _videoWatched.get()) v->SetActive(true);
-    GiveCoinReward2x3x(requestedMultiplier ? requestedMultiplier : Multiplier());
+    GiveCoinReward2x3x(AskedMultiplier());
 }
 
 void UpsellManager::GiveCoinReward2x3x(int mul) {
@@ -100,7 +108,7 @@ int UpsellManager::PayMultiplier(int multiplier) {
     const int coins = VGC::TotalCoinsEarned();
     const int extra = multiplier == 2 ? coins : 2 * coins;
     ScoreManager::EarnCoins(extra);
-    requestedMultiplier = 0;
+    GameSession::Current().upsellMultiplier = 0;
     rewardPaid.Raise(multiplier);
     return extra;
 }

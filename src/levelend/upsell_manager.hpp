@@ -51,9 +51,6 @@ public:
     // True when a rewarded video can be shown now; otherwise shows the no-internet or the no-video
     // pop-up and returns false.
     static bool VideoReadyOrExplain();
-    // The multiplier of the video being asked for (0: none pending); a reward pays it, not the
-    // variant some other screen stored since.
-    static inline int requestedMultiplier = 0;
     // Raised after a multiplier reward was paid, with its multiplier (the coin flip listens).
     static inline km::Event<int> rewardPaid;
 };

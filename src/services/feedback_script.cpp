@@ -14,7 +14,7 @@
 #include "engine/ui/selectable.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/service_outbox.hpp"
-#include "state/dialog_panel.hpp"
+#include "interface/dialog_panel.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
 

@@ -69,12 +69,20 @@ public:
     virtual void SetResolution(int width, int height, bool fullScreen) = 0;
 };
 
+// The message dialog over every screen: the no-internet message with its icon.
+class MessageDialog {
+public:
+    virtual ~MessageDialog() = default;
+    virtual void ShowNoInternetNetworkPanel(const std::string& message) = 0;
+};
+
 struct StateLinks {
     static inline km::Port<RemoteNumbers> remote;       // unbound: 0
     static inline km::Port<LevelRecord> level;          // unbound: no record, no car
     static inline km::Port<CarCategories> catalogue;    // unbound: the stored category stands
     static inline km::Port<GarageTutorial> garage;      // unbound: no tutorial pending
     static inline km::Port<AdTimes> ads;                // unbound: the time is dropped; the zero date
+    static inline km::Port<MessageDialog> dialog;       // unbound: nothing is shown
     // Unbound: the alert is logged as a warning, the prompt, keys and resolution are dropped.
     static inline km::Port<DeviceFacilities> device;
 

@@ -7,7 +7,6 @@
 
 #include "engine/core/log.hpp"
 #include "engine/net/http.hpp"
-#include "state/dialog_panel.hpp"
 #include "state/score_manager.hpp"
 #include "state/services_config.hpp"
 #include "state/state_links.hpp"
@@ -314,7 +313,7 @@ std::string VGC::ACH_Test_Topper() { return ServicesConfig::Get().Achievement("A
 bool VGC::IsInternetAvailable() { return km::Http::InternetReachability() != km::Reachability::NotReachable; }
 
 void VGC::ShowNoInternetPopup() {
-    if (auto* d = DialogPanel::Instance.get())
+    if (MessageDialog* d = StateLinks::dialog.get())
         d->ShowNoInternetNetworkPanel(StateLinks::Localise("NoInternetPopUp2.Message.Text"));
 }
 

@@ -354,20 +354,7 @@ public:
     static inline bool isRewardedScreenOpen = false;
     static inline bool ShowingDailyRewardsFromFreeGift = false;
 
-    // Rewarded-video routing flags, in the order the advertising layer serves them.
-    static inline bool isWatchVideoForTestDriveUnlockFromGameOver = false;
-    static inline bool isWatchVideoForTestDriveFromReviveScreen = false;
-    static inline bool isWatchVideoForTestDriveUnlock = false;
-    static inline bool isWatchVideoForCarUnlock = false;
-    static inline bool isRewardFromStore = false;
-    static inline bool isDoubleCoinGameOver = false;
-    static inline bool isDoubleCoinInterimScreen = false;
-    static inline bool isWatchVideoForRewardScreen = false;
-    static inline bool isWatchVideoForTempAdsDisableInterim = false;
-    static inline bool isWatchVideoForTempAdsDisableEndscreen = false;
-    static inline bool isWatchVideoForRewardDoubleCoin = false;
-    static inline bool isWatchVideoForCarCustomisation = false;
-    static inline bool isWatchForReviveVideo = false;
+    // Why a rewarded video is being watched is the run's session (state/game_session.hpp).
 
     // ---- the level that just ended ---------------------------------------------------------
     static inline int currentLevelNum = 1;

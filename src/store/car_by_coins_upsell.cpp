@@ -25,6 +25,7 @@
 #include "store/currency_purchaser.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "engine/core/random.hpp"
@@ -252,7 +253,8 @@ void CarByCoinsUpsellManager::Update() {
 void CarByCoinsUpsellManager::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
+    using store_ui::CarPicture;
     namespace pal = look::palette;
     km::Object* root = gameObject();
     MakeCanvas(root, VGC::LAYER + 1);

@@ -12,6 +12,7 @@
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/store_ui.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -100,7 +101,8 @@ std::string ShownName(const std::string& car) {
 void Deals::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
+    using store_ui::CarPicture;
     namespace pal = look::palette;
     km::Object* root = gameObject();
     km::Object* header = ScreenFrame(root, "Deals.Title", pal::ember, VGC::LAYER + 1);
@@ -166,7 +168,7 @@ void Deals::Build() {
 void Deals::Start() {
     VrelAdHelper::ToggleBanner(false, "");
     if (auto* t = coinBalance.get()) t->SetText(Balance());
-    store_ui::FocusFirstButton(DealsMainScreen.get());
+    layout::FocusFirstButton(DealsMainScreen.get());
     backToken_ = km::EventSystem::backPressed.Add(this, [this] {
         km::EventSystem::TakeBackPress();
         BackFromDeals();
@@ -187,7 +189,7 @@ void Deals::ShowPack(int which) {
     if (auto* m = DealsMainScreen.get()) m->SetActive(false);
     for (int i = 0; i < 3; ++i)
         if (auto* v = views[i]->get()) v->SetActive(i == which);
-    store_ui::FocusFirstButton(views[which]->get());
+    layout::FocusFirstButton(views[which]->get());
 }
 
 void Deals::BackFromDeals() {
@@ -202,7 +204,7 @@ void Deals::BackFromDeals() {
         return;
     }
     if (auto* m = DealsMainScreen.get()) m->SetActive(true);
-    store_ui::FocusFirstButton(DealsMainScreen.get());
+    layout::FocusFirstButton(DealsMainScreen.get());
 }
 
 void Deals::ViewCarin3D(std::string) { km::SceneManager::LoadScene("DealsCarsView"); }
@@ -230,7 +232,8 @@ void EarnFreeStars::OnDestroy() {
 void EarnFreeStars::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
+    using store_ui::CarPicture;
     km::Object* root = gameObject();
     namespace pal = look::palette;
     km::Object* header = ScreenFrame(root, "Offers.Title", pal::info, VGC::LAYER + 1);

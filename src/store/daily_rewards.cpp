@@ -14,7 +14,7 @@
 #include "sound/interface_sounds.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -101,7 +101,7 @@ void DailyRewardsInterface::Claim() {
 }
 
 void DailyRewardsInterface::Build() {
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     MakeCanvas(root, ++VGC::LAYER);
     // The shown part lives below the component's object, which keeps running while it is hidden.

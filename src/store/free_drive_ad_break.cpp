@@ -9,13 +9,14 @@
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
 #include "services/remote_config_helper.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/reward_router.hpp"
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -61,7 +62,7 @@ void FreeDriveGameplayIntervalManager::Awake() {
 }
 
 void FreeDriveGameplayIntervalManager::Build() {
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = Canvas("AdBreakCanvas", 150, gameObject());
     km::Object* cd = Panel(root, "CountDownTimer", At({0.5f, 0.6f}, {420, 200}), Hex(0x000000, 0.6f));
     Label(cd, "Caption", At({0.5f, 0.8f}, {400, 40}), "AdBreak.Title", 26, Hex(0xE5E7EB));
@@ -92,7 +93,7 @@ void FreeDriveGameplayIntervalManager::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
         RewardRouter::freeDriveBreakClose = nullptr;
-        RewardRouter::freeDriveInterstitialMarked = false;
+        GameSession::Current().freeDriveInterstitialMarked = false;
     }
     if (auto* clock = RewardSystem::instance.get()) clock->StopUpdateTimer();
 }
@@ -120,7 +121,7 @@ void FreeDriveGameplayIntervalManager::Update() {
         countDownTimer = OpenWorldInterstitialTimer.get();
         IsTimerActive = false;
         if (auto* o = CountDownTimerObject.get()) o->SetActive(false);
-        RewardRouter::freeDriveInterstitialMarked = true;
+        GameSession::Current().freeDriveInterstitialMarked = true;
         ScoreManager::UpdateCoinBalance(OpenWorldInterstitialRewardAmount.get());
         if (auto* p = RewardPanel.get()) p->SetActive(true);
         StartInterstitial();
@@ -137,7 +138,7 @@ void FreeDriveGameplayIntervalManager::FixedUpdate() {
     if (auto* o = CountDownTimerObject.get()) o->SetActive(true);
     StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::AutoBrakeOnFreeDrive);
     StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetHudTouch, false);
-    RewardRouter::freeDriveInterstitialMarked = true;
+    GameSession::Current().freeDriveInterstitialMarked = true;
 }
 
 void FreeDriveGameplayIntervalManager::StartInterstitial() { StartRoutine(BreakRoutine()); }
@@ -159,6 +160,6 @@ km::Routine FreeDriveGameplayIntervalManager::BreakRoutine() {
         co_return;
     }
     // Nothing was shown (none ready, the pacing, a right or the ad pause): count again now.
-    RewardRouter::freeDriveInterstitialMarked = false;
+    GameSession::Current().freeDriveInterstitialMarked = false;
     StartTimer();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "interface/back_button_helper.hpp"
@@ -12,7 +13,7 @@
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
 #include "state/setting.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 
 namespace {
 const Setting<bool> kBannerFill{.key = "HouseAdsBannerFill", .def = true};
@@ -40,20 +41,48 @@ constexpr std::array<Advert, 6> kAdverts{{
     {"HouseAd.RoadSigns.Title", "HouseAd.RoadSigns.Line", 0x7F1D1D, 0xFDE68A},
 }};
 
-using namespace store_ui;
+using namespace layout;
+
+// A pop-up's backdrop: a see-through image over (nearly) the whole screen.
+bool Backdrop(const km::Image& img, const km::RectTransform& rt, float w, float h) {
+    const float a = img.color.a;
+    if (a < 0.2f || a >= 0.95f) return false;
+    const km::Rect r = rt.worldRect();
+    return r.width >= 0.95f * w && r.height >= 0.95f * h;
+}
+
+// Whether some shown image that takes the pointer, outside the adverts, could be a backdrop. The
+// images under the canvases are gathered again only when the scene tree changes; while none
+// could be one (most of a level's frames) the interface need not be searched at the banner.
+bool AnyBackdrop(const km::Object* adverts, float w, float h) {
+    static uint64_t version = 0;
+    static std::vector<km::Ref<km::Image>> images;
+    if (version != km::SceneTreeVersion()) {
+        images.clear();
+        for (km::Canvas* c : km::Canvas::all())
+            for (km::Image* img : c->gameObject()->GetComponentsInChildren<km::Image>(true)) images.emplace_back(img);
+        version = km::SceneTreeVersion();
+    }
+    for (const auto& ref : images) {
+        km::Image* img = ref.get();
+        if (!img || !img->raycastTarget || !img->isActiveAndEnabled()) continue;
+        if (adverts && img->transform().IsChildOf(&adverts->transform())) continue;
+        auto* rt = img->gameObject()->GetComponent<km::RectTransform>();
+        if (rt && Backdrop(*img, *rt, w, h)) return true;
+    }
+    return false;
+}
 
 // Whether a pop-up's backdrop lies over the banner's place: a see-through image over (nearly) the
 // whole screen that takes the pointer there, on a screen other than the adverts' own.
 bool PopupOverBanner(const km::Object* adverts) {
     const float w = float(km::Screen::width()), h = float(km::Screen::height());
+    if (!AnyBackdrop(adverts, w, h)) return false;
     for (const km::RaycastResult& hit : km::UiSystem::RaycastAll({w / 2, h - 25.f})) {
         if (adverts && hit.gameObject->transform().IsChildOf(&adverts->transform())) continue;
         auto* img = dynamic_cast<km::Image*>(hit.graphic);
         auto* rt = hit.gameObject->GetComponent<km::RectTransform>();
-        if (!img || !rt) continue;
-        const km::Rect r = rt->worldRect();
-        const float a = img->color.a;
-        if (r.width >= 0.95f * w && r.height >= 0.95f * h && a >= 0.2f && a < 0.95f) return true;
+        if (img && rt && Backdrop(*img, *rt, w, h)) return true;
     }
     return false;
 }
@@ -135,14 +164,14 @@ void HouseAdService::Build() {
     km::DontDestroyOnLoad(root);
     root_ = root;
     // The standard banner, 320 x 50 at the top centre: screens keep that corner of their top bars free.
-    km::Object* banner = Panel(root, "Banner", store_ui::At({0.5f, 1.f}, {320, 50}, {0, -25}), Hex(0x111827));
-    for (km::UiText* t : {Label(banner, "Title", store_ui::At({0.5f, 0.68f}, {280, 24}), "", 18, km::Color::White(), true),
-                          Label(banner, "Line", store_ui::At({0.5f, 0.25f}, {290, 18}), "", 12, Hex(0xFFFFFF, 0.8f))}) {
+    km::Object* banner = Panel(root, "Banner", layout::At({0.5f, 1.f}, {320, 50}, {0, -25}), Hex(0x111827));
+    for (km::UiText* t : {Label(banner, "Title", layout::At({0.5f, 0.68f}, {280, 24}), "", 18, km::Color::White(), true),
+                          Label(banner, "Line", layout::At({0.5f, 0.25f}, {290, 18}), "", 12, Hex(0xFFFFFF, 0.8f))}) {
         t->resizeTextForBestFit = true;   // the advert's own line, shrunk to the small banner
         t->resizeTextMinSize = 8;
         t->resizeTextMaxSize = t->fontSize;
     }
-    Label(banner, "Tag", store_ui::At({0.f, 1.f}, {30, 14}, {18, -8}), "HouseAd.Tag", 10, Hex(0xFFFFFF, 0.6f));
+    Label(banner, "Tag", layout::At({0.f, 1.f}, {30, 14}, {18, -8}), "HouseAd.Tag", 10, Hex(0xFFFFFF, 0.6f));
     banner->SetActive(false);
     Overlay(root, "Interstitial", root, [this] { CloseByPlayer(); });
     Overlay(root, "Rewarded", root, [this] { CloseByPlayer(); });

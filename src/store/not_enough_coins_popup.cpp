@@ -23,7 +23,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "engine/ui/rect_transform.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -73,7 +73,7 @@ CarRecord FindCar(const std::string& name, int& index) {
 
 NotEnoughCoinsPopup& NotEnoughCoinsPopup::Ensure() {
     if (auto* p = Instance.get()) return *p;
-    km::Object* o = store_ui::Canvas("NotEnoughCoinsPopup", VGC::LAYER);
+    km::Object* o = layout::Canvas("NotEnoughCoinsPopup", VGC::LAYER);
     o->SetActive(false);
     auto* p = o->AddComponent<NotEnoughCoinsPopup>();
     Instance = p;
@@ -107,7 +107,7 @@ void NotEnoughCoinsPopup::OnDestroy() {
 void NotEnoughCoinsPopup::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     MakeCanvas(root, VGC::LAYER);
     myCanvas = root->GetComponent<km::Canvas>();
@@ -141,7 +141,7 @@ void NotEnoughCoinsPopup::SetShown(bool on) {
     if (on == o->activeSelf()) return;
     if (on) {
         // On top of whatever screen asked for it (customisation's panels sort high of their own).
-        VGC::LAYER = store_ui::SortAboveEverything(o, VGC::LAYER + 1);
+        VGC::LAYER = layout::SortAboveEverything(o, VGC::LAYER + 1);
         if (auto* c = myCanvas.get()) c->sortingOrder = VGC::LAYER;
         o->SetActive(true);
         backToken_ = km::EventSystem::backPressed.Add(this, [this] {

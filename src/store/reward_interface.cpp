@@ -15,13 +15,14 @@
 #include "engine/ui/localization.hpp"
 #include "engine/ui/selectable.hpp"
 #include "sound/interface_sounds.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/setting.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/coin_widgets.hpp"
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "engine/core/random.hpp"
 
@@ -113,7 +114,7 @@ void RewardInterface::Awake() {
 void RewardInterface::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     namespace pal = look::palette;
     km::Object* header = ScreenFrame(root, "FreeGift.Title", pal::violet, VGC::LAYER + 1);
@@ -324,7 +325,7 @@ km::Routine RewardInterface::TotalCoinUpdateAnimation(int before, int coins) {
     if (auto* t = TotalCoinsDisplay.get()) t->SetText(std::to_string(target));
 }
 
-void RewardInterface::WatchFor(bool* flag, const char* placement, const char* sourceType) {
+void RewardInterface::WatchFor(WatchVideoFor why, const char* placement, const char* sourceType) {
     auto refused = [&](const char* popup) {
         StoreAnalytics::LogEvent("display_free_gifts", GiftPairs({{"action", "tap"},
                                                                   {"source_screen", VGC::rewardsystemClickedFrom},
@@ -347,16 +348,16 @@ void RewardInterface::WatchFor(bool* flag, const char* placement, const char* so
         VGC::ShowNoVideoPopup();
         return;
     }
-    *flag = true;
+    GameSession::Current().WatchFor(why);
     VrelAdHelper::ShowRewardedVideo(placement);
 }
 
 void RewardInterface::WatchVideoToResetRewardTimer() {
-    WatchFor(&VGC::isWatchVideoForRewardScreen, "freegift_resettimer_video", "resettimer_video_watched");
+    WatchFor(WatchVideoFor::RewardScreen, "freegift_resettimer_video", "resettimer_video_watched");
 }
 
 void RewardInterface::WatchVideoToDoubleCoins() {
-    WatchFor(&VGC::isWatchVideoForRewardDoubleCoin, "freegift_rewards_video", "doubleit_video_watched");
+    WatchFor(WatchVideoFor::RewardDoubleCoin, "freegift_rewards_video", "doubleit_video_watched");
 }
 
 void RewardInterface::GiveDoubleCoins() {

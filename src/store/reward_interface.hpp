@@ -8,6 +8,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
+#include "state/game_session.hpp"
 
 namespace km {
 class Button;
@@ -74,7 +75,7 @@ public:
 
 private:
     void Build();
-    void WatchFor(bool* flag, const char* placement, const char* sourceType);
+    void WatchFor(WatchVideoFor why, const char* placement, const char* sourceType);
     km::Routine TotalCoinUpdateAnimation(int before, int coins);
     km::RoutineHandle countUp_;
     unsigned ticks_ = 0;   // frames of coin count, for its ticks

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.hpp"
 #include "state/date_master.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/store_analytics.hpp"
@@ -18,51 +19,48 @@ namespace {
 
 using Way = VrelAdHelper::RequestWay;
 
-// The reward flags in the order they are served, each with what serving it does.
+// What serving each reason does, in the order they are served (the revive video is paid through
+// the revive answer instead, below).
+using Why = WatchVideoFor;
+using Reasons = GameSession::Reasons;
 struct Row {
-    bool* flag;
+    Why why;
     void (*serve)();
 };
 const std::array<Row, 12> kRows{{
-    {&VGC::isWatchVideoForTestDriveUnlockFromGameOver, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UnlockTestDriveByAds); }},
-    {&VGC::isWatchVideoForTestDriveFromReviveScreen, [] { StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ReviveScreenUnlockTestDriveByAds); }},
-    {&VGC::isWatchVideoForTestDriveUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::TestDriveCarbyAds); }},
-    {&VGC::isWatchVideoForCarUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::UnlockCarbyAds); }},
-    {&VGC::isRewardFromStore, [] { StoreRewards::GiveStoreCoins(); }},
-    {&VGC::isDoubleCoinGameOver, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
-    {&VGC::isDoubleCoinInterimScreen, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
-    {&VGC::isWatchVideoForRewardScreen, [] { StoreRewards::ResetFreeGiftTimer(); }},
-    {&VGC::isWatchVideoForTempAdsDisableInterim, [] { StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::RewardTempDisableAds); }},
-    {&VGC::isWatchVideoForTempAdsDisableEndscreen, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::RewardTempDisableAds); }},
-    {&VGC::isWatchVideoForRewardDoubleCoin, [] { StoreRewards::GiveFreeGiftDoubleCoins(); }},
-    {&VGC::isWatchVideoForCarCustomisation, [] {}},
+    {Why::TestDriveUnlockFromGameOver, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UnlockTestDriveByAds); }},
+    {Why::TestDriveFromReviveScreen, [] { StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ReviveScreenUnlockTestDriveByAds); }},
+    {Why::TestDriveUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::TestDriveCarbyAds); }},
+    {Why::CarUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::UnlockCarbyAds); }},
+    {Why::RewardFromStore, [] { StoreRewards::GiveStoreCoins(); }},
+    {Why::DoubleCoinGameOver, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
+    {Why::DoubleCoinInterimScreen, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
+    {Why::RewardScreen, [] { StoreRewards::ResetFreeGiftTimer(); }},
+    {Why::TempAdsDisableInterim, [] { StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::RewardTempDisableAds); }},
+    {Why::TempAdsDisableEndscreen, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::RewardTempDisableAds); }},
+    {Why::RewardDoubleCoin, [] { StoreRewards::GiveFreeGiftDoubleCoins(); }},
+    {Why::CarCustomisation, [] {}},
 }};
+
+GameSession& Session() { return GameSession::Current(); }
+
+// The routed reasons marked now (the revive video is not one of them).
+Reasons SetRows() { return Session().Watching() & ~GameSession::Only(Why::ReviveVideo); }
+void ClearRows(Reasons reasons) { Session().StopWatchingFor(reasons); }
 
 struct Request {
     Way way = Way::Flag;
     std::string placement;
     std::function<void(bool)> callback;
     std::shared_ptr<km::Liveness> owner;   // the callback's screen, when one was given
-    uint32_t rows = 0;                     // bit i: flag i was set when the request was made
-    uint32_t clearedAtClose = 0;           // flags this request's unrewarded close cleared
+    Reasons rows;                          // the reasons marked when the request was made
+    Reasons clearedAtClose;                // reasons this request's unrewarded close cleared
     uint64_t show = 0;                     // 0 until its video was asked for
     bool closed = false;
 };
 
 std::optional<Request> gPending;
 uint64_t gNextShow = 0;
-
-uint32_t SetRows() {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < kRows.size(); ++i)
-        if (*kRows[i].flag) bits |= 1u << i;
-    return bits;
-}
-
-void ClearRows(uint32_t bits) {
-    for (size_t i = 0; i < kRows.size(); ++i)
-        if (bits & (1u << i)) *kRows[i].flag = false;
-}
 
 // Drops the pending request and the flags it set: a request that showed nothing, or that a new
 // one replaces, must not leave a flag for a later video to pay.
@@ -92,7 +90,7 @@ void Show(Request r, bool storeCooldownApplies) {
         RaiseFailure(r.way, VrelAdHelper::OnRewardedVideo_NoInternet);
         return;
     }
-    if (storeCooldownApplies && VGC::isRewardFromStore && !VrelAdHelper::IsStoreVideoTimeElpased()) {
+    if (storeCooldownApplies && Session().WatchingFor(Why::RewardFromStore) && !VrelAdHelper::IsStoreVideoTimeElpased()) {
         VGC::ShowNoVideoPopup();
         if (r.placement == "revive_video")
             StoreAnalytics::LogEvent("display_noads", {{"content_name", StoreAnalytics::ChapterWord()},
@@ -171,12 +169,11 @@ bool RewardRouter::OnRewarded(uint64_t show) {
     Request r = std::move(*gPending);
     gPending.reset();
     // A close that came first cleared the request's flags; they are its receiver, so they come back.
-    for (size_t i = 0; i < kRows.size(); ++i)
-        if (r.clearedAtClose & (1u << i)) *kRows[i].flag = true;
+    Session().WatchFor(r.clearedAtClose);
 
     StoreAnalytics::LogEvent("videos_watched");
     StoreAnalytics::LogEvent("video_level_wise", {{"level", StoreAnalytics::LevelText()}});
-    ++VrelAdHelper::rewardsPaid;
+    ++Session().rewardsPaid;
 
     if (r.way == Way::Callback) {
         if (r.callback && (!r.owner || r.owner->alive)) r.callback(true);
@@ -185,23 +182,23 @@ bool RewardRouter::OnRewarded(uint64_t show) {
     if (r.way == Way::Event) VrelAdHelper::OnRewardedVideoWatched.Raise();
     // The first of this request's flags still set (a subscriber may have served its own, and the
     // customisation screen sets its flag when the video completed an unlock).
-    uint32_t mine = (r.rows | (1u << 11)) & SetRows();
+    Reasons mine = (r.rows | GameSession::Only(Why::CarCustomisation)) & SetRows();
     bool served = false;
-    for (size_t i = 0; i < kRows.size(); ++i) {
-        if (mine & (1u << i)) {
-            *kRows[i].flag = false;
-            kRows[i].serve();
+    for (const Row& row : kRows) {
+        if (mine.test(static_cast<size_t>(row.why))) {
+            Session().StopWatchingFor(row.why);
+            row.serve();
             served = true;
             break;
         }
     }
     ClearRows(r.rows & SetRows());
-    if (!served && r.way == Way::Flag && r.rows == 0) Revive();
-    if (VGC::isWatchForReviveVideo) {
+    if (!served && r.way == Way::Flag && r.rows.none()) Revive();
+    if (Session().WatchingFor(Why::ReviveVideo)) {
         StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},
                                                           {"level", VGC::lastPlayedLevel.get()},
                                                           {"type", "revive_video"}});
-        VGC::isWatchForReviveVideo = false;
+        Session().StopWatchingFor(Why::ReviveVideo);
     }
     CountRewardedVideo();
     return true;
@@ -209,9 +206,11 @@ bool RewardRouter::OnRewarded(uint64_t show) {
 
 void RewardRouter::OnClosed(uint64_t show, bool rewarded) {
     StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
-    if (!rewarded && !VGC::isRewardFromStore && !VGC::isDoubleCoinGameOver && !VGC::isDoubleCoinInterimScreen &&
-        !VGC::isWatchVideoForRewardScreen && !VGC::isWatchVideoForTempAdsDisableInterim &&
-        !VGC::isWatchVideoForTempAdsDisableEndscreen)
+    const Reasons ownTimers = GameSession::Only(Why::RewardFromStore) | GameSession::Only(Why::DoubleCoinGameOver) |
+                              GameSession::Only(Why::DoubleCoinInterimScreen) | GameSession::Only(Why::RewardScreen) |
+                              GameSession::Only(Why::TempAdsDisableInterim) |
+                              GameSession::Only(Why::TempAdsDisableEndscreen);
+    if (!rewarded && (Session().Watching() & ownTimers).none())
         StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetRevivePanelTimer, true);
     if (!gPending || gPending->show != show) return;
     if (rewarded) return;   // already paid and cleared
@@ -236,12 +235,11 @@ std::optional<VrelAdHelper::RequestInfo> RewardRouter::Pending() {
 
 void RewardRouter::Reset() {
     gPending.reset();
-    freeDriveInterstitialMarked = false;
 }
 
 bool RewardRouter::FreeDriveBreakClosed() {
-    if (!freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
-    freeDriveInterstitialMarked = false;
+    if (!Session().freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
+    Session().freeDriveInterstitialMarked = false;
     if (freeDriveBreakClose) freeDriveBreakClose();
     StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     return true;

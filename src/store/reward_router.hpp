@@ -24,9 +24,8 @@ struct RewardRouter {
     static std::optional<VrelAdHelper::RequestInfo> Pending();
     static void Reset();
 
-    // The free-drive ad break marks the interstitial it shows; the close of a marked interstitial
-    // is the ad break's (true), after which the mark is cleared.
-    static inline bool freeDriveInterstitialMarked = false;
+    // The close of the interstitial the free-drive ad break marked (in the run's session) is the
+    // ad break's (true), after which the mark is cleared.
     static inline std::function<void()> freeDriveBreakClose;   // installed by the ad break
     static bool FreeDriveBreakClosed();
 };

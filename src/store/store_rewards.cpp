@@ -1,6 +1,7 @@
 #include "store/store_rewards.hpp"
 
 #include "state/date_master.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/reward_interface.hpp"
@@ -19,7 +20,7 @@ void StoreRewards::GiveStoreCoins() {
                               {"level", VGC::lastPlayedLevel.get()},
                               {"video_watched_count", std::to_string(VGC::Free_Coins_Store_Video_Count.get())},
                               {"coins_collect", std::to_string(coins)}});
-    VGC::isRewardFromStore = false;
+    GameSession::Current().StopWatchingFor(WatchVideoFor::RewardFromStore);
     // Through the wallet, so every balance display hears of it.
     ScoreManager::EarnCoins(coins);
     VrelAdHelper::nextVideoTapTime = VrelAdHelper::ClockNow().AddSeconds(VGC::StoreRewardedVideoTimer.get());
@@ -35,7 +36,7 @@ void StoreRewards::GiveStoreCoins() {
 
 void StoreRewards::ResetFreeGiftTimer() {
     if (auto* screen = RewardInterface::instance.get()) screen->ShowRewardScreen(true);
-    VGC::isWatchVideoForRewardScreen = false;
+    GameSession::Current().StopWatchingFor(WatchVideoFor::RewardScreen);
     RewardInterface::setRewardsUnlockablebyVideo(false);
     RewardSystem::setRewardAvailablebyVideo(true);
 }

@@ -18,6 +18,7 @@
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/selectable.hpp"
 #include "services/analytics_components.hpp"
+#include "state/game_session.hpp"
 #include "state/settings_links.hpp"
 #include "state/date_master.hpp"
 #include "state/prefs_broker.hpp"
@@ -28,7 +29,7 @@
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "store/store_rewards.hpp"
-#include "store/store_ui.hpp"
+#include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -68,7 +69,7 @@ void Store::Awake() { Build(); }
 void Store::Build() {
     if (built_) return;
     built_ = true;
-    using namespace store_ui;
+    using namespace layout;
     km::Object* root = gameObject();
     namespace pal = look::palette;
     km::Object* header = ScreenFrame(root, "Store.Title", pal::info, VGC::LAYER + 1);
@@ -307,7 +308,7 @@ void Store::WatchRewardedVideo() {
         return;
     }
     // The store asks with its own flag, set here for this one request.
-    VGC::isRewardFromStore = true;
+    GameSession::Current().WatchFor(WatchVideoFor::RewardFromStore);
     VrelAdHelper::ShowRewardedVideo("free_coins_store_video");
     PrefsPassThrough::setInt("VideoStore", 1);
     km::Prefs::Save();

@@ -10,6 +10,7 @@
 #include "engine/core/time.hpp"
 #include "engine/net/http.hpp"
 #include "state/date_time.hpp"
+#include "state/game_session.hpp"
 #include "store/house_ad_service.hpp"
 #include "store/scripted_ad_service.hpp"
 #include "store/store_analytics.hpp"
@@ -52,7 +53,7 @@ bool Measure(const std::string& what, double& out, std::string& why) {
     else if (what == "interstitial-loaded") out = VrelGameConstants::isInterstitialLoaded;
     else if (what == "interstitial-requested") out = VrelGameConstants::isInterstitialRequested;
     else if (what == "timer") out = VrelAdHelper::interstitialTimer;
-    else if (what == "rewards-paid") out = VrelAdHelper::rewardsPaid;
+    else if (what == "rewards-paid") out = GameSession::Current().rewardsPaid;
     else if (what == "pending") out = pending.has_value();
     else if (what == "balance-events") out = gBalanceEvents;
     else if (what.rfind("event:", 0) == 0) out = StoreAnalytics::Count(what.substr(6));

@@ -128,7 +128,6 @@ public:
         bool closed;
     };
     static std::optional<RequestInfo> PendingRequest();
-    static inline int rewardsPaid = 0;   // rewards that reached a receiver, this run
 
     void Awake() override;
     void OnEnable() override;

@@ -121,9 +121,11 @@ void DrivingButtons::StopHint() {
     if (myImage) myImage->color = km::Color::White();
 }
 
+bool DrivingButtons::FirstDrive() const { return firstDrive || km::Prefs::GetInt("First Time", 0) != 1; }
+
 void DrivingButtons::Start() {
     if (!isAcce && !isBrake) return;
-    if (km::Prefs::GetInt("First Time", 0) == 1) {
+    if (!FirstDrive()) {
         StopHint();
     } else if (isBrake) {
         gameObject()->SetActive(false);   // the very first drive starts with the accelerator only
@@ -132,7 +134,7 @@ void DrivingButtons::Start() {
 
 void DrivingButtons::isDown() {
     isPressed = true;
-    if (km::Prefs::GetInt("First Time", 0) != 1) StopHint();
+    if (FirstDrive()) StopHint();
 }
 
 // --- Indicator buttons ----------------------------------------------------------------------------------

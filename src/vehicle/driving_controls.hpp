@@ -69,6 +69,9 @@ public:
     bool isPressed = false;
     km::Ref<km::Animator> myAnimator;
     km::Ref<km::Image> myImage;
+    // Set by the interface when this level start is the player's very first: it stores "First
+    // Time" as the level begins, before the pedals first start.
+    bool firstDrive = false;
 
     void isDown();
     void isUp() { isPressed = false; }
@@ -76,6 +79,7 @@ public:
 
 private:
     void StopHint();
+    bool FirstDrive() const;
 };
 
 class Blinkers : public km::Component {

@@ -4,9 +4,13 @@
 // the current car alone until Drive, and the coin purchase through the checked wallet.
 #include <gtest/gtest.h>
 
+#include "hud/revive_screen_update.hpp"
 #include "levelend/test_drive.hpp"
 #include "levelend_fixture.hpp"
+#include "engine/core/object.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "services/analytics_helper.hpp"
+#include "services/vrel_events_manager.hpp"
 #include "state/score_manager.hpp"
 
 using levelendtest::LevelEndTest;
@@ -151,4 +155,24 @@ TEST_F(CarOffer, CoinPurchaseSpendsOnlyACoveredPriceAndThenReportsTheAchievement
     EXPECT_EQ(VGC::CurrentCar.get(), "Beetle");
     EXPECT_TRUE(GameServices::IsUnlocked(VGC::ACH_Car_Magnate()));
     EXPECT_EQ(km::Prefs::GetInt("color_0_unlocked_Beetle", 0), 0) << "a coin purchase leaves the colours";
+}
+
+// The revive pop-up's Drive button on a car whose test drive is open: the test-drive start and the
+// replayed level both name the pop-up as where they came from.
+TEST_F(CarOffer, TheRevivePopUpsDriveButtonNamesItselfAsTheSource) {
+    km::Prefs::SetInt("Nissan 370z_TDWatchAdC", 0);
+    VGC::CurrentCar = std::string("Mini_Cooper");
+    km::Object* popup = km::CreateObject("RevivePopup");
+    popup->SetActive(false);
+    auto* revive = popup->AddComponent<ReviveScreenUpdate>();
+    revive->carCamera = km::CreateObject("ReviveCarCamera");
+    popup->SetActive(true);
+    revive->CancelInvoke();   // the offer's own choice is not under test
+    revive->currentShownUpsellCarProperties = Car("Nissan 370z");
+    AnalyticsHelper::START_LEVEL_SOURCE = "level_end";
+    VrelEventsManager::TestDriveSource.clear();
+    revive->CarUpsellDriveButtonPressed();
+    EXPECT_EQ(VGC::CurrentCar.get(), "Nissan 370z");
+    EXPECT_EQ(VrelEventsManager::TestDriveSource, "revive_popup");
+    EXPECT_EQ(AnalyticsHelper::START_LEVEL_SOURCE, "revive_popup");
 }

@@ -8,6 +8,7 @@
 #include "frontend/settings.hpp"
 #include "hud/pause.hpp"
 #include "level/level_links.hpp"
+#include "levelend/level_end_achievements.hpp"
 #include "levelend/level_end_panel.hpp"
 #include "levelend/particle_spawner.hpp"
 #include "levelend/upsell_manager.hpp"
@@ -16,6 +17,7 @@
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
+#include "state/game_session.hpp"
 #include "store/store_screen.hpp"
 #include "state/date_master.hpp"
 #include "state/score_manager.hpp"
@@ -162,12 +164,12 @@ TEST_F(LevelEndRules, TheOlderDoublingPaysTheLevelsCoinsOnceMoreThroughTheWallet
 }
 
 TEST_F(LevelEndRules, AchievementsByLevelAndStars) {
-    EXPECT_EQ(GameOver::AchievementsFor("License", 2), std::vector<std::string>{VGC::ACH_Quick_Learner()});
-    EXPECT_TRUE(GameOver::AchievementsFor("License", 3).empty());
+    EXPECT_EQ(achievements::For("License", 2), std::vector<std::string>{VGC::ACH_Quick_Learner()});
+    EXPECT_TRUE(achievements::For("License", 3).empty());
     for (int l = 1; l <= 3; ++l) km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_LEVELSTARS, "License", l), 3);
-    EXPECT_EQ(GameOver::AchievementsFor("License", 3), std::vector<std::string>{VGC::ACH_Skilled_Novice()});
-    EXPECT_EQ(GameOver::AchievementsFor("License", 240), std::vector<std::string>{VGC::ACH_License_Test_Ace()});
-    EXPECT_TRUE(GameOver::AchievementsFor("RoadSigns", 2).empty());
+    EXPECT_EQ(achievements::For("License", 3), std::vector<std::string>{VGC::ACH_Skilled_Novice()});
+    EXPECT_EQ(achievements::For("License", 240), std::vector<std::string>{VGC::ACH_License_Test_Ace()});
+    EXPECT_TRUE(achievements::For("RoadSigns", 2).empty());
 }
 
 // The multiplier asked for is paid even when the stored variant changed since, and a reward that
@@ -178,12 +180,12 @@ TEST_F(LevelEndRules, TheMultiplierPaysWhatWasOnOffer) {
     km::Prefs::SetInt("coinbalance", 0);
     auto* upsell = km::CreateObject("Upsell")->AddComponent<UpsellManager>();
     UpsellManager::CurrentUpsellOption = 1;   // triple
-    UpsellManager::requestedMultiplier = UpsellManager::Multiplier();
+    GameSession::Current().upsellMultiplier = UpsellManager::Multiplier();
     UpsellManager::CurrentUpsellOption = 0;   // another screen stored the double since
     upsell->GiveReward();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 300);
     km::DestroyImmediate(upsell->gameObject());
-    UpsellManager::requestedMultiplier = 2;
+    GameSession::Current().upsellMultiplier = 2;
     ASSERT_TRUE(StoreLinks::upsell);
     StoreLinks::upsell->GiveReward();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 450);
@@ -290,7 +292,7 @@ TEST_F(LevelEndRules, ALostLevelAfterAWinHasNoCoinsToShowOrMultiply) {
     km::Prefs::SetInt("coinbalance", 40);
     EXPECT_EQ(Screen()->totalCoinsEarned, 0);
     auto* upsell = km::CreateObject("Upsell")->AddComponent<UpsellManager>();
-    UpsellManager::requestedMultiplier = 3;
+    GameSession::Current().upsellMultiplier = 3;
     upsell->GiveReward();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 40);
 }

@@ -2,6 +2,7 @@
 // until it has a reading), a clock set back, the stored time's form, and the video flag.
 #include <chrono>
 
+#include "state/game_session.hpp"
 #include "state/prefs_broker.hpp"
 #include "store/reward_interface.hpp"
 #include "store/reward_system.hpp"
@@ -83,7 +84,7 @@ TEST_F(FreeGiftTest, TheResetVideoOpensTheGiftUntilItIsCollected) {
     clock.ResetTimer();
     clock.CheckifRewardsAvailable();
     ASSERT_FALSE(clock.isRewardAvailable());
-    VGC::isWatchVideoForRewardScreen = true;
+    GameSession::Current().WatchFor(WatchVideoFor::RewardScreen);
     VrelAdHelper::ShowRewardedVideo("freegift_resettimer_video");
     Run(2);
     EXPECT_TRUE(RewardSystem::isRewardAvailablebyVideo());

@@ -2,6 +2,7 @@
 // showed nothing or closed without reward leaves nothing behind for a later video.
 #include <memory>
 
+#include "state/game_session.hpp"
 #include "support/store_fixture.hpp"
 
 using namespace storetest;
@@ -31,7 +32,7 @@ struct Screen {
                 VrelAdHelper::ShowRewardedVideo(std::function<void()>([] {}), first ? "rv_colors" : "rv_rims");
                 break;
             case Way::Flag:
-                (first ? VGC::isDoubleCoinGameOver : VGC::isWatchVideoForTempAdsDisableEndscreen) = true;
+                GameSession::Current().WatchFor(first ? WatchVideoFor::DoubleCoinGameOver : WatchVideoFor::TempAdsDisableEndscreen);
                 VrelAdHelper::ShowRewardedVideo(first ? "" : "");
                 break;
         }
@@ -73,7 +74,7 @@ TEST_P(RouterTable, EachRewardPaysItsOwnRequestOnceAndAStaleOneNever) {
     Run(2);
     EXPECT_EQ(a.paid, c.paid);
     // Nothing of the first request stays armed: no flag, no pending request (unless paid late).
-    EXPECT_FALSE(VGC::isDoubleCoinGameOver);
+    EXPECT_FALSE(GameSession::Current().WatchingFor(WatchVideoFor::DoubleCoinGameOver));
 
     Offline(false);
     ads->settings.rewardedFill = true;
@@ -123,7 +124,7 @@ TEST_F(RouterTest, AnEventListenerEndsWithItsScreen) {
     VrelAdHelper::ShowRewardedVideo(std::function<void()>([] {}), "rv_colors");
     Run(2);
     EXPECT_EQ(heard, 0);
-    EXPECT_EQ(VrelAdHelper::rewardsPaid, 1);
+    EXPECT_EQ(GameSession::Current().rewardsPaid, 1);
 }
 
 TEST_F(RouterTest, ACallbackWhoseScreenIsGoneIsNotCalled) {
@@ -143,10 +144,10 @@ TEST_F(RouterTest, TheGarageClearsItsFlagInItsHandlerAndIsServedOnce) {
     km::Object* garage = km::CreateObject("Garage");
     VrelAdHelper::ClearRewardedVideoSubscribers();
     VrelAdHelper::SubscribeRewardedVideoWatched(garage, [&] {
-        VGC::isWatchVideoForCarUnlock = false;
+        GameSession::Current().StopWatchingFor(WatchVideoFor::CarUnlock);
         ++byHandler;
     });
-    VGC::isWatchVideoForCarUnlock = true;
+    GameSession::Current().WatchFor(WatchVideoFor::CarUnlock);
     VrelAdHelper::ShowRewardedVideo(std::function<void()>([] {}), "car_video_catalogue");
     Run(2);
     EXPECT_EQ(byHandler, 1);
@@ -165,17 +166,17 @@ TEST_F(RouterTest, FlagsAreServedInTheFixedOrderAndTheReviveOnlyWithoutAFlag) {
     km::Bound<UpsellReward> b2(StoreLinks::upsell, upsell);
     km::Bound<RewardedLevel> b3(StoreLinks::level, level);
     // Two flags set for one request: the earlier row is served and both are cleared.
-    VGC::isDoubleCoinGameOver = true;
-    VGC::isWatchVideoForTestDriveUnlockFromGameOver = true;
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
+    GameSession::Current().WatchFor(WatchVideoFor::TestDriveUnlockFromGameOver);
     VrelAdHelper::ShowRewardedVideo("test_drive_video_levelend");
     Run(2);
     // The revive request sets no routing flag.
-    VGC::isWatchForReviveVideo = true;
+    GameSession::Current().WatchFor(WatchVideoFor::ReviveVideo);
     VrelAdHelper::ShowRewardedVideo("revive_video");
     Run(2);
     EXPECT_EQ(served, (std::vector<std::string>{"levelend test drive", "revive"}));
-    EXPECT_FALSE(VGC::isDoubleCoinGameOver);
-    EXPECT_FALSE(VGC::isWatchForReviveVideo);
+    EXPECT_FALSE(GameSession::Current().WatchingFor(WatchVideoFor::DoubleCoinGameOver));
+    EXPECT_FALSE(GameSession::Current().WatchingFor(WatchVideoFor::ReviveVideo));
     EXPECT_EQ(StoreAnalytics::Count("watch_rewarded_video"), 1);
 }
 
@@ -184,7 +185,7 @@ TEST_F(RouterTest, TheStoreVideoPaysThroughTheWalletAndStartsItsCooldown) {
     ScoreManager::OnCoinBalanceUpdate.Add([&] { ++events; });
     VGC::RewardVideo_Store_Coins = 350;
     VGC::StoreRewardedVideoTimer = 300;
-    VGC::isRewardFromStore = true;
+    GameSession::Current().WatchFor(WatchVideoFor::RewardFromStore);
     VrelAdHelper::ShowRewardedVideo("free_coins_store_video");
     Run(2);
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 350);
@@ -192,10 +193,10 @@ TEST_F(RouterTest, TheStoreVideoPaysThroughTheWalletAndStartsItsCooldown) {
     EXPECT_EQ(VGC::Free_Coins_Store_Video_Count.get(), 1);
     EXPECT_EQ(DateTime(VrelAdHelper::nextVideoTapTime), DateTimeManager::currentTime.AddSeconds(300));
     // During the cooldown the store's own request shows nothing and leaves no flag behind.
-    VGC::isRewardFromStore = true;
+    GameSession::Current().WatchFor(WatchVideoFor::RewardFromStore);
     VrelAdHelper::ShowRewardedVideo("free_coins_store_video");
     Run(2);
-    EXPECT_FALSE(VGC::isRewardFromStore);
+    EXPECT_FALSE(GameSession::Current().WatchingFor(WatchVideoFor::RewardFromStore));
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 350);
     ScoreManager::OnCoinBalanceUpdate.Clear();
 }
@@ -206,11 +207,11 @@ TEST_F(RouterTest, AScreenAskingAgainAfterAnUnrewardedVideoIsPaidByTheNextOne) {
     upsell.give = [&] { ++paid; };
     km::Bound<UpsellReward> bound(StoreLinks::upsell, upsell);
     ads->QueueRewarded(RewardedOutcome::NoReward);
-    VGC::isDoubleCoinGameOver = true;
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
     VrelAdHelper::ShowRewardedVideo("");
     Run(2);
     EXPECT_EQ(paid, 0);
-    VGC::isDoubleCoinGameOver = true;
+    GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
     VrelAdHelper::ShowRewardedVideo("");
     Run(2);
     EXPECT_EQ(paid, 1);

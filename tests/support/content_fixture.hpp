@@ -9,13 +9,17 @@
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace contenttest {
 
 void ResetContentFlags();
 
 struct ContentTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

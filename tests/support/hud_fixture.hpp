@@ -21,10 +21,12 @@
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scene_lookup.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace hudtest {
 
@@ -58,6 +60,8 @@ inline std::string Text(std::string_view path) {
 }
 
 struct HudTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     UIManager* ui = nullptr;
 

@@ -15,6 +15,7 @@
 #include "engine/net/http.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "state/date_master.hpp"
+#include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/scripted_ad_service.hpp"
@@ -23,20 +24,13 @@
 #include "support/store_fakes.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace storetest {
 
-inline void ClearRewardFlags() {
-    using V = VrelGameConstants;
-    for (bool* f : {&V::isWatchVideoForTestDriveUnlockFromGameOver, &V::isWatchVideoForTestDriveFromReviveScreen,
-                    &V::isWatchVideoForTestDriveUnlock, &V::isWatchVideoForCarUnlock, &V::isRewardFromStore,
-                    &V::isDoubleCoinGameOver, &V::isDoubleCoinInterimScreen, &V::isWatchVideoForRewardScreen,
-                    &V::isWatchVideoForTempAdsDisableInterim, &V::isWatchVideoForTempAdsDisableEndscreen,
-                    &V::isWatchVideoForRewardDoubleCoin, &V::isWatchVideoForCarCustomisation, &V::isWatchForReviveVideo})
-        *f = false;
-}
-
 struct StoreTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     ScriptedAdService* ads = nullptr;
 
@@ -49,14 +43,12 @@ struct StoreTest : ::testing::Test {
         km::Engine::Reset();
         km::Http::SetReachabilityOverride(km::Reachability::Reachable);
         ResetLinks();
-        ClearRewardFlags();
         VrelAdHelper::ClearRewardedVideoSubscribers();
         StoreAnalytics::recent.clear();
         DateTimeManager::currentTime = DateTime::FromParts(2026, 6, 1, 12, 0, 0);
         auto svc = std::make_unique<ScriptedAdService>();
         ads = svc.get();
         VrelAdHelper::SetProvider(std::move(svc));
-        VrelAdHelper::rewardsPaid = 0;
         VrelGameConstants::VrelGDPRPopupShown = true;
         VrelAdHelper::Instance().InitAdNetwork();
         Run(0.1);

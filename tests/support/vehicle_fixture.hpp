@@ -16,16 +16,20 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/vehicle_fakes.hpp"
 #include "vehicle/car_rig.hpp"
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
+#include "support/scene_stand_ins.hpp"
 
 namespace vtest {
 
 struct VehicleTest : ::testing::Test {
+    FreshSession session;   // this test's own hand-over state
+    km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     FakeLevel running;
     bool& over = running.over;     // the level is over

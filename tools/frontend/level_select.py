@@ -12,7 +12,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
+from kit import text_button  # noqa: E402
 
 PICS = "prefabs/frontend/"
 S = "Screen"                    # the screen component's object
@@ -31,10 +33,6 @@ CHAPTERS = [
 
 def screen_call(method, arg=None):
     return call(S, "LevelSelect", method, arg)
-
-
-def text_button(name, k, calls, r, color="#1565C0", size=22, children=()):
-    return obj(name, r, panel(color), button(calls), children=[label("Label", k, size, bold=True)] + list(children))
 
 
 def top_bar(title_key, unlock_pref):

@@ -6,6 +6,7 @@ Run from the repository root: python3 tools/garage/scene.py
 Laid out for the 1280 x 720 reference resolution; every text is a localisation key. The building
 blocks are the in-level interface's (tools/hud/scenes.py).
 """
+import functools
 import math
 import os
 import sys
@@ -14,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (I, button, call, canvas, full, image, label, obj, panel, rt, text, write)  # noqa: E402
 import look  # noqa: E402
+import kit  # noqa: E402
 from icons import Pic, hexc  # noqa: E402
 
 G = "Garage"                  # the controller's object
@@ -45,26 +47,8 @@ def box(name, pos, scale, material, mesh="Cube", rotation=(0, 0, 0)):
                            {"type": "MeshRenderer", "materials": [material]}]}
 
 
-# What each of the garage's buttons is for decides its colours (docs/look.md).
-KIND_COLOURS = {"#F9A825": "primary", "#2E7D32": "go", "#37474F": "secondary", "#1565C0": "info", "#B71C1C": "danger",
-                "#6A1B9A": "violet", "#00838F": "info", "#00695C": "go", "#455A64": "secondary"}
-ICON_NAMES = {"coin": "coin", "video": "video"}
-
-
-def text_button(name, k, calls, r, color="#2E7D32", size=22, active=True, icon=None, label_name="Label"):
-    kind = KIND_COLOURS.get(color, "secondary")
-    fill = look.colour(kind) if kind == "violet" else look.fill_colour(kind)
-    ink = look.colour("text") if kind == "violet" else look.label_colour(kind)
-    kids = []
-    if icon:
-        tint = "#FFFFFF" if icon == "coin" else ink
-        kids.append(obj("Icon", rt((0, 0.5), (32, 0), (34, 34)), look.icon_image(ICON_NAMES[icon], tint)))
-        kids.append(obj(label_name, rt(stretch=((0, 0), (1, 1), (56, 0), (-10, 0))), text(size, ink, "MiddleCenter", True, True),
-                        {"type": "LocalizedText", "key": k} if k else None))
-    else:
-        kids.append(label(label_name, k, size, ink, bold=True))
-    kids.append(look.focus_ring())
-    return obj(name, r, look.rounded_image(fill), look.button_component(calls), children=kids, active=active)
+# The garage's buttons are the look's, in the kind their colour stands for.
+text_button = functools.partial(kit.text_button, in_look=True)
 
 
 def card(color=None, corner="large"):

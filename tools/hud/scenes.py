@@ -6,6 +6,7 @@ fit the safe area by screen class. Every text is a localisation key.
 """
 import json
 import os
+import sys
 
 ICONS = "prefabs/hud/icons/"
 
@@ -139,9 +140,12 @@ def canvas(order, scaler=True):
 
 
 def lk():
-    """The look's blocks (tools/hud/look_blocks.py), imported when a piece is made."""
-    import look_blocks
-    return look_blocks
+    """The look's blocks (tools/look/kit.py), imported when a piece is made."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "look")
+    if here not in sys.path:
+        sys.path.insert(0, here)
+    import kit
+    return kit
 
 
 def hud_panel(fill_name="panel", alpha=0.92):
@@ -265,8 +269,10 @@ def notices():
         obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF")),
         obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-20, -8))), children=[
             obj("NotificationText", full(), L.words(L.TYPE["body"], align="MiddleLeft", bold=True))])], active=False))
-    # reward and penalty notice
-    c.append(obj("RewardPenalty", rt((0.5, 1), (0, -250), (380, 76)), hud_panel("sunken", 0.9), children=[
+    # Reward and penalty notice: low in the middle, above the speed, where it covers neither the
+    # guide and compass arrows at the top of the view nor the road ahead; it stands above the
+    # friends' card when both show (UIManager).
+    c.append(obj("RewardPenalty", rt((0.5, 0), (0, 124), (380, 76), pivot=(0.5, 0)), hud_panel("sunken", 0.9), children=[
         obj("Amount", rt(stretch=((0, 0.5), (1, 1), (12, 0), (-12, -4))), L.words(24, L.colour("go"), bold=True)),
         obj("Reason", rt(stretch=((0, 0), (1, 0.5), (12, 4), (-12, 0))), L.words(18, L.colour("textMuted")))], active=False))
     # seat-belt hints, one per side
@@ -531,14 +537,17 @@ def revive_prefab():
     R = "RevivePopup/Panel/Window/"
     L = lk()
     look_panel = L.shaped(L.rounded("large"), L.colour("panel"))
-    frame = dict(look_panel, fillCenter=False, raycastTarget=False)
-    # The car is drawn by its own camera under the interface: the offer keeps a clear window.
+    frame = dict(look_panel, raycastTarget=False)
+    # The car is drawn by its own camera into a picture of its own, shown in the offer's window:
+    # nothing of the level or its interface behind the pop-up ever shows in it.
     offer = obj("Offer", rt((1, 0.5), (-230, 0), (400, 460)), children=[
         obj("Frame", full(), frame),
         obj("TitleBack", rt(stretch=((0, 1), (1, 1), (0, -72), (0, 0))), dict(look_panel, raycastTarget=False)),
         obj("ButtonBack", rt(stretch=((0, 0), (1, 0), (0, 0), (0, 124))), dict(look_panel, raycastTarget=False)),
         obj("Title", rt((0.5, 1), (0, -36), (370, 44)), L.words(L.TYPE["subheading"], L.colour("accent"), bold=True),
             key("Revive.Offer.Title")),
+        obj("CarPicture", rt((0.5, 0.5), (0, 25), (384, 250)), image(None, "#FFFFFF", raycast=False),
+            {"type": "CameraPicture", "camera": "RevivePopup/CarCamera", "width": 768, "height": 500}),
         obj("CarWindow", rt((0.5, 0.5), (0, 25), (384, 250)), dict(L.shaped(L.rounded("medium"), L.colour("line")),
                                                                   fillCenter=False, raycastTarget=False)),
         obj("CarName", rt((0.5, 0.5), (0, -96), (360, 30)), L.words(18, L.colour("textMuted")), active=False),

@@ -15,8 +15,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import call, canvas, full, key, obj, rt, write  # noqa: E402
-from look_blocks import (SPACE, TYPE, badge, button, card, coin_amount, colour, panel, picture, plain,  # noqa: E402
+from kit import (SPACE, TYPE, badge, button, card, coin_amount, colour, panel, picture, plain,  # noqa: E402
                          popup, resolve_focus, rounded, shaped, star, sunken, text_obj, words)
 
 G = "GameOver"

@@ -434,6 +434,11 @@ def draw_icons(out):
         p.line(*a, *b, 0.13, W)
         p.line(*b, *c, 0.13, W)
         p.save(f"{out}/{name}.png")
+    # the chevron of a list that opens downwards (dropdowns)
+    p = Pic(64)
+    p.line(0.18, 0.36, 0.5, 0.68, 0.13, W)
+    p.line(0.5, 0.68, 0.82, 0.36, 0.13, W)
+    p.save(f"{out}/chevron_down.png")
     # close
     p = Pic(64)
     p.line(0.24, 0.24, 0.76, 0.76, 0.12, W)

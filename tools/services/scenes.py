@@ -6,11 +6,15 @@ Run from the repository root: python3 tools/services/scenes.py
 Laid out for the 1280 x 720 reference resolution; every text is a localisation key. The building
 blocks are the in-level interface's (tools/hud/scenes.py).
 """
+import functools
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "hud"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
 from scenes import (I, button, call, canvas, full, image, key, label, obj, panel, rt, text, write)  # noqa: E402
+import kit  # noqa: E402
+from look import icon  # noqa: E402
 
 SCRIM = "#000000B8"
 WINDOW = "#0E2A47"   # opaque: the screen behind never shows through the words
@@ -20,8 +24,8 @@ def event_system(first):
     return obj("EventSystem", {"type": "EventSystem", "firstSelectedGameObject": first})
 
 
-def text_button(name, k, calls, r, color="#2E7D32", size=26):
-    return obj(name, r, panel(color), button(calls), children=[label("Label", k, size, bold=True)])
+# The services' screens set their buttons' labels a size larger.
+text_button = functools.partial(kit.text_button, size=26)
 
 
 def dropdown(name, path, heading, r):
@@ -39,7 +43,8 @@ def dropdown(name, path, heading, r):
     heading_obj = obj("Heading", rt((0, 1), (0, 30), (300, 30), pivot=(0, 0)), text(22, "#B3E5FC", "LowerLeft", True),
                       key(heading))
     caption = obj("Caption", full((14, 0), (-40, 0)), text(24, "#FFFFFF", "MiddleLeft"))
-    arrow = obj("Arrow", rt((1, 0.5), (-20, 0), (20, 20)), image(None, "#B3E5FC", raycast=False))
+    # The look's downward chevron: the list opens below its box.
+    arrow = obj("Arrow", rt((1, 0.5), (-22, 0), (24, 24)), image(icon("chevron_down"), "#B3E5FC", raycast=False, preserve=True))
     return obj(name, r, image(None, "#33475B"),
                {"type": "Dropdown", "template": path + "/Template", "captionText": path + "/Caption",
                 "itemText": path + "/Template/Viewport/Content/Item/Item Label",
@@ -54,7 +59,7 @@ def feedback_form():
     field = obj("Feedback", rt((0.5, 1), (0, -190), (780, 150)), image(None, "#F5F7FA"),
                 {"type": "InputField", "textComponent": F + "Feedback/Text", "placeholder": F + "Feedback/Placeholder",
                  "characterLimit": 1000, "lineType": "MultiLineNewline"},
-                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#8A97A6", "UpperLeft"),
+                children=[obj("Placeholder", full((16, 10), (-16, -10)), text(22, "#5F6B7A", "UpperLeft"),
                               key("FeedbackScreen.Placeholder.Text")),
                           obj("Text", full((16, 10), (-16, -10)),
                               dict(text(22, "#1B2430", "UpperLeft"), supportRichText=False))])

@@ -336,6 +336,9 @@ AppOptions App::ParseArgs(int argc, char** argv) {
 const AppOptions& App::options() { return gOptions; }
 
 bool App::Boot(const AppOptions& opt) {
+    // What the game asks of options() is what it booted with, also when a host other than Main
+    // (a benchmark) boots it: a headless boot must never take the window's wall-clock paths.
+    if (&opt != &gOptions) gOptions = opt;
     MainThread::BindToCurrentThread();
     if (opt.tempDataDir) {
         std::error_code ec;

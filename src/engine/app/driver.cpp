@@ -22,6 +22,7 @@
 #include "engine/core/scene_file.hpp"
 #include "engine/core/script_verbs.hpp"
 #include "engine/prefs/prefs.hpp"
+#include "engine/render/render_components.hpp"
 
 using nlohmann::json;
 
@@ -211,8 +212,9 @@ std::string AssertionSyntax(const std::vector<std::string>& a) {
         {"scene", 2, -1, "assert scene NAME [loaded|active]"},
         {"text", 4, 2, "assert text PATH OP VALUE"},
         {"count", 4, 2, "assert count NAME OP N"},
+        {"meshes", 4, 2, "assert meshes PATH OP N"},
     };
-    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text|count ...");
+    if (a.empty()) return UsageOf("assert pref|nopref|field|active|exists|missing|scene|text|count|meshes ...");
     for (const Form& f : forms) {
         if (a[0] != f.what) continue;
         bool scene = a[0] == "scene";
@@ -281,6 +283,20 @@ VerbResult Check(const std::vector<std::string>& a) {
         std::string seen;
         if (!ScriptVerbs::readText || !ScriptVerbs::readText(a[1], seen)) return VerbResult::Fail("no text at " + a[1]);
         return cmp(seen, a[2], a[3], "text " + a[1]);
+    }
+    if (what == "meshes") {
+        // Meshes drawn under PATH: active objects whose enabled renderer has a mesh that resolves
+        // to triangles (a mesh named but not found draws nothing).
+        if (a.size() != 4) return Usage("assert meshes PATH OP N");
+        Object* o = FindAny(a[1]);
+        if (!o) return VerbResult::Fail("no object " + a[1]);
+        int n = 0;
+        for (MeshFilter* f : o->GetComponentsInChildren<MeshFilter>()) {
+            auto* r = f->gameObject()->GetComponent<MeshRenderer>();
+            const Mesh* m = f->mesh();
+            n += r && r->enabled() && m && !m->indices.empty() ? 1 : 0;
+        }
+        return cmp(std::to_string(n), a[2], a[3], "meshes under " + a[1]);
     }
     if (what == "count") {
         // Root objects of that name in every loaded scene and among the survivors of loads.

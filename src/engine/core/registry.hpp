@@ -319,6 +319,15 @@ public:
         return *this;
     }
 
+    // A field the type reads and writes itself: one whose file form differs from the value it
+    // keeps (a mesh named in files and held once resolved).
+    TypeBuilder& Accessor(const char* name, bool (*read)(T&, const Json&, LoadContext&), void (*write)(const T&, Json&)) {
+        info_.fields.push_back({name,
+            [read](Component& c, const Json& j, LoadContext& ctx) { return read(static_cast<T&>(c), j, ctx); },
+            [write](const Component& c, Json& out) { write(static_cast<const T&>(c), out); }});
+        return *this;
+    }
+
     TypeBuilder& Method(const char* name, void (T::*fn)()) {
         info_.methods.push_back({name, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }, ArgKind::None});
         return *this;

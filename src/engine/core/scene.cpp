@@ -42,7 +42,7 @@ struct PendingOp {
 
 struct SceneData {
     std::vector<std::string> buildList;
-    std::map<std::string, std::function<void(Scene&)>, std::less<>> builders;
+    SceneManager::Builders builders;
     std::vector<std::unique_ptr<Scene>> loaded;
     std::unique_ptr<Scene> survivors;
     Scene* active = nullptr;
@@ -156,6 +156,10 @@ int SceneManager::BuildIndexOf(std::string_view name) {
 void SceneManager::RegisterBuilder(std::string name, std::function<void(Scene&)> builder) {
     S().builders[std::move(name)] = std::move(builder);
 }
+
+SceneManager::Builders SceneManager::SaveBuilders() { return S().builders; }
+
+void SceneManager::RestoreBuilders(Builders saved) { S().builders = std::move(saved); }
 
 static bool DoLoad(std::string_view name, LoadMode mode) {
     auto& s = S();

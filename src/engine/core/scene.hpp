@@ -1,6 +1,7 @@
 #pragma once
 // Scenes: named sets of root objects, loaded singly or additively from scene files.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,11 @@ public:
     static int BuildIndexOf(std::string_view name);
     // Scenes made by code (tests, generated content). The builder fills the new scene's objects.
     static void RegisterBuilder(std::string name, std::function<void(Scene&)> builder);
+    // Every registered builder, to be put back later: a builder registered under a real scene's
+    // name hides that scene's file for as long as it stays registered.
+    using Builders = std::map<std::string, std::function<void(Scene&)>, std::less<>>;
+    static Builders SaveBuilders();
+    static void RestoreBuilders(Builders saved);
 
     // Single loads replace every loaded scene (survivors stay); the load happens at the start of
     // the next frame, as scene changes never happen under a running Update.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/clone_share.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/outside_json.hpp"
@@ -387,6 +388,8 @@ Object* Instantiate(Object* original, Transform* parent) {
         Log::Error("Instantiate: the original is missing");
         return nullptr;
     }
+    // The copy shares the original's meshes, materials and textures (see clone_share.hpp).
+    clone_share::Scope shared;
     Json doc;
     SceneFile::Dump(*original, doc, true);
     StripRuntimeKeys(doc);

@@ -58,22 +58,6 @@ void PushSettings(const Rigidbody& rb, PhysicsBody& b) {
     b.interpolation = rb.interpolation;
 }
 
-// Components of the collider's object and of its body's object (when that is another object)
-// that answer the callback.
-std::vector<Component*> Recipients(Collider* c, Rigidbody* body, uint8_t callback) {
-    std::vector<Component*> out;
-    auto add = [&](Object* o) {
-        if (!o || !o->alive()) return;
-        for (auto& comp : o->components()) {
-            const TypeInfo* type = comp->type();
-            if (!type || (type->physicsCallbacks & callback)) out.push_back(comp.get());
-        }
-    };
-    add(c->gameObject());
-    if (body && body->alive() && body->gameObject() != c->gameObject()) add(body->gameObject());
-    return out;
-}
-
 template <class Fn>
 void Call(const std::vector<Component*>& to, const char* what, Fn&& fn) {
     for (Component* comp : to) {
@@ -365,6 +349,36 @@ void PhysicsSystem::OnFrameUpdate() {
         t.SetPositionAndRotation(p.position, p.rotation);
         e.version = t.version();
     }
+}
+
+uint8_t PhysicsSystem::CallbacksAnswered(const Object* o) {
+    if (answeredVersion_ != SceneTreeVersion()) {
+        answered_.clear();
+        answeredVersion_ = SceneTreeVersion();
+    }
+    auto [it, added] = answered_.try_emplace(o, uint8_t(0));
+    if (added)
+        for (auto& comp : o->components()) {
+            const TypeInfo* type = comp->type();
+            it->second |= type ? type->physicsCallbacks : uint8_t(kAllPhysicsCallbacks);
+        }
+    return it->second;
+}
+
+// Components of the collider's object and of its body's object (when that is another object)
+// that answer the callback.
+std::vector<Component*> PhysicsSystem::Recipients(Collider* c, Rigidbody* body, uint8_t callback) {
+    std::vector<Component*> out;
+    auto add = [&](Object* o) {
+        if (!o || !o->alive() || !(CallbacksAnswered(o) & callback)) return;
+        for (auto& comp : o->components()) {
+            const TypeInfo* type = comp->type();
+            if (!type || (type->physicsCallbacks & callback)) out.push_back(comp.get());
+        }
+    };
+    add(c->gameObject());
+    if (body && body->alive() && body->gameObject() != c->gameObject()) add(body->gameObject());
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -102,7 +102,13 @@ private:
     // removed: a collider already gone from the world whose exits these are, and its body.
     void Deliver(const std::vector<PhysicsEvent>& events, Collider* removed, Rigidbody* removedBody);
     Rigidbody* ResolveBody(const Collider* c) const;
+    // The physics callbacks some component of o answers, kept until the scene tree changes: most
+    // objects a trigger meets (the road, the kerbs) have many components and none that listen.
+    uint8_t CallbacksAnswered(const Object* o);
+    std::vector<Component*> Recipients(Collider* c, Rigidbody* body, uint8_t callback);
 
+    std::unordered_map<const Object*, uint8_t> answered_;
+    uint64_t answeredVersion_ = 0;
     std::unique_ptr<PhysicsWorld> world_;
     List<BodyEntry, Rigidbody> bodies_;
     List<ColliderEntry, Collider> colliders_;

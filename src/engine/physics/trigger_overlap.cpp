@@ -58,15 +58,15 @@ btScalar PointBoxDistance2(const btVector3& q, const Primitive& b) {
     return out;
 }
 
-// Squared distance from a segment to a box: the distance along the segment is convex, so a
-// golden-section search finds its least value (to well under a millimetre over 40 steps).
-btScalar SegmentBoxDistance2(const Primitive& seg, const Primitive& box) {
-    const btVector3 a = seg.centre - seg.axis[0], ab = seg.axis[0] * 2;
-    if (ab.length2() < 1e-12) return PointBoxDistance2(seg.centre, box);
-    auto f = [&](btScalar t) { return PointBoxDistance2(a + ab * t, box); };
+// Golden-section search for the least value of a convex f over [0, 1] (to well under a
+// millimetre over 40 steps). It stops early once `enough` accepts a value it tried; either way
+// it returns the lower of its last two values, so it never lets go of the best point found.
+template <class F, class Enough>
+btScalar GoldenSectionLeast(const F& f, const Enough& enough) {
     const btScalar g = 0.6180339887;
     btScalar lo = 0, hi = 1, x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo), f1 = f(x1), f2 = f(x2);
     for (int i = 0; i < 40 && hi - lo > 1e-6; ++i) {
+        if (enough(f1) || enough(f2)) break;
         if (f1 < f2) {
             hi = x2;
             x2 = x1;
@@ -81,7 +81,16 @@ btScalar SegmentBoxDistance2(const Primitive& seg, const Primitive& box) {
             f2 = f(x2);
         }
     }
-    return std::min({f1, f2, f(0), f(1)});
+    return std::min(f1, f2);
+}
+
+// Squared distance from a segment to a box: the distance along the segment is convex, so a
+// golden-section search finds its least value.
+btScalar SegmentBoxDistance2(const Primitive& seg, const Primitive& box) {
+    const btVector3 a = seg.centre - seg.axis[0], ab = seg.axis[0] * 2;
+    if (ab.length2() < 1e-12) return PointBoxDistance2(seg.centre, box);
+    auto f = [&](btScalar t) { return PointBoxDistance2(a + ab * t, box); };
+    return std::min({GoldenSectionLeast(f, [](btScalar) { return false; }), f(0), f(1)});
 }
 
 // Whether a segment comes within `reach` of a box: the answer SegmentBoxDistance2 gives, found
@@ -99,25 +108,7 @@ bool SegmentTouchesBox(const Primitive& seg, const Primitive& box, btScalar reac
     if (ab.length2() < 1e-12) return PointBoxDistance2(seg.centre, box) <= reach2;
     if (PointBoxDistance2(a, box) <= reach2 || PointBoxDistance2(b, box) <= reach2) return true;
     auto f = [&](btScalar t) { return PointBoxDistance2(a + ab * t, box); };
-    const btScalar g = 0.6180339887;
-    btScalar lo = 0, hi = 1, x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo), f1 = f(x1), f2 = f(x2);
-    for (int i = 0; i < 40 && hi - lo > 1e-6; ++i) {
-        if (f1 <= reach2 || f2 <= reach2) return true;
-        if (f1 < f2) {
-            hi = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = hi - g * (hi - lo);
-            f1 = f(x1);
-        } else {
-            lo = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = lo + g * (hi - lo);
-            f2 = f(x2);
-        }
-    }
-    return std::min(f1, f2) <= reach2;
+    return GoldenSectionLeast(f, [&](btScalar v) { return v <= reach2; }) <= reach2;
 }
 
 // The radius of a sphere about a primitive's centre that holds all of it.

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "engine/core/clone_share.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/resources.hpp"
@@ -174,6 +175,7 @@ void RenderAssets::ClearCache() {
 // Codecs ----------------------------------------------------------------------------------------
 
 bool FieldCodec<std::shared_ptr<Material>>::Read(const Json& j, std::shared_ptr<Material>& out, LoadContext& ctx) {
+    if (bool ok = false; ReadShared(j, out, ok)) return ok;
     if (j.is_null()) {
         out.reset();
         return true;
@@ -188,12 +190,14 @@ bool FieldCodec<std::shared_ptr<Material>>::Read(const Json& j, std::shared_ptr<
 }
 
 void FieldCodec<std::shared_ptr<Material>>::Write(const std::shared_ptr<Material>& v, Json& out) {
+    if (WriteShared(v, out)) return;
     if (!v) out = nullptr;
     else if (!v->assetPath.empty()) out = v->assetPath;
     else RenderAssets::MaterialToJson(*v, out);
 }
 
 bool FieldCodec<std::shared_ptr<RenderTexture>>::Read(const Json& j, std::shared_ptr<RenderTexture>& out, LoadContext&) {
+    if (bool ok = false; ReadShared(j, out, ok)) return ok;
     if (j.is_null()) {
         out.reset();
         return true;
@@ -206,11 +210,13 @@ bool FieldCodec<std::shared_ptr<RenderTexture>>::Read(const Json& j, std::shared
 }
 
 void FieldCodec<std::shared_ptr<RenderTexture>>::Write(const std::shared_ptr<RenderTexture>& v, Json& out) {
+    if (WriteShared(v, out)) return;
     if (!v) out = nullptr;
     else out = {{"name", v->name}, {"width", v->width()}, {"height", v->height()}};
 }
 
 bool FieldCodec<std::shared_ptr<Texture>>::Read(const Json& j, std::shared_ptr<Texture>& out, LoadContext&) {
+    if (bool ok = false; ReadShared(j, out, ok)) return ok;
     if (j.is_null()) {
         out.reset();
         return true;
@@ -221,6 +227,7 @@ bool FieldCodec<std::shared_ptr<Texture>>::Read(const Json& j, std::shared_ptr<T
 }
 
 void FieldCodec<std::shared_ptr<Texture>>::Write(const std::shared_ptr<Texture>& v, Json& out) {
+    if (WriteShared(v, out)) return;
     if (!v) out = nullptr;
     else out = v->name;
 }

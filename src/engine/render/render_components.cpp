@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/core/clone_share.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/core/screen.hpp"
@@ -256,7 +257,21 @@ Object* InstantiateModel(const Model& model, Transform* parent) {
 
 // Registrations ---------------------------------------------------------------------------------
 
-KM_COMPONENT(MeshFilter) { t.Field("mesh", &MeshFilter::meshName); }
+bool MeshFilter::ReadMesh(MeshFilter& f, const Json& j, LoadContext& ctx) {
+    std::shared_ptr<Mesh> shared;
+    if (bool ok = false; ReadShared(j, shared, ok)) {
+        if (ok) f.SetMesh(std::move(shared));
+        return ok;
+    }
+    return FieldCodec<std::string>::Read(j, f.meshName, ctx);
+}
+
+void MeshFilter::WriteMesh(const MeshFilter& f, Json& out) {
+    if (f.mesh_ && f.resolved_ == f.meshName && WriteShared(f.mesh_, out)) return;
+    FieldCodec<std::string>::Write(f.meshName, out);
+}
+
+KM_COMPONENT(MeshFilter) { t.Accessor("mesh", &MeshFilter::ReadMesh, &MeshFilter::WriteMesh); }
 
 KM_COMPONENT(MeshRenderer) {
     t.Field("materials", &MeshRenderer::sharedMaterials);

@@ -15,6 +15,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
 #include "engine/render/gltf.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh.hpp"
@@ -32,6 +33,11 @@ public:
     Mesh* mesh();   // resolves meshName on first use and after it changes
     std::shared_ptr<Mesh> sharedMesh();
     void SetMesh(std::shared_ptr<Mesh> m);
+
+    // The scene-file form of `mesh`: its name, or while an object is copied the mesh itself, so
+    // a copy of a mesh made in code draws the same mesh.
+    static bool ReadMesh(MeshFilter& f, const Json& j, LoadContext& ctx);
+    static void WriteMesh(const MeshFilter& f, Json& out);
 
 private:
     std::shared_ptr<Mesh> mesh_;

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <filesystem>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
@@ -28,12 +30,33 @@ std::unique_ptr<RenderDevice> g_windowDevice;
 // Registered at start-up so particles advance in every run, and the driver can take pictures.
 const bool g_registered = [] {
     Engine::AddSystem(&RenderSystem::Get());
-    ScriptVerbs::Register("screenshot", "screenshot FILE", [](const std::vector<std::string>& args) {
-        if (args.size() != 1) return VerbResult::Fail("usage: screenshot FILE");
+    // "from EX EY EZ TX TY TZ": the main camera stands at E looking at T for this one picture
+    // (a view over a level, for looking at what lies off the driver's way).
+    ScriptVerbs::Register("screenshot", "screenshot FILE [from EX EY EZ TX TY TZ]", [](const std::vector<std::string>& args) {
+        constexpr const char* usage = "usage: screenshot FILE [from EX EY EZ TX TY TZ]";
+        if (args.size() != 1 && (args.size() != 8 || args[1] != "from")) return VerbResult::Fail(usage);
+        float v[6] = {};
+        for (size_t i = 2; i < args.size(); ++i) {
+            char* end = nullptr;
+            v[i - 2] = std::strtof(args[i].c_str(), &end);
+            if (args[i].empty() || *end) return VerbResult::Fail(usage);
+        }
+        Camera* camera = args.size() == 8 ? Camera::main() : nullptr;
+        if (args.size() == 8 && !camera) return VerbResult::Fail("no main camera to take the view from");
         const std::filesystem::path file = Paths::Picture(args[0]);
         std::error_code ec;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-        if (!RenderScreenshot(file.string())) return VerbResult::Fail("could not render " + file.string());
+        glm::vec3 was{0.f};
+        glm::quat turn{1.f, 0.f, 0.f, 0.f};
+        if (camera) {
+            was = camera->transform().position();
+            turn = camera->transform().rotation();
+            const glm::vec3 eye(v[0], v[1], v[2]), dir = glm::normalize(glm::vec3(v[3], v[4], v[5]) - eye);
+            camera->transform().SetPositionAndRotation(eye, glm::quatLookAtLH(dir, glm::vec3(0, 1, 0)));
+        }
+        const bool drawn = RenderScreenshot(file.string());
+        if (camera) camera->transform().SetPositionAndRotation(was, turn);
+        if (!drawn) return VerbResult::Fail("could not render " + file.string());
         Log::Info("screenshot: " + file.string());
         return VerbResult::Ok();
     });

@@ -551,7 +551,11 @@ void ParkedCarsContainer::OnDestroy() {
 void GenerateRandomCars::Start() {
     if (!myCar || !ParkedCarsContainer::instance || ParkedCarsContainer::instance->allCars.empty()) return;
     auto& cars = ParkedCarsContainer::instance->allCars;
-    km::Object* pick = cars[life::Pick(static_cast<int>(cars.size()))].get();
+    // Its own stream (the run's seed and the bay's path), so the bays' draws leave the traffic's
+    // chances as they were.
+    std::seed_seq seq{km::Random::seed(), static_cast<std::uint32_t>(std::hash<std::string>{}(gameObject()->path()))};
+    std::mt19937 chance(seq);
+    km::Object* pick = cars[std::uniform_int_distribution<size_t>(0, cars.size() - 1)(chance)].get();
     if (!pick) return;
     km::Destroy(myCar.get());
     km::Object* copy = km::Instantiate(pick, &transform());

@@ -872,6 +872,9 @@ json StrollerObjects(const LevelStroller& p, int i) {
                     {"children", json::array({Block("Post", {1.2f, 1.3f, 0.f}, {0.1f, 2.6f, 0.1f}, "#5A6470"),
                                               Block("Sign", {1.2f, 2.45f, 0.f}, {0.5f, 0.5f, 0.06f}, "#1E6FC8"),
                                               Block("Bench", {-0.3f, 0.45f, -0.2f}, {1.6f, 0.1f, 0.45f}, "#7A5532"),
+                                              Block("BenchBack", {-0.3f, 0.75f, -0.42f}, {1.6f, 0.4f, 0.06f}, "#7A5532"),
+                                              Block("BenchLegL", {-0.95f, 0.2f, -0.2f}, {0.08f, 0.4f, 0.4f}, "#3C4148"),
+                                              Block("BenchLegR", {0.35f, 0.2f, -0.2f}, {0.08f, 0.4f, 0.4f}, "#3C4148"),
                                               {{"name", "Wait"}, {"position", Vec3(-0.3f, 0.f, 0.35f)}},
                                               {{"name", "Lamp"},
                                                {"active", false},
@@ -959,6 +962,8 @@ json PedestrianObject(const LevelPedestrian& p, int i) {
 // Models of the level's other road users, and of the later cars of a time trial (the first is
 // the small car every trial starts with).
 constexpr const char* kAICarModels[] = {"Range_Rover", "Beetle", "Jeep_Compass", "Chevrolet_s10"};
+// The parked cars are the scripted cars' models, so a street of both draws them together.
+constexpr const auto& kParkedCarModels = kAICarModels;
 constexpr const char* kTrialCarModels[] = {"Mini_Cooper", "Beetle", "Nissan_Murano", "Jeep_Compass"};
 
 // The time trial's drivable cars under the car holder, handed to the trial in driving order.
@@ -1382,13 +1387,27 @@ json ComposeLevelScene(const ChapterDescription& chapter, const LevelDescription
                            {"children", people}});
     }
     if (!d.parkedCars.empty()) {
+        // Each bay holds a stand-in car that GenerateRandomCars swaps for a copy of one of the
+        // container's models; the first container of a run stays for the rest of it.
         json cars = json::array();
-        for (size_t i = 0; i < d.parkedCars.size(); ++i)
-            cars.push_back({{"name", "Car" + std::to_string(i)},
+        for (size_t i = 0; i < d.parkedCars.size(); ++i) {
+            const std::string car = "Car" + std::to_string(i);
+            cars.push_back({{"name", car},
                             {"position", Vec3(d.parkedCars[i].position.x, 0.f, d.parkedCars[i].position.y)},
                             {"rotation", Vec3(0.f, d.parkedCars[i].heading, 0.f)},
-                            {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec3(1.8f, 1.4f, 4.2f)}, {"center", Vec3(0.f, 0.75f, 0.f)}}})}});
+                            {"components", json::array({{{"type", "BoxCollider"}, {"size", Vec3(1.8f, 1.4f, 4.2f)}, {"center", Vec3(0.f, 0.75f, 0.f)}},
+                                                        {{"type", "GenerateRandomCars"}, {"myCar", "ParkedCars/" + car + "/Model"}}})},
+                            {"children", json::array({{{"name", "Model"}}})}});
+        }
         objects.push_back({{"name", "ParkedCars"}, {"children", cars}});
+        json models = json::array(), refs = json::array();
+        for (const char* model : kParkedCarModels) {
+            models.push_back({{"name", model}, {"active", false}});
+            refs.push_back(std::string("ParkedCarsContainer/") + model);
+        }
+        objects.push_back({{"name", "ParkedCarsContainer"},
+                           {"components", json::array({{{"type", "ParkedCarsContainer"}, {"allCars", refs}}})},
+                           {"children", models}});
     }
     // The route's checkpoints, numbered from the start: the guide arrow under the camera points
     // at the next one not yet passed, and each one's chevrons go out as it is passed. A level
@@ -1565,12 +1584,18 @@ bool BuildLevelScene(std::string_view chapter, int level, km::Scene& scene) {
                 if (BuildCarModel(model, drawn)) AddRandomPaint(drawn, model, c->file);
             }
     if (!d->timeTrial.empty() && !PlaceTrialCars(*d, root("AllCarsContainer"), root("TimeTrial"), c->file)) ++errors;
-    // Cars in the bays beside the spot, each its own model.
+    // Cars in the bays beside the spot: a stand-in in each bay (what stays if no container is
+    // about), and the models the bays copy from. Nobody sits in a parked car.
+    auto parkedCar = [](const std::string& model, km::Object* root) {
+        if (!BuildCarModel(model, root)) return;
+        if (km::Transform* driver = root->transform().Find("Driver")) driver->gameObject()->SetActive(false);
+    };
     if (km::Object* parked = root("ParkedCars"))
         for (size_t i = 0; i < d->parkedCars.size(); ++i)
-            if (km::Transform* car = parked->transform().Find("Car" + std::to_string(i)))
-                BuildCarModel(kAICarModels[(static_cast<size_t>(d->level) + i + 1) % std::size(kAICarModels)],
-                              km::CreateObject("Model", car->gameObject()));
+            if (km::Transform* car = parked->transform().Find("Car" + std::to_string(i) + "/Model"))
+                parkedCar(kParkedCarModels[(static_cast<size_t>(d->level) + i + 1) % std::size(kParkedCarModels)], car->gameObject());
+    if (km::Object* container = root("ParkedCarsContainer"))
+        for (km::Transform* model : container->transform().children()) parkedCar(model->gameObject()->name, model->gameObject());
     if (km::Object* edge = root("WorldCollider")) HoldBoundary(edge, c->file);
     // The marks that show the way.
     if (km::Object* arrow = root("Arrow")) BuildSpotMarker(arrow);

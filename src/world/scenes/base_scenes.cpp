@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/paths.hpp"
@@ -12,6 +14,10 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/scene_file.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render_components.hpp"
+#include "world/cars/car_mesh_builder.hpp"
+#include "world/roads/town.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
 #include "world/scenes/ambience.hpp"
@@ -37,6 +43,56 @@ void Register(const std::string& name, std::function<void(km::Scene&)> build, st
 const RoadGraph* GraphOf(const char* town) {
     const TownKit* kit = TownKitFor(town);
     return kit ? &kit->graph : nullptr;
+}
+
+// A traffic cone: an orange shell with a white band on a dark square foot (0.7 m tall).
+std::shared_ptr<km::Mesh> ConeMesh() {
+    static const std::shared_ptr<km::Mesh> mesh = [] {
+        carmesh::MeshBuilder shell(3), out(3);
+        shell.Lathe(0, {0, 0, 0}, {{0.03f, 0.15f}, {0.3f, 0.095f}}, 14);
+        shell.Lathe(1, {0, 0, 0}, {{0.3f, 0.095f}, {0.42f, 0.072f}}, 14);
+        shell.Lathe(0, {0, 0, 0}, {{0.42f, 0.072f}, {0.7f, 0.018f}, {0.7f, 0.f}}, 14);
+        out.Append(shell, glm::rotate(glm::mat4(1), glm::half_pi<float>(), glm::vec3(0, 0, 1)));
+        out.Box(2, {0, 0.015f, 0}, {0.19f, 0.015f, 0.19f});
+        return out.Finish("LessonCone", nullptr);
+    }();
+    return mesh;
+}
+
+const std::vector<std::shared_ptr<km::Material>>& ConeMaterials() {
+    static const std::vector<std::shared_ptr<km::Material>> mats = [] {
+        std::vector<std::shared_ptr<km::Material>> m;
+        for (km::Color c : {km::Color{0.95f, 0.38f, 0.05f, 1}, km::Color{0.92f, 0.92f, 0.9f, 1}, km::Color{0.12f, 0.12f, 0.13f, 1}}) {
+            auto mat = km::Material::Create("Standard");
+            mat->SetColor(c);
+            mat->SetFloat("_Glossiness", 0.35f);
+            m.push_back(mat);
+        }
+        return m;
+    }();
+    return mats;
+}
+
+// The lesson cones of the first city: a row on the pavement along the street where the first
+// road-sign lesson sets off, in its view. Free drive hides them (FreedriveCones).
+void PlaceLessonCones(km::Object* parent, const RoadGraph& g) {
+    const glm::vec3 corner{-31.75f, 0.f, 77.f};
+    const int l = g.NearestLane(corner);
+    if (l < 0 || g.lanes[l].points.size() < 2) return;
+    const std::vector<glm::vec3>& pts = g.lanes[l].points;
+    size_t at = 0;
+    for (size_t i = 1; i + 1 < pts.size(); ++i)
+        if (glm::distance(pts[i], corner) < glm::distance(pts[at], corner)) at = i;
+    const glm::vec3 ahead = glm::normalize(pts[at + 1] - pts[at]), right = RightOf(ahead);
+    km::Object* cones = km::CreateObject("LessonCones", parent);
+    cones->AddComponent("FreedriveCones");
+    const float side = RoadProfile::halfRoad - RoadProfile::laneOffset + 0.6f;
+    for (int i = 0; i < 5; ++i) {
+        km::Object* cone = km::CreateObject("Cone" + std::to_string(i + 1), cones);
+        cone->transform().SetPosition(pts[at] + right * side + ahead * (8.f + 2.f * i) + glm::vec3(0, RoadProfile::kerbHeight, 0));
+        cone->AddComponent<km::MeshFilter>()->SetMesh(ConeMesh());
+        cone->AddComponent<km::MeshRenderer>()->sharedMaterials = ConeMaterials();
+    }
 }
 
 // A trigger on the lane up to each stop line: a traffic car's sign sensor meeting it holds the car
@@ -75,6 +131,7 @@ void RegisterTown(const std::string& scene, const std::string& town, TimeOfDay t
             // The signals of light-controlled junctions cycle (a component of the level's world life).
             if (root) root->AddComponent("TrafficLightCycle");
             if (root) PlaceStopSignTriggers(root, kit->graph);
+            if (root && town == "City1") PlaceLessonCones(root, kit->graph);
             km::Object* lighting = PlaceLighting(preset, rain);
             // The place's own sound: traffic in the cities by day, a quieter town, the night.
             const bool city = town.starts_with("City");

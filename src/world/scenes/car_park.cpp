@@ -11,6 +11,9 @@
 #include "engine/core/object.hpp"
 #include "engine/core/outside_json.hpp"
 #include "engine/core/paths.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/render/render_components.hpp"
+#include "world/roads/world_textures.hpp"
 #include "world/roads/kit_painter.hpp"
 #include "world/roads/road_graph.hpp"
 #include "world/roads/town_kit.hpp"
@@ -140,6 +143,69 @@ const RoadGraph* CarParkGraph() {
 
 namespace {
 
+constexpr float kFanRadius = 0.55f;   ///< m, the rotor's blades
+
+// Where the extractor fans sit: on the inner faces of the long walls, under the ceiling.
+std::vector<glm::vec3> FanPlaces(const CarParkPlan& p) {
+    std::vector<glm::vec3> out;
+    const float hz = p.sizeZ * 0.5f, y = p.height - kFanRadius - 0.3f;
+    for (float x : {-p.sizeX * 0.3f, p.sizeX * 0.1f})
+        for (float z : {-hz, hz}) out.push_back({z > 0 ? -x : x, y, z});
+    return out;
+}
+
+// A fan's rotor about its own z axis: a hub and five twisted blades, both faces drawn.
+std::shared_ptr<km::Mesh> FanRotor() {
+    static const std::shared_ptr<km::Mesh> rotor = [] {
+        GeometrySink sink;
+        auto both = [&](glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
+            sink.Quad(Paint::Concrete, a, b, c, d);
+            sink.Quad(Paint::Concrete, d, c, b, a);
+        };
+        const int blades = 5;
+        for (int i = 0; i < blades; ++i) {
+            const float a = glm::radians(360.f * i / blades), w = glm::radians(24.f);
+            auto at = [](float ang, float r, float z) { return glm::vec3(std::cos(ang) * r, std::sin(ang) * r, z); };
+            both(at(a - w * 0.6f, 0.1f, 0.03f), at(a - w, kFanRadius, 0.05f), at(a + w, kFanRadius, -0.05f), at(a + w * 0.6f, 0.1f, -0.03f));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const float a0 = glm::radians(45.f * i), a1 = glm::radians(45.f * (i + 1));
+            both({0, 0, 0.06f}, {std::cos(a0) * 0.12f, std::sin(a0) * 0.12f, 0.06f}, {std::cos(a1) * 0.12f, std::sin(a1) * 0.12f, 0.06f}, {0, 0, 0.06f});
+        }
+        // The sink parts its geometry by ground squares, which the rotor straddles: one mesh.
+        auto mesh = std::make_shared<km::Mesh>();
+        mesh->name = "CarParkFanRotor";
+        for (auto& built : sink.Meshes()) {
+            const auto base = static_cast<uint32_t>(mesh->vertices.size());
+            mesh->vertices.insert(mesh->vertices.end(), built.mesh->vertices.begin(), built.mesh->vertices.end());
+            for (uint32_t i : built.mesh->indices) mesh->indices.push_back(base + i);
+        }
+        mesh->MarkChanged();
+        return mesh;
+    }();
+    return rotor;
+}
+
+// The spinning rotors (RotateObject, from the level's world life), one per housing.
+void PlaceFans(km::Object* root) {
+    km::Object* fans = km::CreateObject("Fans", root);
+    int n = 0;
+    for (const glm::vec3& f : FanPlaces(Plan())) {
+        km::Object* o = km::CreateObject("Fan" + std::to_string(++n), fans);
+        const glm::vec3 in = glm::normalize(glm::vec3(0, 0, -f.z));
+        o->transform().SetPositionAndRotation(f + in * 0.12f, km::EulerToQuat({0, HeadingOf(in), 0}));
+        o->AddComponent<km::MeshFilter>()->SetMesh(FanRotor());
+        auto* r = o->AddComponent<km::MeshRenderer>();
+        r->sharedMaterials = {SharedWorldMaterials()[Surface::Solid]};
+        r->castShadows = false;
+        km::Component* spin = o->AddComponent("RotateObject");
+        if (const km::FieldInfo* speed = spin && spin->type() ? spin->type()->FindField("spinSpeed") : nullptr) {
+            km::LoadContext ctx("car park fans");
+            speed->read(*spin, nlohmann::json(240), ctx);
+        }
+    }
+}
+
 const StaticKit& Kit() {
     static const StaticKit kit = [] {
         const CarParkPlan& p = Plan();
@@ -225,6 +291,11 @@ const StaticKit& Kit() {
                     k.vis.Strip(Paint::LineWhite, at + d * 1.2f, at + d * 0.2f - RightOf(d) * 0.5f, 0.2f, 0.013f);
                 }
         }
+        // Extractor fans high on the long walls: a housing in the wall, the rotor spins in it.
+        for (const glm::vec3& f : FanPlaces(p)) {
+            const glm::vec3 in = glm::normalize(glm::vec3(0, 0, -f.z));
+            k.vis.Box(Paint::DarkMetal, f - in * 0.02f, glm::vec3(kFanRadius + 0.12f, kFanRadius + 0.12f, 0.06f));
+        }
         // The low roof brings the chase camera in close everywhere inside.
         k.kit.obstacles.push_back(SolidBox{{0, h * 0.5f, 0}, {p.sizeX, h, p.sizeZ}});
         return k.Finish();
@@ -237,6 +308,7 @@ const StaticKit& Kit() {
 km::Object* PlaceCarPark() {
     km::Object* root = PlaceStaticKit(Kit(), "CarPark", true);
     PlaceSpawnPoints(*CarParkGraph(), root);
+    PlaceFans(root);
     PlaceLighting(BasementPreset(), false);
     return root;
 }

@@ -2,12 +2,14 @@
 #include <stb_image.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/core/scene_file.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/render/dev_overlay.hpp"
 #include "engine/render/overlay.hpp"
@@ -86,6 +88,54 @@ TEST_F(RenderComponents, SceneFileBuildsCamerasLightsMeshesParticlesAndSettings)
     EXPECT_TRUE(smoke->isPlaying());
     EXPECT_GE(smoke->particleCount(), 5 + 15);
     EXPECT_EQ(RenderSystem::Get().lastList().particles.size(), 1u);
+}
+
+// A copy shares its original's meshes, materials and textures, even those made in code that no
+// name finds again; the dump of a live object still names them, and a file cannot use the copy's
+// hand-over form.
+TEST_F(RenderComponents, ACopySharesTheMeshesMaterialsAndTexturesMadeInCode) {
+    EmptyScene("Copies");
+    auto mesh = Mesh::Box(glm::vec3(1.8f, 1.4f, 4.2f));
+    mesh->name = "Made_Body";
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255};
+    auto palette = Texture::FromPixels(2, 1, 4, pixels, "MadePalette");
+    auto paint = Material::Create("Standard");
+    paint->SetMainTexture(palette);
+    Object* car = CreateObject("Car");
+    Object* body = CreateObject("Body", car);
+    body->AddComponent<MeshFilter>()->SetMesh(mesh);
+    body->AddComponent<MeshRenderer>()->sharedMaterials = {paint, paint};
+
+    LogCapture log;
+    Object* copy = Instantiate(car);
+    ASSERT_NE(copy, nullptr);
+    Transform* copiedBody = copy->transform().Find("Body");
+    ASSERT_NE(copiedBody, nullptr);
+    EXPECT_EQ(copiedBody->gameObject()->GetComponent<MeshFilter>()->sharedMesh(), mesh);
+    EXPECT_EQ(copiedBody->gameObject()->GetComponent<MeshFilter>()->meshName, "Made_Body");
+    const auto& materials = copiedBody->gameObject()->GetComponent<MeshRenderer>()->sharedMaterials;
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materials[0], paint);
+    EXPECT_EQ(materials[1], paint);
+    // A copy of the copy shares them too.
+    Object* again = Instantiate(copy);
+    EXPECT_EQ(again->transform().Find("Body")->gameObject()->GetComponent<MeshFilter>()->sharedMesh(), mesh);
+    EXPECT_EQ(log.Count("", LogLevel::Warning), 0);
+
+    nlohmann::json dump;
+    SceneFile::Dump(*body, dump);
+    EXPECT_EQ(dump["components"][0]["mesh"], "Made_Body");
+
+    Log::quietStderr = true;
+    int errors = 0;
+    const char* token = R"({"objects": [{"name": "Forged", "components": [{"type": "MeshFilter", "mesh": {"$shared": 0}},
+        {"type": "MeshRenderer", "materials": [{"$shared": 0}]}]}]})";
+    auto roots = SceneFile::BuildFromText(token, SceneManager::GetActiveScene(), nullptr, "forged.json", &errors);
+    Log::quietStderr = false;
+    EXPECT_EQ(errors, 2);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->GetComponent<MeshFilter>()->sharedMesh(), nullptr);
+    EXPECT_EQ(roots[0]->GetComponent<MeshRenderer>()->sharedMaterial(), nullptr);
 }
 
 TEST_F(RenderComponents, CamerasDrawInDepthOrderIntoTheirViewports) {

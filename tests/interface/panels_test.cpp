@@ -19,7 +19,7 @@
 #include "engine/ui/localization.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/ui/ui.hpp"
-#include "state/dialog_panel.hpp"
+#include "interface/dialog_panel.hpp"
 #include "interface/popup_manager.hpp"
 #include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"

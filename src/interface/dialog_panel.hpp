@@ -3,11 +3,12 @@
 // acknowledgement. Its layout lives in assets/prefabs/state/DialogPanel.prefab.json: `panel` is
 // shown and hidden, `_icon` is the no-internet picture, `_lblMessage` the message label, and
 // `closeButton` (bound to HideDialog) is selected while the dialog shows, so Enter or the
-// controller's A button closes it.
+// controller's A button closes it. The one in use is also the game state's `MessageDialog`.
 #include <string>
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "state/state_links.hpp"
 
 namespace km {
 class Object;
@@ -16,7 +17,7 @@ class UiText;
 class Button;
 }  // namespace km
 
-class DialogPanel : public km::Component {
+class DialogPanel : public km::Component, public MessageDialog {
 public:
     // The first dialog is the one in use; a later copy removes itself.
     static inline km::Ref<DialogPanel> Instance;
@@ -31,7 +32,7 @@ public:
     void OnDestroy() override;
 
     void ShowDialog(const std::string& message, bool show);
-    void ShowNoInternetNetworkPanel(const std::string& message);
+    void ShowNoInternetNetworkPanel(const std::string& message) override;
     void ShowFeedbackOKDialog(const std::string& message);
     void HideDialog();
     bool IsPanelOn() const { return panelOn_; }

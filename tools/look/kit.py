@@ -1,14 +1,18 @@
-"""The look's building blocks for the in-level interface, the interim screen and the level end:
-panels, cards, buttons by what they are for, coin amounts, badges and pop-ups, made from the
-values of assets/ui/look.json (docs/look.md) through tools/look/look.py.
+"""The screens' building blocks for every scene generator: panels, cards, buttons by what they are
+for, text buttons, coin amounts, badges and pop-ups, made from the values of assets/ui/look.json
+(docs/look.md) through tools/look/look.py, on the scene format's basics of tools/hud/scenes.py.
 """
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "look"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "hud"))
+import look  # noqa: E402
 from look import (BUTTON, BUTTON_KINDS, POPUP, RADIUS, SPACE, TYPE, button_tints, colour, icon, rounded,  # noqa: E402,F401
                   shape, shape_border)
 
+import scenes as base  # noqa: E402
 from scenes import NOTCH_INSET, full, key, obj, rt  # noqa: E402
 
 
@@ -130,3 +134,34 @@ def popup(name, size, children, active=False, window_name="Window"):
 
 def star(name, r, earned=True, active=True):
     return obj(name, r, picture("star" if earned else "star_empty"), active=active)
+
+
+# The older screens name a button by its colour; in the look each of those colours stands for
+# what the button is for (docs/look.md). Violet has no kind: it keeps its own palette colour.
+COLOUR_KINDS = {"#F9A825": "primary", "#2E7D32": "go", "#37474F": "secondary", "#1565C0": "info", "#B71C1C": "danger",
+                "#6A1B9A": "violet", "#00838F": "info", "#00695C": "go", "#455A64": "secondary"}
+ICON_NAMES = {"coin": "coin", "video": "video"}
+
+
+def text_button(name, k, calls, r, color="#2E7D32", size=22, active=True, icon=None, label_name="Label",
+                children=(), in_look=False):
+    """A button with a bold label (k: its localisation key). By default the older form, a panel in
+    `color`; with in_look, the look's rounded button in the kind that colour stands for, with an
+    optional icon ("coin", "video") before the label and the focus ring."""
+    if not in_look:
+        return obj(name, r, base.panel(color), base.button(calls),
+                   children=[base.label(label_name, k, size, bold=True)] + list(children), active=active)
+    kind = COLOUR_KINDS.get(color, "secondary")
+    fill = look.colour(kind) if kind == "violet" else look.fill_colour(kind)
+    ink = look.colour("text") if kind == "violet" else look.label_colour(kind)
+    kids = []
+    if icon:
+        tint = "#FFFFFF" if icon == "coin" else ink
+        kids.append(obj("Icon", rt((0, 0.5), (32, 0), (34, 34)), look.icon_image(ICON_NAMES[icon], tint)))
+        kids.append(obj(label_name, rt(stretch=((0, 0), (1, 1), (56, 0), (-10, 0))),
+                        base.text(size, ink, "MiddleCenter", True, True), key(k) if k else None))
+    else:
+        kids.append(base.label(label_name, k, size, ink, bold=True))
+    kids += list(children)
+    kids.append(look.focus_ring())
+    return obj(name, r, look.rounded_image(fill), look.button_component(calls), children=kids, active=active)

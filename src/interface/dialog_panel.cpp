@@ -1,4 +1,4 @@
-#include "state/dialog_panel.hpp"
+#include "interface/dialog_panel.hpp"
 
 #include "engine/core/object.hpp"
 #include "engine/core/registry.hpp"
@@ -18,11 +18,14 @@ KM_COMPONENT(DialogPanel) {
 }
 
 // Every return to the first scene brings its dialog again: the first one stays, the copy goes.
-void DialogPanel::Awake() { km::ClaimSingleton(this, Instance); }
+void DialogPanel::Awake() {
+    if (km::ClaimSingleton(this, Instance)) StateLinks::dialog.Bind(*this);
+}
 
 void DialogPanel::Start() { HideDialog(); }
 
 void DialogPanel::OnDestroy() {
+    StateLinks::dialog.Unbind(*this);
     if (Instance.get() == this) Instance.reset();
 }
 
