@@ -7,6 +7,7 @@
 #include "hud/hud_common.hpp"
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
+#include "hud/garage_return.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/my_car_camera.hpp"
 #include "hud/ui_manager.hpp"
@@ -262,19 +263,9 @@ void UIManager::ToGarage() {
     auto* constants = GameConstants::constants.get();
     if (constants) {
         constants->currentScene = GameConstants::Scenes::CAR_SELECT;
-        using M = GameConstants::Modes;
-        switch (constants->currentMode) {
-        case M::City_test: GameConstants::fromScreen = "citytest"; GameConstants::themeNumber = 3; break;
-        case M::Rain: GameConstants::fromScreen = "cityrain"; GameConstants::themeNumber = 4; break;
-        case M::Snow: GameConstants::fromScreen = "citysnow"; GameConstants::themeNumber = 5; break;
-        case M::Road_Signs: GameConstants::fromScreen = "roadsigns"; GameConstants::themeNumber = 6; break;
-        case M::New_City1: GameConstants::fromScreen = "newcity1"; GameConstants::themeNumber = 7; break;
-        case M::New_City2: GameConstants::fromScreen = "newcity2"; GameConstants::themeNumber = 8; break;
-        case M::New_City3: GameConstants::fromScreen = "newcity3"; GameConstants::themeNumber = 9; break;
-        case M::Parking_garage: GameConstants::fromScreen = "basement"; GameConstants::themeNumber = 1; break;
-        case M::Licence_test: GameConstants::fromScreen = "parking"; GameConstants::themeNumber = 0; break;
-        case M::Car_test: GameConstants::fromScreen = "cartest"; GameConstants::themeNumber = 10; break;
-        default: break;
+        if (auto from = garagereturn::ForMode(constants->currentMode)) {
+            GameConstants::fromScreen = from->screen;
+            GameConstants::themeNumber = from->theme;
         }
     }
     if (hud::Level().isFreeMode()) GameConstants::fromScreen = "free";
