@@ -8,6 +8,7 @@
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
 #include "hud/garage_return.hpp"
+#include "hud/pedal_throttle.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/my_car_camera.hpp"
 #include "hud/ui_manager.hpp"
@@ -25,11 +26,6 @@
 
 using VGC = VrelGameConstants;
 
-namespace {
-// Throttle of the car's forward and reverse pedals by chapter: the lesson chapters crawl.
-bool SlowChapter(const std::string& mode) { return mode == "License" || mode == "ParkingGarage" || mode == "CarControl"; }
-}  // namespace
-
 // ---- pedals and arrows ------------------------------------------------------------------------
 
 void UIManager::MarkEngineStarted() {
@@ -42,12 +38,8 @@ void UIManager::MarkEngineStarted() {
 
 void UIManager::Accelerator(float value) {
     MarkEngineStarted();
-    if (value > 0.01f && hud::LevelRunning()) {
-        const std::string mode = VGC::GameMode.get();
-        hud::Car().CarAccelForward(SlowChapter(mode) ? 0.04f : mode == "RoadSigns" ? 0.15f : 0.2f);
-    } else {
-        hud::Car().CarAccelForward(0);
-    }
+    if (value > 0.01f && hud::LevelRunning()) hud::Car().CarAccelForward(pedalthrottle::Forward(VGC::GameMode.get()));
+    else hud::Car().CarAccelForward(0);
 }
 
 void UIManager::Brake(float value) {
@@ -57,7 +49,7 @@ void UIManager::Brake(float value) {
     if (!hud::LevelRunning()) return;
     if (value <= -0.01f) {
         if (VGC::IsManualDriveOn.get()) hud::Car().SetBrake(value != 0);
-        else hud::Car().CarAccelBackWithDelay(SlowChapter(VGC::GameMode.get()) ? -0.04f : -0.05f);
+        else hud::Car().CarAccelBackWithDelay(pedalthrottle::Reverse(VGC::GameMode.get()));
     } else {
         hud::Car().CarAccelBack(0);
     }
