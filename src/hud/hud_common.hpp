@@ -1,13 +1,10 @@
 #pragma once
 // Small helpers the interface's components share: keys and actions, the settings overlay test,
-// the control side, texts that may be localisation keys, and the level's hooks into the
-// interface.
+// the control side, texts that may be localisation keys, the overlays and focus.
 #include <string>
 #include <string_view>
 
-class UIManager;
 namespace km {
-template <class...> class Event;
 class Object;
 }
 

@@ -15,7 +15,6 @@
 #include "level/level_links.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/object.hpp"
-#include "engine/core/registry.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/core/time.hpp"
