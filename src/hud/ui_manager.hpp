@@ -228,11 +228,6 @@ public:
     // Canvas units the engine and seat-belt row is moved down from its laid-out place.
     static constexpr float kStartRowOffset = -60.f, kStartRowRainOffset = -144.f;
 
-    // Text of the reward notice for an amount ("+1 credit added!!", "-3 credits lost!!").
-    static std::string RewardAmountText(int reward);
-    // The speed read-out for the level's speed value ("124 mph" for 100).
-    static std::string SpeedText(int value);
-
 private:
     void ShowHealth(bool show);
     void UpdateManualDriveStatus();

@@ -9,6 +9,7 @@
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "hud/night_drive_notification.hpp"
+#include "hud/instrument_texts.hpp"
 #include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
@@ -53,12 +54,8 @@ void UIManager::DrawDamage(int current, int maximum) {
 
 // ---- speed, stars, coins ------------------------------------------------------------------------
 
-std::string UIManager::SpeedText(int value) {
-    return km::Localization::GetFormat("HUD.Speed.Mph", {value * 124 / 100});
-}
-
 void UIManager::UpdateSpeed(int value) {
-    if (speedText) speedText->SetText(SpeedText(value));
+    if (speedText) speedText->SetText(instrumenttexts::Speed(value));
 }
 
 void UIManager::UpdateStars(int num) {
@@ -73,17 +70,12 @@ void UIManager::UpdateCoins() {
 
 // ---- reward and penalty notice --------------------------------------------------------------
 
-std::string UIManager::RewardAmountText(int reward) {
-    if (reward < 0) return km::Localization::GetFormat("HUD.Credits.Lost", {reward});
-    return km::Localization::GetFormat(reward == 1 ? "HUD.Credit.Added" : "HUD.Credits.Added", {reward});
-}
-
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
     hud::PlaceClearOfLowerNotice(rewardPenaltyObj.get());
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
-        coinsRewardText->SetText(RewardAmountText(reward));
+        coinsRewardText->SetText(instrumenttexts::RewardAmount(reward));
     }
     if (rewardText) rewardText->SetText(hud::TextOrKey(reason));
     if (creditsText) creditsText->SetText(std::to_string(km::Prefs::GetInt(VGC::KEY_CREDITBALANCE, 0)));

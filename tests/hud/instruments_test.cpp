@@ -3,6 +3,7 @@
 #include "support/hud_fixture.hpp"
 
 #include "engine/ui/selectable.hpp"
+#include "hud/instrument_texts.hpp"
 #include "state/game_constants.hpp"
 #include "state/score_manager.hpp"
 
@@ -53,7 +54,7 @@ TEST_F(HudTest, SpeedAndRewardTexts) {
     }
     for (auto [reward, shown] : {std::pair{1, "+1 credit added!!"}, {0, "+0 credits added!!"}, {5, "+5 credits added!!"},
                                  {-3, "-3 credits lost!!"}})
-        EXPECT_EQ(UIManager::RewardAmountText(reward), shown) << reward;
+        EXPECT_EQ(instrumenttexts::RewardAmount(reward), shown) << reward;
     ui->ShowRewardPenaltyNotification(-3, "HUD.Engine.Started");
     auto* amount = Obj("HUD Canvas/SafeArea/RewardPenalty/Amount")->GetComponent<km::UiText>();
     EXPECT_EQ(amount->color, ui->redCoinsColor);
