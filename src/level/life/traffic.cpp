@@ -253,15 +253,14 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
     if (spawner) {
         const float here = graph->lanes[lane].Length() - along;
         const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
         for (const TrafficCar* c : spawner->cars()) {
             if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
             float gap = 1e9f;
             if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
             else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
-            else if (nextLane_ >= 0) {
-                const auto& after = graph->Next(nextLane_);
-                if (std::find(after.begin(), after.end(), c->lane) != after.end()) gap = here + nextLength + c->along - 2.f * kCarHalf;
-            }
+            else if (std::find(after.begin(), after.end(), c->lane) != after.end())
+                gap = here + nextLength + c->along - 2.f * kCarHalf;
             if (gap <= look && gap < best) {
                 best = gap;
                 if (what) *what = "car";
