@@ -505,10 +505,10 @@ void TrafficCar::Drive(float dt) {
         PointAt(lane, along, &dirNow);
         PointAt(lane, std::min(along + 3.f, len), &dirAhead);
         const float steer = std::clamp(world::HeadingOf(dirAhead) - world::HeadingOf(dirNow), -30.f, 30.f);
-        for (km::Transform* w : wheels->children()) {
-            const bool front = w->gameObject()->name.rfind("Front", 0) == 0;
-            w->SetLocalEulerAngles({wheelAngle_, front && std::abs(steer) < 30.f ? steer : 0.f, 0.f});
-        }
+        const glm::quat rear = km::EulerToQuat({wheelAngle_, 0.f, 0.f});
+        const glm::quat front = std::abs(steer) < 30.f ? km::EulerToQuat({wheelAngle_, steer, 0.f}) : rear;
+        for (km::Transform* w : wheels->children())
+            w->SetLocalRotation(w->gameObject()->name.rfind("Front", 0) == 0 ? front : rear);
     }
 }
 
