@@ -84,6 +84,10 @@ KM_COMPONENT(GameManager) {
     t.Field("carCounter", &GameManager::carCounter);
     t.Field("tempObject", &GameManager::tempObject);
     t.Field("vehicleChangeList", &GameManager::vehicleChangeList);
+    t.Field("vehicleNewCameraPos", &GameManager::vehicleNewCameraPos);
+    t.Field("currentVehicleNum", &GameManager::currentVehicleNum);
+    t.Field("currentParkCarTransform", &GameManager::currentParkCarTransform);
+    t.Field("prevCarToDisable", &GameManager::prevCarToDisable);
     t.Field("carsContainer", &GameManager::carsContainer);
     t.Enum("currentGameState", &GameManager::currentGameState,
            {{"WAITING", AllGameStates::WAITING}, {"INGAME", AllGameStates::INGAME}, {"PAUSED", AllGameStates::PAUSED},

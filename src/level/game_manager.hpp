@@ -103,7 +103,9 @@ public:
     bool manualSelect = false;
     int carCounter = 0;
     km::Ref<km::Object> tempObject;
+    // Multi-car levels: the cars driven in turn, and for each the camera pose it is taken over from.
     std::vector<km::Ref<km::Object>> vehicleChangeList;
+    std::vector<km::Ref<km::Object>> vehicleNewCameraPos;
     int currentVehicleNum = 0;
     km::Ref<km::Object> currentParkCarTransform;   // the car root the parking corners saw last
     km::Ref<km::Object> prevCarToDisable;
