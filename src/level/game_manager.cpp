@@ -16,6 +16,7 @@
 #include "level/lose_texts.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
+#include "level/played_level_answers.hpp"
 #include "level/revive_offer.hpp"
 #include "level/time_trial.hpp"
 #include "engine/app/app.hpp"
@@ -125,7 +126,8 @@ KM_COMPONENT(GameManager) {
     });
 }
 
-GameManager::GameManager() : ports_(std::make_unique<LevelPorts>(*this)) {}
+GameManager::GameManager()
+    : ports_(std::make_unique<LevelPorts>(*this)), interfaceAnswers_(std::make_unique<PlayedLevelAnswers>(*this)) {}
 
 GameManager::~GameManager() = default;
 
@@ -150,6 +152,7 @@ void GameManager::Awake() {
     levelLoadTime = km::Time::time();
     LevelPorts::BindRecord();
     ports_->Bind();
+    interfaceAnswers_->Bind();
     AddInterfaceScene();
     level_music::SetUp(*gameObject());
     maxDamage = 4;
@@ -431,6 +434,7 @@ void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
     ports_->Unbind();
+    interfaceAnswers_->Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }

@@ -21,6 +21,7 @@ class TimeTrail;
 class VehicleControl;
 class Cars;
 class LevelPorts;
+class PlayedLevelAnswers;
 
 enum class allDrives { LEFT_HAND = 0, RIGHT_HAND = 1, ACCELEROMETER = 2, BUTTONS = 3, BUTTONS_RIGHT = 4 };
 enum class allDrivesLocal { STEERING = 0, BUTTONS = 1, ACCELEROMETER = 2 };
@@ -195,4 +196,5 @@ private:
     StartWalk walk_;
     LevelClock clock_;
     std::unique_ptr<LevelPorts> ports_;
+    std::unique_ptr<PlayedLevelAnswers> interfaceAnswers_;   // what the in-level interface reads
 };
