@@ -32,10 +32,6 @@ std::string WeatherFriendOfLevel(int level);
 // Upper case by the invariant rule (ASCII letters only; other scripts have no case here).
 std::string UpperInvariant(std::string s);
 
-// The windscreen-rain effect's wiper event (a level without rain has none).
-bool WiperEventExists();
-void RaiseWiperEvent();
-km::Event<>* WiperEvent();
 // The free-drive mini-map on.
 void EnableMiniMap();
 // The loading overlay (its tips component) is up.
@@ -49,9 +45,5 @@ void ClearFeedbackText();
 bool SceneHasComponent(std::string_view typeName);
 // Gives the keyboard and controller focus to a control (through the event system).
 void Select(km::Object* control);
-
-// The level calls the interface through its links; the live interface installs them.
-void InstallLevelHooks(UIManager* ui);
-void UninstallLevelHooks(UIManager* ui);
 
 }  // namespace hud

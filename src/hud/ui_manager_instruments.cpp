@@ -5,8 +5,11 @@
 #include "engine/core/time.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/car_cameras.hpp"
 #include "hud/night_drive_notification.hpp"
+#include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
@@ -20,17 +23,15 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 // ---- lives ------------------------------------------------------------------------------------
 
 void UIManager::UpdateDamage() {
-    DrawDamage(LevelBridge::currentDamage(), LevelBridge::maxDamage());
+    DrawDamage(hud::Level().currentDamage(), hud::Level().maxDamage());
 }
 
 void UIManager::DrawDamage(int current, int maximum) {
-    const int a = std::clamp(current, 0, 6);
     for (auto* p : {healthPanel6.get(), healthPanel5.get(), healthPanel4.get(), healthPanel3.get()})
         if (p) p->SetActive(false);
     km::Object* panel = nullptr;
@@ -43,20 +44,11 @@ void UIManager::DrawDamage(int current, int maximum) {
     default: return;
     }
     if (panel) panel->SetActive(true);
-    auto paint = [&](int i, const std::string& sprite) {
-        if (i < static_cast<int>(pips->size()) && (*pips)[i]) (*pips)[i]->SetSprite(sprite);
-    };
-    // One or two lives left turn the first pips red or yellow; the rest are painted gray only
-    // up to the pips the earlier, fuller state had coloured.
-    switch (a) {
-    case 0: break;
-    case 1: paint(0, damageRed); paint(1, damageGray); paint(2, damageGray); break;
-    case 2: paint(0, damageYellow); paint(1, damageYellow); paint(2, damageGray); break;
-    case 3: for (int i = 0; i < 3; ++i) paint(i, damageGreen); paint(3, damageGray); break;
-    case 4: for (int i = 0; i < 4; ++i) paint(i, damageGreen); paint(4, damageGray); paint(5, damageGray); break;
-    case 5: for (int i = 0; i < 5; ++i) paint(i, damageGreen); paint(5, damageGray); break;
-    case 6: for (int i = 0; i < 6; ++i) paint(i, damageGreen); break;
-    }
+    // In the order of livespips::Pip; Keep paints nothing.
+    const std::string* sprites[] = {nullptr, &damageGreen, &damageYellow, &damageRed, &damageGray};
+    const auto colours = livespips::For(current);
+    for (int i = 0; i < static_cast<int>(colours.size()) && i < static_cast<int>(pips->size()); ++i)
+        if (const auto* sprite = sprites[static_cast<int>(colours[i])]; sprite && (*pips)[i]) (*pips)[i]->SetSprite(*sprite);
 }
 
 // ---- speed, stars, coins ------------------------------------------------------------------------
@@ -106,7 +98,7 @@ void UIManager::HideReward() {
 // ---- seat-belt and indicator hints ------------------------------------------------------------
 
 void UIManager::ShowSeatbeltNotification(std::string msg) {
-    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    const bool right = hud::Level().driveSide() == DriveSide::Right;
     if (seatbeltNotificationRHC) seatbeltNotificationRHC->SetActive(right);
     if (seatbeltNotificationLHC) seatbeltNotificationLHC->SetActive(!right);
     auto& text = right ? seatbeltNotificationTextRHC : seatbeltNotificationTextLHC;
@@ -120,7 +112,7 @@ void UIManager::HideSeatbeltNotification() {
 }
 
 void UIManager::ShowBlinkersNotification() {
-    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    const bool right = hud::Level().driveSide() == DriveSide::Right;
     if (auto& n = right ? rightBlinkersNotification : leftBlinkersNotification) n->SetActive(true);
     if (blinkersNotificationPanel) blinkersNotificationPanel->SetActive(true);
     Invoke("HideBlinkersNotification", 5);
@@ -176,7 +168,7 @@ void UIManager::displayNotificationEvent(std::string message, bool isLocalised) 
     if (isLocalised) shown = km::Localization::HasKey(message) ? hud::EnglishText(message) : message;
     hud::Analytics::Send("display_ingame_notification_popup",
                          {{"content_name", hud::Analytics::CurrentChapterWord()},
-                          {"level", std::to_string(LevelBridge::thisLevelNumber())},
+                          {"level", std::to_string(hud::Level().thisLevelNumber())},
                           {"action", "shown"},
                           {"popup_shown_text", shown}});
 }
@@ -190,7 +182,7 @@ void UIManager::ShowNotificationFull(std::string txt) {
 }
 
 void UIManager::OKOnFullNotification() {
-    LevelBridge::SetChaseWaiting(false);
+    if (auto* chase = hud::ChaseCamera()) chase->isWaiting = false;
     fullNoticeHeld_ = false;
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = {};
@@ -248,7 +240,7 @@ void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification)
     if (!instructorFace) return;
     std::string name = VGC::CurrentlyChosenCharacter.get();
     if (VGC::GameMode.get() == "Weather") {
-        std::string friendName = hud::WeatherFriendOfLevel(LevelBridge::thisLevelNumber());
+        std::string friendName = hud::WeatherFriendOfLevel(hud::Level().thisLevelNumber());
         if (!friendName.empty()) name = friendName;
     }
     std::string sprite = GetSpriteFromResources((isNotification ? "CharWithoutCircle/" : "Char/") + name + "_happy");
@@ -256,18 +248,18 @@ void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification)
 }
 
 void UIManager::UpdateCharacter() {
-    const int current = LevelBridge::currentDamage();
+    const int current = hud::Level().currentDamage();
     if (current == 1) UpdateInstructorCharacter(false, true);
-    else if (LevelBridge::maxDamage() == current + 1) UpdateInstructorCharacter(true, true);
+    else if (hud::Level().maxDamage() == current + 1) UpdateInstructorCharacter(true, true);
 }
 
 void UIManager::UpdateInstructor() {
-    if (!LevelBridge::hasInstructor()) return;
+    if (!hud::Level().hasInstructor()) return;
     std::string face = GetSpriteFromResources("char" + std::to_string(GameConstants::instructor.get()) + "_happy");
     if (!face.empty()) happyFace = face;
     angryFace = happyFace;
     if (ui) {
         ui->UpdateInstructorCharacter(true, true);
-        if (LevelBridge::currentDamage() <= 2) ui->UpdateInstructorCharacter(false, true);
+        if (hud::Level().currentDamage() <= 2) ui->UpdateInstructorCharacter(false, true);
     }
 }

@@ -1,11 +1,13 @@
 // The revive pop-up of the interface controller: opening it when the last life goes, reviving
 // by a rewarded video or by coins through the wallet, declining, and the seven-second time-out
 // that runs from the opening until the pop-up closes in any way.
-#include "hud/ads_bridge.hpp"
-#include "hud/hud_analytics.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/driving_controls.hpp"
 #include "hud/level_end_events.hpp"
+#include "hud/revive_events.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
@@ -19,36 +21,13 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 namespace {
 bool InPreview() { return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview; }
-
-hud::EventPairs OfferPairs(const std::string& action, bool withEnd) {
-    hud::EventPairs p{{"content_name", hud::Analytics::CurrentChapterWord()},
-                      {"level", hud::LevelEndEvents::LevelText()},
-                      {"action", action},
-                      {"item_category", hud::CurrentCarPair("type")},
-                      {"item_name", hud::CurrentCarPair("name")},
-                      {"item_no", hud::CurrentCarPair("number")}};
-    if (withEnd) p.emplace_back("end_reason", "lose_by_health");
-    return p;
-}
-
-void ShownEvent(const std::string& action, bool withVideos, bool skip = false) {
-    hud::EventPairs p{{"content_name", hud::Analytics::CurrentChapterWord()},
-                      {"level", hud::LevelEndEvents::LevelText()},
-                      {"action", action}};
-    if (skip) p.emplace_back("end_reason", "lose_by_health");
-    if (withVideos) p.emplace_back("video_count", std::to_string(VGC::NoOFAdsWatched.get()));
-    hud::Analytics::Send("revive_popup_shown", std::move(p));
-}
-
-const char* DisplayEvent() { return InPreview() ? "display_revive_popup_preview" : "display_revive_popup"; }
 }  // namespace
 
-int UIManager::NextRevivePrice() { return LevelBridge::RevivePrice(); }
+int UIManager::NextRevivePrice() { return hud::RevivePrice(); }
 
 bool UIManager::RevivePanelOpen() const { return revivePanel && revivePanel->activeSelf(); }
 
@@ -73,10 +52,10 @@ void UIManager::ShowRevivePanel(bool show) {
         return;
     }
     if (!revivePanel->activeSelf()) {
-        ShownEvent("shown", false);
-        hud::Analytics::Send(DisplayEvent(), OfferPairs("shown", true));
+        reviveevents::Shown("shown", false);
+        reviveevents::Offer("shown", true);
     }
-    LevelBridge::ReleaseSteeringWheel();
+    if (auto* wheel = hud::LiveWheel()) wheel->ReleaseTheWheel();
     km::Time::timeScale = 0;
     // One dialog at a time: the start notice has had its time once the revive is asked for.
     if (FullNoticeOpen()) OKOnFullNotification();
@@ -85,7 +64,7 @@ void UIManager::ShowRevivePanel(bool show) {
     ToggleVehicleLight(false);
     if (spotLightNightMode) spotLightNightMode->SetActive(true);
     isRevivePanelTimerOn = true;
-    LevelBridge::SetEngineSounds(false);
+    hud::Car().SetEngineSounds(false);
     RefreshReviveCoinButton();
     // The time-out counts from this opening; a second opening in the level starts afresh.
     EndReviveTimeout();
@@ -104,25 +83,18 @@ void UIManager::RefreshReviveCoinButton() {
 }
 
 km::Routine UIManager::CloseRevivePanel() {
-    reviveCounted_ = 0;
-    double last = km::Time::realtimeSinceStartup();
-    while (reviveCounted_ < kReviveTimeout) {
+    reviveClock_.Start(km::Time::realtimeSinceStartup());
+    while (!reviveClock_.Over()) {
         co_await km::NextFrame{};
         if (!RevivePanelOpen()) co_return;   // closed some other way: the time-out is over
-        // A real step of 2 s or more is a return from an advert or from the background: not counted.
-        const double now = km::Time::realtimeSinceStartup();
-        const double step = now - last;
-        last = now;
-        const int before = static_cast<int>(kReviveTimeout - reviveCounted_);
-        if (step < 2.0) reviveCounted_ += static_cast<float>(step);
-        UpdateReviveTimer(1.f - reviveCounted_ / kReviveTimeout);
-        // Each whole second that goes by ticks; the last three tick higher.
-        const int left = static_cast<int>(kReviveTimeout - reviveCounted_);
-        if (left < before && left >= 0)
-            InterfaceSounds::Play(left < 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
+        const auto tick = reviveClock_.Advance(km::Time::realtimeSinceStartup());
+        UpdateReviveTimer(reviveClock_.FractionLeft());
+        if (tick != revivecountdown::Tick::None)
+            InterfaceSounds::Play(tick == revivecountdown::Tick::LastSeconds ? InterfaceSounds::kTickLast
+                                                                              : InterfaceSounds::kTick);
     }
     if (!isRevivePanelTimerOn) co_return;
-    ShownEvent("time_over", true);
+    reviveevents::Shown("time_over", true);
     NoThanksOnRevive(false);
 }
 
@@ -132,17 +104,17 @@ void UIManager::EndReviveTimeout() {
 }
 
 void UIManager::WatchAd() {
-    hud::AdsBridge::ClearRewardedVideoSubscribers();
+    VrelAdHelper::ClearRewardedVideoSubscribers();
     GameSession::Current().WatchFor(WatchVideoFor::ReviveVideo);
-    hud::AdsBridge::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
+    VrelAdHelper::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
     UpdateDamage();
     // The level stays in its revive state while the video plays: a crash under the pop-up must
     // not end a level whose revive is being paid for. The reward puts it back in play.
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
     ++VGC::reviveVideosWatchedInLevel;
-    ShownEvent("watch_a_video", true);
+    reviveevents::Shown("watch_a_video", true);
     // One "action" per event: the tap itself (an event with the name twice is ambiguous to every reader).
-    hud::Analytics::Send(DisplayEvent(), OfferPairs("testdrive_video_tap", false));
+    reviveevents::Offer("testdrive_video_tap", false);
 }
 
 void UIManager::ReviveUsingCoins() {
@@ -156,27 +128,22 @@ void UIManager::ReviveUsingCoins() {
         return;
     }
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(false);
-    hud::Analytics::Send("spend_virtual_currency", {{"chapter_name", hud::Analytics::CurrentChapterWord()},
-                                                    {"current_level_played", hud::LevelEndEvents::LevelText()},
-                                                    {"item_name", "revive"},
-                                                    {"virtual_currency_name", "coins"},
-                                                    {"coins", std::to_string(price)},
-                                                    {"coin_source", ScoreManager::IsCoinsBought(price)}});
+    reviveevents::CoinsSpent(price);
     // The level charges the price through the wallet, counts the revive, gives the lives back
     // and, in a time trial, the time limit again.
-    if (!LevelBridge::ReviveByCoins()) {
+    if (!hud::Level().ReviveByCoins()) {
         RefreshReviveCoinButton();
         return;
     }
     EndReviveTimeout();
     ShowPanel(onScreenUIPanel.get(), true);
-    LevelBridge::SetEngineSounds(true);
+    hud::Car().SetEngineSounds(true);
     revivePanel->SetActive(false);
     ToggleVehicleLight(true);
-    hud::AdsBridge::MarkReviveUsed();
-    LevelBridge::StopCarForRevive();
+    VrelAdHelper::GA_ReviveUsed = true;
+    hud::Level().StopCarForRevive();
     UpdateDamage();
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    hud::Level().SetPhase(LevelPhase::InGame);
     km::Time::timeScale = 1;
     UpdateCoins();
     VGC::gameOverByPedestrian = false;
@@ -184,15 +151,15 @@ void UIManager::ReviveUsingCoins() {
 
 void UIManager::ReviveByVideoReward() {
     EndReviveTimeout();
-    LevelBridge::StopCarForRevive();
-    LevelBridge::ReviveByVideo();
+    hud::Level().StopCarForRevive();
+    hud::Level().ReviveByVideo();
     ShowPanel(onScreenUIPanel.get(), true);
     if (revivePanel) revivePanel->SetActive(false);
     ToggleVehicleLight(true);
     UpdateDamage();
     VGC::gameOverByPedestrian = false;
-    LevelBridge::SetEngineSounds(true);
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    hud::Car().SetEngineSounds(true);
+    hud::Level().SetPhase(LevelPhase::InGame);
     km::Time::timeScale = 1;
 }
 
@@ -201,17 +168,17 @@ void UIManager::NoThanksOnRevive(bool fromEditor) {
     if (revivePanel) {
         km::Time::timeScale = 1;
         ShowPanel(onScreenUIPanel.get(), true);
-        LevelBridge::SetEngineSounds(true);
+        hud::Car().SetEngineSounds(true);
     }
     if (fromEditor) {
-        ShownEvent("skip", true, true);
-        hud::Analytics::Send(DisplayEvent(), OfferPairs("skip_tap", true));
+        reviveevents::Shown("skip", true, true);
+        reviveevents::Offer("skip_tap", true);
     }
     VGC::levelEndTime = DateTime::Now();
     hud::LevelEndEvents::Send("lose_by_health", InPreview());
     VGC::IsLevelWon = false;
     skippedRevive = true;
-    LevelBridge::EndAsLost();
+    hud::Level().EndAsLost();
     km::SceneManager::LoadScene("GameOver");
 }
 

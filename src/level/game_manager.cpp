@@ -2,22 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
-#include "content/car_dynamic_data.hpp"
-#include "content/content_json.hpp"
-#include "content/level_data_manager.hpp"
-#include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
+#include "level/chapter_levels.hpp"
 #include "level/damage_model.hpp"
+#include "level/level_clock.hpp"
 #include "level/level_links.hpp"
+#include "level/level_music.hpp"
+#include "level/level_ports.hpp"
+#include "level/level_start.hpp"
+#include "level/level_steering.hpp"
+#include "level/level_win.hpp"
+#include "level/lose_texts.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
+#include "level/played_level_answers.hpp"
+#include "level/revive_offer.hpp"
 #include "level/time_trial.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
-#include "engine/core/paths.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
@@ -25,22 +29,10 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/prefs/prefs.hpp"
-#include "engine/render/render_components.hpp"
-#include "engine/render/render_settings.hpp"
-#include "engine/audio/audio_source.hpp"
-#include "services/analytics_helper.hpp"
 #include "services/game_services_helper.hpp"
-#include "services/vrel_events_manager.hpp"
-#include "sound/audio_manager.hpp"
 #include "interface/back_button_helper.hpp"
-#include "state/date_master.hpp"
 #include "state/game_constants.hpp"
-#include "sound/interface_sounds.hpp"
-#include "state/prefs_codec.hpp"
-#include "state/score_manager.hpp"
-#include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/cars.hpp"
@@ -48,15 +40,6 @@
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 #include "vehicle/driver_walk.hpp"
-
-namespace {
-// A scene the game can load: in the build list or a scene file (the HUD arrives with its module).
-bool SceneExists(const std::string& name) {
-    if (km::SceneManager::BuildIndexOf(name) >= 0) return true;
-    std::error_code ec;
-    return std::filesystem::exists(km::Paths::assets() / "scenes" / (name + ".scene.json"), ec);
-}
-}  // namespace
 
 using VGC = VrelGameConstants;
 
@@ -87,6 +70,10 @@ KM_COMPONENT(GameManager) {
     t.Field("carCounter", &GameManager::carCounter);
     t.Field("tempObject", &GameManager::tempObject);
     t.Field("vehicleChangeList", &GameManager::vehicleChangeList);
+    t.Field("vehicleNewCameraPos", &GameManager::vehicleNewCameraPos);
+    t.Field("currentVehicleNum", &GameManager::currentVehicleNum);
+    t.Field("currentParkCarTransform", &GameManager::currentParkCarTransform);
+    t.Field("prevCarToDisable", &GameManager::prevCarToDisable);
     t.Field("carsContainer", &GameManager::carsContainer);
     t.Enum("currentGameState", &GameManager::currentGameState,
            {{"WAITING", AllGameStates::WAITING}, {"INGAME", AllGameStates::INGAME}, {"PAUSED", AllGameStates::PAUSED},
@@ -139,33 +126,10 @@ KM_COMPONENT(GameManager) {
     });
 }
 
-// ---- the level result ------------------------------------------------------------------------
+GameManager::GameManager()
+    : ports_(std::make_unique<LevelPorts>(*this)), interfaceAnswers_(std::make_unique<PlayedLevelAnswers>(*this)) {}
 
-namespace {
-LevelResult& Kept(const std::shared_ptr<LevelResult>& k) {
-    static LevelResult none;
-    return k ? *k : none;
-}
-}  // namespace
-
-int LevelResultHandle::thisLevelNumber() const { return live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber; }
-int LevelResultHandle::nextLevelNumber() const { return live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber; }
-int LevelResultHandle::totalCoinEarned() const { return live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned; }
-int LevelResultHandle::currentDamage() const { return live_ ? live_->currentDamage : Kept(kept_).currentDamage; }
-int LevelResultHandle::maxDamage() const { return live_ ? live_->maxDamage : Kept(kept_).maxDamage; }
-void LevelResultHandle::setNextLevelNumber(int v) { (live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber) = v; }
-void LevelResultHandle::setThisLevelNumber(int v) { (live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber) = v; }
-void LevelResultHandle::setTotalCoinEarned(int v) { (live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned) = v; }
-void LevelResultHandle::setCurrentDamage(int v) { (live_ ? live_->currentDamage : Kept(kept_).currentDamage) = v; }
-
-void GameManager::KeepResult() {
-    result_->thisLevelNumber = thisLevelNumber;
-    result_->nextLevelNumber = nextLevelNumber;
-    result_->totalCoinEarned = totalCoinEarned;
-    result_->currentDamage = currentDamage;
-    result_->maxDamage = maxDamage;
-    result_->currentGameState = currentGameState;
-}
+GameManager::~GameManager() = default;
 
 // ---- switches --------------------------------------------------------------------------------
 
@@ -176,77 +140,21 @@ bool GameManager::DeveloperPaths() {
 
 bool GameManager::RewardedVideoReady() { return VrelAdHelper::IsRewardedVideoAvailable(); }
 
-int GameManager::CurrentRevivePrice() {
-    switch (VGC::reviveCounter) {
-        case 0: return VGC::Revive_Coins_1.get();
-        case 1: return VGC::Revive_Coins_2.get();
-        default: return VGC::Revive_Coins_3.get();
-    }
-}
-bool GameManager::CanReviveByCoins() { return ScoreManager::GetCoinBalance() >= CurrentRevivePrice(); }
+int GameManager::CurrentRevivePrice() { return revive_offer::Price(); }
+bool GameManager::CanReviveByCoins() { return revive_offer::CanPayCoins(); }
 bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByCoins(); }
-
-// ---- links the lower floors read ---------------------------------------------------------------
-
-void GameManager::PublishLinks() {
-    // The result record outlives each controller, so the game state reads it through one object.
-    struct Record final : LevelRecord {
-        std::optional<int> NextLevelNumber() const override {
-            if (!gameManager.everSet()) return std::nullopt;
-            return gameManager.nextLevelNumber();
-        }
-        bool PlayerLowEngineSound(bool on) override {
-            GameManager* gm = gameManager.get();
-            if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
-            gm->myCar->carSounds.LowEngine->SetEnabled(on);
-            return true;
-        }
-    };
-    static Record record;
-    StateLinks::level.Bind(record);
-    StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
-    StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
-    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
-        if (!gameManager) return std::nullopt;
-        return gameManager.thisLevelNumber();
-    };
-    StoreLinks::startCar = [] {
-        if (GameManager* gm = gameManager.get()) gm->StartCar();
-    };
-    StoreLinks::freeDriveBreakHeld = [] {
-        GameManager* gm = gameManager.get();
-        return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview ||
-               (gm && gm->currentGameState == AllGameStates::REVIVE);
-    };
-    // A rewarded video with no screen of its own revives the car; the interface may wrap this.
-    if (!StoreLinks::reviveCar)
-        StoreLinks::reviveCar = [] {
-            if (GameManager* gm = gameManager.get()) gm->ReviveByVideo();
-        };
-}
 
 // ---- creation ----------------------------------------------------------------------------------
 
-namespace {
-const LoadDynamicData::ChapterInfo* Chapter() { return LoadDynamicData::ChapterOf(VGC::GameMode.get()); }
-// The next level of a chapter, or 0 after its last level (the home screen then shows it done).
-int LastInChapter(const LoadDynamicData::ChapterInfo& c) { return std::min(c.levelCount, LevelDataManager::LevelCount(c.gameMode)); }
-int NextInChapter(int next) {
-    const auto* c = Chapter();
-    if (!c) return next;
-    return next >= 1 && next <= LastInChapter(*c) ? next : 0;
-}
-}  // namespace
-
 void GameManager::Awake() {
-    gameManager.live_ = this;
-    gameManager.kept_ = result_;
+    gameManager.Take(*this, result_);
     doubleDamage = false;
     levelLoadTime = km::Time::time();
-    PublishLinks();
-    ports_.Bind();
+    LevelPorts::BindRecord();
+    ports_->Bind();
+    interfaceAnswers_->Bind();
     AddInterfaceScene();
-    SetUpMusic();
+    level_music::SetUp(*gameObject());
     maxDamage = 4;
     VGC::reviveCounter = 0;
     currentDamage = maxDamage;
@@ -262,7 +170,7 @@ void GameManager::Awake() {
     } else {
         VGC::currentLevelNum = thisLevelNumber;
     }
-    nextLevelNumber = NextInChapter(nextLevelNumber);
+    nextLevelNumber = chapter_levels::NextOrHome(nextLevelNumber);
     timeLimitAtStart_ = maxTimeInSeconds;
     KeepResult();
 }
@@ -270,7 +178,7 @@ void GameManager::Awake() {
 void GameManager::Start() { StartRoutine(StartRoutineBody()); }
 
 km::Routine GameManager::StartRoutineBody() {
-    ApplyQualitySettings();
+    level_start::ApplyQualitySettings();
     VGC::IsDrivableCar = true;
     if (!carsContainer) carsContainer = km::FindObject("AllCarsContainer");
     co_await CarSpawn();
@@ -286,7 +194,7 @@ km::Routine GameManager::StartRoutineBody() {
         }
         CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
     }
-    LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
+    LevelLinks::Tell(&LevelInterface::SetWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1)
         GameServicesHelper::UnlockAchievement(VGC::ACH_Confident_Newbie());
     if (VGC::GameMode.get() == "Night") VrelAdHelper::ToggleBanner(VGC::IsNightModeBannerOn.get() == 1, "GM");
@@ -294,7 +202,7 @@ km::Routine GameManager::StartRoutineBody() {
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
     VGC::VideoLevelwiseLastMode = VGC::GameMode.get();
-    MoveTrafficToItsScene();
+    level_start::MoveTrafficToItsScene(thisLevelNumber);
     currentDamage = maxDamage;
     levelEnd = false;
     km::Time::timeScale = 1.f;
@@ -310,7 +218,7 @@ km::Routine GameManager::StartRoutineBody() {
     Invoke("StartAudio", 2.f);
     if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
     GameConstants::gameplayCount += 1;
-    if (AudioManager::aud) AudioManager::aud->AudioDefaultValuesSetForFadeInSFX();
+    level_music::ResetEffectFades();
     if (auto* m = km::FindObject("Map")) {
         map = m;
         m->SetActive(false);
@@ -322,76 +230,14 @@ km::Routine GameManager::StartRoutineBody() {
         tempCompass->SetActive(false);
         tempCompass->SetActive(true);
     }
-    LevelLinks::Call(LevelLinks::updateDrive);
-    SetChapterUserProperty();
-    AnalyticsHelper::StartLevelEvent();
-    VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
-    if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
-    LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
+    LevelLinks::Tell(&LevelInterface::UpdateDrive);
+    level_start::ReportStart();
+    if (VGC::GameMode.get() == "FreeDrive") level_start::CountTestDriveLevel();
+    LevelLinks::Tell(&LevelInterface::UpdateWiperNotificationPosition);
     // The driver walks in before the controls show; in the car park from the parking place.
-    if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
-    if (walkInNow_) BeginWalkIn();
-    spawnDone_ = true;
+    walk_.CarReady(*this, myCar.get(), walkInAtStart && gameManager.get() == this, VGC::GameMode.get() == "ParkingGarage");
     KeepResult();
     LevelLinks::levelReady.Raise();
-}
-
-void GameManager::ApplyQualitySettings() {
-    // By the device's quality class: fog, how far the camera draws, and the frame rate. The
-    // renderer has no multisampling, so "anti-aliasing off" holds at every class.
-    float cullMultiplier = 0.f;
-    switch (VGC::QLevel) {
-        case 0:
-            km::RenderSettings::fog = false;
-            cullMultiplier = 0.7f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 1:
-            cullMultiplier = 0.85f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 2:
-            cullMultiplier = 1.f;
-            StateLinks::targetFrameRate = 60;
-            break;
-        default: return;
-    }
-    if (km::Camera* cam = km::Camera::main())
-        if (auto* culling = cam->gameObject()->GetComponent<km::LayerCulling>()) culling->distanceMultiplier = cullMultiplier;
-}
-
-void GameManager::MoveTrafficToItsScene() {
-    if (thisLevelNumber == 40 || thisLevelNumber == 42) return;
-    km::Object* traffic = km::FindObject("TrafficCarsContainer");
-    if (!traffic || km::SceneManager::GetSceneByName("traffic")) return;
-    if (km::Scene* scene = km::SceneManager::CreateScene("traffic")) km::SceneManager::MoveObjectToScene(traffic, scene);
-}
-
-void GameManager::SetChapterUserProperty() {
-    static constexpr std::string_view chapters[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"};
-    const std::string mode = VGC::GameMode.get();
-    const bool counted = std::find(std::begin(chapters), std::end(chapters), mode) != std::end(chapters);
-    AnalyticsHelper::SetUserProperty(AnalyticsHelper::ToChapternameString(VGC::ChapterName()) + "_played",
-                                     counted ? VGC::LastUnlockedLevel() : std::string("1"));
-}
-
-void GameManager::CheckTestDriveOver() {
-    const std::string before = km::Prefs::GetString("CarBeforeTestDrive", "Mini_Cooper");
-    const std::string current = km::Prefs::GetString("CurrentCar", "Mini_Cooper");
-    if (before == current || !CarDynamicData::carDynamicData) return;
-    auto car = CarDynamicData::carDynamicData->GetCarProperties(current);
-    if (!car) return;
-    const bool unlocked = km::Prefs::GetInt(std::string(VGC::KEY_ISCARUNLOCKED) + current, 0) == 1;
-    const int videosLeft = km::Prefs::GetInt(current + "_TDWatchAdC", car->_TestDriveAdsValue);
-    if (unlocked || videosLeft > 0) {
-        km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
-        return;
-    }
-    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);   // silent in free drive, where this runs
-    const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
-    km::Prefs::SetInt(current + "_TDLPC", left);
-    if (left <= 0) VGC::CurrentCar = before;
-    km::Prefs::Save();
 }
 
 // ---- the car -----------------------------------------------------------------------------------
@@ -420,19 +266,11 @@ bool GameManager::SpawnModel(const std::string& carName, const std::string& pref
     return true;
 }
 
-namespace {
-int HealthOf(const std::string& name, int fallback) {
-    if (!CarDynamicData::carDynamicData) return fallback;
-    auto car = CarDynamicData::carDynamicData->GetCarProperties(name);
-    return car ? car->_Health : fallback;
-}
-}  // namespace
-
 km::Routine GameManager::CarSpawn() {
     if (multiParkingLevel) {
         currentDamage = maxDamage;
-        LevelLinks::Call(LevelLinks::updateDamage);
-        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        LevelLinks::Tell(&LevelInterface::UpdateDamage);
+        LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
         if (auto* car = km::FindWithTag("Car")) BindCar(offence::CarRootOf(*car->GetComponent<km::Collider>()));
         co_return;
     }
@@ -443,28 +281,19 @@ km::Routine GameManager::CarSpawn() {
     if (VGC::GameMode.get() == "Weather" && isRainOn) {
         // Rain levels always show the small car, with the lives of the chosen one.
         SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
-        const int health = HealthOf(selected, 0);
+        const int health = level_cars::HealthOf(selected, 0);
         if (health <= 0) km::Log::Warning("level: car '" + selected + "' is not in the catalogue; default lives");
         maxDamage = currentDamage = health > 0 ? health : 4;
-        LevelLinks::Call(LevelLinks::updateDamage);
-        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        LevelLinks::Tell(&LevelInterface::UpdateDamage);
+        LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
         co_return;
     }
 
-    int index = -1;
-    CarRecord record;
-    if (CarDynamicData::carDynamicData) {
-        auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
-        for (size_t i = 0; i < cars.size(); ++i)
-            if (cars[i] && cars[i]->_CarName == selected) {
-                index = static_cast<int>(i);
-                record = cars[i];
-                break;
-            }
-    }
+    const level_cars::GarageCar record = level_cars::FindInGarage(selected);
+    const int index = record.index;
     if (index >= 0) {
         carIndex = index;
-        if (record->isAssetBundle) {
+        if (record.pack) {
             // A pack car plays only when its model can be built; otherwise the built-in car.
             if (!level_cars::PackCarAvailable(selected)) {
                 km::Log::Warning("level: pack car '" + selected + "' cannot be loaded; driving Mini_Cooper");
@@ -480,15 +309,15 @@ km::Routine GameManager::CarSpawn() {
             const std::string path = (index < 37 ? "CarsPrefab/" : "CarsPrefab/Extra55/") + selected;
             if (!SpawnModel(selected, path)) SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
         }
-        maxDamage = record->_Health;
+        maxDamage = record.health;
     } else {
         VGC::CurrentCar = std::string("Mini_Cooper");
         SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
-        maxDamage = HealthOf("Mini_Cooper", maxDamage);
+        maxDamage = level_cars::HealthOf("Mini_Cooper", maxDamage);
     }
     currentDamage = maxDamage;
-    LevelLinks::Call(LevelLinks::updateDamage);
-    LevelLinks::Call(LevelLinks::fadeIntroBackground);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
+    LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
 }
 
 void GameManager::InstantiateAssetBundleCar(km::Object* model) {
@@ -499,7 +328,7 @@ void GameManager::InstantiateAssetBundleCar(km::Object* model) {
     model->transform().SetPosition(model->transform().position() + glm::vec3(0, 0.55f, 0));
     model->SetActive(true);
     BindCar(model);
-    maxDamage = HealthOf(VGC::CurrentCar.get(), maxDamage);
+    maxDamage = level_cars::HealthOf(VGC::CurrentCar.get(), maxDamage);
     Invoke("HackInitCam", 0.25f);
 }
 
@@ -519,13 +348,12 @@ void GameManager::HackInitCam() {
 }
 
 void GameManager::ChangeCarCheat() {
-    if (!DeveloperPaths() || !CarDynamicData::carDynamicData) return;
-    auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
-    if (cars.empty()) return;
+    const int count = level_cars::GarageCarCount();
+    if (!DeveloperPaths() || count == 0) return;
     carIndex += 1;
     VGC::CurrentCarIndex = VGC::CurrentCarIndex.get() + 1;
-    if (carIndex >= static_cast<int>(cars.size())) carIndex = 0;
-    VGC::CurrentCar = cars[static_cast<size_t>(carIndex)]->_CarName;
+    if (carIndex >= count) carIndex = 0;
+    VGC::CurrentCar = level_cars::GarageCarName(carIndex);
     if (temp) km::Destroy(temp.get());
     StartRoutine(CheatRespawn());
 }
@@ -556,7 +384,7 @@ void GameManager::SwitchCar(int num) {
 // pop-up) in free drive; added once.
 void GameManager::AddInterfaceScene() {
     const std::string hud = isFreeMode ? "HUD free" : "HUD";
-    if (SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
+    if (level_start::SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
 }
 
 bool GameManager::GetLoadedSceneByName(const std::string& name) {
@@ -569,44 +397,18 @@ void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
     AddInterfaceScene();
 }
-// The in-level music: the controller's own source, a new background clip each level in turn.
-void GameManager::SetUpMusic() {
-    auto* source = GetComponent<km::AudioSource>();
-    if (!source) {
-        source = gameObject()->AddComponent<km::AudioSource>();
-        source->playOnAwake = false;
-        source->loop = true;
-    }
-    if (AudioManager::aud && AudioManager::aud->BGAudio.size() >= 2) {
-        const auto& clips = AudioManager::aud->BGAudio;
-        source->clip = clips[static_cast<size_t>(VGC::BGMusicCount) % clips.size()];
-        VGC::BGMusicCount += 1;
-        if (VGC::BGMusicCount >= 3) VGC::BGMusicCount = 0;
-    }
-    source->spatialBlend = 0.f;
-    if (!GetComponent<ControlMusic>()) gameObject()->AddComponent<ControlMusic>();
-}
-
 void GameManager::StartAudio() {
     CancelInvoke("StartAudio");
-    auto* source = GetComponent<km::AudioSource>();
-    if (!source || !source->clip || source->isPlaying()) return;
-    source->Play();
-    if (auto* control = GetComponent<ControlMusic>()) control->UpdateVolume();
+    level_music::Start(*gameObject());
 }
+
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
-void GameManager::BeginWalkIn() {
-    DriverWalkIn* walk = myCar ? myCar->GetComponent<DriverWalkIn>() : nullptr;
-    walkInNow_ = !walk && !spawnDone_;
-    if (walk && !walk->Begun()) StartRoutine(walk->Run());
-}
+void GameManager::BeginWalkIn() { walk_.Begin(*this, myCar.get()); }
 
 km::Routine GameManager::DelayedUIRoutine() {
     co_await km::EndOfFrame{};
-    // The walk-in comes first: the controls belong to a driver in the seat.
-    km::Ref<DriverWalkIn> walk = DriverWalkIn::current.get();
-    if (walk) co_await walk->Run();
+    co_await walk_.BeforeControls();
     // The opening view and the reveal end no sooner than the gearbox takes its first shift, so
     // the accelerator drives off the moment the controls show. The opening waits a second of
     // its own before it turns to the driving view (none in the rain).
@@ -617,17 +419,8 @@ km::Routine GameManager::DelayedUIRoutine() {
     }};
     co_await gearboxReady;
     if (!self) co_return;
-    if (MyCarCamera::instance) {
-        if (walk) walk->ReleaseCameraAtNextView();
-        co_await MyCarCamera::instance->StartActiveCamera();
-    } else if (walk) {
-        walk->ReleaseCamera();
-    }
-}
-
-km::Routine GameManager::WalkInWithoutInterface(km::Ref<DriverWalkIn> walk) {
-    co_await walk->Run();
-    if (walk) walk->ReleaseCamera();
+    walk_.HandBackCamera(static_cast<bool>(MyCarCamera::instance));
+    if (MyCarCamera::instance) co_await MyCarCamera::instance->StartActiveCamera();
 }
 
 void GameManager::HidePrevCars() { StartRoutine(HidePrevCarsRoutine()); }
@@ -640,13 +433,14 @@ km::Routine GameManager::HidePrevCarsRoutine() {
 void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
-    ports_.Unbind();
+    ports_->Unbind();
+    interfaceAnswers_->Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }
 
 void GameManager::OnApplicationPause(bool) {
-    if (LevelLinks::accelerator) LevelLinks::accelerator(0);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
 }
 
 // ---- simple operations -------------------------------------------------------------------------
@@ -660,7 +454,7 @@ void GameManager::checkFreeDrivePreview() {
 
 void GameManager::quickWin() {
     if (!DeveloperPaths()) return;
-    LevelLinks::Call(LevelLinks::hideGoodText);
+    LevelLinks::Tell(&LevelInterface::HideGoodText);
     GameData::levelWon = true;
     currentGameState = AllGameStates::GAMEWIN;
     levelEnd = true;
@@ -675,8 +469,8 @@ void GameManager::StopCar() {
     if (!myCarRigidbody) return;
     myCarRigidbody->SetVelocity(glm::vec3(0));
     myCarRigidbody->SetAngularVelocity(glm::vec3(0));
-    LevelLinks::Call(LevelLinks::accelerator, 0.f);
-    LevelLinks::Call(LevelLinks::brake, 0.f);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
+    LevelLinks::Tell(&LevelInterface::Brake, 0.f);
 }
 
 void GameManager::StartCar() {
@@ -691,26 +485,19 @@ void GameManager::settimer() {
 }
 
 void GameManager::gamecomplete() {
-    if (SceneExists("Loading")) km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
+    if (level_start::SceneExists("Loading")) km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
 }
 
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
-    if (LevelLinks::Intro()) introSeen_ = true;
+    walk_.Frame(*this, myCar.get(), !VrelBackButtonHelper::isLevelLoading && currentGameState == AllGameStates::INGAME);
     if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;
             break;
-        case AllGameStates::INGAME:
-            // Without intro pages to open it, the walk-in starts with play and hands the view
-            // back as soon as the driver is in.
-            if (!introSeen_ && myCar)
-                if (auto* walk = myCar->GetComponent<DriverWalkIn>(); walk && !walk->Begun())
-                    StartRoutine(WalkInWithoutInterface(walk));
-            InGameStep();
-            break;
+        case AllGameStates::INGAME: InGameStep(); break;
         case AllGameStates::PAUSED: break;
         case AllGameStates::GAMEWIN:
             if (!winDone_) WinStep();
@@ -728,136 +515,42 @@ void GameManager::InGameStep() {
         freeDriveTimer += dt;
         if (freeDriveTimer > static_cast<float>(VGC::freeDrivePreviewTime - 3)) {
             startFreeDriveTimer = false;
-            if (LevelLinks::showPreviewTimeUpWindow) LevelLinks::showPreviewTimeUpWindow();
+            if (LevelLinks::preview) LevelLinks::preview->ShowPreviewTimeUpWindow();
             else km::Log::Info("level: free-drive preview time is up");
         }
     }
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
-        !LevelLinks::SettingsOpen() && !DriverWalkIn::HoldsBackKey())
-        LevelLinks::Call(LevelLinks::pause);
-    Steer(dt);
+        !StartWalk::HoldsBackKey())
+        LevelLinks::Tell(&LevelInterface::Pause);
+    if (myCar) level_steering::Steer(*myCar, curCar.get(), currentDriveLocal, buttonSensitivity, dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
     if (LevelLinks::Interface() && myCarRigidbody)
-        LevelLinks::Call(LevelLinks::updateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
-    if (!hasTimer || isTimetrial) {
-        timer += dt;
-        timeRemaining = static_cast<int>(static_cast<float>(maxTimeInSeconds) - timer);
-    } else {
-        timeRemaining = static_cast<int>(static_cast<double>(maxTimeInSeconds + timeToStartGame) - (km::Time::time() - levelLoadTime));
-    }
-    // The clock shows the time left whenever the level has a limit (a limit that is not a time
-    // trial's runs out without ending the level: it stops at zero).
-    if (isTimetrial || hasTimer) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(std::max(0, timeRemaining)));
-    // The last ten seconds of a timed level tick, the last three higher.
-    if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
-        InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
-    tickedAt_ = timeRemaining;
+        LevelLinks::Tell(&LevelInterface::UpdateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
+    clock_.Step(*this, dt);
     if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
-}
-
-namespace {
-bool InCity() {
-    for (const char* n : {"City1_Day", "City1_Night", "City2_Day", "City2_Night"})
-        if (GameManager::GetLoadedSceneByName(n)) return true;
-    return false;
-}
-void RollWheel(Cars* car, float roll) {
-    if (!car || !car->steeringWheel) return;
-    km::Transform& w = car->steeringWheel->transform();
-    glm::vec3 e = w.localEulerAngles();
-    w.SetLocalEulerAngles({e.x, e.y, roll});
-}
-}  // namespace
-
-float GameManager::SteeringSensitivity() {
-    int i = VGC::tiltSensitivity;
-    if (InCity()) i = VGC::tiltSensitivity >= 3 ? VGC::tiltSensitivity - 3 : 0;
-    i = std::clamp(i, 0, static_cast<int>(VGC::sensitivity.size()) - 1);
-    return VGC::sensitivity[static_cast<size_t>(i)];
-}
-
-void GameManager::Steer(float dt) {
-    if (!myCar) return;
-    const float s = SteeringSensitivity();
-    switch (currentDriveLocal) {
-        case allDrivesLocal::BUTTONS: {
-            const float t = std::clamp(2.f * dt, 0.f, 1.f);
-            myCar->steerAmount = (buttonSensitivity * 10.5f * t) * s;
-            float roll = myCar->steer * -200.f;
-            if (myCar->steer * 200.f > 180.f) roll = 200.f;
-            if (myCar->steer * 200.f < -180.f) roll = -200.f;
-            RollWheel(curCar.get(), roll);
-            break;
-        }
-        case allDrivesLocal::ACCELEROMETER: {
-            const float a = km::Input::acceleration().x;
-            myCar->steerAmount = a * std::abs(a) * s * 2.f;
-            RollWheel(curCar.get(), myCar->steer * -200.f);
-            break;
-        }
-        default:
-            if (auto angle = LevelLinks::steeringAngle ? LevelLinks::steeringAngle() : std::nullopt) myCar->steerAmount = *angle * s;
-            break;
-    }
 }
 
 void GameManager::WinStep() {
     winDone_ = true;
     gameOver = true;
-    LevelLinks::Call(LevelLinks::hideMap);
+    LevelLinks::Tell(&LevelInterface::HideMap);
     const int n = thisLevelNumber;
-    if (n == 2 && currentDamage == maxDamage && VGC::winCounterforAchiv == 1)
-        GameServicesHelper::UnlockAchievement(VGC::ACH_Quick_Learner());
-    if (n == 1 && currentDamage == maxDamage) VGC::winCounterforAchiv += 1;
+    level_win::CountAchievements(n, currentDamage == maxDamage);
     VGC::IsLevelWon = true;
     km::Prefs::Save();
-    if (DateMaster::instance) {
-        switch (static_cast<int>(DateMaster::instance->returnDays())) {
-            case 3: VGC::RateUs_3_StarCountDay_3 = VGC::RateUs_3_StarCountDay_3.get() + 1; break;
-            case 2: VGC::RateUs_3_StarCountDay_2 = VGC::RateUs_3_StarCountDay_2.get() + 1; break;
-            case 1: VGC::RateUs_3_StarCountDay_1 = VGC::RateUs_3_StarCountDay_1.get() + 1; break;
-            default: break;
-        }
-    }
-    int k = VGC::currentStarCount;
-    if (currentDamage >= 3) k = 3;
-    else if (currentDamage == 2) k = 2;
-    else if (currentDamage == 1) k = 1;
-    VGC::currentStarCount = k;
-    if (k >= 1) VGC::XPEarned = 0.1f * static_cast<float>(k);
-    if (k == 3) {
-        const int c = VGC::firstThreeLevelStarCounter.get();
-        if (n == 1 && c < 1) VGC::firstThreeLevelStarCounter = 1;
-        if (n == 2 && c <= 1) VGC::firstThreeLevelStarCounter = 2;
-        if (n == 3 && c <= 2) VGC::firstThreeLevelStarCounter = 3;
-    }
-    VGC::totalStarCount = VGC::totalStarCount.get() + k;
+    level_win::CountInstallDayWin();
+    const int k = level_win::StarsForLives(currentDamage, VGC::currentStarCount);
+    level_win::CountStars(n, k);
 
-    const auto* chapter = Chapter();
-    // A mode outside the chapter table pays from the License arrays and records nothing.
-    const std::string payFrom = chapter ? VGC::GameMode.get() : std::string("License");
-    if (k >= 1 && k <= 3) {
-        totalCoinEarned = LoadDynamicData::CoinsForWin(payFrom, n, k);
-    } else {
-        const auto* c = LoadDynamicData::ChapterOf(payFrom);
-        auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
-        if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
-            totalCoinEarned = content_json::TruncateToInt(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
-    }
-    VGC::bonusCoinsEarned = 0;
-    VGC::rewardedCoinsEarned = totalCoinEarned;
-    if (totalCoinEarned > 0) {
-        ScoreManager::EarnCoins(totalCoinEarned);
-    }
+    totalCoinEarned = level_win::PayWin(n, k, totalCoinEarned);
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
-        if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);
-        LevelLinks::Call(LevelLinks::setGameWon, true);
-        if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= LastInChapter(*chapter))
-            km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, chapter->gameMode, nextLevelNumber), 1);
+        level_win::RecordStars(n, k);
+        LevelLinks::Tell(&LevelInterface::SetGameWon, true);
+        level_win::UnlockNext(nextLevelNumber);
     }
     km::Prefs::Save();
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
-    LevelLinks::Call(LevelLinks::hideOnScreenUI);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideOnScreenUI);
     currentGameState = AllGameStates::OTHER;
     VGC::IsLevelWon = true;
     KeepResult();
@@ -870,8 +563,8 @@ void GameManager::WinStep() {
 }
 
 void GameManager::LoseStep() {
-    LevelLinks::Call(LevelLinks::hideMap);
-    if (currentDamage < 1) LevelLinks::Call(LevelLinks::updateRevivePopup, std::string("OPPs! you crashed your car."));
+    LevelLinks::Tell(&LevelInterface::HideMap);
+    if (currentDamage < 1) LevelLinks::Tell(&LevelInterface::UpdateRevivePopup, std::string("OPPs! you crashed your car."));
     if (!RevivePossible()) revived = true;
     if (revived) {
         EndAsLost();
@@ -879,13 +572,12 @@ void GameManager::LoseStep() {
     }
     km::Time::timeScale = 1.f;
     const bool video = RewardedVideoReady();
-    if (LevelLinks::updateRevivePanel && LevelLinks::Interface()) {
-        reviveWaiting_ = false;
-        LevelLinks::updateRevivePanel(video);
+    if (LevelLinks::Interface()) {
+        reviveWait_.Stop();
+        LevelLinks::hud->UpdateRevivePanel(video);
     } else {
         // No revive panel in this run: the offer waits for a choice, or ends after 7 s.
-        reviveWaiting_ = true;
-        reviveOfferedAt_ = km::Time::realtimeSinceStartup();
+        reviveWait_.Start();
         km::Log::Info("level: revive offered (" + std::to_string(CurrentRevivePrice()) + " coins" + (video ? " or a video" : "") + ")");
     }
     if (currentGameState != AllGameStates::GAMELOSE) return;   // the panel ended or revived the level itself
@@ -895,57 +587,40 @@ void GameManager::LoseStep() {
         myCarRigidbody->drag = 250;
         myCarRigidbody->angularDrag = 200;
     }
-    LevelLinks::Call(LevelLinks::accelerator, 0.f);
-    LevelLinks::Call(LevelLinks::brake, 0.f);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
+    LevelLinks::Tell(&LevelInterface::Brake, 0.f);
     currentGameState = AllGameStates::REVIVE;
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
 }
 
 void GameManager::EndAsLost() {
     gameOver = true;
     levelEnd = true;
-    LevelLinks::Call(LevelLinks::hideOnScreenUI);
-    LevelLinks::Call(LevelLinks::disableNextButton);
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideOnScreenUI);
+    LevelLinks::Tell(&LevelInterface::DisableNextButton);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
     VGC::IsLevelWon = false;
-    LevelLinks::Call(LevelLinks::updateStars, 0);
+    LevelLinks::Tell(&LevelInterface::UpdateStars, 0);
     currentGameState = AllGameStates::OTHER;
     KeepResult();
     LevelLinks::levelEnded.Raise(false);
     km::SceneManager::LoadScene("GameOver");
 }
 
-namespace {
-void LoseTexts(bool ruleOffence, bool duringRevive) {
-    const bool roadSigns = GameConstants::constants && GameConstants::constants->currentMode == GameConstants::Modes::Road_Signs;
-    if (duringRevive) {
-        if (ruleOffence && roadSigns)
-            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_1"), std::string(), offence::Text("EndScreen.Message_2"));
-        else
-            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_3"), std::string(), offence::Text("EndScreen.Message_4"));
-        return;
-    }
-    if (ruleOffence && roadSigns)
-        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("RETRY!"), std::string(), std::string("FOLLOW THE RULES!"));
-    else if (ruleOffence || !LevelLinks::FeedbackShowing())
-        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("CRASHED!"), std::string(), std::string("TOO MANY ACCIDENTS!"));
-}
-}  // namespace
-
 void GameManager::ReviveStep() {
     km::Time::timeScale = 1.f;
-    LoseTexts(ignoredRule, true);
+    lose_texts::Show(ignoredRule, true);
     if (myCarRigidbody && myCarRigidbody->drag < 250) {
         myCarRigidbody->drag += 100 * km::Time::deltaTime();
         myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
     }
-    if (reviveWaiting_ && km::Time::realtimeSinceStartup() - reviveOfferedAt_ >= 7.0) SkipRevive();
+    if (reviveWait_.Over()) SkipRevive();
 }
 
 void GameManager::OtherStep() {
     if (!myCarRigidbody || myCarRigidbody->drag >= 250) return;
-    if (GameConstants::isAndroidPhone) LevelLinks::Call(LevelLinks::movePromoTileForPhone);
-    LoseTexts(ignoredRule, false);
+    if (GameConstants::isAndroidPhone) LevelLinks::Tell(&LevelInterface::MovePromoTileForPhone);
+    lose_texts::Show(ignoredRule, false);
     myCarRigidbody->drag += 100 * km::Time::deltaTime();
     myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
 }
@@ -953,7 +628,7 @@ void GameManager::OtherStep() {
 // ---- revive ------------------------------------------------------------------------------------
 
 void GameManager::Revived() {
-    reviveWaiting_ = false;
+    reviveWait_.Stop();
     currentGameState = AllGameStates::INGAME;
     km::Time::timeScale = 1.f;
     if (myCarRigidbody) {
@@ -965,20 +640,13 @@ void GameManager::Revived() {
     }
     currentDamage = maxDamage;
     VGC::gameOverByPedestrian = false;
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     KeepResult();
 }
 
 bool GameManager::ReviveByCoins() {
     if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return false;
-    const int price = CurrentRevivePrice();
-    if (ScoreManager::GetCoinBalance() < price) {
-        km::Log::Info("level: revive refused: " + std::to_string(price) + " coins needed");
-        return false;
-    }
-    ScoreManager::UpdateCoinBalance(-price);
-    VGC::reviveCounter += 1;
-    VGC::reviveCoinsSpentInLevel += price;
+    if (!revive_offer::PayCoins()) return false;
     if (isTimetrial) maxTimeInSeconds += timeLimitAtStart_;
     Revived();
     return true;
@@ -994,7 +662,7 @@ void GameManager::ReviveByVideo() {
 
 void GameManager::SkipRevive() {
     if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return;
-    reviveWaiting_ = false;
+    reviveWait_.Stop();
     revived = true;
     currentGameState = AllGameStates::GAMELOSE;
 }
@@ -1026,7 +694,7 @@ void GameManager::Parked(int parkingNumber, const std::string&, bool isCheckpoin
     if (!isCheckpoint && bodySpeed < 0.2f) {
         if (n == 0 || done(n - 1)) {
             if (spot(n)) spot(n)->SetEnabled(false);
-            LevelLinks::Call(LevelLinks::showGoodText);
+            LevelLinks::Tell(&LevelInterface::ShowGoodText);
         }
         if (n < c - 1 && done(n) && spot(n + 1) && spot(n + 1)->enabled()) {
             ActivateSpot(n);
@@ -1063,7 +731,7 @@ void GameManager::Parked(int parkingNumber, const std::string&, bool isCheckpoin
     bool all = true;
     for (int i = 0; i < c; ++i) all = all && done(i);
     if (all) {
-        LevelLinks::Call(LevelLinks::hideGoodText);
+        LevelLinks::Tell(&LevelInterface::HideGoodText);
         GameData::levelWon = true;
         currentGameState = AllGameStates::GAMEWIN;
         levelEnd = true;
