@@ -6,7 +6,7 @@
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/level_bridge.hpp"
-#include "hud/night_drive_notification.hpp"
+#include "hud/notice_stack.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
@@ -88,7 +88,7 @@ std::string UIManager::RewardAmountText(int reward) {
 
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
-    hud::PlaceClearOfLowerNotice(rewardPenaltyObj.get());
+    NoticeStack::PlaceShown();
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
         coinsRewardText->SetText(RewardAmountText(reward));
@@ -155,6 +155,7 @@ void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
     UpdateCharacter();
     if (notificationText) notificationText->SetText(hud::UpperInvariant(hud::TextOrKey(message)));
     if (box1) box1->gameObject()->SetActive(true);
+    NoticeStack::PlaceShown();
     Invoke("HideNotificationPanel", 5);
     isShowingImportantNotifiacation = isImportant;
     pendingNotification.clear();
@@ -185,6 +186,7 @@ void UIManager::ShowNotificationFull(std::string txt) {
     fullNoticeMessage_ = txt;
     if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
     if (notificationPanelFull && !fullNoticeHeld_) notificationPanelFull->SetActive(true);
+    NoticeStack::PlaceShown();
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = StartRoutine(FullNoticeTimeOut());
 }
