@@ -44,8 +44,8 @@ KM_COMPONENT(ScrollSnapRect) {
 
 namespace {
 // The store (a lower floor) lays its two pages out and asks for the scroller here.
-[[maybe_unused]] const bool storePagerInstalled = [] {
-    StoreLinks::storePager = [](km::Object* view, km::Object* prev, km::Object* next, km::Object* dots) {
+struct StoreScroller final : StorePager {
+    void MakePager(km::Object* view, km::Object* prev, km::Object* next, km::Object* dots) override {
         auto* s = view->AddComponent<ScrollSnapRect>();
         s->isStore = true;
         s->prevButton = prev;
@@ -60,7 +60,11 @@ namespace {
                     img->color = km::Color::White();
                     img->SetSprite(s->unselectedPage);
                 }
-    };
+    }
+};
+[[maybe_unused]] const bool storePagerBound = [] {
+    static StoreScroller scroller;
+    StoreLinks::pager.Bind(scroller);
     return true;
 }();
 

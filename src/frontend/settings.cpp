@@ -227,8 +227,8 @@ void Settings::OnDisable() {
     std::string s = fe::ActiveScene();
     if (s == "ChapterSelect" || s == "GameOver" || s.starts_with("LevelSelect")) VrelAdHelper::ToggleBanner(true);
     // The end screens underneath show a language chosen here in the texts they set themselves.
-    if (StoreLinks::interimUpdateLocalisedTexts) StoreLinks::interimUpdateLocalisedTexts();
-    if (StoreLinks::gameOverUpdateLocalisation) StoreLinks::gameOverUpdateLocalisation();
+    StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::UpdateLocalisedTexts);
+    StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UpdateLocalisation);
     CloseStatics();
 }
 

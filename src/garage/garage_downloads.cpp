@@ -42,9 +42,15 @@ void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
 }
 BaseGarage* Garage() { return BaseGarage::_inst.get(); }
 
-// The garage as the car sees it: shown while a garage controller exists.
-struct GarageForTheCar final : GarageScene {
+// What the car and the rewards ask of the garage, answered by the open one.
+struct GarageAnswers final : GarageScene, RewardedGarage {
     bool Shown() const override { return Garage() != nullptr; }
+    void TestDriveCarbyAds() override {
+        if (auto* g = Garage()) g->TestDriveCarbyAds();
+    }
+    void UnlockCarbyAds() override {
+        if (auto* g = Garage()) g->UnlockCarbyAds();
+    }
 };
 }  // namespace
 
@@ -56,11 +62,10 @@ void BaseGarage::InstallLinks() {
         waitingForManifest_ = false;
         if (ok) RequestBatch();
     });
-    StoreLinks::garageTestDriveCarbyAds = [] { if (auto* g = Garage()) g->TestDriveCarbyAds(); };
-    StoreLinks::garageUnlockCarbyAds = [] { if (auto* g = Garage()) g->UnlockCarbyAds(); };
+    static GarageAnswers answers;
+    StoreLinks::garage.Bind(answers);
     StateLinks::garage.Bind(*this);
-    static GarageForTheCar forTheCar;
-    VehicleLinks::garage.Bind(forTheCar);
+    VehicleLinks::garage.Bind(answers);
     VrelEventsManager::garageOpen = [] { return Garage() != nullptr; };
     auto& b = BackButtonLinks::garage;
     b.downloadCancelConfirmShown = [] { return Garage() && Shown(Garage()->DownloadingCancelConfirmPanel); };

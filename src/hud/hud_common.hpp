@@ -50,8 +50,4 @@ bool SceneHasComponent(std::string_view typeName);
 // Gives the keyboard and controller focus to a control (through the event system).
 void Select(km::Object* control);
 
-// The level calls the interface through its links; the live interface installs them.
-void InstallLevelHooks(UIManager* ui);
-void UninstallLevelHooks(UIManager* ui);
-
 }  // namespace hud

@@ -253,12 +253,10 @@ void UIManager::OnEnable() { UpdateManualDriveStatus(); }
 
 void UIManager::OnDestroy() {
     if (ui.get() == this) ui.reset();
-    hud::UninstallLevelHooks(this);
     ports_.Unbind();
 }
 
 void UIManager::Start() {
-    hud::InstallLevelHooks(this);
     ports_.Bind();
     // This is the interface scene the level added: starting play must not add another.
     if (auto* sc = gameObject()->scene(); sc && (sc->name() == "HUD" || sc->name() == "HUD free"))
@@ -303,7 +301,7 @@ void UIManager::Start() {
     UpdateDrive();
     // The level may have started before this interface loaded, when its rain could not yet show
     // the wiper button: the interface catches up here.
-    if (LevelLinks::setWeatherButtons) LevelLinks::setWeatherButtons(LevelBridge::isRainOn());
+    LevelLinks::Tell(&LevelInterface::SetWeatherButtons, LevelBridge::isRainOn());
     if (!(LevelBridge::isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
     // The pedals start later, at the reveal: they learn now whether this is the player's first drive.
     if (km::Prefs::GetInt("First Time", 0) != 1)

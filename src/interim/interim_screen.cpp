@@ -163,15 +163,7 @@ void LoadSingle(const char* scene) { km::SceneManager::LoadScene(scene); }
 void InterimScreen::Awake() {
     instance = this;
     totalCoinsEarned = VGC::TotalCoinsEarned();
-    StoreLinks::interimRewardTempDisableAds = [] {
-        if (auto* s = instance.get()) s->RewardTempDisableAds();
-    };
-    StoreLinks::interimCarCamera = [](bool shown) {
-        if (auto* s = instance.get()) s->SetCarCamera(shown);
-    };
-    StoreLinks::interimUpdateLocalisedTexts = [] {
-        if (auto* s = instance.get()) s->UpdateLocalisedTexts();
-    };
+    StoreLinks::interim.Bind(*this);
     FeedbackScript::showInterimCarCamera = [] {
         if (auto* s = instance.get()) s->SetCarCamera(true);
     };
@@ -180,9 +172,7 @@ void InterimScreen::Awake() {
 void InterimScreen::OnDestroy() {
     if (instance.get() != this) return;
     instance = nullptr;
-    StoreLinks::interimRewardTempDisableAds = nullptr;
-    StoreLinks::interimCarCamera = nullptr;
-    StoreLinks::interimUpdateLocalisedTexts = nullptr;
+    StoreLinks::interim.Unbind(*this);
 }
 
 void InterimScreen::OnDisable() {

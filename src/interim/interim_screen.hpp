@@ -9,10 +9,11 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "state/setting.hpp"
+#include "store/store_links.hpp"
 
 namespace km { class Object; class UiText; class Image; class Canvas; }
 
-class InterimScreen : public km::Component {
+class InterimScreen : public km::Component, public RewardedInterim {
 public:
     static inline km::Ref<InterimScreen> instance;
     // The text record of the last unlocked level, beside the chapters' own records.
@@ -48,7 +49,7 @@ public:
     void OnDestroy() override;
 
     // Texts and captions.
-    void UpdateLocalisedTexts();
+    void UpdateLocalisedTexts() override;
     static std::string GetInterimCaptionText(int starCount);
     static int StarCount();
     static std::string AdFreeButtonText(int seconds);
@@ -63,7 +64,7 @@ public:
     void FocusNextButton();
     void FocusAfterRating();
     void TempDisableAds();
-    void RewardTempDisableAds();
+    void RewardTempDisableAds() override;
     void RewardDoubleCoins(int multiplier);
     // The double-coins offer's button: a rewarded video whose reward doubles the level's coins.
     void WatchVideoForDoubleCoins();
@@ -108,6 +109,6 @@ private:
     bool doubled_ = false;   // the coins were doubled: the caption says the total
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
     int claimToken_ = 0;     // the daily-reward claim subscription
-    void SetCarCamera(bool shown);
+    void SetCarCamera(bool shown) override;
     bool SinceLoadMoreThan(double seconds) const;
 };

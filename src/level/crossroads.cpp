@@ -20,7 +20,7 @@ KM_COMPONENT(TurnSubColliders) {
 void BlinkerReward::OnTriggerEnter(km::Collider& other) {
     if (!offence::IsCar(other) || myCar) return;
     if (!blinkerTutorialComplete.get()) {
-        if (LevelLinks::Interface()) LevelLinks::Call(LevelLinks::showBlinkersNotification);
+        if (LevelLinks::Interface()) LevelLinks::Tell(&LevelInterface::ShowBlinkersNotification);
         blinkerTutorialComplete = true;
     }
     myCar = offence::CarRootOf(other);
@@ -53,5 +53,5 @@ void TurnSubColliders::OnTriggerEnter(km::Collider& other) {
     // Through the wallet: saved, and both balance events raised.
     const int reward = VrelGameConstants::BlinkersCoinsReward.get();
     ScoreManager::UpdateCoinBalance(reward);
-    LevelLinks::Call(LevelLinks::showRewardPenaltyNotification, reward, reason2);
+    LevelLinks::Tell(&LevelInterface::ShowRewardPenaltyNotification, reward, reason2);
 }

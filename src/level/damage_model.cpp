@@ -69,7 +69,7 @@ void CustomPlayerController::OnTriggerEnter(km::Collider& other) {
     }
     auto* scene = km::SceneManager::GetActiveScene();
     if ((scene && scene->buildIndex() == 0) || km::Prefs::GetInt("First Time", 0) == 1) return;
-    LevelLinks::Call(LevelLinks::showBrakeButton);
+    LevelLinks::Tell(&LevelInterface::ShowBrakeButton);
     if (o->CompareTag("Pedestrian") && !offence::LegacyNoDamage()) PedestrianHit(o, nullptr);
 }
 
@@ -123,7 +123,7 @@ void CustomPlayerController::OnCollisionEnter(const km::Collision& collision) {
     }
     damageCount += 1;
     if (damageCount % 2 == 0) Notification();
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     gm->ignoredRule = false;
     offence::LoseIfNoLives(*gm, true, "Crash");
     readyToCollide = false;
@@ -136,6 +136,6 @@ void CustomPlayerController::Notification() {
     if (!gm) return;
     if (gm->currentDamage > 1) offence::Say(msg1, notifKey1, true, true);
     else if (gm->currentDamage == 1) offence::Say(msg2, notifKey2, true, false);
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     if (gm->currentDamage <= 0) gm->currentGameState = AllGameStates::GAMELOSE;
 }

@@ -10,6 +10,7 @@
 #include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
 #include "level/damage_model.hpp"
+#include "level/level_start.hpp"
 #include "level/level_links.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
@@ -25,8 +26,6 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/prefs/prefs.hpp"
-#include "engine/render/render_components.hpp"
-#include "engine/render/render_settings.hpp"
 #include "engine/audio/audio_source.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/game_services_helper.hpp"
@@ -38,9 +37,7 @@
 #include "sound/interface_sounds.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/score_manager.hpp"
-#include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "store/store_links.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/cars.hpp"
@@ -186,45 +183,6 @@ int GameManager::CurrentRevivePrice() {
 bool GameManager::CanReviveByCoins() { return ScoreManager::GetCoinBalance() >= CurrentRevivePrice(); }
 bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByCoins(); }
 
-// ---- links the lower floors read ---------------------------------------------------------------
-
-void GameManager::PublishLinks() {
-    // The result record outlives each controller, so the game state reads it through one object.
-    struct Record final : LevelRecord {
-        std::optional<int> NextLevelNumber() const override {
-            if (!gameManager.everSet()) return std::nullopt;
-            return gameManager.nextLevelNumber();
-        }
-        bool PlayerLowEngineSound(bool on) override {
-            GameManager* gm = gameManager.get();
-            if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
-            gm->myCar->carSounds.LowEngine->SetEnabled(on);
-            return true;
-        }
-    };
-    static Record record;
-    StateLinks::level.Bind(record);
-    StoreLinks::levelControllerAlive = [] { return static_cast<bool>(gameManager); };
-    StoreLinks::runningLevelNumber = [] { return gameManager.thisLevelNumber(); };
-    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
-        if (!gameManager) return std::nullopt;
-        return gameManager.thisLevelNumber();
-    };
-    StoreLinks::startCar = [] {
-        if (GameManager* gm = gameManager.get()) gm->StartCar();
-    };
-    StoreLinks::freeDriveBreakHeld = [] {
-        GameManager* gm = gameManager.get();
-        return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview ||
-               (gm && gm->currentGameState == AllGameStates::REVIVE);
-    };
-    // A rewarded video with no screen of its own revives the car; the interface may wrap this.
-    if (!StoreLinks::reviveCar)
-        StoreLinks::reviveCar = [] {
-            if (GameManager* gm = gameManager.get()) gm->ReviveByVideo();
-        };
-}
-
 // ---- creation ----------------------------------------------------------------------------------
 
 namespace {
@@ -243,7 +201,7 @@ void GameManager::Awake() {
     gameManager.kept_ = result_;
     doubleDamage = false;
     levelLoadTime = km::Time::time();
-    PublishLinks();
+    LevelPorts::BindRecord();
     ports_.Bind();
     AddInterfaceScene();
     SetUpMusic();
@@ -270,7 +228,7 @@ void GameManager::Awake() {
 void GameManager::Start() { StartRoutine(StartRoutineBody()); }
 
 km::Routine GameManager::StartRoutineBody() {
-    ApplyQualitySettings();
+    level_start::ApplyQualitySettings();
     VGC::IsDrivableCar = true;
     if (!carsContainer) carsContainer = km::FindObject("AllCarsContainer");
     co_await CarSpawn();
@@ -286,7 +244,7 @@ km::Routine GameManager::StartRoutineBody() {
         }
         CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
     }
-    LevelLinks::Call(LevelLinks::setWeatherButtons, isRainOn);
+    LevelLinks::Tell(&LevelInterface::SetWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1)
         GameServicesHelper::UnlockAchievement(VGC::ACH_Confident_Newbie());
     if (VGC::GameMode.get() == "Night") VrelAdHelper::ToggleBanner(VGC::IsNightModeBannerOn.get() == 1, "GM");
@@ -294,7 +252,7 @@ km::Routine GameManager::StartRoutineBody() {
     VGC::lastPlayedLevel = isFreeMode ? std::string("free") : std::to_string(thisLevelNumber);
     VGC::VideoLevelwiseLastLevel = VGC::lastPlayedLevel.get();
     VGC::VideoLevelwiseLastMode = VGC::GameMode.get();
-    MoveTrafficToItsScene();
+    level_start::MoveTrafficToItsScene(thisLevelNumber);
     currentDamage = maxDamage;
     levelEnd = false;
     km::Time::timeScale = 1.f;
@@ -322,76 +280,18 @@ km::Routine GameManager::StartRoutineBody() {
         tempCompass->SetActive(false);
         tempCompass->SetActive(true);
     }
-    LevelLinks::Call(LevelLinks::updateDrive);
-    SetChapterUserProperty();
+    LevelLinks::Tell(&LevelInterface::UpdateDrive);
+    level_start::SetChapterUserProperty();
     AnalyticsHelper::StartLevelEvent();
     VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
-    if (VGC::GameMode.get() == "FreeDrive") CheckTestDriveOver();
-    LevelLinks::Call(LevelLinks::updateWiperNotificationPosition);
+    if (VGC::GameMode.get() == "FreeDrive") level_start::CountTestDriveLevel();
+    LevelLinks::Tell(&LevelInterface::UpdateWiperNotificationPosition);
     // The driver walks in before the controls show; in the car park from the parking place.
     if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
     if (walkInNow_) BeginWalkIn();
     spawnDone_ = true;
     KeepResult();
     LevelLinks::levelReady.Raise();
-}
-
-void GameManager::ApplyQualitySettings() {
-    // By the device's quality class: fog, how far the camera draws, and the frame rate. The
-    // renderer has no multisampling, so "anti-aliasing off" holds at every class.
-    float cullMultiplier = 0.f;
-    switch (VGC::QLevel) {
-        case 0:
-            km::RenderSettings::fog = false;
-            cullMultiplier = 0.7f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 1:
-            cullMultiplier = 0.85f;
-            StateLinks::targetFrameRate = 30;
-            break;
-        case 2:
-            cullMultiplier = 1.f;
-            StateLinks::targetFrameRate = 60;
-            break;
-        default: return;
-    }
-    if (km::Camera* cam = km::Camera::main())
-        if (auto* culling = cam->gameObject()->GetComponent<km::LayerCulling>()) culling->distanceMultiplier = cullMultiplier;
-}
-
-void GameManager::MoveTrafficToItsScene() {
-    if (thisLevelNumber == 40 || thisLevelNumber == 42) return;
-    km::Object* traffic = km::FindObject("TrafficCarsContainer");
-    if (!traffic || km::SceneManager::GetSceneByName("traffic")) return;
-    if (km::Scene* scene = km::SceneManager::CreateScene("traffic")) km::SceneManager::MoveObjectToScene(traffic, scene);
-}
-
-void GameManager::SetChapterUserProperty() {
-    static constexpr std::string_view chapters[] = {"License", "ParkingGarage", "CarControl", "RoadSigns", "Night", "Weather"};
-    const std::string mode = VGC::GameMode.get();
-    const bool counted = std::find(std::begin(chapters), std::end(chapters), mode) != std::end(chapters);
-    AnalyticsHelper::SetUserProperty(AnalyticsHelper::ToChapternameString(VGC::ChapterName()) + "_played",
-                                     counted ? VGC::LastUnlockedLevel() : std::string("1"));
-}
-
-void GameManager::CheckTestDriveOver() {
-    const std::string before = km::Prefs::GetString("CarBeforeTestDrive", "Mini_Cooper");
-    const std::string current = km::Prefs::GetString("CurrentCar", "Mini_Cooper");
-    if (before == current || !CarDynamicData::carDynamicData) return;
-    auto car = CarDynamicData::carDynamicData->GetCarProperties(current);
-    if (!car) return;
-    const bool unlocked = km::Prefs::GetInt(std::string(VGC::KEY_ISCARUNLOCKED) + current, 0) == 1;
-    const int videosLeft = km::Prefs::GetInt(current + "_TDWatchAdC", car->_TestDriveAdsValue);
-    if (unlocked || videosLeft > 0) {
-        km::Log::Error("level: test-drive car " + current + " is owned or still has videos to watch");
-        return;
-    }
-    VrelEventsManager::FireEndLevelTestDriveEvent(VGC::IsLevelWon);   // silent in free drive, where this runs
-    const int left = km::Prefs::GetInt(current + "_TDLPC", VGC::TestDriveLevelsCount.get()) - 1;
-    km::Prefs::SetInt(current + "_TDLPC", left);
-    if (left <= 0) VGC::CurrentCar = before;
-    km::Prefs::Save();
 }
 
 // ---- the car -----------------------------------------------------------------------------------
@@ -431,8 +331,8 @@ int HealthOf(const std::string& name, int fallback) {
 km::Routine GameManager::CarSpawn() {
     if (multiParkingLevel) {
         currentDamage = maxDamage;
-        LevelLinks::Call(LevelLinks::updateDamage);
-        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        LevelLinks::Tell(&LevelInterface::UpdateDamage);
+        LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
         if (auto* car = km::FindWithTag("Car")) BindCar(offence::CarRootOf(*car->GetComponent<km::Collider>()));
         co_return;
     }
@@ -446,8 +346,8 @@ km::Routine GameManager::CarSpawn() {
         const int health = HealthOf(selected, 0);
         if (health <= 0) km::Log::Warning("level: car '" + selected + "' is not in the catalogue; default lives");
         maxDamage = currentDamage = health > 0 ? health : 4;
-        LevelLinks::Call(LevelLinks::updateDamage);
-        LevelLinks::Call(LevelLinks::fadeIntroBackground);
+        LevelLinks::Tell(&LevelInterface::UpdateDamage);
+        LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
         co_return;
     }
 
@@ -487,8 +387,8 @@ km::Routine GameManager::CarSpawn() {
         maxDamage = HealthOf("Mini_Cooper", maxDamage);
     }
     currentDamage = maxDamage;
-    LevelLinks::Call(LevelLinks::updateDamage);
-    LevelLinks::Call(LevelLinks::fadeIntroBackground);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
+    LevelLinks::Tell(&LevelInterface::FadeIntroBackground);
 }
 
 void GameManager::InstantiateAssetBundleCar(km::Object* model) {
@@ -646,7 +546,7 @@ void GameManager::OnDestroy() {
 }
 
 void GameManager::OnApplicationPause(bool) {
-    if (LevelLinks::accelerator) LevelLinks::accelerator(0);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
 }
 
 // ---- simple operations -------------------------------------------------------------------------
@@ -660,7 +560,7 @@ void GameManager::checkFreeDrivePreview() {
 
 void GameManager::quickWin() {
     if (!DeveloperPaths()) return;
-    LevelLinks::Call(LevelLinks::hideGoodText);
+    LevelLinks::Tell(&LevelInterface::HideGoodText);
     GameData::levelWon = true;
     currentGameState = AllGameStates::GAMEWIN;
     levelEnd = true;
@@ -675,8 +575,8 @@ void GameManager::StopCar() {
     if (!myCarRigidbody) return;
     myCarRigidbody->SetVelocity(glm::vec3(0));
     myCarRigidbody->SetAngularVelocity(glm::vec3(0));
-    LevelLinks::Call(LevelLinks::accelerator, 0.f);
-    LevelLinks::Call(LevelLinks::brake, 0.f);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
+    LevelLinks::Tell(&LevelInterface::Brake, 0.f);
 }
 
 void GameManager::StartCar() {
@@ -728,17 +628,17 @@ void GameManager::InGameStep() {
         freeDriveTimer += dt;
         if (freeDriveTimer > static_cast<float>(VGC::freeDrivePreviewTime - 3)) {
             startFreeDriveTimer = false;
-            if (LevelLinks::showPreviewTimeUpWindow) LevelLinks::showPreviewTimeUpWindow();
+            if (LevelLinks::preview) LevelLinks::preview->ShowPreviewTimeUpWindow();
             else km::Log::Info("level: free-drive preview time is up");
         }
     }
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
-        !LevelLinks::SettingsOpen() && !DriverWalkIn::HoldsBackKey())
-        LevelLinks::Call(LevelLinks::pause);
+        !DriverWalkIn::HoldsBackKey())
+        LevelLinks::Tell(&LevelInterface::Pause);
     Steer(dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
     if (LevelLinks::Interface() && myCarRigidbody)
-        LevelLinks::Call(LevelLinks::updateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
+        LevelLinks::Tell(&LevelInterface::UpdateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
     if (!hasTimer || isTimetrial) {
         timer += dt;
         timeRemaining = static_cast<int>(static_cast<float>(maxTimeInSeconds) - timer);
@@ -747,7 +647,7 @@ void GameManager::InGameStep() {
     }
     // The clock shows the time left whenever the level has a limit (a limit that is not a time
     // trial's runs out without ending the level: it stops at zero).
-    if (isTimetrial || hasTimer) LevelLinks::Call(LevelLinks::setTimerText, std::to_string(std::max(0, timeRemaining)));
+    if (isTimetrial || hasTimer) LevelLinks::Tell(&LevelInterface::SetTimerText, std::to_string(std::max(0, timeRemaining)));
     // The last ten seconds of a timed level tick, the last three higher.
     if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
         InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
@@ -796,7 +696,7 @@ void GameManager::Steer(float dt) {
             break;
         }
         default:
-            if (auto angle = LevelLinks::steeringAngle ? LevelLinks::steeringAngle() : std::nullopt) myCar->steerAmount = *angle * s;
+            if (auto angle = LevelLinks::hud ? LevelLinks::hud->SteeringAngle() : std::nullopt) myCar->steerAmount = *angle * s;
             break;
     }
 }
@@ -804,7 +704,7 @@ void GameManager::Steer(float dt) {
 void GameManager::WinStep() {
     winDone_ = true;
     gameOver = true;
-    LevelLinks::Call(LevelLinks::hideMap);
+    LevelLinks::Tell(&LevelInterface::HideMap);
     const int n = thisLevelNumber;
     if (n == 2 && currentDamage == maxDamage && VGC::winCounterforAchiv == 1)
         GameServicesHelper::UnlockAchievement(VGC::ACH_Quick_Learner());
@@ -851,13 +751,13 @@ void GameManager::WinStep() {
     }
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
         if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);
-        LevelLinks::Call(LevelLinks::setGameWon, true);
+        LevelLinks::Tell(&LevelInterface::SetGameWon, true);
         if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= LastInChapter(*chapter))
             km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, chapter->gameMode, nextLevelNumber), 1);
     }
     km::Prefs::Save();
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
-    LevelLinks::Call(LevelLinks::hideOnScreenUI);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideOnScreenUI);
     currentGameState = AllGameStates::OTHER;
     VGC::IsLevelWon = true;
     KeepResult();
@@ -870,8 +770,8 @@ void GameManager::WinStep() {
 }
 
 void GameManager::LoseStep() {
-    LevelLinks::Call(LevelLinks::hideMap);
-    if (currentDamage < 1) LevelLinks::Call(LevelLinks::updateRevivePopup, std::string("OPPs! you crashed your car."));
+    LevelLinks::Tell(&LevelInterface::HideMap);
+    if (currentDamage < 1) LevelLinks::Tell(&LevelInterface::UpdateRevivePopup, std::string("OPPs! you crashed your car."));
     if (!RevivePossible()) revived = true;
     if (revived) {
         EndAsLost();
@@ -879,9 +779,9 @@ void GameManager::LoseStep() {
     }
     km::Time::timeScale = 1.f;
     const bool video = RewardedVideoReady();
-    if (LevelLinks::updateRevivePanel && LevelLinks::Interface()) {
+    if (LevelLinks::Interface()) {
         reviveWaiting_ = false;
-        LevelLinks::updateRevivePanel(video);
+        LevelLinks::hud->UpdateRevivePanel(video);
     } else {
         // No revive panel in this run: the offer waits for a choice, or ends after 7 s.
         reviveWaiting_ = true;
@@ -895,20 +795,20 @@ void GameManager::LoseStep() {
         myCarRigidbody->drag = 250;
         myCarRigidbody->angularDrag = 200;
     }
-    LevelLinks::Call(LevelLinks::accelerator, 0.f);
-    LevelLinks::Call(LevelLinks::brake, 0.f);
+    LevelLinks::Tell(&LevelInterface::Accelerator, 0.f);
+    LevelLinks::Tell(&LevelInterface::Brake, 0.f);
     currentGameState = AllGameStates::REVIVE;
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
 }
 
 void GameManager::EndAsLost() {
     gameOver = true;
     levelEnd = true;
-    LevelLinks::Call(LevelLinks::hideOnScreenUI);
-    LevelLinks::Call(LevelLinks::disableNextButton);
-    LevelLinks::Call(LevelLinks::hideNotificationPanel);
+    LevelLinks::Tell(&LevelInterface::HideOnScreenUI);
+    LevelLinks::Tell(&LevelInterface::DisableNextButton);
+    LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
     VGC::IsLevelWon = false;
-    LevelLinks::Call(LevelLinks::updateStars, 0);
+    LevelLinks::Tell(&LevelInterface::UpdateStars, 0);
     currentGameState = AllGameStates::OTHER;
     KeepResult();
     LevelLinks::levelEnded.Raise(false);
@@ -920,15 +820,15 @@ void LoseTexts(bool ruleOffence, bool duringRevive) {
     const bool roadSigns = GameConstants::constants && GameConstants::constants->currentMode == GameConstants::Modes::Road_Signs;
     if (duringRevive) {
         if (ruleOffence && roadSigns)
-            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_1"), std::string(), offence::Text("EndScreen.Message_2"));
+            LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, offence::Text("EndScreen.Message_1"), std::string(), offence::Text("EndScreen.Message_2"));
         else
-            LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, offence::Text("EndScreen.Message_3"), std::string(), offence::Text("EndScreen.Message_4"));
+            LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, offence::Text("EndScreen.Message_3"), std::string(), offence::Text("EndScreen.Message_4"));
         return;
     }
     if (ruleOffence && roadSigns)
-        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("RETRY!"), std::string(), std::string("FOLLOW THE RULES!"));
+        LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, std::string("RETRY!"), std::string(), std::string("FOLLOW THE RULES!"));
     else if (ruleOffence || !LevelLinks::FeedbackShowing())
-        LevelLinks::Call(LevelLinks::setLevelEndLoseTexts, std::string("CRASHED!"), std::string(), std::string("TOO MANY ACCIDENTS!"));
+        LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, std::string("CRASHED!"), std::string(), std::string("TOO MANY ACCIDENTS!"));
 }
 }  // namespace
 
@@ -944,7 +844,7 @@ void GameManager::ReviveStep() {
 
 void GameManager::OtherStep() {
     if (!myCarRigidbody || myCarRigidbody->drag >= 250) return;
-    if (GameConstants::isAndroidPhone) LevelLinks::Call(LevelLinks::movePromoTileForPhone);
+    if (GameConstants::isAndroidPhone) LevelLinks::Tell(&LevelInterface::MovePromoTileForPhone);
     LoseTexts(ignoredRule, false);
     myCarRigidbody->drag += 100 * km::Time::deltaTime();
     myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
@@ -965,7 +865,7 @@ void GameManager::Revived() {
     }
     currentDamage = maxDamage;
     VGC::gameOverByPedestrian = false;
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     KeepResult();
 }
 
@@ -1026,7 +926,7 @@ void GameManager::Parked(int parkingNumber, const std::string&, bool isCheckpoin
     if (!isCheckpoint && bodySpeed < 0.2f) {
         if (n == 0 || done(n - 1)) {
             if (spot(n)) spot(n)->SetEnabled(false);
-            LevelLinks::Call(LevelLinks::showGoodText);
+            LevelLinks::Tell(&LevelInterface::ShowGoodText);
         }
         if (n < c - 1 && done(n) && spot(n + 1) && spot(n + 1)->enabled()) {
             ActivateSpot(n);
@@ -1063,7 +963,7 @@ void GameManager::Parked(int parkingNumber, const std::string&, bool isCheckpoin
     bool all = true;
     for (int i = 0; i < c; ++i) all = all && done(i);
     if (all) {
-        LevelLinks::Call(LevelLinks::hideGoodText);
+        LevelLinks::Tell(&LevelInterface::HideGoodText);
         GameData::levelWon = true;
         currentGameState = AllGameStates::GAMEWIN;
         levelEnd = true;

@@ -205,10 +205,6 @@ public:
     // The steering table's factor: the tilt setting, three lower in the city.
     static float SteeringSensitivity();
 
-    // By the device quality class (the title screen chooses it): fog, draw distance, frame rate.
-    void ApplyQualitySettings();
-    // The level's traffic holder goes into a scene of its own, "traffic".
-    void MoveTrafficToItsScene();
 
 private:
     int tickedAt_ = -1;   ///< s left when the countdown last ticked
@@ -223,8 +219,6 @@ private:
     void SetUpMusic();
     km::Routine CarSpawn();
     bool SpawnModel(const std::string& carName, const std::string& prefabPath);
-    void SetChapterUserProperty();
-    void CheckTestDriveOver();
     void InGameStep();
     void WinStep();
     void LoseStep();
@@ -235,7 +229,6 @@ private:
     void ActivateSpot(int n);
     void BindCar(km::Object* root);
     void KeepResult();
-    void PublishLinks();
 
     std::shared_ptr<LevelResult> result_ = std::make_shared<LevelResult>();
     bool winDone_ = false;

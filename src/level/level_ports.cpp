@@ -2,11 +2,49 @@
 
 #include "level/game_manager.hpp"
 #include "engine/core/object.hpp"
+#include "services/analytics_helper.hpp"
+#include "state/state_links.hpp"
+#include "state/vrel_game_constants.hpp"
+#include "engine/audio/audio_source.hpp"
 #include "vehicle/vehicle_control.hpp"
 
-void LevelPorts::Bind() { VehicleLinks::level.Bind(*this); }
+void LevelPorts::Bind() {
+    VehicleLinks::level.Bind(*this);
+    StoreLinks::level.Bind(*this);
+}
 
-void LevelPorts::Unbind() { VehicleLinks::level.Unbind(*this); }
+void LevelPorts::Unbind() {
+    VehicleLinks::level.Unbind(*this);
+    StoreLinks::level.Unbind(*this);
+}
+
+namespace {
+struct ResultRecord final : LevelRecord {
+    std::optional<int> NextLevelNumber() const override {
+        if (!GameManager::gameManager.everSet()) return std::nullopt;
+        return GameManager::gameManager.nextLevelNumber();
+    }
+    std::optional<int> ThisLevelNumber() const override {
+        if (!GameManager::gameManager.everSet()) return std::nullopt;
+        return GameManager::gameManager.thisLevelNumber();
+    }
+    bool PlayerLowEngineSound(bool on) override {
+        GameManager* gm = GameManager::gameManager.get();
+        if (!gm || !gm->myCar || !gm->myCar->carSounds.LowEngine) return false;
+        gm->myCar->carSounds.LowEngine->SetEnabled(on);
+        return true;
+    }
+};
+}  // namespace
+
+void LevelPorts::BindRecord() {
+    static ResultRecord record;
+    StateLinks::level.Bind(record);
+    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
+        if (!GameManager::gameManager) return std::nullopt;
+        return GameManager::gameManager.thisLevelNumber();
+    };
+}
 
 bool LevelPorts::GameOver() const { return GameManager::gameOver; }
 
@@ -29,4 +67,13 @@ void LevelPorts::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
     level_.myCar = car;
     level_.myCarRigidbody = body;
     if (car) level_.temp = car->gameObject();
+}
+
+void LevelPorts::ReviveCar() { level_.ReviveByVideo(); }
+
+void LevelPorts::StartCar() { level_.StartCar(); }
+
+bool LevelPorts::FreeDriveBreakHeld() const {
+    return VrelGameConstants::LevelPreviewInfo.state == VrelGameConstants::LevelPreviewState::Preview ||
+           level_.currentGameState == AllGameStates::REVIVE;
 }

@@ -32,10 +32,10 @@ bool WarningFirst(GameManager& gm) {
 
 void Say(const std::string& text, const std::string& key, bool isLocalised, bool happy) {
     if (text.empty()) return;
-    if (LevelLinks::showNotificationPanel) LevelLinks::showNotificationPanel(text, false);
+    if (LevelLinks::hud) LevelLinks::hud->ShowNotificationPanel(text, false);
     else km::Log::Info("level: notification: " + text);
-    LevelLinks::Call(LevelLinks::displayNotificationEvent, key, isLocalised);
-    LevelLinks::Call(LevelLinks::updateInstructorCharacter, happy, true);
+    LevelLinks::Tell(&LevelInterface::DisplayNotificationEvent, key, isLocalised);
+    LevelLinks::Tell(&LevelInterface::UpdateInstructorCharacter, happy, true);
 }
 
 void Notify(GameManager& gm, const std::string& text, const std::string& key, bool isLocalised) {
@@ -46,7 +46,7 @@ void Notify(GameManager& gm, const std::string& text, const std::string& key, bo
 void RuleNotification(GameManager& gm, const std::string& reason) {
     const std::string key = gm.currentDamage >= 2 ? "RoadSigns.SignNotFollowed.Text" : "RoadSigns.LastHealthDamage.Text";
     Notify(gm, Text(key), key, true);
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     LoseIfNoLives(gm, false, reason);
 }
 

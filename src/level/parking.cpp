@@ -110,19 +110,19 @@ km::Routine MainParker::fullParked() {
         if (reverseDirection) {
             const float d = carBody ? glm::dot(carBody->transform().forward(), transform().forward()) : 1.f;
             if (d >= kReverseDot) {
-                if (LevelLinks::showNotificationPanel) LevelLinks::showNotificationPanel("Hey! You need to park in reverse only.", true);
-                LevelLinks::Call(LevelLinks::displayNotificationEvent, std::string("Hey! You need to park in reverse only."), false);
+                if (LevelLinks::hud) LevelLinks::hud->ShowNotificationPanel("Hey! You need to park in reverse only.", true);
+                LevelLinks::Tell(&LevelInterface::DisplayNotificationEvent, std::string("Hey! You need to park in reverse only."), false);
                 co_return;
             }
             if (checks != 4 || !_checkpoint) co_return;
             if (noVelo) {
-                LevelLinks::Call(LevelLinks::hideNotificationBox);
+                LevelLinks::Tell(&LevelInterface::HideNotificationBox);
                 Report(true);
                 if (canToggleCam) {
                     canToggleCam = false;
                     if (CarCameras::instance) CarCameras::instance->NormalCam();
                 }
-                LevelLinks::Call(LevelLinks::updateInstructorCharacter, true, true);
+                LevelLinks::Tell(&LevelInterface::UpdateInstructorCharacter, true, true);
                 if (cameraBtn) CameraReturn("reverse cam anim");
                 noVelo = false;
             }
@@ -132,7 +132,7 @@ km::Routine MainParker::fullParked() {
         if (!_checkpoint) {
             if (!(checks == 4 || (rainy && checks == 2))) co_return;
             if (noVelo) {
-                LevelLinks::Call(LevelLinks::hideNotificationBox);
+                LevelLinks::Tell(&LevelInterface::HideNotificationBox);
                 Report(false);
                 CameraReturn("reverse cam anim");
                 noVelo = false;
@@ -175,7 +175,7 @@ void MainParker::AIwin() {
     if (!GameManager::levelEnd && gm) gm->currentGameState = AllGameStates::GAMELOSE;
 }
 
-void MainParker::ToggleCam() { LevelLinks::Call(LevelLinks::blinkRearCamBtn); }
+void MainParker::ToggleCam() { LevelLinks::Tell(&LevelInterface::BlinkRearCamBtn); }
 
 // ---- corners -----------------------------------------------------------------------------------
 

@@ -173,13 +173,13 @@ void MinSpeedLimit::OnTriggerStay(km::Collider& other) {
     } else if (isMaxSpeedLimit) {
         if (!(doubled > static_cast<float>(speedLimit))) return;
         if (LevelLinks::Interface())
-            LevelLinks::Call(LevelLinks::showRewardPenaltyNotification, -VrelGameConstants::RoadSignsCoinsPenalty.get(), reason);
+            LevelLinks::Tell(&LevelInterface::ShowRewardPenaltyNotification, -VrelGameConstants::RoadSignsCoinsPenalty.get(), reason);
     } else {
         return;
     }
     gm->ignoredRule = true;
     damageReceived = true;
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     offence::LoseIfNoLives(*gm, true, "");
 }
 
@@ -193,7 +193,7 @@ void DoubleLine::OnTriggerEnter(km::Collider& other) {
     if (!IsCar(other) || damageDone) return;
     auto* gm = Level();
     if (gm) gm->ignoredRule = true;
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     if (gm && gm->isFreeMode) return;
     damageDone = true;
     gameObject()->SetActive(false);
@@ -223,7 +223,7 @@ void UTurn::OnTriggerEnter(km::Collider& other) {
     if (gm->currentDamage == 2) offence::Say(msg1, msg1, false, true);
     else if (gm->currentDamage == 1) offence::Say(msg2, msg2, false, false);
     if (instantDeath) gm->currentDamage = 0;
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     offence::LoseIfNoLives(*gm, true, "Road Sign");
 }
 
@@ -233,8 +233,8 @@ void WrongSide::OnTriggerEnter(km::Collider& other) {
     if (!IsCar(other) || isMsgShowed) return;
     if (other.transform().rotation().y < 0) return;   // facing the right way
     isMsgShowed = true;
-    if (LevelLinks::showNotificationPanel) LevelLinks::showNotificationPanel(msg, false);
-    LevelLinks::Call(LevelLinks::updateInstructorCharacter, false, true);
+    if (LevelLinks::hud) LevelLinks::hud->ShowNotificationPanel(msg, false);
+    LevelLinks::Tell(&LevelInterface::UpdateInstructorCharacter, false, true);
 }
 
 // ---- restricted area and red signal ------------------------------------------------------------
@@ -248,7 +248,7 @@ void RestrictedArea::OnTriggerEnter(km::Collider& other) {
         gm->currentDamage -= 1;
         const std::string text = "Breaking the signal will cost you a life!";
         offence::Say(text, text, false, false);
-        LevelLinks::Call(LevelLinks::updateDamage);
+        LevelLinks::Tell(&LevelInterface::UpdateDamage);
         offence::LoseIfNoLives(*gm, true, "Road Sign");
         return;
     }
@@ -256,8 +256,8 @@ void RestrictedArea::OnTriggerEnter(km::Collider& other) {
     msgDisplayed = true;
     for (auto& o : relatedObj)
         if (o) o->SetActive(false);
-    if (LevelLinks::showNotificationPanel) LevelLinks::showNotificationPanel(msg, false);
-    LevelLinks::Call(LevelLinks::updateInstructorCharacter, false, true);
+    if (LevelLinks::hud) LevelLinks::hud->ShowNotificationPanel(msg, false);
+    LevelLinks::Tell(&LevelInterface::UpdateInstructorCharacter, false, true);
 }
 
 void RestrictedArea::OnCollisionEnter(const km::Collision& collision) {

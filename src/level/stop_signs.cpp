@@ -106,7 +106,7 @@ void StopSign1::OnTriggerEnter(km::Collider& other) {
         gm->currentDamage = 0;
         gm->currentGameState = AllGameStates::GAMELOSE;
     }
-    LevelLinks::Call(LevelLinks::updateDamage);
+    LevelLinks::Tell(&LevelInterface::UpdateDamage);
     offence::LoseIfNoLives(*gm, true, "");
     carStopped = true;
     if (disableAfterStop) gameObject()->SetActive(false);

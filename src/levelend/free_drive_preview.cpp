@@ -36,12 +36,16 @@ KM_COMPONENT(FreeDrivePreview) {
 }
 
 namespace {
-// The level controller asks for the window through its link; the level scenes need not carry
+// The level controller asks for the window through its port; the level scenes need not carry
 // the component themselves.
-[[maybe_unused]] const bool kLinked = [] {
-    LevelLinks::showPreviewTimeUpWindow = [] {
+struct TimeUpWindow final : PreviewTimeUp {
+    void ShowPreviewTimeUpWindow() override {
         if (FreeDrivePreview* p = FreeDrivePreview::Ensure()) p->showTimerWindow();
-    };
+    }
+};
+[[maybe_unused]] const bool kLinked = [] {
+    static TimeUpWindow window;
+    LevelLinks::preview.Bind(window);
     return true;
 }();
 
@@ -107,8 +111,8 @@ km::Routine FreeDrivePreview::disableButtons() {
     for (auto& b : allButtonsToDisable)
         if (auto* p = b.get()) p->interactable = true;
     auto* gm = GameManager::gameManager.get();
-    if (gm && gm->myCarRigidbody && glm::length(gm->myCarRigidbody->velocity()) > 0.4f && StoreLinks::autoBrakeOnFreeDrive)
-        StoreLinks::autoBrakeOnFreeDrive();
+    if (gm && gm->myCarRigidbody && glm::length(gm->myCarRigidbody->velocity()) > 0.4f)
+        StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::AutoBrakeOnFreeDrive);
 }
 
 void FreeDrivePreview::OnLaterButtonClicked() {

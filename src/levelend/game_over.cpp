@@ -161,6 +161,34 @@ KM_COMPONENT(GameOver) {
     t.Method("UpdateLocalisation", &GameOver::UpdateLocalisation);
 }
 
+namespace {
+// What the store asks of the level-end screen, answered by the open one; a rewarded video
+// started anywhere keeps the next level end's interstitial back.
+struct LevelEndAnswers final : RewardedLevelEnd, InterstitialHold {
+    static GameOver* Open() { return GameOver::_inst.get(); }
+    void UnlockTestDriveByAds() override {
+        if (auto* g = Open()) g->UnlockTestDriveByAds();
+    }
+    void RewardTempDisableAds() override {
+        if (auto* g = Open()) g->RewardTempDisableAds();
+    }
+    void OpenNextLevel() override {
+        if (auto* g = Open()) g->OpenNextLevel();
+    }
+    void UpdateCoinsFromStore() override {
+        if (auto* g = Open()) {
+            g->UpdateCoinsFromStore();
+            g->UpdateLocalisation();
+        }
+    }
+    void MarkRewardedVideoButtonTapped() override { GameOver::RewardedVideoButtonTapped = true; }
+};
+LevelEndAnswers& StoreAnswers() {
+    static LevelEndAnswers answers;
+    return answers;
+}
+}  // namespace
+
 void GameOver::Awake() {
     VGC::levelEndTime = DateTime::Now();
     AnalyticsHelper::LogFTUEEvent("ftue_end_level_1", {"level_1", VGC::GAGameMode()});
@@ -171,22 +199,8 @@ void GameOver::Awake() {
     if (!VGC::IsLevelWon) VGC::rewardedCoinsEarned = VGC::bonusCoinsEarned = 0;
     totalCoinsEarned = VGC::TotalCoinsEarned();
     km::VideoPlayer::decodeFrames = !km::App::options().headless;
-    StoreLinks::gameOverOpenNextLevel = [] {
-        if (auto* g = _inst.get()) g->OpenNextLevel();
-    };
-    StoreLinks::gameOverUpdateCoinsFromStore = [] {
-        if (auto* g = _inst.get()) {
-            g->UpdateCoinsFromStore();
-            g->UpdateLocalisation();
-        }
-    };
-    StoreLinks::markRewardedVideoButtonTapped = [] { RewardedVideoButtonTapped = true; };
-    StoreLinks::gameOverUnlockTestDriveByAds = [] {
-        if (auto* g = _inst.get()) g->UnlockTestDriveByAds();
-    };
-    StoreLinks::gameOverRewardTempDisableAds = [] {
-        if (auto* g = _inst.get()) g->RewardTempDisableAds();
-    };
+    StoreLinks::levelEnd.Bind(StoreAnswers());
+    StoreLinks::interstitialHold.Bind(StoreAnswers());
     VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
     // A downloaded model replaces the world kit's build of the car on display.
     struct CarShow final : PackCarShow {
@@ -233,10 +247,7 @@ void GameOver::OnEnable() {
 void GameOver::OnDestroy() {
     if (_inst.get() != this) return;
     _inst = nullptr;
-    StoreLinks::gameOverOpenNextLevel = nullptr;
-    StoreLinks::gameOverUpdateCoinsFromStore = nullptr;
-    StoreLinks::gameOverUnlockTestDriveByAds = nullptr;
-    StoreLinks::gameOverRewardTempDisableAds = nullptr;
+    StoreLinks::levelEnd.Unbind(StoreAnswers());
     VrelEventsManager::levelEndOpen = nullptr;
     BackButtonLinks::levelEnd.feedbackPanelShown = nullptr;
     BackButtonLinks::levelEnd.hideFeedbackPanel = nullptr;

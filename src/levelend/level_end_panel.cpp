@@ -42,13 +42,19 @@ std::vector<LevelEnd*>& Panels() {
     static std::vector<LevelEnd*> panels;
     return panels;
 }
+
+// Every end panel alive takes the level's lose texts.
+struct AllPanels final : LevelEndLoseTexts {
+    void SetLevelEndLoseTexts(const std::string& a, const std::string& b, const std::string& c) override {
+        for (LevelEnd* p : Panels()) p->SetLoseTexts(a, b, c);
+    }
+};
 }  // namespace
 
 LevelEnd::LevelEnd() {
     Panels().push_back(this);
-    LevelLinks::setLevelEndLoseTexts = [](const std::string& a, const std::string& b, const std::string& c) {
-        for (LevelEnd* p : Panels()) p->SetLoseTexts(a, b, c);
-    };
+    static AllPanels all;
+    LevelLinks::endPanel.Bind(all);
 }
 LevelEnd::~LevelEnd() { std::erase(Panels(), this); }
 

@@ -41,8 +41,8 @@ km::VerbResult Verb(const std::vector<std::string>& a) {
         return km::VerbResult::Ok();
     }
     if (a.size() == 1 && a[0] == "timeup") {
-        if (!LevelLinks::showPreviewTimeUpWindow) return km::VerbResult::Fail("no time-up window is linked");
-        LevelLinks::showPreviewTimeUpWindow();
+        if (!LevelLinks::preview) return km::VerbResult::Fail("no time-up window is linked");
+        LevelLinks::preview->ShowPreviewTimeUpWindow();
         return km::VerbResult::Ok();
     }
     return km::VerbResult::Fail("levelend remote KEY VALUE | next N | preview CHAPTER|none | timeup");

@@ -48,18 +48,19 @@ void UpsellManager::Awake() {
     Instance = this;
     if (!coins2XObjects.empty()) _upsellOptionObjects.push_back({"Coins2X", UpsellOption::Coins2X, coins2XObjects});
     if (!coins3XObjects.empty()) _upsellOptionObjects.push_back({"Coins3X", UpsellOption::Coins3X, coins3XObjects});
-    StoreLinks::upsellGiveReward = [] {
-        if (auto* u = Instance.get()) u->GiveReward();
-        else PayMultiplier(AskedMultiplier());
+    // A reward after the screen closed still pays, through the wallet, what was on offer.
+    struct Reward final : UpsellReward {
+        void GiveReward() override {
+            if (auto* u = Instance.get()) u->GiveReward();
+            else PayMultiplier(AskedMultiplier());
+        }
     };
+    static Reward reward;
+    StoreLinks::upsell.Bind(reward);
 }
 
 void UpsellManager::OnDestroy() {
-    if (Instance.get() == this) {
-        Instance = nullptr;
-        // A reward after the screen closed still pays, through the wallet, what was on offer.
-        StoreLinks::upsellGiveReward = [] { PayMultiplier(AskedMultiplier()); };
-    }
+    if (Instance.get() == this) Instance = nullptr;
 }
 
 void UpsellManager::EnableGOsForCurrentOption(int opt) {

@@ -30,6 +30,7 @@ class LevelRecord {
 public:
     virtual ~LevelRecord() = default;
     virtual std::optional<int> NextLevelNumber() const = 0;   // empty before any level was played
+    virtual std::optional<int> ThisLevelNumber() const = 0;   // the running or last level; empty before any
     virtual bool PlayerLowEngineSound(bool enabled) = 0;      // false when no player car exists
 };
 

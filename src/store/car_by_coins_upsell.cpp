@@ -450,11 +450,11 @@ void CarByCoinsUpsellManager::DriveUnlockedCar() {
                                                                    {"action", "drive"}});
     PrefsPassThrough::setString("START_LEVEL_SOURCE", "upsell_car_popup");
     VGC::CurrentCar = unlockedCar->_CarName;
-    if (StoreLinks::gameOverOpenNextLevel) StoreLinks::gameOverOpenNextLevel();
+    StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::OpenNextLevel);
 }
 
 void CarByCoinsUpsellManager::ClosePopup() {
-    if (StoreLinks::gameOverUpdateCoinsFromStore) StoreLinks::gameOverUpdateCoinsFromStore();
+    StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UpdateCoinsFromStore);
     LogShown("close");
     if (auto* p = panel.get()) p->SetActive(false);
     if (auto* p = carUnlockedPopup.get()) p->SetActive(false);

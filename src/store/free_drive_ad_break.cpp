@@ -31,7 +31,7 @@ KM_COMPONENT(FreeDriveGameplayIntervalManager) {
 namespace {
 bool InFreeDrive() { return VGC::GameMode.get() == "FreeDrive"; }
 bool InPreview() { return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview; }
-bool ReviveDialogShown() { return StoreLinks::freeDriveBreakHeld && StoreLinks::freeDriveBreakHeld(); }
+bool ReviveDialogShown() { return StoreLinks::FreeDriveBreakHeld(); }
 
 // A remote value only when the service has one; the stored setting stays otherwise.
 void CopyRemote() {
@@ -132,12 +132,12 @@ void FreeDriveGameplayIntervalManager::FixedUpdate() {
     if (!Counting()) return;
     if (int(std::trunc(countDownTimer)) > 2) {
         if (auto* o = CountDownTimerObject.get()) o->SetActive(false);
-        if (StoreLinks::setHudTouch) StoreLinks::setHudTouch(true);
+        StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetHudTouch, true);
         return;
     }
     if (auto* o = CountDownTimerObject.get()) o->SetActive(true);
-    if (StoreLinks::autoBrakeOnFreeDrive) StoreLinks::autoBrakeOnFreeDrive();
-    if (StoreLinks::setHudTouch) StoreLinks::setHudTouch(false);
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::AutoBrakeOnFreeDrive);
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetHudTouch, false);
     GameSession::Current().freeDriveInterstitialMarked = true;
 }
 
@@ -145,7 +145,7 @@ void FreeDriveGameplayIntervalManager::StartInterstitial() { StartRoutine(BreakR
 
 km::Routine FreeDriveGameplayIntervalManager::BreakRoutine() {
     co_await km::WaitSeconds{3.f};
-    if (StoreLinks::startCar) StoreLinks::startCar();
+    StoreLinks::Tell(StoreLinks::level, &RewardedLevel::StartCar);
     co_await km::WaitSeconds{1.f};
     if (auto* p = RewardPanel.get()) p->SetActive(false);
     // Counted as a break with an advert only when one is really shown: otherwise no close comes.

@@ -241,7 +241,7 @@ void NotEnoughCoinsPopup::RVWatchedFor(const std::string& chapter) {
     km::Prefs::Save();
     int n = ChapterRequired(chapter) - watched;
     WriteRemaining(n);
-    std::string source = StoreLinks::gameOverUpdateCoinsFromStore ? "no_coins_levelend" : "no_coins_home";
+    std::string source = StoreLinks::levelEnd ? "no_coins_levelend" : "no_coins_home";
     std::string placement = "chapter_video_" + VrelExtensions::GetShortChapterNameForFA(chapter) + "_no_coins";
     StoreAnalytics::LogEvent("chapter_unlock_video_watched", {{"chapter_name", StoreAnalytics::ChapterWordOf(chapter)},
                                                               {"level", VGC::lastPlayedLevel.get()},

@@ -19,12 +19,8 @@ namespace {
 
 using Way = VrelAdHelper::RequestWay;
 
-void Call(const std::function<void()>& f) {
-    if (f) f();
-}
-
 // What serving each reason does, in the order they are served (the revive video is paid through
-// the revive hook instead, below).
+// the revive answer instead, below).
 using Why = WatchVideoFor;
 using Reasons = GameSession::Reasons;
 struct Row {
@@ -32,16 +28,16 @@ struct Row {
     void (*serve)();
 };
 const std::array<Row, 12> kRows{{
-    {Why::TestDriveUnlockFromGameOver, [] { Call(StoreLinks::gameOverUnlockTestDriveByAds); }},
-    {Why::TestDriveFromReviveScreen, [] { Call(StoreLinks::reviveScreenUnlockTestDriveByAds); }},
-    {Why::TestDriveUnlock, [] { Call(StoreLinks::garageTestDriveCarbyAds); }},
-    {Why::CarUnlock, [] { Call(StoreLinks::garageUnlockCarbyAds); }},
+    {Why::TestDriveUnlockFromGameOver, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UnlockTestDriveByAds); }},
+    {Why::TestDriveFromReviveScreen, [] { StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ReviveScreenUnlockTestDriveByAds); }},
+    {Why::TestDriveUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::TestDriveCarbyAds); }},
+    {Why::CarUnlock, [] { StoreLinks::Tell(StoreLinks::garage, &RewardedGarage::UnlockCarbyAds); }},
     {Why::RewardFromStore, [] { StoreRewards::GiveStoreCoins(); }},
-    {Why::DoubleCoinGameOver, [] { Call(StoreLinks::upsellGiveReward); }},
-    {Why::DoubleCoinInterimScreen, [] { Call(StoreLinks::upsellGiveReward); }},
+    {Why::DoubleCoinGameOver, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
+    {Why::DoubleCoinInterimScreen, [] { StoreLinks::Tell(StoreLinks::upsell, &UpsellReward::GiveReward); }},
     {Why::RewardScreen, [] { StoreRewards::ResetFreeGiftTimer(); }},
-    {Why::TempAdsDisableInterim, [] { Call(StoreLinks::interimRewardTempDisableAds); }},
-    {Why::TempAdsDisableEndscreen, [] { Call(StoreLinks::gameOverRewardTempDisableAds); }},
+    {Why::TempAdsDisableInterim, [] { StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::RewardTempDisableAds); }},
+    {Why::TempAdsDisableEndscreen, [] { StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::RewardTempDisableAds); }},
     {Why::RewardDoubleCoin, [] { StoreRewards::GiveFreeGiftDoubleCoins(); }},
     {Why::CarCustomisation, [] {}},
 }};
@@ -110,8 +106,8 @@ void Show(Request r, bool storeCooldownApplies) {
         RaiseFailure(r.way, VrelAdHelper::OnRewardedVideo_NoAds);
         return;
     }
-    if (r.way == Way::Flag && StoreLinks::setRevivePanelTimer) StoreLinks::setRevivePanelTimer(false);
-    Call(StoreLinks::markRewardedVideoButtonTapped);
+    if (r.way == Way::Flag) StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetRevivePanelTimer, false);
+    StoreLinks::Tell(StoreLinks::interstitialHold, &InterstitialHold::MarkRewardedVideoButtonTapped);
     r.show = ++gNextShow;
     std::string placement = r.placement;
     uint64_t show = r.show;
@@ -120,9 +116,9 @@ void Show(Request r, bool storeCooldownApplies) {
 }
 
 void Revive() {
-    if (!StoreLinks::reviveCar) return;   // no level running
-    Call(StoreLinks::resumePause);
-    StoreLinks::reviveCar();
+    if (!StoreLinks::hud && !StoreLinks::level) return;   // no level running
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
+    StoreLinks::ReviveCar();
     VGC::gameOverByPedestrian = false;
     VrelAdHelper::GA_ReviveUsed = true;
 }
@@ -209,13 +205,13 @@ bool RewardRouter::OnRewarded(uint64_t show) {
 }
 
 void RewardRouter::OnClosed(uint64_t show, bool rewarded) {
-    Call(StoreLinks::resumePause);
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     const Reasons ownTimers = GameSession::Only(Why::RewardFromStore) | GameSession::Only(Why::DoubleCoinGameOver) |
                               GameSession::Only(Why::DoubleCoinInterimScreen) | GameSession::Only(Why::RewardScreen) |
                               GameSession::Only(Why::TempAdsDisableInterim) |
                               GameSession::Only(Why::TempAdsDisableEndscreen);
-    if (!rewarded && (Session().Watching() & ownTimers).none() && StoreLinks::setRevivePanelTimer)
-        StoreLinks::setRevivePanelTimer(true);
+    if (!rewarded && (Session().Watching() & ownTimers).none())
+        StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::SetRevivePanelTimer, true);
     if (!gPending || gPending->show != show) return;
     if (rewarded) return;   // already paid and cleared
     // Closed without reward so far: the flags go, but the request waits for a late reward of
@@ -244,7 +240,7 @@ void RewardRouter::Reset() {
 bool RewardRouter::FreeDriveBreakClosed() {
     if (!Session().freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
     Session().freeDriveInterstitialMarked = false;
-    Call(freeDriveBreakClose);
-    Call(StoreLinks::resumePause);
+    if (freeDriveBreakClose) freeDriveBreakClose();
+    StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     return true;
 }

@@ -2,8 +2,8 @@
 
 #include "engine/core/log.hpp"
 #include "services/analytics_helper.hpp"
+#include "state/state_links.hpp"
 #include "state/vrel_game_constants.hpp"
-#include "store/store_links.hpp"
 
 namespace {
 void Keep(const std::string& name, const StoreAnalytics::Pairs& pairs) {
@@ -36,7 +36,8 @@ std::string StoreAnalytics::ChapterWord() { return ChapterWordOf(VrelGameConstan
 std::string StoreAnalytics::ChapterWordOf(std::string s) { return AnalyticsHelper::ToChapternameString(s); }
 
 std::string StoreAnalytics::LevelText() {
-    if (StoreLinks::runningLevelNumber) return std::to_string(StoreLinks::runningLevelNumber());
+    if (StateLinks::level)
+        if (auto n = StateLinks::level->ThisLevelNumber()) return std::to_string(*n);
     return VrelGameConstants::lastPlayedLevel.get();
 }
 

@@ -24,7 +24,7 @@ void StoreRewards::GiveStoreCoins() {
     // Through the wallet, so every balance display hears of it.
     ScoreManager::EarnCoins(coins);
     VrelAdHelper::nextVideoTapTime = VrelAdHelper::ClockNow().AddSeconds(VGC::StoreRewardedVideoTimer.get());
-    if (StoreLinks::spawnCoinFallingEffect) StoreLinks::spawnCoinFallingEffect();
+    StoreLinks::Tell(StoreLinks::coinEffect, &CoinEffect::SpawnCoinFallingEffect);
     StoreAnalytics::LogEvent("watch_rewarded_video", {{"content_name", StoreAnalytics::ChapterWord()},
                                                       {"level", VGC::lastPlayedLevel.get()},
                                                       {"type", "free_coins_store_video"},

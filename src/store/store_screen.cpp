@@ -160,7 +160,7 @@ void Store::Build() {
         km::Object* dot = Panel(dots, "Dot" + std::to_string(i + 1), At({i == 0 ? 0.2f : 0.8f, 0.5f}, {16, 16}), km::Color::White());
         dot->GetComponent<km::Image>()->sprite = look::icon::dot;
     }
-    if (StoreLinks::storePager) StoreLinks::storePager(panels, prev, next, dots);
+    StoreLinks::Tell(StoreLinks::pager, &StorePager::MakePager, panels, prev, next, dots);
 
     Panel(root, "BottomBar", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(pal::panel));
     km::Object* bar = Panel(root, "Bottom", {{0, 0}, {1, 0}, {0, 0}, {0, 120}}, Hex(0x000000, 0.f));
@@ -200,7 +200,7 @@ void Store::OnEnable() {
     countdownOn_ = false;
     if (VGC::IsInternetAvailable()) {
         if (auto* b = watchVideoBtn.get()) b->interactable = true;
-        if (StoreLinks::interimCarCamera) StoreLinks::interimCarCamera(false);
+        StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::SetCarCamera, false);
         countdownOn_ = true;
         StoreAnalytics::LogEvent("open_store", {{"source", StoreSource()}});
     }
@@ -266,9 +266,9 @@ void Store::UpdateCountdown() {
 void Store::OnDisable() {
     source.clear();
     VGC::isStoreLoaded = false;
-    if (StoreLinks::interimCarCamera) StoreLinks::interimCarCamera(true);
-    if (StoreLinks::gameOverUpdateCoinsFromStore) StoreLinks::gameOverUpdateCoinsFromStore();
-    if (StoreLinks::interimUpdateLocalisedTexts) StoreLinks::interimUpdateLocalisedTexts();
+    StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::SetCarCamera, true);
+    StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UpdateCoinsFromStore);
+    StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::UpdateLocalisedTexts);
 }
 
 void Store::OnDestroy() {

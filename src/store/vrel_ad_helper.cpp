@@ -249,7 +249,7 @@ void VrelAdHelper::OnBannerLoaded() {
     std::string name = active ? active->name() : std::string();
     if (name == "MainScene" || name == "Intro" || name == "Garage") {
         ToggleBanner(false, "banner_loaded");
-    } else if (StoreLinks::levelControllerAlive && StoreLinks::levelControllerAlive()) {
+    } else if (StoreLinks::level) {
         ToggleBanner(VGC::IsInGameBannerOn.get() == 1, "banner_loaded");
     }
     StoreAnalytics::AdsStatus(AdType::Banner, AdStatus::AdLoaded);

@@ -185,9 +185,8 @@ TEST_F(Flow, ADeclinedOrTimedOutReviveEndsTheLevel) {
     MakeLevel("RoadSigns", 4, 3);
     ScoreManager::UpdateCoinBalance(1000);
     // A revive panel is installed but no interface is up: the level's own offer serves.
-    int panels = 0;
-    LevelLinks::updateRevivePanel = [&](bool) { ++panels; };
-    LevelLinks::interfacePresent = [] { return false; };
+    const int& panels = calls.revivePanels;
+    ui.present = false;
     gm->currentDamage = 0;
     gm->currentGameState = AllGameStates::GAMELOSE;
     km::Engine::Run(1);
@@ -204,7 +203,7 @@ TEST_F(Flow, ADeclinedOrTimedOutReviveEndsTheLevel) {
     km::Engine::Reset();
     ResetState();
     MakeLevel("RoadSigns", 4, 3);
-    LevelLinks::interfacePresent = [] { return true; };
+    ui.present = true;
     gm->currentDamage = 0;
     gm->currentGameState = AllGameStates::GAMELOSE;
     km::Engine::Run(1);

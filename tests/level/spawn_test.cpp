@@ -1,6 +1,7 @@
 // The car a level spawns and its lives: the catalogue's health, the built-in car when the chosen
 // one cannot be driven, the rain levels' small car, the test-drive count, and the developer paths.
 #include "support/level_fixture.hpp"
+#include "level/level_start.hpp"
 
 #include "content/car_dynamic_data.hpp"
 #include "engine/render/render_components.hpp"
@@ -167,7 +168,7 @@ TEST_F(Spawn, TheQualityClassSetsFogDrawDistanceAndFrameRate) {
         km::RenderSettings::fog = true;
         StateLinks::targetFrameRate = 45;
         VGC::QLevel = c.quality;
-        gm->ApplyQualitySettings();
+        level_start::ApplyQualitySettings();
         EXPECT_EQ(km::RenderSettings::fog, c.fog);
         EXPECT_FLOAT_EQ(culling->distanceMultiplier, c.cull);
         EXPECT_EQ(StateLinks::targetFrameRate, c.frameRate);

@@ -186,8 +186,8 @@ TEST_F(LevelEndRules, TheMultiplierPaysWhatWasOnOffer) {
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 300);
     km::DestroyImmediate(upsell->gameObject());
     GameSession::Current().upsellMultiplier = 2;
-    ASSERT_TRUE(StoreLinks::upsellGiveReward);
-    StoreLinks::upsellGiveReward();
+    ASSERT_TRUE(StoreLinks::upsell);
+    StoreLinks::upsell->GiveReward();
     EXPECT_EQ(ScoreManager::GetCoinBalance(), 450);
     VGC::rewardedCoinsEarned = 0;
 }
@@ -308,9 +308,9 @@ TEST_F(LevelEndRules, InLevelPanelTakesTheLevelsLoseTextsByChildInThePlayersLang
         texts.back()->SetText("unchanged");
     }
     panel->loseScreen = lose;
-    ASSERT_TRUE(LevelLinks::setLevelEndLoseTexts);
+    ASSERT_TRUE(LevelLinks::endPanel);
     km::Localization::SetLanguage("Arabic");
-    LevelLinks::setLevelEndLoseTexts("CRASHED!", "", "TOO MANY ACCIDENTS!");
+    LevelLinks::endPanel->SetLevelEndLoseTexts("CRASHED!", "", "TOO MANY ACCIDENTS!");
     const std::string arabic = km::Localization::Get("EndScreen.Message_3");
     km::Localization::SetLanguage("English");
     EXPECT_NE(arabic, "CRASHED!");

@@ -78,7 +78,8 @@ TEST_F(FacadeTest, BannerFollowsRightsPauseAndScenes) {
 
 TEST_F(FacadeTest, BannerLoadedInALevelFollowsTheInGameSetting) {
     VrelAdHelper::SetProvider(std::make_unique<ScriptedAdService>());
-    StoreLinks::levelControllerAlive = [] { return true; };
+    LevelOf level;
+    km::Bound<RewardedLevel> running(StoreLinks::level, level);
     VGC::IsInGameBannerOn = 0;
     LoadNamed("LicenseBase");
     VrelAdHelper::Instance().InitAdNetwork();

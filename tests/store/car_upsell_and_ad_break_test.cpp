@@ -74,7 +74,9 @@ TEST_F(CarUpsellTest, APurchaseChecksTheBalanceThenAndTheOtherSlotsAfter) {
     int closed = 0;
     offer->PopupClosedEvent.Add([&] { ++closed; });
     int drove = 0;
-    StoreLinks::gameOverOpenNextLevel = [&] { ++drove; };
+    LevelEndOf levelEnd;
+    levelEnd.openNextLevel = [&] { ++drove; };
+    km::Bound<RewardedLevelEnd> bound(StoreLinks::levelEnd, levelEnd);
     offer->DriveUnlockedCar();
     EXPECT_EQ(VGC::CurrentCar.get(), offer->car3->_CarName);
     EXPECT_EQ(drove, 1);
@@ -86,13 +88,17 @@ TEST_F(CarUpsellTest, APurchaseChecksTheBalanceThenAndTheOtherSlotsAfter) {
 struct AdBreakTest : StoreTest {
     FreeDriveGameplayIntervalManager* brk = nullptr;
     int brakes = 0, starts = 0;
+    InterfaceOf ui;
+    LevelOf level;
     void SetUp() override {
         StoreTest::SetUp();
         VGC::GameMode = "FreeDrive";
         FreeDriveGameplayIntervalManager::OpenWorldInterstitialTimer = 10.f;
         FreeDriveGameplayIntervalManager::OpenWorldInterstitialRewardAmount = 200;
-        StoreLinks::autoBrakeOnFreeDrive = [this] { ++brakes; };
-        StoreLinks::startCar = [this] { ++starts; };
+        ui.autoBrake = [this] { ++brakes; };
+        level.start = [this] { ++starts; };
+        StoreLinks::hud.Bind(ui);
+        StoreLinks::level.Bind(level);
         brk = km::CreateObject("AdBreak")->AddComponent<FreeDriveGameplayIntervalManager>();
         Run(0.05);
     }

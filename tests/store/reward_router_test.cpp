@@ -51,10 +51,16 @@ TEST_P(RouterTable, EachRewardPaysItsOwnRequestOnceAndAStaleOneNever) {
     const Case c = GetParam();
     Screen a{c.way, true}, b{c.way, false};
     // The flag way's rows: the first screen's row comes before the second's.
-    StoreLinks::upsellGiveReward = [&] { ++a.paid; };
-    StoreLinks::gameOverRewardTempDisableAds = [&] { ++b.paid; };
+    UpsellOf upsell;
+    upsell.give = [&] { ++a.paid; };
+    LevelEndOf levelEnd;
+    levelEnd.tempDisableAds = [&] { ++b.paid; };
     int revived = 0;
-    StoreLinks::reviveCar = [&] { ++revived; };
+    LevelOf level;
+    level.revive = [&] { ++revived; };
+    km::Bound<UpsellReward> b1(StoreLinks::upsell, upsell);
+    km::Bound<RewardedLevelEnd> b2(StoreLinks::levelEnd, levelEnd);
+    km::Bound<RewardedLevel> b3(StoreLinks::level, level);
 
     switch (c.outcome) {
         case Outcome::Reward: ads->QueueRewarded(RewardedOutcome::Reward); break;
@@ -132,7 +138,9 @@ TEST_F(RouterTest, ACallbackWhoseScreenIsGoneIsNotCalled) {
 
 TEST_F(RouterTest, TheGarageClearsItsFlagInItsHandlerAndIsServedOnce) {
     int byHandler = 0, byRow = 0;
-    StoreLinks::garageUnlockCarbyAds = [&] { ++byRow; };
+    GarageOf rows;
+    rows.unlock = [&] { ++byRow; };
+    km::Bound<RewardedGarage> bound(StoreLinks::garage, rows);
     km::Object* garage = km::CreateObject("Garage");
     VrelAdHelper::ClearRewardedVideoSubscribers();
     VrelAdHelper::SubscribeRewardedVideoWatched(garage, [&] {
@@ -148,9 +156,15 @@ TEST_F(RouterTest, TheGarageClearsItsFlagInItsHandlerAndIsServedOnce) {
 
 TEST_F(RouterTest, FlagsAreServedInTheFixedOrderAndTheReviveOnlyWithoutAFlag) {
     std::vector<std::string> served;
-    StoreLinks::gameOverUnlockTestDriveByAds = [&] { served.push_back("levelend test drive"); };
-    StoreLinks::upsellGiveReward = [&] { served.push_back("double coins"); };
-    StoreLinks::reviveCar = [&] { served.push_back("revive"); };
+    LevelEndOf levelEnd;
+    levelEnd.unlockTestDrive = [&] { served.push_back("levelend test drive"); };
+    UpsellOf upsell;
+    upsell.give = [&] { served.push_back("double coins"); };
+    LevelOf level;
+    level.revive = [&] { served.push_back("revive"); };
+    km::Bound<RewardedLevelEnd> b1(StoreLinks::levelEnd, levelEnd);
+    km::Bound<UpsellReward> b2(StoreLinks::upsell, upsell);
+    km::Bound<RewardedLevel> b3(StoreLinks::level, level);
     // Two flags set for one request: the earlier row is served and both are cleared.
     GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
     GameSession::Current().WatchFor(WatchVideoFor::TestDriveUnlockFromGameOver);
@@ -189,7 +203,9 @@ TEST_F(RouterTest, TheStoreVideoPaysThroughTheWalletAndStartsItsCooldown) {
 
 TEST_F(RouterTest, AScreenAskingAgainAfterAnUnrewardedVideoIsPaidByTheNextOne) {
     int paid = 0;
-    StoreLinks::upsellGiveReward = [&] { ++paid; };
+    UpsellOf upsell;
+    upsell.give = [&] { ++paid; };
+    km::Bound<UpsellReward> bound(StoreLinks::upsell, upsell);
     ads->QueueRewarded(RewardedOutcome::NoReward);
     GameSession::Current().WatchFor(WatchVideoFor::DoubleCoinGameOver);
     VrelAdHelper::ShowRewardedVideo("");

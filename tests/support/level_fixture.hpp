@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,22 +42,59 @@ struct Calls {
     int blinkerTutorials = 0;
 };
 
+// The in-level interface as the level sees it: present, recording what the level asked of it.
+struct RecordingInterface final : LevelInterface {
+    explicit RecordingInterface(Calls& calls) : calls_(calls) {}
+    bool present = true;
+
+    bool Present() const override { return present; }
+    bool IntroPresent() const override { return false; }
+    void PressFrontDialog() override {}
+    void ShowNotificationPanel(const std::string& m, bool) override { calls_.notifications.push_back(m); }
+    void DisplayNotificationEvent(const std::string& k, bool) override { calls_.keys.push_back(k); }
+    void UpdateInstructorCharacter(bool happy, bool) override { calls_.happy.push_back(happy); }
+    void UpdateDamage() override { ++calls_.damageRedraws; }
+    void UpdateSpeed(int) override {}
+    void UpdateStars(int) override {}
+    void UpdateRevivePopup(const std::string&) override {}
+    void UpdateRevivePanel(bool) override { ++calls_.revivePanels; }
+    void HideNotificationPanel() override {}
+    void HideNotificationBox() override {}
+    void HideOnScreenUI() override {}
+    void ShowGoodText() override {}
+    void HideGoodText() override {}
+    void Accelerator(float) override {}
+    void Brake(float) override {}
+    void Pause() override {}
+    bool IsEscapePause() const override { return false; }
+    void UpdateDrive() override {}
+    void UpdateWiperNotificationPosition() override {}
+    void ShowRewardPenaltyNotification(int r, const std::string& why) override { calls_.coinNotices.push_back({r, why}); }
+    void ShowBlinkersNotification() override { ++calls_.blinkerTutorials; }
+    void BlinkRearCamBtn() override {}
+    std::optional<float> SteeringAngle() const override { return std::nullopt; }
+    void SetTimerText(const std::string&) override {}
+    void HideMap() override {}
+    void DisableNextButton() override {}
+    void SetWeatherButtons(bool) override {}
+    bool FeedbackPanelShowing() const override { return false; }
+    void SetGameWon(bool) override {}
+    void ShowBrakeButton() override {}
+    void FadeIntroBackground() override {}
+
+private:
+    Calls& calls_;
+};
+
 inline void ResetLinks() {
-    LevelLinks::interfacePresent = nullptr;
-    LevelLinks::showNotificationPanel = nullptr;
-    LevelLinks::displayNotificationEvent = nullptr;
-    LevelLinks::updateInstructorCharacter = nullptr;
-    LevelLinks::updateDamage = nullptr;
-    LevelLinks::showRewardPenaltyNotification = nullptr;
-    LevelLinks::updateRevivePanel = nullptr;
-    LevelLinks::showBlinkersNotification = nullptr;
-    LevelLinks::setReasonToLose = nullptr;
+    LevelLinks::hud.Reset();
     LevelLinks::reasonToLose.clear();
 }
 
 // The content tests' fresh store, data folder and engine, plus the level's own state.
 struct LevelTest : contenttest::ContentTest {
     Calls calls;
+    RecordingInterface ui{calls};
     GameManager* gm = nullptr;
     km::Object* car = nullptr;        // root
     km::Collider* carCollider = nullptr;
@@ -96,15 +134,7 @@ struct LevelTest : contenttest::ContentTest {
         VGC::LevelPreviewInfo = {};
     }
 
-    void InstallInterface() {
-        LevelLinks::interfacePresent = [] { return true; };
-        LevelLinks::showNotificationPanel = [this](const std::string& m, bool) { calls.notifications.push_back(m); };
-        LevelLinks::displayNotificationEvent = [this](const std::string& k, bool) { calls.keys.push_back(k); };
-        LevelLinks::updateInstructorCharacter = [this](bool happy, bool) { calls.happy.push_back(happy); };
-        LevelLinks::updateDamage = [this] { ++calls.damageRedraws; };
-        LevelLinks::showRewardPenaltyNotification = [this](int r, const std::string& why) { calls.coinNotices.push_back({r, why}); };
-        LevelLinks::showBlinkersNotification = [this] { ++calls.blinkerTutorials; };
-    }
+    void InstallInterface() { LevelLinks::hud.Bind(ui); }
 
     // A level controller in the given chapter and level, playing, with `lives` lives.
     GameManager* MakeLevel(const char* mode = "RoadSigns", int level = 5, int lives = 3) {

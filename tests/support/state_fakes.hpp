@@ -17,9 +17,10 @@ struct RemoteIntsOf final : RemoteNumbers {
 };
 
 struct LevelRecordOf final : LevelRecord {
-    std::optional<int> next;
+    std::optional<int> next, level;
     std::optional<bool> lowEngine;   // what the last switch asked for
     std::optional<int> NextLevelNumber() const override { return next; }
+    std::optional<int> ThisLevelNumber() const override { return level; }
     bool PlayerLowEngineSound(bool enabled) override {
         lowEngine = enabled;
         return true;

@@ -21,6 +21,7 @@
 #include "store/scripted_ad_service.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
+#include "support/store_fakes.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/level_result.hpp"
@@ -64,29 +65,16 @@ struct StoreTest : ::testing::Test {
         std::filesystem::remove_all(dir);
         km::Log::quietStderr = false;
     }
+    // Every screen the rewards reach gone; the front end's pager stays (it binds once at start-up).
     static void ResetLinks() {
-        StoreLinks::gameOverUnlockTestDriveByAds = {};
-        StoreLinks::reviveScreenUnlockTestDriveByAds = {};
-        StoreLinks::garageTestDriveCarbyAds = {};
-        StoreLinks::garageUnlockCarbyAds = {};
-        StoreLinks::upsellGiveReward = {};
-        StoreLinks::interimRewardTempDisableAds = {};
-        StoreLinks::gameOverRewardTempDisableAds = {};
-        StoreLinks::spawnCoinFallingEffect = {};
-        StoreLinks::reviveCar = {};
-        StoreLinks::runningLevelNumber = {};
-        StoreLinks::setRevivePanelTimer = {};
-        StoreLinks::resumePause = {};
-        StoreLinks::markRewardedVideoButtonTapped = {};
-        StoreLinks::levelControllerAlive = {};
-        StoreLinks::startCar = {};
-        StoreLinks::freeDriveBreakHeld = {};
-        StoreLinks::autoBrakeOnFreeDrive = {};
-        StoreLinks::setHudTouch = {};
-        StoreLinks::gameOverOpenNextLevel = {};
-        StoreLinks::gameOverUpdateCoinsFromStore = {};
-        StoreLinks::interimCarCamera = {};
-        StoreLinks::interimUpdateLocalisedTexts = {};
+        StoreLinks::level.Reset();
+        StoreLinks::hud.Reset();
+        StoreLinks::levelEnd.Reset();
+        StoreLinks::interstitialHold.Reset();
+        StoreLinks::upsell.Reset();
+        StoreLinks::interim.Reset();
+        StoreLinks::garage.Reset();
+        StoreLinks::coinEffect.Reset();
     }
     // Simulated seconds in frames of 1/60 s.
     static void Run(double seconds) {

@@ -49,6 +49,14 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, 
     return true;
 }
 
+// Pairs with a trigger are the trigger pass's: no contact algorithm is made or run for them.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    if (WorldImpl::IsTrigger(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject)) ||
+        WorldImpl::IsTrigger(static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject)))
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 void PreTickThunk(btDynamicsWorld* w, btScalar dt) {
     static_cast<WorldImpl*>(w->getWorldUserInfo())->PreTick(static_cast<float>(dt));
 }
@@ -64,7 +72,19 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& v, T* p) {
 // ---------------------------------------------------------------------------------------------
 // WorldImpl
 
+bool WorldImpl::TriggerMayMeet(const btCollisionObject* trigger, const btCollisionObject* other) {
+    const int kind = other->getUserIndex();
+    if (kind != kKindBody && kind != kKindCollider) return false;
+    const PhysicsBody* mine = BodyOf(trigger);
+    const PhysicsBody* theirs = BodyOf(other);
+    return mine ? theirs != mine : theirs != nullptr;
+}
+
 bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+    const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+    const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+    const bool ta = WorldImpl::IsTrigger(oa), tb = WorldImpl::IsTrigger(ob);
+    if (ta || tb) return (ta && WorldImpl::TriggerMayMeet(oa, ob)) || (tb && WorldImpl::TriggerMayMeet(ob, oa));
     if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
         return false;
     auto dynamic = [](const btBroadphaseProxy* p) {
@@ -75,6 +95,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
 
 WorldImpl::WorldImpl(PhysicsWorld* o) : owner(o) {
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+    dispatcher.setNearCallback(&NearCallback);
     gDbvtMargin = kBroadphaseMargin;
     gContactAddedCallback = &ContactAdded;
     world.setWorldUserInfo(this);
@@ -334,6 +355,33 @@ void WorldImpl::FlushStatic() {
                 pairs.proxy = p;
                 broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, p->leaf->volume, pairs);
             }
+    }
+    // What moves but has rested a while (a parked car, its sensor) sits among the fixed leaves,
+    // where neither search above looks. A contact pair would be found when it moves again, but a
+    // trigger must hear new scenery or a new zone over it now.
+    auto restingMovers = [&](auto&& meet) {
+        for (auto& up : owner->bodies_) {
+            auto* proxy = static_cast<btDbvtProxy*>(up->rb_->getBroadphaseHandle());
+            if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) meet(proxy);
+            for (PhysicsCollider* t : up->triggers_) {
+                proxy = static_cast<btDbvtProxy*>(t->object_->getBroadphaseHandle());
+                if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) meet(proxy);
+            }
+        }
+    };
+    if (pendingStatic.size() < kFewStatics) {
+        restingMovers([&](btDbvtProxy* mover) {
+            for (const PendingStatic& p : pendingStatic) {
+                auto* proxy = static_cast<btDbvtProxy*>(p.object->getBroadphaseHandle());
+                if (proxy && Intersect(proxy->leaf->volume, mover->leaf->volume))
+                    broadphase.m_paircache->addOverlappingPair(mover, proxy);
+            }
+        });
+    } else {
+        restingMovers([&](btDbvtProxy* mover) {
+            pairs.proxy = mover;
+            broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, mover->leaf->volume, pairs);
+        });
     }
     pendingStatic.clear();
 }
@@ -625,47 +673,6 @@ struct TriggerCandidates : btBroadphaseAabbCallback {
 
 }  // namespace
 
-// Still triggers against what moves, sorted by the low x of their bounds: each entry meets the
-// entries of the other kind still open along x, and those closed before it are dropped.
-template <class Test>
-void WorldImpl::SweepStillTriggers(Test&& test) {
-    std::sort(sweep_.begin(), sweep_.end(), [](const SweepEntry& a, const SweepEntry& b) {
-        return a.lo.x() < b.lo.x() || (a.lo.x() == b.lo.x() && a.object->getBroadphaseHandle()->m_uniqueId <
-                                                                    b.object->getBroadphaseHandle()->m_uniqueId);
-    });
-    openStill_.clear();
-    openMoving_.clear();
-    for (const SweepEntry& e : sweep_) {
-        const bool still = e.trigger && !e.moves;
-        std::vector<const SweepEntry*>& others = still ? openMoving_ : openStill_;
-        for (size_t i = 0; i < others.size();) {
-            const SweepEntry& o = *others[i];
-            if (o.hi.x() < e.lo.x()) {
-                others[i] = others.back();
-                others.pop_back();
-                continue;
-            }
-            ++i;
-            if (o.hi.y() < e.lo.y() || e.hi.y() < o.lo.y() || o.hi.z() < e.lo.z() || e.hi.z() < o.lo.z()) continue;
-            if (still) test(e.trigger, o.object);
-            else test(o.trigger, e.object);
-        }
-        (still ? openStill_ : openMoving_).push_back(&e);
-    }
-}
-
-namespace {
-// The broadphase leaves a tree of moving triggers meets: each pair goes to the test.
-template <class Test>
-struct MovingTriggerPairs : btDbvt::ICollide {
-    Test* test;
-    void Process(const btDbvtNode* leaf, const btDbvtNode* trigger) override {
-        auto* other = static_cast<const btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
-        (*test)(static_cast<PhysicsCollider*>(trigger->data), other);
-    }
-};
-}  // namespace
-
 void WorldImpl::CollectTriggers() {
     std::set<std::pair<uint32_t, uint32_t>> now;
     TriggerContacts cb;
@@ -681,43 +688,38 @@ void WorldImpl::CollectTriggers() {
         if (!cb.Decide(other))
             world.contactPairTest(const_cast<btCollisionObject*>(cb.triggerObject), const_cast<btCollisionObject*>(other), cb);
     };
-    // A trigger that moves with a body can meet anything, scenery included: all of them, in a tree
-    // of their own, meet the broadphase's trees at once. One that stands still can meet only what
-    // moves with a body (bodies, and the triggers riding on them): all of those against all of
-    // these in one sweep along x. (Off: each trigger searches the broadphase by itself.)
-    sweep_.clear();
-    movingTree_.clear();
-    for (auto& up : owner->colliders_) {
-        PhysicsCollider* c = up.get();
-        if (!c->isTrigger_ || !c->object_) continue;
-        btCollisionObject* self = c->object_.get();
-        btVector3 lo, hi;
-        self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
-        if (!owner->batchTriggerPass) {
+    // Every pair a trigger may hear is in the broadphase's pair cache (the filter lets them in,
+    // the contact pass skips them), so the pass reads them from there and tests those whose
+    // bounds meet. (Off: each trigger searches the broadphase by itself.)
+    if (owner->batchTriggerPass) {
+        auto meet = [&](const btCollisionObject* self, const btBroadphaseProxy* other) {
+            btVector3 lo, hi;
+            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
+            if (Intersect(btDbvtVolume::FromMM(lo, hi), static_cast<const btDbvtProxy*>(other)->leaf->volume))
+                test(static_cast<PhysicsCollider*>(self->getUserPointer()), static_cast<const btCollisionObject*>(other->m_clientObject));
+        };
+        btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const btBroadphasePair& p = pairs[i];
+            const auto* a = static_cast<const btCollisionObject*>(p.m_pProxy0->m_clientObject);
+            const auto* b = static_cast<const btCollisionObject*>(p.m_pProxy1->m_clientObject);
+            if (IsTrigger(a)) meet(a, p.m_pProxy1);
+            if (IsTrigger(b)) meet(b, p.m_pProxy0);
+        }
+    } else {
+        for (auto& up : owner->colliders_) {
+            PhysicsCollider* c = up.get();
+            if (!c->isTrigger_ || !c->object_) continue;
+            btCollisionObject* self = c->object_.get();
+            btVector3 lo, hi;
+            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
             candidates_.clear();
             TriggerCandidates gather;
             gather.self = self;
             gather.out = &candidates_;
             broadphase.aabbTest(lo, hi, gather);
             for (const btCollisionObject* other : candidates_) test(c, other);
-            continue;
         }
-        if (!self->getBroadphaseHandle()) continue;
-        sweep_.push_back({lo, hi, self, c, c->body_ != nullptr});
-        if (c->body_) movingTree_.insert(btDbvtVolume::FromMM(lo, hi), c);
-    }
-    if (owner->batchTriggerPass) {
-        MovingTriggerPairs<decltype(test)> pairs;
-        pairs.test = &test;
-        for (btDbvt& set : broadphase.m_sets) movingTree_.collideTT(set.m_root, movingTree_.m_root, pairs);
-        for (auto& up : owner->bodies_) {
-            btRigidBody* rb = up->rb_;
-            if (!up->hasSolids_ || !rb->getBroadphaseHandle()) continue;   // an empty body touches nothing
-            btVector3 lo, hi;
-            rb->getCollisionShape()->getAabb(rb->getWorldTransform(), lo, hi);
-            sweep_.push_back({lo, hi, rb, nullptr, true});
-        }
-        SweepStillTriggers(test);
     }
     auto& events = owner->events_;
     for (auto& key : now) {

@@ -41,9 +41,11 @@ struct QueryFilter {
     const btCollisionObject* ignore = nullptr;   // the querying body itself
 };
 
-// Which objects the broadphase pairs for contacts: the layer filter, and at least one side a
-// dynamic body. Scenery, kinematic bodies and triggers never push each other, so their pairs
-// (a traffic car on the road mesh, two people passing) would only cost contact tests.
+// Which objects the broadphase pairs: for contacts, the layer filter and at least one side a
+// dynamic body (scenery, kinematic bodies and triggers never push each other, so their pairs, a
+// traffic car on the road mesh or two people passing, would only cost contact tests); and every
+// pair a trigger may hear, which the trigger pass reads from the pair cache and the contact
+// pass skips.
 struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
@@ -61,18 +63,14 @@ struct WorldImpl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
     std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
-    // The trigger pass's sweep: triggers and bodies with their bounds.
-    struct SweepEntry {
-        btVector3 lo, hi;
-        const btCollisionObject* object;
-        PhysicsCollider* trigger;   // null for a body
-        bool moves;                 // a body, or a trigger on one
-    };
-    std::vector<SweepEntry> sweep_;
-    btDbvt movingTree_;   // the triggers on bodies, rebuilt each pass
-    std::vector<const SweepEntry*> openStill_, openMoving_;
-    template <class Test>
-    void SweepStillTriggers(Test&& test);
+
+    // A trigger's own Bullet object (a solid collider on a body is a child of the body's).
+    static bool IsTrigger(const btCollisionObject* obj) {
+        return obj->getUserIndex() == kKindCollider && (obj->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    // Whether a trigger can ever hear the other object: not its own body, and at least one of the
+    // two moving with a body. Both answers hold for an object's whole life in the broadphase.
+    static bool TriggerMayMeet(const btCollisionObject* trigger, const btCollisionObject* other);
 
     // The collider a Bullet object (and compound child index) stands for; null for none.
     static PhysicsCollider* ColliderOf(const btCollisionObject* obj, int childIndex);

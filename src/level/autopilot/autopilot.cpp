@@ -214,7 +214,7 @@ public:
 
     // A card that holds the game still (how to play) is closed as a player would close it.
     void Update() override {
-        if (km::Time::timeScale == 0.f && car_ && ++heldFrames_ % 10 == 0) LevelLinks::Call(LevelLinks::pressFrontDialog);
+        if (km::Time::timeScale == 0.f && car_ && ++heldFrames_ % 10 == 0) LevelLinks::Tell(&LevelInterface::PressFrontDialog);
     }
 
     void OnDisable() override { Release(); }
@@ -237,7 +237,7 @@ public:
         if (!DriverWalkIn::DriverAtWheel()) {
             Controls(0, 0, false);
             auto* walk = car_->GetComponent<DriverWalkIn>();
-            if (walk && !walk->Begun()) LevelLinks::Call(LevelLinks::pressFrontDialog);
+            if (walk && !walk->Begun()) LevelLinks::Tell(&LevelInterface::PressFrontDialog);
             return;
         }
         Switches(car);

@@ -306,3 +306,90 @@ TEST(TriggerPass, TheBatchedPassHearsWhatEachTriggersOwnSearchHears) {
     EXPECT_GT(enters, 100);   // the crowd meets often enough to show a difference
     EXPECT_EQ(batched, searched);
 }
+
+// The batched pass hears only the pairs the broadphase has kept, so every way a pair can start
+// must reach it: zones and scenery appearing (a few at once, or a scene's worth) over a parked
+// car's sensor and over crates asleep on the ground, both of which rest among the fixed leaves;
+// a collider turned into a trigger and back, a zone carried off by a car, a layer pair ignored
+// and a trigger's layer changed, a parked car driving off and colliders destroyed. Step by step
+// it must hear what each trigger's own search hears.
+TEST(TriggerPass, TheBatchedPassHearsEveryWayAPairCanStart) {
+    using Events = std::vector<std::tuple<int, int, uint32_t, uint32_t>>;
+    auto run = [](bool batched) {
+        PhysicsWorld w;
+        w.batchTriggerPass = batched;
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.f, 1.f);
+        auto box = [](float s) {
+            ShapeDesc d;
+            d.type = ShapeType::Box;
+            d.size = glm::vec3(s);
+            return d;
+        };
+        PhysicsCollider* ground = w.CreateCollider(box(1.f), glm::vec3(60.f, 1.f, 60.f), false, nullptr, Pose{glm::vec3(0.f, -0.5f, 0.f)});
+        (void)ground;
+        // Parked cars (kinematic, never sent anywhere) with a sensor, and one that drives.
+        std::vector<PhysicsBody*> parked;
+        for (int i = 0; i < 4; ++i) {
+            PhysicsBody* b = w.CreateBody(Pose{glm::vec3(-15.f + 10.f * static_cast<float>(i), 1.f, 0.f)});
+            b->SetKinematic(true);
+            w.CreateCollider(box(2.f), glm::vec3(1.f), false, b, Pose{});
+            w.CreateCollider(box(3.f), glm::vec3(1.f), true, b, Pose{});
+            parked.push_back(b);
+        }
+        PhysicsBody* driver = w.CreateBody(Pose{glm::vec3(0.f, 1.f, -20.f)});
+        driver->SetKinematic(true);
+        w.CreateCollider(box(2.f), glm::vec3(1.f), false, driver, Pose{});
+        PhysicsCollider* driverSensor = w.CreateCollider(box(3.f), glm::vec3(1.f), true, driver, Pose{});
+        // Crates that fall and go to sleep on the ground.
+        for (int i = 0; i < 3; ++i) {
+            PhysicsBody* b = w.CreateBody(Pose{glm::vec3(-10.f + 10.f * static_cast<float>(i), 2.f, 10.f)});
+            b->SetMass(1.f);
+            w.CreateCollider(box(1.f), glm::vec3(1.f), false, b, Pose{});
+        }
+        std::vector<PhysicsCollider*> made;
+        Events heard;
+        for (int step = 0; step < 400; ++step) {
+            if (step == 150) {   // a few zones and boxes over the parked cars and the sleeping crates
+                for (int i = 0; i < 4; ++i) {
+                    made.push_back(w.CreateCollider(box(2.f), glm::vec3(1.f), true, nullptr, Pose{glm::vec3(-15.f + 10.f * i, 1.f, 1.f)}));
+                    made.push_back(w.CreateCollider(box(1.f), glm::vec3(1.f), false, nullptr, Pose{glm::vec3(-14.f + 10.f * i, 1.f, -1.f)}));
+                }
+                for (int i = 0; i < 3; ++i)
+                    made.push_back(w.CreateCollider(box(2.f), glm::vec3(1.f), true, nullptr, Pose{glm::vec3(-10.f + 10.f * i, 0.5f, 10.f)}));
+            }
+            if (step == 160)   // a scene's worth at once
+                for (int i = 0; i < 300; ++i)
+                    made.push_back(w.CreateCollider(box(0.8f + 0.4f * u(rng)), glm::vec3(1.f), i % 3 == 0, nullptr,
+                                                    Pose{glm::vec3(25.f * u(rng), 1.f + 0.5f * u(rng), 25.f * u(rng))}));
+            if (step == 200) {
+                w.SetColliderTrigger(made[1], true);
+                w.SetColliderTrigger(made[0], false);
+                w.AttachCollider(made[2], driver, Pose{glm::vec3(0.f, 0.f, 2.f)});
+            }
+            if (step == 230) w.SetColliderTrigger(made[1], false);
+            if (step == 250) w.IgnoreLayerCollision(0, 3);
+            if (step == 260) driverSensor->SetLayer(3);
+            if (step == 280) w.IgnoreLayerCollision(0, 3, false);
+            if (step == 300) parked[1]->SetKinematic(false);
+            if (step == 320)
+                for (size_t i = 20; i < made.size(); i += 7) w.DestroyCollider(made[i]);
+            if (step >= 100) {
+                const float t = 0.02f * static_cast<float>(step - 100);
+                driver->MovePosition(glm::vec3(18.f * std::sin(0.6f * t), 1.f, -20.f + 8.f * t));
+            }
+            if (step >= 340) parked[2]->MovePosition(glm::vec3(-5.f, 1.f, 0.1f * static_cast<float>(step - 340)));
+            w.Step(0.02f);
+            for (const PhysicsEvent& e : w.TakeEvents())
+                if (e.kind <= PhysicsEvent::Kind::TriggerExit) heard.emplace_back(step, static_cast<int>(e.kind), e.a, e.b);
+        }
+        return heard;
+    };
+    const Events batched = run(true), searched = run(false);
+    auto enteredAt = [&](int step) {
+        return std::count_if(searched.begin(), searched.end(), [&](auto& h) { return std::get<0>(h) == step && std::get<1>(h) == 0; });
+    };
+    EXPECT_GT(enteredAt(150), 8);   // the new zones over resting cars and crates, heard at once
+    EXPECT_GT(enteredAt(160), 0);
+    EXPECT_EQ(batched, searched);
+}

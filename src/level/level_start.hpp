@@ -1,0 +1,23 @@
+#pragma once
+// The parts of a level's start that read or write the game around the level rather than the
+// level itself: the device's quality class, the traffic's own scene, the chapter's analytics
+// property and the free-drive test drive's count.
+namespace level_start {
+
+// By the device quality class (the title screen chooses it): fog, how far the camera draws and
+// the frame rate. An unknown class changes nothing.
+void ApplyQualitySettings();
+
+// The level's traffic holder ("TrafficCarsContainer") goes into a scene of its own, "traffic";
+// levels 40 and 42 keep theirs in the level scene.
+void MoveTrafficToItsScene(int thisLevelNumber);
+
+// The analytics user property "<chapter>_played": the chapter's last unlocked level (1 outside
+// the six counted chapters).
+void SetChapterUserProperty();
+
+// Free drive with a test-drive car that has no videos left: one level of its test drive is
+// used; at none left the player's own car is selected for the next level.
+void CountTestDriveLevel();
+
+}  // namespace level_start
