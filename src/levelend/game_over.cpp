@@ -181,6 +181,9 @@ struct LevelEndAnswers final : RewardedLevelEnd, InterstitialHold {
             g->UpdateLocalisation();
         }
     }
+    void UpdateLocalisation() override {
+        if (auto* g = Open()) g->UpdateLocalisation();
+    }
     void MarkRewardedVideoButtonTapped() override { GameOver::RewardedVideoButtonTapped = true; }
 };
 LevelEndAnswers& StoreAnswers() {

@@ -61,7 +61,7 @@ public:
     // GameOver._inst.UpdateCoinsFromStore and UpdateLocalisation.
     virtual void UpdateCoinsFromStore() = 0;
     // GameOver.UpdateLocalisation: the screen sets its own texts again (the settings screen asks
-    // when it closes, after a language change over it). The level-end screen does not answer it.
+    // when it closes, after a language change over it).
     virtual void UpdateLocalisation() {}
 };
 
