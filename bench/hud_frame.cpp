@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "hud/hud_manager.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -33,9 +33,9 @@ bool LoadHud() {
     Engine::Reset();
     Paths::SetAssets(KM_SOURCE_ASSETS);
     Screen::Set(1280, 720);
-    auto& level = hud::LevelBridge::standalone();
+    auto& level = hud::Standalone();
     level.maxDamage = level.currentDamage = 4;
-    level.phase = hud::LevelPhase::InGame;
+    level.phase = LevelPhase::InGame;
     if (!SceneManager::LoadSceneNow("HUD")) return false;
     Engine::Tick(1.0 / 60);
     HUDManager::hudElementsShowEvent.Raise();

@@ -17,7 +17,7 @@
 #include "engine/ui/localization.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/selectable.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "hud/pause.hpp"
 #include "state/settings_links.hpp"
@@ -313,7 +313,7 @@ void Settings::FlipControlsNew() {
 void Settings::SelectSteering() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
     // A running level steers with the new input; its layout follows when the pause menu is left.
-    if (GameManager::gameManager) hud::LevelBridge::SetSteerInput(hud::SteerInput::Wheel);
+    if (hud::LevelRunning()) hud::Level().SetSteerInput(SteerInput::Wheel);
     VGC::CurrentControl = 0;
     km::Prefs::Save();
     RefreshSteering();
@@ -322,7 +322,7 @@ void Settings::SelectSteering() {
 
 void Settings::SelectArrows() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::Arrow;
-    if (GameManager::gameManager) hud::LevelBridge::SetSteerInput(hud::SteerInput::Buttons);
+    if (hud::LevelRunning()) hud::Level().SetSteerInput(SteerInput::Buttons);
     VGC::CurrentControl = 1;
     km::Prefs::Save();
     RefreshSteering();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/ui/canvas.hpp"
@@ -22,7 +22,7 @@ float BannerClearance::StripFraction(bool bannerShown, float screenWidth, float 
 
 void BannerClearance::LateUpdate() {
     const float w = static_cast<float>(km::Screen::width()), h = static_cast<float>(km::Screen::height());
-    Apply(StripFraction(hud::AdsBridge::BannerShowing(), w, h));
+    Apply(StripFraction(VrelAdHelper::Provider().BannerShowing(), w, h));
 }
 
 void BannerClearance::OnDisable() { Apply(0); }

@@ -32,10 +32,6 @@ std::string WeatherFriendOfLevel(int level);
 // Upper case by the invariant rule (ASCII letters only; other scripts have no case here).
 std::string UpperInvariant(std::string s);
 
-// The windscreen-rain effect's wiper event (a level without rain has none).
-bool WiperEventExists();
-void RaiseWiperEvent();
-km::Event<>* WiperEvent();
 // The free-drive mini-map on.
 void EnableMiniMap();
 // The loading overlay (its tips component) is up.

@@ -2,11 +2,13 @@
 
 #include <charconv>
 
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/in_game_hud.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/driving_controls.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/log.hpp"
@@ -20,7 +22,6 @@
 #include "engine/ui/selectable.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 KM_COMPONENT(HUDManager) {
@@ -82,7 +83,7 @@ void HUDManager::OnApplicationPause(bool paused) {
 
 void HUDManager::OnApplicationFocus(bool focused) {
     // The pause menu brings the interface back through the show event when it resumes.
-    if (!focused && hudCanvas && LevelBridge::phase() == hud::LevelPhase::InGame) hudCanvas->SetActive(false);
+    if (!focused && hudCanvas && hud::Level().phase() == LevelPhase::InGame) hudCanvas->SetActive(false);
 }
 
 void HUDManager::EnableHUDCanvas() {
@@ -98,11 +99,15 @@ void HUDManager::EnableHUDCanvas() {
     auto* ui = UIManager::ui.get();
     if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(true);
     km::Time::timeScale = HowToPlayUp() ? 0.f : 1.f;
-    LevelBridge::ResetSteeringWheel();
+    // Switching the wheel off and on again centres it.
+    if (auto* wheel = hud::LiveWheel()) {
+        wheel->SetEnabled(false);
+        wheel->SetEnabled(true);
+    }
     if (nightDriveNotification) nightDriveNotification->SetActive(true);
     if (weatherNotification) weatherNotification->SetActive(true);
     StartRoutine(TimeScaleAgain());
-    if (VGC::GameMode.get() == "License" && LevelBridge::thisLevelNumber() == 1 && !HowToPlayShown.get()) {
+    if (VGC::GameMode.get() == "License" && hud::Level().thisLevelNumber() == 1 && !HowToPlayShown.get()) {
         HowToPlayShown = true;
         if (howToPlay) {
             // The start notice waits for the card.
@@ -130,14 +135,14 @@ km::Routine HUDManager::ShowHowToPlay() {
     }
     howToPlayPending_ = false;
     // A level that ended meanwhile (won or lost before the card came) needs no lesson.
-    if (!howToPlay || LevelBridge::phase() != hud::LevelPhase::InGame) {
+    if (!howToPlay || hud::Level().phase() != LevelPhase::InGame) {
         if (auto* ui = UIManager::ui.get()) ui->HoldFullNotice(false);
         co_return;
     }
     howToPlay->SetActive(true);
     // A card over the road: the level holds still behind it.
     km::Time::timeScale = 0;
-    hud::AdsBridge::ToggleBanner(false, "Tutorial");
+    VrelAdHelper::ToggleBanner(false, "Tutorial");
     if (auto* ok = howToPlay->transform().Find("Window/OK")) hud::Select(ok->gameObject());
 }
 
@@ -158,10 +163,10 @@ void HUDManager::Update() {
     if (hud::KeyDown("Space")) PressFrontDialog();
     ++threeCounter;
     if (threeCounter % 3 == 0 && howToPlay && howToPlay->activeInHierarchy())
-        hud::AdsBridge::ToggleBanner(false, "Tutorial");
+        VrelAdHelper::ToggleBanner(false, "Tutorial");
     // Whatever else restarts the clock (the camera's second announcement), the card holds the level.
     if (HowToPlayUp() && km::Time::timeScale > 0) km::Time::timeScale = 0;
-    if (HowToPlayUp() && LevelBridge::phase() != hud::LevelPhase::InGame)
+    if (HowToPlayUp() && hud::Level().phase() != LevelPhase::InGame)
         HowToPlayOk();
 }
 
@@ -191,17 +196,17 @@ void HUDManager::debuggerToggler() {
 }
 
 void HUDManager::UpdateCarSteerAngle() {
-    if (!km::App::options().developer || !LevelBridge::CarPresent() || !maxSteerAngle) return;
+    if (!km::App::options().developer || !hud::Car().Present() || !maxSteerAngle) return;
     const std::string& text = maxSteerAngle->text;
     float m = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), m);
     if (ec != std::errc() || end != text.data() + text.size()) return;   // not a number: nothing changes
     VGC::maxSteerMultiplier = m;
-    LevelBridge::ApplySteerMultiplier(m);
+    hud::Car().ApplySteerMultiplier(m);
 }
 
 void HUDManager::GetMaxSteerAngle() {
-    if (!km::App::options().developer || !LevelBridge::CarPresent()) return;
+    if (!km::App::options().developer || !hud::Car().Present()) return;
     if (MaxSteerAngle) MaxSteerAngle->SetText(hud::NumberText(VGC::maxSteerMultiplier.get()));
-    if (CurrentMaxSteerAngle) CurrentMaxSteerAngle->SetText(hud::NumberText(LevelBridge::maxSteerAngle()));
+    if (CurrentMaxSteerAngle) CurrentMaxSteerAngle->SetText(hud::NumberText(hud::Car().maxSteerAngle()));
 }

@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "sound/interface_sounds.hpp"
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/driving_objects.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/object.hpp"
@@ -20,10 +21,13 @@
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
 #include "sound/audio_manager.hpp"
+#include "content/car_dynamic_data.hpp"
+#include "level/life/ai_cars.hpp"
+#include "vehicle/camera_helpers.hpp"
+#include "vehicle/car_cameras.hpp"
 #include "interface/device_size.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 KM_COMPONENT(InGameHUD) {
@@ -89,6 +93,15 @@ std::string WeatherFriendOfLevel(int level) {
 }  // namespace hud
 
 namespace {
+// The car chosen in the garage is one with a siren (the police car).
+bool ChosenCarHasSiren() {
+    auto* cat = CarDynamicData::carDynamicData.get();
+    if (!cat) return false;
+    const int i = VGC::CurrentCarIndex.get();
+    return i >= 0 && i < static_cast<int>(cat->SortedDynamicCars.size()) && cat->SortedDynamicCars[i] &&
+           cat->SortedDynamicCars[i]->_HasSiren;
+}
+
 // Once-only events: the event's name is the preference that remembers it was sent.
 void SendOnce(const std::string& name, hud::EventPairs pairs) {
     if (km::Prefs::HasKey(name)) return;
@@ -99,7 +112,7 @@ void SendOnce(const std::string& name, hud::EventPairs pairs) {
 
 void BannerByChapter(const char* source) {
     const bool night = VGC::GameMode.get() == "Night";
-    hud::AdsBridge::ToggleBanner(night ? VGC::IsNightModeBannerOn.get() == 1 : VGC::IsInGameBannerOn.get() == 1, source);
+    VrelAdHelper::ToggleBanner(night ? VGC::IsNightModeBannerOn.get() == 1 : VGC::IsInGameBannerOn.get() == 1, source);
 }
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
@@ -118,7 +131,7 @@ void InGameHUD::OnDestroy() {
 
 void InGameHUD::Start() {
     // The level's car may have come into place before this interface listened for it.
-    if (LevelBridge::CarPresent()) FadeIntroBG();
+    if (hud::Car().Present()) FadeIntroBG();
     if (lblOKButtontext) {
         lblOKButtontext->fontSize = 12;
         lblOKButtontext->resizeTextForBestFit = true;
@@ -127,18 +140,18 @@ void InGameHUD::Start() {
         lblOKButtontext->SetText(km::Localization::Get("Description.L.Letsgo.Button"));
     }
     const std::string mode = VGC::GameMode.get();
-    const int level = LevelBridge::thisLevelNumber();
+    const int level = hud::Level().thisLevelNumber();
     const std::string chapter = hud::Analytics::CurrentChapterWord();
     SendOnce("select_chapter", {{"chapter_name", chapter}, {"source", "ftue"}, {"chapter_state", "unlocked"}});
     SendOnce("ftue_chapter_name", {{"chapter_name", hud::Analytics::ChapterWord(gameObject()->name)}});
     SendOnce("ftue_tap_level_1", {{"level_1", chapter}});
     SendOnce("display_ftue_level_intro", {{"content_name", hud::Analytics::ChapterWord(mode)}, {"level", std::to_string(level)}});
     if (!allPages.empty()) ShowPage(0);
-    hud::AdsBridge::ToggleBanner(false, "In game hud");
+    VrelAdHelper::ToggleBanner(false, "In game hud");
     if (mode == "Night") {
         // Night levels start by themselves once the car has come into view; the driver walks in
         // meanwhile.
-        LevelBridge::BeginWalkIn();
+        hud::Level().BeginWalkIn();
         StartRoutine(StartGameLater());
         return;
     }
@@ -276,7 +289,7 @@ km::Routine InGameHUD::TranslateOk(km::Object* page) {
 }
 
 void InGameHUD::SirenIfPolice() {
-    if (LevelBridge::CarHasSiren()) LevelBridge::PoliceSiren(true);
+    if (ChosenCarHasSiren()) hud::Car().PoliceSiren(true);
 }
 
 void InGameHUD::StartOfPlayBookkeeping() {
@@ -307,13 +320,14 @@ void InGameHUD::StartGame() {
     ReleaseBackground();
     tutorialCompleted = true;
     ContinuePressedSelectControlScreen();
-    LevelBridge::RaiseStartEvents();
+    Chaser::startChaserEvent.Raise();
+    AIBehaviour::startAICarEvent.Raise();
     StartOfPlayBookkeeping();
     SirenIfPolice();
-    LevelBridge::SetupEngineSounds();
+    hud::Car().SetupEngineSounds();
     if (auto* aud = AudioManager::aud.get())
         if (auto* listener = aud->gameObject()->GetComponent("AudioListener")) listener->SetEnabled(true);
-    LevelBridge::CheckFreeDrivePreview();
+    hud::Level().CheckFreeDrivePreview();
     FadeIntroBG();   // in case the level's car was in place before the intro listened
     if (UIManager::ui) UIManager::ui->StartGame();
 }
@@ -342,11 +356,13 @@ void InGameHUD::ContinuePressedSelectControlScreen() {
     // Back on the intro page, its button has the focus again.
     if (wasOpen)
         if (km::Object* page = ShownPageButton()) hud::Select(page);
-    LevelBridge::DelayedUI();
+    hud::Level().DelayedUI();
     BannerByChapter("In game hud");
 }
 
-void InGameHUD::StartCam() { LevelBridge::StartChaseCam(); }
+void InGameHUD::StartCam() {
+    if (auto* chase = hud::ChaseCamera()) chase->StartCam();
+}
 
 void InGameHUD::FadeIntroBG() {
     if (fadeStarted_) return;
@@ -378,7 +394,7 @@ void InGameIntro::Awake() {
 }
 
 void InGameIntro::Start() {
-    const int level = LevelBridge::thisLevelNumber();
+    const int level = hud::Level().thisLevelNumber();
     if (!levelIntroTexts.empty() && levelIntroText && level >= 1 && level <= static_cast<int>(levelIntroTexts.size()))
         levelIntroText->SetText(hud::TextOrKey(levelIntroTexts[level - 1]));
     const int i = InstructorIndex(VGC::CurrentlyChosenCharacter.get());
@@ -389,9 +405,9 @@ void InGameIntro::Continue() {
     ++pageCounter;
     for (int i = 0; i < static_cast<int>(allPages.size()); ++i)
         if (allPages[i]) allPages[i]->SetActive(i == pageCounter);
-    if (auto* car = LevelBridge::playerCarModel(); car && car->name == "Dodge_Charger_Police") LevelBridge::PoliceSiren(true);
+    if (auto* car = hud::Level().playerCarModel(); car && car->name == "Dodge_Charger_Police") hud::Car().PoliceSiren(true);
     if (pageCounter == static_cast<int>(allPages.size())) {
-        LevelBridge::StartChaseCam();
+        if (auto* chase = hud::ChaseCamera()) chase->StartCam();
         gameObject()->SetActive(false);
     }
 }

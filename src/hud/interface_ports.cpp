@@ -3,7 +3,7 @@
 #include "hud/hud_common.hpp"
 #include "hud/hud_manager.hpp"
 #include "hud/in_game_hud.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/driving_objects.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "hud/pause.hpp"
 #include "hud/revive_screen_update.hpp"
@@ -118,7 +118,11 @@ void InterfacePorts::BlinkRearCamBtn() {
     if (auto* u = Live()) u->BlinkRearCamBtn();
 }
 
-std::optional<float> InterfacePorts::SteeringAngle() const { return LevelBridge::SteeringAngle(); }
+std::optional<float> InterfacePorts::SteeringAngle() const {
+    auto* wheel = LiveWheel();
+    if (!wheel || !wheel->isActiveAndEnabled()) return std::nullopt;
+    return wheel->GetAngle();
+}
 
 void InterfacePorts::SetTimerText(const std::string& text) {
     if (auto* u = Live(); u && u->timer) u->timer->SetText(text);

@@ -2,7 +2,7 @@
 
 #include "content/car_dynamic_data.hpp"
 #include "hud/hud_analytics.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "sound/audio_manager.hpp"
 #include "state/enum_helper.hpp"
 #include "state/score_manager.hpp"
@@ -23,7 +23,7 @@ std::string CurrentCarPair(const std::string& which) {
 }
 
 std::string LevelEndEvents::LevelText() {
-    if (LevelBridge::Present()) return std::to_string(LevelBridge::thisLevelNumber());
+    if (hud::LevelRunning()) return std::to_string(hud::Level().thisLevelNumber());
     return VGC::lastPlayedLevel.get();
 }
 
@@ -32,7 +32,7 @@ void LevelEndEvents::Send(const std::string& endReason, bool preview, int garage
     const std::string level = LevelText();
     const std::string balance = std::to_string(ScoreManager::GetCoinBalance());
     const std::string stars = std::to_string(VGC::currentStarCount);
-    const std::string coins = std::to_string(LevelBridge::totalCoinEarned());
+    const std::string coins = std::to_string(hud::Level().totalCoinEarned());
     const std::string time = std::to_string(VGC::GetLevelDuration());
     const std::string coinUsed = std::to_string(VGC::reviveCoinsSpentInLevel);
     const std::string videos = std::to_string(VGC::reviveVideosWatchedInLevel);

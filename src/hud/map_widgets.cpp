@@ -6,7 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/registry.hpp"
@@ -15,7 +15,6 @@
 #include "engine/ui/graphic.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 
 KM_COMPONENT(Compass) {
     t.Field("target", &Compass::target);
@@ -85,7 +84,7 @@ void Compass::TurnTowards(const glm::vec3& goal, float dt) {
 }
 
 void Compass::Update() {
-    if (auto* goal = LevelBridge::parkingGoal()) TurnTowards(goal->position(), km::Time::deltaTime());
+    if (auto* goal = hud::Level().parkingGoal()) TurnTowards(goal->position(), km::Time::deltaTime());
     if (distance)
         if (auto* ui = UIManager::ui.get(); ui && ui->distanceText) ui->distanceText->SetText("");
 }
@@ -114,7 +113,7 @@ void MiniMapManager::EnableMiniMap() {
 }
 
 void Map::Start() {
-    if (!player) player = LevelBridge::playerCarModel();
+    if (!player) player = hud::Level().playerCarModel();
 }
 
 void Map::Update() {
@@ -131,12 +130,12 @@ void Map::Update() {
 }
 
 void CamFollw::Start() {
-    if (!_target) _target = LevelBridge::playerCarModel();
+    if (!_target) _target = hud::Level().playerCarModel();
 }
 
 void CamFollw::LateUpdate() {
     // The player car is spawned after the level's scene starts: it is taken once it is there.
-    if (!_target) _target = LevelBridge::playerCarModel();
+    if (!_target) _target = hud::Level().playerCarModel();
     if (!_target) return;
     auto& me = transform();
     const glm::vec3 p = _target->transform().position();
@@ -170,8 +169,8 @@ void DisplayPointer::Update() {
 // ---- dashboard --------------------------------------------------------------------------------
 
 void VehicleGUI::Update() {
-    if (!LevelBridge::CarPresent()) return;
-    Show(LevelBridge::currentGear(), LevelBridge::speed(), LevelBridge::motorRPM(), LevelBridge::powerShift());
+    if (!hud::Car().Present()) return;
+    Show(hud::Car().currentGear(), hud::Car().speed(), hud::Car().motorRPM(), hud::Car().powerShift());
 }
 
 void VehicleGUI::Show(int gear, float speed, float rpm, float powerShift) {

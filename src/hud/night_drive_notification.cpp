@@ -3,7 +3,8 @@
 #include "content/level_data_manager.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/in_game_hud.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
@@ -16,7 +17,6 @@
 #include "engine/ui/rect_transform.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 #define KM_HINT_BOX_FIELDS(T)                                   \
@@ -111,7 +111,7 @@ void HintBoxes::SetFace(const std::string& sprite) const {
 
 namespace {
 std::string WeatherFace() {
-    return UIManager::GetSpriteFromResources("Char/" + hud::WeatherFriendOfLevel(LevelBridge::thisLevelNumber()) + "_happy");
+    return UIManager::GetSpriteFromResources("Char/" + hud::WeatherFriendOfLevel(hud::Level().thisLevelNumber()) + "_happy");
 }
 void SetBool(const Setting<bool>& s) {
     s = true;
@@ -130,7 +130,7 @@ glm::vec2 NightDriveNotification::BesideEngineButton(bool left) {
 }
 
 bool NightDriveNotification::FirstNightHint() const {
-    return VGC::GameMode.get() == "Night" && !NightDriveNotificationShown.get() && LevelBridge::thisLevelNumber() == 1;
+    return VGC::GameMode.get() == "Night" && !NightDriveNotificationShown.get() && hud::Level().thisLevelNumber() == 1;
 }
 
 bool NightDriveNotification::WeatherNightHint() const {
@@ -237,7 +237,7 @@ void NightDriveNotification::DrawWeatherNotification() {
 }
 
 void NightDriveNotification::ShowTurnNotification() {
-    if (LevelBridge::beamState() != 0 || NightDriveTurnNotificationShown.get()) return;
+    if (hud::Car().beamState() != 0 || NightDriveTurnNotificationShown.get()) return;
     SetIntructorFace();
     HideBoth();
     const bool left = controlSide == 2;
@@ -257,7 +257,7 @@ void NightTurnNotification::OnTriggerEnter(km::Collider& other) {
 // ---- wiper hint -------------------------------------------------------------------------------
 
 bool WeatherWiperNotification::Active() const {
-    return VGC::GameMode.get() == "Weather" && !WeatherNotificationShown.get() && LevelBridge::isRainOn();
+    return VGC::GameMode.get() == "Weather" && !WeatherNotificationShown.get() && hud::Level().isRainOn();
 }
 
 void WeatherWiperNotification::OnEnable() {
@@ -290,7 +290,7 @@ km::Routine WeatherWiperNotification::ShowInTurn() {
 }
 
 void WeatherWiperNotification::WiperButtoPressed() {
-    if (WeatherNotificationShown.get() || !LevelBridge::isRainOn()) return;
+    if (WeatherNotificationShown.get() || !hud::Level().isRainOn()) return;
     ++notificationNum;
     DrawNotification();
 }
@@ -335,8 +335,8 @@ void NightTutorial::Update() {
 }
 
 void NightTutorial::UpdateNightTutorial() {
-    if (!LevelBridge::Present()) return;
-    const bool right = LevelBridge::driveSide() != hud::DriveSide::Left;
+    if (!hud::LevelRunning()) return;
+    const bool right = hud::Level().driveSide() != DriveSide::Left;
     if (panel2) panel2->SetActive(right);
     if (panel1) panel1->SetActive(!right);
 }

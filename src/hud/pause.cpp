@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "content/level_data_manager.hpp"
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/hud_manager.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/night_drive_notification.hpp"
 #include "state/settings_links.hpp"
@@ -27,7 +27,6 @@
 #include "state/date_master.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 KM_COMPONENT(Pause) {
@@ -100,7 +99,7 @@ namespace {
 void Show(const km::Ref<km::Object>& o, bool on) {
     if (o) o->SetActive(on);
 }
-bool FreeDriveLevel() { return LevelBridge::isFreeMode(); }
+bool FreeDriveLevel() { return hud::Level().isFreeMode(); }
 bool InPreview() { return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview; }
 void Tap(const std::string& button) { hud::Analytics::Tap("pause", button); }
 
@@ -148,7 +147,7 @@ void Pause::Start() {
     if (sfxSlider) sfxSlider->SetValueWithoutNotify(VGC::sfx.get());
     if (musicSlider) musicSlider->SetValueWithoutNotify(VGC::music.get());
     if (VGC::GameMode.get() == "FreeDrive" && InPreview()) Show(Replay, false);
-    if (auto* car = LevelBridge::playerCarModel()) {
+    if (auto* car = hud::Level().playerCarModel()) {
         km::Object* sound = nullptr;
         km::ForEachObject([&](km::Object& o) {
             if (!sound && o.transform().IsChildOf(&car->transform()) && o.GetComponent("CarSoundSettings")) sound = &o;
@@ -162,7 +161,7 @@ void Pause::Start() {
     Show(pausePanel, true);
     VGC::tiltSensitivity = StoredSensitivity(VGC::CurrentCar.get());
     if (auto* s = SensitivitySliderControl()) s->SetValueWithoutNotify(float(VGC::tiltSensitivity));
-    LevelBridge::PoliceSiren(false);
+    hud::Car().PoliceSiren(false);
     ShowSide(km::Prefs::GetInt("drive", 0) == 1);
     if (flipControlsToggle) flipControlsToggle->SetIsOnWithoutNotify(km::Prefs::GetInt("drive", 0) == 1);
     if (absToggle) absToggle->SetIsOnWithoutNotify(VGC::ABSOn.get());
@@ -296,9 +295,9 @@ void Pause::Resume() {
     km::Time::timeScale = 1;
     if (auto* ui = UIManager::ui.get(); ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(true);
     HUDManager::hudElementsShowEvent.Raise();
-    LevelBridge::PoliceSiren(true);
+    hud::Car().PoliceSiren(true);
     const bool night = VGC::GameMode.get() == "Night";
-    hud::AdsBridge::ToggleBanner(night ? VGC::IsNightModeBannerOn.get() == 1 : VGC::IsInGameBannerOn.get() == 1, "");
+    VrelAdHelper::ToggleBanner(night ? VGC::IsNightModeBannerOn.get() == 1 : VGC::IsInGameBannerOn.get() == 1, "");
     inPause = false;
     km::SceneManager::UnloadSceneAsync("Pause");
     if (UIManager::ui) UIManager::ui->ResumeGame();
@@ -351,7 +350,7 @@ void Pause::Yes() {
         }
         OnClickedLevelHome = false;
         VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
-        hud::AdsBridge::InterstitialCheck();
+        VrelAdHelper::Instance().CheckForAllowedInterstitial();
         hud::LevelEndEvents::Send("abandon_pause_home", false);
         km::SceneManager::LoadScene("ChapterSelect");
         return;
@@ -372,7 +371,7 @@ void Pause::Yes() {
         CHP_UnlockChapterVideos();
         return;
     }
-    hud::AdsBridge::InterstitialCheck();
+    VrelAdHelper::Instance().CheckForAllowedInterstitial();
     using S = VGC::GameStates;
     const std::string mode = VGC::GameMode.get();
     S state = mode == "License"         ? S::LEVEL_SELECT_LICENSE_TEST
@@ -428,7 +427,7 @@ void Pause::RestartYes() {
         return;
     }
     if (VGC::GameMode.get() == "FreeDrive") loader->RestartFreeDrive();
-    else loader->RestartLevel(LevelBridge::thisLevelNumber());
+    else loader->RestartLevel(hud::Level().thisLevelNumber());
 }
 
 // ---- settings and more games ------------------------------------------------------------------
@@ -485,7 +484,7 @@ void Pause::FlipControlsNew() {
 
 void Pause::SelectArrows() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::Arrow;
-    LevelBridge::SetSteerInput(hud::SteerInput::Buttons);
+    hud::Level().SetSteerInput(SteerInput::Buttons);
     VGC::CurrentControl = 1;
     SteeringInputDisplay();
     if (UIManager::ui) UIManager::ui->UpdateDrive();
@@ -494,7 +493,7 @@ void Pause::SelectArrows() {
 
 void Pause::SelectSteering() {
     VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
-    LevelBridge::SetSteerInput(hud::SteerInput::Wheel);
+    hud::Level().SetSteerInput(SteerInput::Wheel);
     VGC::CurrentControl = 0;
     SteeringInputDisplay();
     if (UIManager::ui) UIManager::ui->UpdateDrive();

@@ -9,9 +9,9 @@
 #include "content/car_dynamic_data.hpp"
 #include "content/level_data_manager.hpp"
 #include "content/packs/level_pack_manager.hpp"
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/ui_manager.hpp"
 #include "level/car_spawn.hpp"
@@ -32,7 +32,6 @@
 #include "state/game_session.hpp"
 #include "world/cars/car_model.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 using Status = VGC::GameOverCarUpsellStatusEnum;
 
@@ -392,7 +391,7 @@ void ReviveScreenUpdate::CarUpsellWatchVideoToTestDrivePressed(km::Object* img) 
     if (img && img->activeSelf()) {
         VGC::eGameOverCarUpsellStatus = Status::TestDriveShownIntrest;
         GameSession::Current().WatchFor(WatchVideoFor::TestDriveFromReviveScreen);
-        hud::AdsBridge::ShowRewardedVideo("rv_testdrive_revive");
+        VrelAdHelper::ShowRewardedVideo("rv_testdrive_revive");
     } else {
         if (rightCarUpsellTestDriveGO) rightCarUpsellTestDriveGO->SetActive(false);
         if (rightCarUpsellDriveButtonGO) rightCarUpsellDriveButtonGO->SetActive(true);
@@ -497,5 +496,5 @@ void ReviveScreenUpdate::CarUpsellDriveButtonPressed() {
         return;
     }
     if (VGC::GameMode.get() == "FreeDrive") loader->RestartFreeDrive();
-    else loader->RestartLevel(LevelBridge::thisLevelNumber());
+    else loader->RestartLevel(hud::Level().thisLevelNumber());
 }

@@ -9,7 +9,9 @@
 
 #include "hud/control_layout.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/car_cameras.hpp"
 #include "level/level_links.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/object.hpp"
@@ -28,7 +30,6 @@
 #include "content/level_data_manager.hpp"
 #include "vehicle/driver_walk.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 KM_COMPONENT(UIManager) {
@@ -260,12 +261,12 @@ void UIManager::Start() {
     ports_.Bind();
     // This is the interface scene the level added: starting play must not add another.
     if (auto* sc = gameObject()->scene(); sc && (sc->name() == "HUD" || sc->name() == "HUD free"))
-        LevelBridge::SetAddedNewHud(true);
+        hud::Level().SetAddedNewHud(true);
     // Narrow screens: the banner's text box would run under the controls.
     if (box1 && km::Screen::height() > 0 &&
         float(km::Screen::width()) / float(km::Screen::height()) <= 1.35f)
         box1->SetSizeWithCurrentAnchors(km::RectTransform::Axis::Horizontal, 325);
-    LevelBridge::StoreBackCam(false);
+    CarCameras::SetIsBackCam(false);
     manualDriveForward = true;
     ShowPanel(onScreenUIPanel.get(), false);
     wiperCount = 0;
@@ -277,8 +278,8 @@ void UIManager::Start() {
     if (headlightToggle) headlightToggle->gameObject()->SetActive(night);
 
     UpdateDrive();
-    originalMaxTimeInSec = LevelBridge::maxTimeInSeconds();
-    LevelBridge::standalone().originalMaxTime = originalMaxTimeInSec;
+    originalMaxTimeInSec = hud::Level().maxTimeInSeconds();
+    hud::Standalone().originalMaxTime = originalMaxTimeInSec;
     UpdateCoins();
 
     // Instructor faces and the lives display.
@@ -293,7 +294,7 @@ void UIManager::Start() {
             cam->backgroundColor = km::Color::Black();
         }
     }
-    if (auto* m = LevelBridge::mapObject()) {
+    if (auto* m = hud::Level().mapObject()) {
         map = m;
         m->SetActive(false);
     }
@@ -301,8 +302,8 @@ void UIManager::Start() {
     UpdateDrive();
     // The level may have started before this interface loaded, when its rain could not yet show
     // the wiper button: the interface catches up here.
-    LevelLinks::Tell(&LevelInterface::SetWeatherButtons, LevelBridge::isRainOn());
-    if (!(LevelBridge::isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
+    LevelLinks::Tell(&LevelInterface::SetWeatherButtons, hud::Level().isRainOn());
+    if (!(hud::Level().isFirstLevel() && km::Prefs::GetInt("Level1", 0) <= 1)) StartGame2();
     // The pedals start later, at the reveal: they learn now whether this is the player's first drive.
     if (km::Prefs::GetInt("First Time", 0) != 1)
         for (auto* pedal : {acc.get(), brakes.get()})
@@ -314,11 +315,11 @@ void UIManager::Start() {
         if (auto* anim = brakes->gameObject()->GetComponent<km::Animator>()) anim->SetEnabled(false);
     }
     IsEscapePause = false;
-    if (LevelBridge::isFreeMode()) ShowHealth(true);
+    if (hud::Level().isFreeMode()) ShowHealth(true);
     HideNotificationPanel();
     UpdateManualDriveStatus();
     disableCarCameraLight();
-    if (LevelBridge::isFreeMode())
+    if (hud::Level().isFreeMode())
         for (auto& o : objectsToHideOnInstructorPopUp)
             if (o) o->SetActive(true);
 }
@@ -328,7 +329,7 @@ void UIManager::Update() {
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
     // While the loading overlay is up the back key is not the player's: a pause then would hold
     // the overlay's own game-time clock and leave it on the screen.
-    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && LevelBridge::phase() == hud::LevelPhase::InGame &&
+    if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && hud::Level().phase() == LevelPhase::InGame &&
         km::Time::timeScale > 0 && (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
         !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
@@ -341,9 +342,9 @@ void UIManager::Update() {
 void UIManager::StartGame2() {
     km::Time::timeScale = 1;
     ShowPanel(firstTimeTutorial.get(), false);
-    LevelBridge::SetTimeToStartGame(static_cast<int>(hud::SecondsSinceLevelLoad()));
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
-    const std::string text = LevelBridge::startupText();
+    hud::Level().SetTimeToStartGame(static_cast<int>(hud::SecondsSinceLevelLoad()));
+    hud::Level().SetPhase(LevelPhase::InGame);
+    const std::string text = hud::Level().startupText();
     if (!text.empty() && notificationPanelFull) {
         ShowNotificationFull(text);
         HideNotificationPanel();
@@ -363,27 +364,27 @@ void UIManager::ShowFirstTimeTutorial() {
 void UIManager::HideOnScreenUI() { ShowPanel(onScreenUIPanel.get(), false); }
 
 void UIManager::StartGame() {
-    const std::string normal = LevelBridge::instructorImages(0);
+    const std::string normal = hud::Level().instructorImages(0);
     if (!normal.empty()) {
         UpdateInstructorCharacter(true, true);
-        happyFace = LevelBridge::instructorImages(1);
-        angryFace = LevelBridge::instructorImages(2);
+        happyFace = hud::Level().instructorImages(1);
+        angryFace = hud::Level().instructorImages(2);
     }
-    if (!LevelBridge::addedNewHud()) {
+    if (!hud::Level().addedNewHud()) {
         ui.reset();
-        km::SceneManager::LoadScene(LevelBridge::isFreeMode() ? "HUD free" : "HUD", km::LoadMode::Additive);
-        LevelBridge::SetAddedNewHud(true);
+        km::SceneManager::LoadScene(hud::Level().isFreeMode() ? "HUD free" : "HUD", km::LoadMode::Additive);
+        hud::Level().SetAddedNewHud(true);
         km::Destroy(gameObject());
     }
-    LevelBridge::SetChaseWaiting(false);
+    if (auto* chase = hud::ChaseCamera()) chase->isWaiting = false;
     km::Time::timeScale = 1;
     ShowPanel(firstTimeTutorial.get(), false);
     ShowPanel(onScreenUIPanel.get(), true);
-    LevelBridge::SetTimeToStartGame(static_cast<int>(hud::SecondsSinceLevelLoad()));
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    hud::Level().SetTimeToStartGame(static_cast<int>(hud::SecondsSinceLevelLoad()));
+    hud::Level().SetPhase(LevelPhase::InGame);
     if (auto* p = km::FindObject("Pause"))
         if (auto* rt = p->GetComponent<km::RectTransform>()) rt->anchoredPosition = {-73, -61};
-    const std::string text = LevelBridge::startupText();
+    const std::string text = hud::Level().startupText();
     if (!text.empty()) ShowNotificationPanel(text, true);
 }
 
@@ -392,14 +393,14 @@ void UIManager::StartGame() {
 void UIManager::UpdateDrive() {
     // The clock shows whenever the level has one: a time trial or a time limit.
     if (timer)
-        if (auto* p = timer->transform().parent()) p->gameObject()->SetActive(LevelBridge::hasTimeLimit());
+        if (auto* p = timer->transform().parent()) p->gameObject()->SetActive(hud::Level().hasTimeLimit());
     if (steeringWheel) steeringWheel->gameObject()->SetActive(false);
-    if (LevelBridge::CarPresent()) LevelBridge::CarUpdateManualDrive();
+    if (hud::Car().Present()) hud::Car().UpdateManualDrive();
 
     const bool right = hud::DriveIsRightHand();
-    LevelBridge::SetDriveSide(right ? hud::DriveSide::Right : hud::DriveSide::Left);
+    hud::Level().SetDriveSide(right ? DriveSide::Right : DriveSide::Left);
 
-    const bool rain = LevelBridge::isRainOn();
+    const bool rain = hud::Level().isRainOn();
     for (auto* b : {leftBlinkerButton.get(), rightBlinkerButton.get(), miniMapBtn.get()})
         if (b) b->gameObject()->SetActive(!rain);
     if (miniMapBtn) miniMapBtn->gameObject()->SetActive(!rain && VGC::GameMode.get() == "FreeDrive");
@@ -422,19 +423,19 @@ void UIManager::UpdateDrive() {
         show(touchButtonsLeft, false);
         show(touchButtonsRight, false);
         show(steering, true);
-        LevelBridge::SetSteerInput(hud::SteerInput::Wheel);
+        hud::Level().SetSteerInput(SteerInput::Wheel);
         break;
     case 1:
         show(touchButtonsRight, right);
         show(touchButtonsLeft, !right);
         show(steering, false);
-        LevelBridge::SetSteerInput(hud::SteerInput::Buttons);
+        hud::Level().SetSteerInput(SteerInput::Buttons);
         break;
     case 2:
         show(touchButtonsLeft, false);
         show(touchButtonsRight, false);
         show(steering, false);
-        LevelBridge::SetSteerInput(hud::SteerInput::Tilt);
+        hud::Level().SetSteerInput(SteerInput::Tilt);
         controllayout::PlaceTiltPedals(*this, right);
         break;
     default: break;
@@ -444,28 +445,28 @@ void UIManager::UpdateDrive() {
 
 void UIManager::UpdateManualDriveStatus() {
     const bool manual = VGC::IsManualDriveOn.get();
-    const bool rain = LevelBridge::isRainOn();
+    const bool rain = hud::Level().isRainOn();
     if (manual) {
         if (rain) {
             if (camButton) camButton->gameObject()->SetActive(false);
         } else if (manualDriveForward) {
             GameConstants::camCounter = camcounter;
-            LevelBridge::StoreBackCam(false);
-            if (LevelBridge::ChaseCamPresent()) LevelBridge::ChaseBackCam();
+            CarCameras::SetIsBackCam(false);
+            if (auto* chase = hud::ChaseCamera()) chase->BackCam();
         } else {
             camcounter = GameConstants::camCounter.get();
-            LevelBridge::StoreBackCam(true);
-            if (LevelBridge::ChaseCamPresent()) LevelBridge::ChaseNormalCam();
+            CarCameras::SetIsBackCam(true);
+            if (auto* chase = hud::ChaseCamera()) chase->NormalCam();
         }
         if (camButton)
             if (auto* b = camButton->GetComponent<km::Button>()) b->SetInteractable(manualDriveForward);
     }
-    if (LevelBridge::CarPresent()) LevelBridge::CarUpdateManualDrive();
+    if (hud::Car().Present()) hud::Car().UpdateManualDrive();
     if (VGC::CurrentTurnControl.get() == VGC::ControlTurnUsing::Arrow) {
-        LevelBridge::SetSteerInput(hud::SteerInput::Buttons);
+        hud::Level().SetSteerInput(SteerInput::Buttons);
         VGC::CurrentControl = 1;
     } else {
-        LevelBridge::SetSteerInput(hud::SteerInput::Wheel);
+        hud::Level().SetSteerInput(SteerInput::Wheel);
         VGC::CurrentControl = 0;
     }
     if (camButton2) camButton2->gameObject()->SetActive(!manual && !rain);

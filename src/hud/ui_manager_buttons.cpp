@@ -2,10 +2,13 @@
 // map buttons, the pause entry with the return from the background, and the older navigation
 // and developer buttons that level scenes still bind.
 #include "content/packs/car_holders.hpp"
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/car_cameras.hpp"
+#include "vehicle/my_car_camera.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/log.hpp"
@@ -19,7 +22,6 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 namespace {
@@ -39,36 +41,36 @@ void UIManager::MarkEngineStarted() {
 
 void UIManager::Accelerator(float value) {
     MarkEngineStarted();
-    if (value > 0.01f && LevelBridge::Present()) {
+    if (value > 0.01f && hud::LevelRunning()) {
         const std::string mode = VGC::GameMode.get();
-        LevelBridge::CarAccelForward(SlowChapter(mode) ? 0.04f : mode == "RoadSigns" ? 0.15f : 0.2f);
+        hud::Car().CarAccelForward(SlowChapter(mode) ? 0.04f : mode == "RoadSigns" ? 0.15f : 0.2f);
     } else {
-        LevelBridge::CarAccelForward(0);
+        hud::Car().CarAccelForward(0);
     }
 }
 
 void UIManager::Brake(float value) {
-    LevelBridge::SetBrakeButtonPressed(value != 0);
+    hud::Car().SetBrakeButtonPressed(value != 0);
     MarkEngineStarted();
     seatBeltRewarded = true;
-    if (!LevelBridge::Present()) return;
+    if (!hud::LevelRunning()) return;
     if (value <= -0.01f) {
-        if (VGC::IsManualDriveOn.get()) LevelBridge::SetCarBrake(value != 0);
-        else LevelBridge::CarAccelBackWithDelay(SlowChapter(VGC::GameMode.get()) ? -0.04f : -0.05f);
+        if (VGC::IsManualDriveOn.get()) hud::Car().SetBrake(value != 0);
+        else hud::Car().CarAccelBackWithDelay(SlowChapter(VGC::GameMode.get()) ? -0.04f : -0.05f);
     } else {
-        LevelBridge::CarAccelBack(0);
+        hud::Car().CarAccelBack(0);
     }
 }
 
-void UIManager::autoBrakeOnFreeDrive() { LevelBridge::AutoBrakeWhileSampling(); }
+void UIManager::autoBrakeOnFreeDrive() { hud::Car().AutoBrakeWhileSampling(); }
 
 void UIManager::Turn(float amount) {
-    LevelBridge::SetSteer(amount);
-    LevelBridge::SetButtonSensitivity(amount);
+    hud::Car().SetSteer(amount);
+    hud::Level().SetButtonSensitivity(amount);
 }
 
-void UIManager::TurnLeftButton(float value) { LevelBridge::SetButtonSensitivity(value); }
-void UIManager::TurnRightButton(float value) { LevelBridge::SetButtonSensitivity(value); }
+void UIManager::TurnLeftButton(float value) { hud::Level().SetButtonSensitivity(value); }
+void UIManager::TurnRightButton(float value) { hud::Level().SetButtonSensitivity(value); }
 
 // ---- car buttons --------------------------------------------------------------------------------
 
@@ -80,7 +82,7 @@ void UIManager::StartEngine() {
         const int reward = VGC::EngineStartReward.get();
         ScoreManager::UpdateCoinBalance(reward);
         ShowRewardPenaltyNotification(reward, "HUD.Engine.Started");
-        LevelBridge::AddCreditsEarned(reward);
+        hud::Level().AddCreditsEarned(reward);
         UpdateCoins();
     } else {
         if (engineButton)
@@ -101,25 +103,25 @@ void UIManager::SeatBelt() {
         img->SetSprite(seatBeltOffSprite);
     }
     if (!seatBeltRewarded) {
-        LevelBridge::AddCreditsEarned(VGC::PutSeatBeltCoinsReward.get());
+        hud::Level().AddCreditsEarned(VGC::PutSeatBeltCoinsReward.get());
         seatBeltRewarded = true;
     }
 }
 
 void UIManager::Honk() {
     hud::Analytics::Tap("ingame_screen", "horn");
-    LevelBridge::Honk();
+    hud::Car().Honk();
 }
 
 void UIManager::ToggleHeadlights() {
-    LevelBridge::HeadlightsOn(!headlightsOn);
+    hud::Car().HeadlightsOn(!headlightsOn);
     headlightsOn = !headlightsOn;
     hud::Analytics::Tap("level", std::string("headlights_") + hud::OnOff(headlightsOn));
 }
 
 void UIManager::ToggleDipperLights(bool fromUI) {
-    LevelBridge::ToggleUpperDipper();
-    const int beam = LevelBridge::beamState();
+    hud::Car().ToggleUpperDipper();
+    const int beam = hud::Car().beamState();
     if (headlightToggle && beam >= 0 && beam < static_cast<int>(headlightToggleSprites.size()))
         if (auto* img = headlightToggle->GetComponent<km::Image>()) img->SetSprite(headlightToggleSprites[beam]);
     if (fromUI)
@@ -129,16 +131,17 @@ void UIManager::ToggleDipperLights(bool fromUI) {
 
 void UIManager::ToggleWiper() {
     hud::Analytics::Tap("ingame_screen", "wiper");
-    if (!hud::WiperEventExists()) return;
+    auto* wiper = hud::WiperEvent();
+    if (!wiper) return;
     wiperCount = wiperCount == 0 ? 1 : 0;
     if (wiperBtnImage && wiperCount < static_cast<int>(wiperBtnSprites.size()))
         wiperBtnImage->SetSprite(wiperBtnSprites[wiperCount]);
-    hud::RaiseWiperEvent();
+    wiper->Raise();
 }
 
 void UIManager::SwitchGear() {
     const bool toReverse = currentGear == 0;
-    LevelBridge::SetReverseGear(toReverse);
+    hud::Car().SetReverseGear(toReverse);
     currentGear = toReverse ? 1 : 0;
     if (gearOn) gearOn->SetActive(!toReverse);
     if (gearReverse) gearReverse->SetActive(toReverse);
@@ -146,14 +149,14 @@ void UIManager::SwitchGear() {
 
 void UIManager::ToggleManualDriveGear() {
     manualDriveForward = !manualDriveForward;
-    LevelBridge::SetReverseGear(!manualDriveForward);
+    hud::Car().SetReverseGear(!manualDriveForward);
     UpdateManualDriveStatus();
 }
 
 void UIManager::checkAndUpdateManualDriveGear() {
     if (!VGC::IsManualDriveOn.get()) return;
-    manualDriveForward = LevelBridge::ChaseBackCamOn();
-    LevelBridge::SetReverseGear(!manualDriveForward);
+    manualDriveForward = CarCameras::isBackCam();
+    hud::Car().SetReverseGear(!manualDriveForward);
     if (imageManualDrive) imageManualDrive->SetSprite(manualDriveForward ? spriteManualD : spriteManualR);
     if (camButton)
         if (auto* b = camButton->GetComponent<km::Button>()) b->SetInteractable(manualDriveForward);
@@ -161,10 +164,15 @@ void UIManager::checkAndUpdateManualDriveGear() {
 
 // ---- cameras and map ----------------------------------------------------------------------------
 
-void UIManager::BackCam() { LevelBridge::ViewBackCam(); }
-void UIManager::NormalCam() { LevelBridge::ViewNormalCam(); }
+void UIManager::BackCam() {
+    if (auto* view = MyCarCamera::instance.get()) view->BackCam();
+}
+void UIManager::NormalCam() {
+    if (auto* view = MyCarCamera::instance.get()) view->NormalCam();
+}
 void UIManager::camFixOnAccel() {
-    if (!VGC::IsManualDriveOn.get()) LevelBridge::ViewFixOnAccelerate();
+    if (VGC::IsManualDriveOn.get()) return;
+    if (auto* view = MyCarCamera::instance.get()) view->camFixOnAccelerate();
 }
 
 void UIManager::BlinkRearCamBtn() { StartRoutine(BlinkRearCam()); }
@@ -194,7 +202,7 @@ void UIManager::ClearMiniMapNotification() {
 
 void UIManager::ShowMap() {
     if (!map) return;
-    km::Object* levelMap = LevelBridge::mapObject();
+    km::Object* levelMap = hud::Level().mapObject();
     const bool hidden = levelMap ? !levelMap->activeSelf() : !map->activeSelf();
     map->SetActive(hidden);
 }
@@ -210,11 +218,11 @@ void UIManager::_Pause() {
     if (map) map->SetActive(false);
     hud::Analytics::Tap("ingame_screen", "pause_button");
     IsEscapePause = true;
-    LevelBridge::CarAccelForward(0);
+    hud::Car().CarAccelForward(0);
     km::Time::timeScale = 0;
     if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(false);
     km::SceneManager::LoadScene("Pause", km::LoadMode::Additive);
-    hud::AdsBridge::ToggleBanner(false, "");
+    VrelAdHelper::ToggleBanner(false, "");
 }
 
 void UIManager::ResumeGame() { Invoke("IsEscapePauseValue", 0.1f); }
@@ -239,7 +247,7 @@ void UIManager::OnApplicationFocus(bool focused) {
 
 void UIManager::PausedByApplication() {
     // Only a running level pauses; an open pause menu or revive (time scale 0) keeps its screen.
-    if (LevelBridge::phase() != hud::LevelPhase::InGame || km::Time::timeScale != 1 || IsEscapePause) return;
+    if (hud::Level().phase() != LevelPhase::InGame || km::Time::timeScale != 1 || IsEscapePause) return;
     km::Time::timeScale = 0;
     if (ui && ui->onScreenUIPanel) ui->onScreenUIPanel->SetActive(false);
     IsEscapePause = true;
@@ -269,7 +277,7 @@ void UIManager::ToGarage() {
         default: break;
         }
     }
-    if (LevelBridge::isFreeMode()) GameConstants::fromScreen = "free";
+    if (hud::Level().isFreeMode()) GameConstants::fromScreen = "free";
     if (GameConstants::ShowNewxCarBlip.get()) {
         GameConstants::comingFromCarUnlockPopUp = true;
         if (auto* unlocks = CarAndLevelUnlockManager::instance.get()) GameConstants::carCounterOverride = unlocks->GetLatestUnlockedCar2();
@@ -306,18 +314,18 @@ void UIManager::HideFeedbackPanelLater() { hud::ClearFeedbackText(); }
 // ---- developer buttons (a normal run never reaches them) ---------------------------------------
 
 void UIManager::quickWinTest() {
-    if (developer_) LevelBridge::QuickWin();
+    if (developer_) hud::Level().QuickWin();
 }
 
 void UIManager::ChangeCarCheat() {
-    if (developer_) LevelBridge::ChangeCarCheat();
+    if (developer_) hud::Level().ChangeCarCheat();
 }
 
 void UIManager::WinLevel() {
     if (!developer_) return;
     GameData::levelWon = true;
-    LevelBridge::SetPhase(hud::LevelPhase::Won);
-    LevelBridge::MarkLevelEnd();
+    hud::Level().SetPhase(LevelPhase::Won);
+    hud::MarkLevelEnd();
 }
 
 void UIManager::UpdateStars() {

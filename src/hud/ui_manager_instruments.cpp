@@ -5,7 +5,9 @@
 #include "engine/core/time.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/car_cameras.hpp"
 #include "hud/notice_stack.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
@@ -20,13 +22,12 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 // ---- lives ------------------------------------------------------------------------------------
 
 void UIManager::UpdateDamage() {
-    DrawDamage(LevelBridge::currentDamage(), LevelBridge::maxDamage());
+    DrawDamage(hud::Level().currentDamage(), hud::Level().maxDamage());
 }
 
 void UIManager::DrawDamage(int current, int maximum) {
@@ -106,7 +107,7 @@ void UIManager::HideReward() {
 // ---- seat-belt and indicator hints ------------------------------------------------------------
 
 void UIManager::ShowSeatbeltNotification(std::string msg) {
-    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    const bool right = hud::Level().driveSide() == DriveSide::Right;
     if (seatbeltNotificationRHC) seatbeltNotificationRHC->SetActive(right);
     if (seatbeltNotificationLHC) seatbeltNotificationLHC->SetActive(!right);
     auto& text = right ? seatbeltNotificationTextRHC : seatbeltNotificationTextLHC;
@@ -120,7 +121,7 @@ void UIManager::HideSeatbeltNotification() {
 }
 
 void UIManager::ShowBlinkersNotification() {
-    const bool right = LevelBridge::driveSide() == hud::DriveSide::Right;
+    const bool right = hud::Level().driveSide() == DriveSide::Right;
     if (auto& n = right ? rightBlinkersNotification : leftBlinkersNotification) n->SetActive(true);
     if (blinkersNotificationPanel) blinkersNotificationPanel->SetActive(true);
     Invoke("HideBlinkersNotification", 5);
@@ -177,7 +178,7 @@ void UIManager::displayNotificationEvent(std::string message, bool isLocalised) 
     if (isLocalised) shown = km::Localization::HasKey(message) ? hud::EnglishText(message) : message;
     hud::Analytics::Send("display_ingame_notification_popup",
                          {{"content_name", hud::Analytics::CurrentChapterWord()},
-                          {"level", std::to_string(LevelBridge::thisLevelNumber())},
+                          {"level", std::to_string(hud::Level().thisLevelNumber())},
                           {"action", "shown"},
                           {"popup_shown_text", shown}});
 }
@@ -192,7 +193,7 @@ void UIManager::ShowNotificationFull(std::string txt) {
 }
 
 void UIManager::OKOnFullNotification() {
-    LevelBridge::SetChaseWaiting(false);
+    if (auto* chase = hud::ChaseCamera()) chase->isWaiting = false;
     fullNoticeHeld_ = false;
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = {};
@@ -250,7 +251,7 @@ void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification)
     if (!instructorFace) return;
     std::string name = VGC::CurrentlyChosenCharacter.get();
     if (VGC::GameMode.get() == "Weather") {
-        std::string friendName = hud::WeatherFriendOfLevel(LevelBridge::thisLevelNumber());
+        std::string friendName = hud::WeatherFriendOfLevel(hud::Level().thisLevelNumber());
         if (!friendName.empty()) name = friendName;
     }
     std::string sprite = GetSpriteFromResources((isNotification ? "CharWithoutCircle/" : "Char/") + name + "_happy");
@@ -258,18 +259,18 @@ void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification)
 }
 
 void UIManager::UpdateCharacter() {
-    const int current = LevelBridge::currentDamage();
+    const int current = hud::Level().currentDamage();
     if (current == 1) UpdateInstructorCharacter(false, true);
-    else if (LevelBridge::maxDamage() == current + 1) UpdateInstructorCharacter(true, true);
+    else if (hud::Level().maxDamage() == current + 1) UpdateInstructorCharacter(true, true);
 }
 
 void UIManager::UpdateInstructor() {
-    if (!LevelBridge::hasInstructor()) return;
+    if (!hud::Level().hasInstructor()) return;
     std::string face = GetSpriteFromResources("char" + std::to_string(GameConstants::instructor.get()) + "_happy");
     if (!face.empty()) happyFace = face;
     angryFace = happyFace;
     if (ui) {
         ui->UpdateInstructorCharacter(true, true);
-        if (LevelBridge::currentDamage() <= 2) ui->UpdateInstructorCharacter(false, true);
+        if (hud::Level().currentDamage() <= 2) ui->UpdateInstructorCharacter(false, true);
     }
 }

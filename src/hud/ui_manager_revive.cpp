@@ -1,10 +1,12 @@
 // The revive pop-up of the interface controller: opening it when the last life goes, reviving
 // by a rewarded video or by coins through the wallet, declining, and the seven-second time-out
 // that runs from the opening until the pop-up closes in any way.
-#include "hud/ads_bridge.hpp"
+#include "store/vrel_ad_helper.hpp"
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
+#include "hud/driving_objects.hpp"
+#include "vehicle/driving_controls.hpp"
 #include "hud/level_end_events.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/log.hpp"
@@ -19,7 +21,6 @@
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 
-using hud::LevelBridge;
 using VGC = VrelGameConstants;
 
 namespace {
@@ -48,7 +49,7 @@ void ShownEvent(const std::string& action, bool withVideos, bool skip = false) {
 const char* DisplayEvent() { return InPreview() ? "display_revive_popup_preview" : "display_revive_popup"; }
 }  // namespace
 
-int UIManager::NextRevivePrice() { return LevelBridge::RevivePrice(); }
+int UIManager::NextRevivePrice() { return hud::RevivePrice(); }
 
 bool UIManager::RevivePanelOpen() const { return revivePanel && revivePanel->activeSelf(); }
 
@@ -76,7 +77,7 @@ void UIManager::ShowRevivePanel(bool show) {
         ShownEvent("shown", false);
         hud::Analytics::Send(DisplayEvent(), OfferPairs("shown", true));
     }
-    LevelBridge::ReleaseSteeringWheel();
+    if (auto* wheel = hud::LiveWheel()) wheel->ReleaseTheWheel();
     km::Time::timeScale = 0;
     // One dialog at a time: the start notice has had its time once the revive is asked for.
     if (FullNoticeOpen()) OKOnFullNotification();
@@ -85,7 +86,7 @@ void UIManager::ShowRevivePanel(bool show) {
     ToggleVehicleLight(false);
     if (spotLightNightMode) spotLightNightMode->SetActive(true);
     isRevivePanelTimerOn = true;
-    LevelBridge::SetEngineSounds(false);
+    hud::Car().SetEngineSounds(false);
     RefreshReviveCoinButton();
     // The time-out counts from this opening; a second opening in the level starts afresh.
     EndReviveTimeout();
@@ -132,9 +133,9 @@ void UIManager::EndReviveTimeout() {
 }
 
 void UIManager::WatchAd() {
-    hud::AdsBridge::ClearRewardedVideoSubscribers();
+    VrelAdHelper::ClearRewardedVideoSubscribers();
     GameSession::Current().WatchFor(WatchVideoFor::ReviveVideo);
-    hud::AdsBridge::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
+    VrelAdHelper::ShowRewardedVideo("revive_video");   // the facade holds the time-out while it plays
     UpdateDamage();
     // The level stays in its revive state while the video plays: a crash under the pop-up must
     // not end a level whose revive is being paid for. The reward puts it back in play.
@@ -164,19 +165,19 @@ void UIManager::ReviveUsingCoins() {
                                                     {"coin_source", ScoreManager::IsCoinsBought(price)}});
     // The level charges the price through the wallet, counts the revive, gives the lives back
     // and, in a time trial, the time limit again.
-    if (!LevelBridge::ReviveByCoins()) {
+    if (!hud::Level().ReviveByCoins()) {
         RefreshReviveCoinButton();
         return;
     }
     EndReviveTimeout();
     ShowPanel(onScreenUIPanel.get(), true);
-    LevelBridge::SetEngineSounds(true);
+    hud::Car().SetEngineSounds(true);
     revivePanel->SetActive(false);
     ToggleVehicleLight(true);
-    hud::AdsBridge::MarkReviveUsed();
-    LevelBridge::StopCarForRevive();
+    VrelAdHelper::GA_ReviveUsed = true;
+    hud::Level().StopCarForRevive();
     UpdateDamage();
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    hud::Level().SetPhase(LevelPhase::InGame);
     km::Time::timeScale = 1;
     UpdateCoins();
     VGC::gameOverByPedestrian = false;
@@ -184,15 +185,15 @@ void UIManager::ReviveUsingCoins() {
 
 void UIManager::ReviveByVideoReward() {
     EndReviveTimeout();
-    LevelBridge::StopCarForRevive();
-    LevelBridge::ReviveByVideo();
+    hud::Level().StopCarForRevive();
+    hud::Level().ReviveByVideo();
     ShowPanel(onScreenUIPanel.get(), true);
     if (revivePanel) revivePanel->SetActive(false);
     ToggleVehicleLight(true);
     UpdateDamage();
     VGC::gameOverByPedestrian = false;
-    LevelBridge::SetEngineSounds(true);
-    LevelBridge::SetPhase(hud::LevelPhase::InGame);
+    hud::Car().SetEngineSounds(true);
+    hud::Level().SetPhase(LevelPhase::InGame);
     km::Time::timeScale = 1;
 }
 
@@ -201,7 +202,7 @@ void UIManager::NoThanksOnRevive(bool fromEditor) {
     if (revivePanel) {
         km::Time::timeScale = 1;
         ShowPanel(onScreenUIPanel.get(), true);
-        LevelBridge::SetEngineSounds(true);
+        hud::Car().SetEngineSounds(true);
     }
     if (fromEditor) {
         ShownEvent("skip", true, true);
@@ -211,7 +212,7 @@ void UIManager::NoThanksOnRevive(bool fromEditor) {
     hud::LevelEndEvents::Send("lose_by_health", InPreview());
     VGC::IsLevelWon = false;
     skippedRevive = true;
-    LevelBridge::EndAsLost();
+    hud::Level().EndAsLost();
     km::SceneManager::LoadScene("GameOver");
 }
 

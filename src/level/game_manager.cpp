@@ -203,6 +203,7 @@ void GameManager::Awake() {
     levelLoadTime = km::Time::time();
     LevelPorts::BindRecord();
     ports_.Bind();
+    interfaceAnswers_.Bind();
     AddInterfaceScene();
     SetUpMusic();
     maxDamage = 4;
@@ -541,6 +542,7 @@ void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
     ports_.Unbind();
+    interfaceAnswers_.Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }

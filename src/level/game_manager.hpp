@@ -11,6 +11,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "level/level_ports.hpp"
+#include "level/played_level_answers.hpp"
 
 namespace km { class Object; class Rigidbody; class Transform; }
 class MainParker;
@@ -237,4 +238,5 @@ private:
     int timeLimitAtStart_ = 120;
     bool spawnDone_ = false;
     LevelPorts ports_{*this};
+    PlayedLevelAnswers interfaceAnswers_{*this};   // what the in-level interface reads
 };

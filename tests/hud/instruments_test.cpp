@@ -123,7 +123,7 @@ TEST_F(HudTest, EngineAndSeatBeltRewardsArePaidOnce) {
     ui->SeatBelt();
     ui->SeatBelt();
     ui->SeatBelt();
-    EXPECT_EQ(hud::LevelBridge::standalone().creditsEarned, VGC::EngineStartReward.get() + VGC::PutSeatBeltCoinsReward.get())
+    EXPECT_EQ(hud::Standalone().creditsEarned, VGC::EngineStartReward.get() + VGC::PutSeatBeltCoinsReward.get())
         << "the belt's reward is earned once";
     ScoreManager::OnCoinBalanceUpdate.Remove(token);
 }
@@ -137,7 +137,7 @@ TEST_F(HudTest, APedalFirstStartsTheEngineWithoutItsReward) {
     EXPECT_FALSE(ui->engineButton->IsInteractable());
     EXPECT_EQ(ScoreManager::GetCoinBalance(), before);
     ui->SeatBelt();
-    EXPECT_EQ(hud::LevelBridge::standalone().creditsEarned, 0) << "no belt reward after the first brake";
+    EXPECT_EQ(hud::Standalone().creditsEarned, 0) << "no belt reward after the first brake";
 }
 
 TEST_F(HudTest, DeveloperButtonsDoNothingInANormalRun) {
@@ -145,6 +145,6 @@ TEST_F(HudTest, DeveloperButtonsDoNothingInANormalRun) {
     ui->WinLevel();
     ui->quickWinTest();
     ui->ChangeCarCheat();
-    EXPECT_EQ(hud::LevelBridge::phase(), hud::LevelPhase::InGame) << "no win without --developer";
+    EXPECT_EQ(hud::Level().phase(), LevelPhase::InGame) << "no win without --developer";
     EXPECT_FALSE(GameData::levelWon);
 }

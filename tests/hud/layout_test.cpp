@@ -17,24 +17,24 @@ TEST_F(HudTest, TheDriveSettingChoosesTheHand) {
     struct Case {
         int drive;   // 0: not stored
         glm::vec2 wheelAnchor, wheelPos;
-        hud::DriveSide side;
+        DriveSide side;
     };
-    for (auto [drive, anchor, pos, side] : {Case{1, {1, 0}, {-137, 137}, hud::DriveSide::Right},
-                                            Case{2, {0, 0}, {137, 137}, hud::DriveSide::Left},
-                                            Case{3, {0, 0}, {137, 137}, hud::DriveSide::Left},
-                                            Case{0, {0, 0}, {137, 137}, hud::DriveSide::Left}}) {
+    for (auto [drive, anchor, pos, side] : {Case{1, {1, 0}, {-137, 137}, DriveSide::Right},
+                                            Case{2, {0, 0}, {137, 137}, DriveSide::Left},
+                                            Case{3, {0, 0}, {137, 137}, DriveSide::Left},
+                                            Case{0, {0, 0}, {137, 137}, DriveSide::Left}}) {
         if (drive) km::Prefs::SetInt("drive", drive);
         else km::Prefs::DeleteKey("drive");
         ui->UpdateDrive();
         auto* wheel = Rect("SteeringWheel");
         EXPECT_EQ(wheel->anchorMin, anchor) << drive;
         EXPECT_EQ(wheel->anchoredPosition, pos) << drive;
-        EXPECT_EQ(hud::LevelBridge::driveSide(), side) << drive;
+        EXPECT_EQ(hud::Level().driveSide(), side) << drive;
     }
 }
 
 TEST_F(HudTest, RainMovesTheHeadlightsAndHidesTheIndicators) {
-    hud::LevelBridge::standalone().isRainOn = true;
+    hud::Standalone().isRainOn = true;
     LoadHud();
     km::Prefs::SetInt("drive", 1);
     ui->UpdateDrive();
@@ -54,7 +54,7 @@ TEST_F(HudTest, TheTurningControlOverridesTilt) {
     ui->UpdateDrive();
     EXPECT_EQ(Rect("Brakes")->anchoredPosition, glm::vec2(-58.8f, 91.5f)) << "the tilt places the pedals";
     EXPECT_EQ(VGC::CurrentControl.get(), 1) << "then the arrows win and are stored";
-    EXPECT_EQ(hud::LevelBridge::standalone().input, hud::SteerInput::Buttons);
+    EXPECT_EQ(hud::Standalone().input, SteerInput::Buttons);
     VGC::CurrentControl = 1;
     ui->UpdateDrive();
     EXPECT_TRUE(Obj("HUD Canvas/SafeArea/OnScreenUI/TouchButtonsRight")->activeSelf());
@@ -124,7 +124,7 @@ TEST_F(HudTest, TheHeadlightHintClearsTheEngineButton) {
         ASSERT_TRUE(km::Localization::SetLanguage(language));
         km::Prefs::SetInt("drive", drive);
         VGC::GameMode = std::string("Night");
-        hud::LevelBridge::standalone().thisLevelNumber = 1;
+        hud::Standalone().thisLevelNumber = 1;
         NightDriveNotification::controlSide = drive;
         LoadHud();
         ui->UpdateDrive();

@@ -124,7 +124,7 @@ TEST_F(PauseMenu, FocusLossPausesOnlyARunningLevel) {
     EXPECT_EQ(menus, 1);
     Pause::pause->Resume();
     Run(0.2);
-    hud::LevelBridge::standalone().phase = hud::LevelPhase::Waiting;
+    hud::Standalone().phase = LevelPhase::Waiting;
     ui->OnApplicationFocus(false);
     Run(0.05);
     EXPECT_FALSE(SceneLoaded("Pause")) << "a level that has not started does not pause";

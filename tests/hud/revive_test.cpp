@@ -12,8 +12,8 @@ using namespace hudtest;
 namespace {
 struct Revive : HudTest {
     void Lose() {
-        hud::LevelBridge::standalone().currentDamage = 0;
-        hud::LevelBridge::standalone().phase = hud::LevelPhase::Lost;
+        hud::Standalone().currentDamage = 0;
+        hud::Standalone().phase = LevelPhase::Lost;
         ui->UpdateRevivePanel(true);
     }
     bool CoinButtonOn() { return ui->reviveCoinsButton->IsInteractable(); }
@@ -33,8 +33,8 @@ TEST_F(Revive, CoinsPayTheGrowingPriceThroughTheWallet) {
         balance -= price;
         EXPECT_EQ(ScoreManager::GetCoinBalance(), balance) << price;
         EXPECT_FALSE(ui->RevivePanelOpen());
-        EXPECT_EQ(hud::LevelBridge::currentDamage(), 3) << "the lives come back";
-        EXPECT_EQ(hud::LevelBridge::phase(), hud::LevelPhase::InGame);
+        EXPECT_EQ(hud::Level().currentDamage(), 3) << "the lives come back";
+        EXPECT_EQ(hud::Level().phase(), LevelPhase::InGame);
         EXPECT_FLOAT_EQ(km::Time::timeScale, 1);
         EXPECT_EQ(hud::Analytics::Last("spend_virtual_currency")->Value("coins"), std::to_string(price));
     }
@@ -53,17 +53,17 @@ TEST_F(Revive, AShortBalanceCannotPay) {
 }
 
 TEST_F(Revive, ATimeTrialGetsItsTimeAgainWithEachCoinRevive) {
-    auto& level = hud::LevelBridge::standalone();
+    auto& level = hud::Standalone();
     level.isTimetrial = true;
     level.maxTimeInSeconds = 90;
     LoadHud(3);
     ScoreManager::UpdateCoinBalance(1000);
     Lose();
     ui->ReviveUsingCoins();
-    EXPECT_EQ(hud::LevelBridge::maxTimeInSeconds(), 180);
+    EXPECT_EQ(hud::Level().maxTimeInSeconds(), 180);
     Lose();
     ui->ReviveUsingCoins();
-    EXPECT_EQ(hud::LevelBridge::maxTimeInSeconds(), 270);
+    EXPECT_EQ(hud::Level().maxTimeInSeconds(), 270);
 }
 
 TEST_F(Revive, TheTimeOutEndsTheLevelSevenSecondsAfterTheOpening) {
@@ -93,7 +93,7 @@ TEST_F(Revive, EveryCloseStopsTheTimeOut) {
     ui->ReviveByVideoReward();
     Run(10);
     EXPECT_FALSE(SceneLoaded("GameOver"));
-    EXPECT_EQ(hud::LevelBridge::currentDamage(), 3);
+    EXPECT_EQ(hud::Level().currentDamage(), 3);
 }
 
 TEST_F(Revive, LongStepsAndAPlayingVideoDoNotEndIt) {
@@ -120,7 +120,7 @@ TEST_F(Revive, DecliningOrNoVideoLosesAtOnce) {
 TEST_F(Revive, NoVideoMeansNoPopUp) {
     LoadHud(3);
     ScoreManager::UpdateCoinBalance(5000);
-    hud::LevelBridge::standalone().currentDamage = 0;
+    hud::Standalone().currentDamage = 0;
     ui->UpdateRevivePanel(false);
     EXPECT_FALSE(ui->RevivePanelOpen());
     ui->UpdateRevivePanel(true);

@@ -10,7 +10,7 @@
 
 #include "hud/hud_analytics.hpp"
 #include "hud/hud_manager.hpp"
-#include "hud/level_bridge.hpp"
+#include "hud/standalone_level.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -78,7 +78,7 @@ struct HudTest : ::testing::Test {
         km::Localization::Reload();
         for (const char* name : {"GameOver", "ChapterSelect", "Garage", "Fixture"})
             km::SceneManager::RegisterBuilder(name, [](km::Scene&) {});
-        hud::LevelBridge::standalone() = {};
+        hud::Standalone() = {};
         hud::Analytics::Clear();
         VGC::reviveCounter = 0;
         VGC::reviveCoinsSpentInLevel = 0;
@@ -97,9 +97,9 @@ struct HudTest : ::testing::Test {
 
     // The interface scene with a running level of `lives` lives (0: no lives panel).
     void LoadHud(int lives = 4, const char* scene = "HUD") {
-        auto& level = hud::LevelBridge::standalone();
+        auto& level = hud::Standalone();
         level.maxDamage = level.currentDamage = lives;
-        level.phase = hud::LevelPhase::InGame;
+        level.phase = LevelPhase::InGame;
         ASSERT_TRUE(km::SceneManager::LoadSceneNow(scene));
         Run(0.05);
         HUDManager::hudElementsShowEvent.Raise();   // the camera rig's opening is done
