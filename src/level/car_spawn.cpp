@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "content/car_dynamic_data.hpp"
 #include "content/packs/level_pack_manager.hpp"
 #include "content/packs/pack_model.hpp"
 #include "engine/core/log.hpp"
@@ -64,6 +65,30 @@ km::Routine LoadPackModel(std::string carName, km::Ref<km::Object> car) {
     }
     if (dresser.dressed) km::Log::Info("level: '" + carName + "' drives its downloaded model");
     else km::Log::Warning("level: pack car '" + carName + "' has no loadable downloaded model; it drives as the world kit builds it");
+}
+
+int HealthOf(const std::string& carName, int fallback) {
+    if (!CarDynamicData::carDynamicData) return fallback;
+    auto car = CarDynamicData::carDynamicData->GetCarProperties(carName);
+    return car ? car->_Health : fallback;
+}
+
+GarageCar FindInGarage(const std::string& carName) {
+    if (!CarDynamicData::carDynamicData) return {};
+    const auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
+    for (size_t i = 0; i < cars.size(); ++i)
+        if (cars[i] && cars[i]->_CarName == carName) return {static_cast<int>(i), cars[i]->isAssetBundle, cars[i]->_Health};
+    return {};
+}
+
+int GarageCarCount() {
+    return CarDynamicData::carDynamicData ? static_cast<int>(CarDynamicData::carDynamicData->SortedDynamicCars.size()) : 0;
+}
+
+std::string GarageCarName(int index) {
+    if (index < 0 || index >= GarageCarCount()) return {};
+    const auto& car = CarDynamicData::carDynamicData->SortedDynamicCars[static_cast<size_t>(index)];
+    return car ? car->_CarName : std::string();
 }
 
 }  // namespace level_cars

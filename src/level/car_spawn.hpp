@@ -11,6 +11,20 @@ namespace km { class Object; class Transform; }
 
 namespace level_cars {
 
+// The catalogue's Health of a car; `fallback` when the catalogue or the car is missing.
+int HealthOf(const std::string& carName, int fallback);
+
+// A car of the catalogue's garage-order list, as the spawn needs it.
+struct GarageCar {
+    int index = -1;      // its place in the list; -1 when the car is not in it
+    bool pack = false;   // a downloadable car
+    int health = 0;
+};
+GarageCar FindInGarage(const std::string& carName);
+// The garage-order list's size, and the name at a place in it ("" outside it).
+int GarageCarCount();
+std::string GarageCarName(int index);
+
 // Builds the car of a prefab path ("CarsPrefab/<name>", "CarsPrefab/Extra55/<name>") at the pose
 // of `slot` (or the origin), parented to `parent`. Null when the name has no model (logged).
 km::Object* SpawnCar(const std::string& prefabPath, km::Transform* slot, km::Transform* parent);

@@ -2,23 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
-#include "content/car_dynamic_data.hpp"
-#include "content/content_json.hpp"
-#include "content/level_data_manager.hpp"
-#include "content/load_dynamic_data.hpp"
 #include "level/car_spawn.hpp"
+#include "level/chapter_levels.hpp"
 #include "level/damage_model.hpp"
-#include "level/level_start.hpp"
+#include "level/level_clock.hpp"
 #include "level/level_links.hpp"
+#include "level/level_music.hpp"
+#include "level/level_ports.hpp"
+#include "level/level_start.hpp"
+#include "level/level_steering.hpp"
+#include "level/level_win.hpp"
+#include "level/lose_texts.hpp"
 #include "level/offence.hpp"
 #include "level/parking.hpp"
+#include "level/played_level_answers.hpp"
+#include "level/revive_offer.hpp"
 #include "level/time_trial.hpp"
 #include "engine/app/app.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
-#include "engine/core/paths.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
@@ -26,17 +29,9 @@
 #include "engine/physics/collider.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "engine/prefs/prefs.hpp"
-#include "engine/audio/audio_source.hpp"
-#include "services/analytics_helper.hpp"
 #include "services/game_services_helper.hpp"
-#include "services/vrel_events_manager.hpp"
-#include "sound/audio_manager.hpp"
 #include "interface/back_button_helper.hpp"
-#include "state/date_master.hpp"
 #include "state/game_constants.hpp"
-#include "sound/interface_sounds.hpp"
-#include "state/prefs_codec.hpp"
-#include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "vehicle/car_cameras.hpp"
@@ -45,15 +40,6 @@
 #include "vehicle/vehicle_control.hpp"
 #include "vehicle/vehicle_links.hpp"
 #include "vehicle/driver_walk.hpp"
-
-namespace {
-// A scene the game can load: in the build list or a scene file (the HUD arrives with its module).
-bool SceneExists(const std::string& name) {
-    if (km::SceneManager::BuildIndexOf(name) >= 0) return true;
-    std::error_code ec;
-    return std::filesystem::exists(km::Paths::assets() / "scenes" / (name + ".scene.json"), ec);
-}
-}  // namespace
 
 using VGC = VrelGameConstants;
 
@@ -84,6 +70,10 @@ KM_COMPONENT(GameManager) {
     t.Field("carCounter", &GameManager::carCounter);
     t.Field("tempObject", &GameManager::tempObject);
     t.Field("vehicleChangeList", &GameManager::vehicleChangeList);
+    t.Field("vehicleNewCameraPos", &GameManager::vehicleNewCameraPos);
+    t.Field("currentVehicleNum", &GameManager::currentVehicleNum);
+    t.Field("currentParkCarTransform", &GameManager::currentParkCarTransform);
+    t.Field("prevCarToDisable", &GameManager::prevCarToDisable);
     t.Field("carsContainer", &GameManager::carsContainer);
     t.Enum("currentGameState", &GameManager::currentGameState,
            {{"WAITING", AllGameStates::WAITING}, {"INGAME", AllGameStates::INGAME}, {"PAUSED", AllGameStates::PAUSED},
@@ -136,33 +126,10 @@ KM_COMPONENT(GameManager) {
     });
 }
 
-// ---- the level result ------------------------------------------------------------------------
+GameManager::GameManager()
+    : ports_(std::make_unique<LevelPorts>(*this)), interfaceAnswers_(std::make_unique<PlayedLevelAnswers>(*this)) {}
 
-namespace {
-LevelResult& Kept(const std::shared_ptr<LevelResult>& k) {
-    static LevelResult none;
-    return k ? *k : none;
-}
-}  // namespace
-
-int LevelResultHandle::thisLevelNumber() const { return live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber; }
-int LevelResultHandle::nextLevelNumber() const { return live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber; }
-int LevelResultHandle::totalCoinEarned() const { return live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned; }
-int LevelResultHandle::currentDamage() const { return live_ ? live_->currentDamage : Kept(kept_).currentDamage; }
-int LevelResultHandle::maxDamage() const { return live_ ? live_->maxDamage : Kept(kept_).maxDamage; }
-void LevelResultHandle::setNextLevelNumber(int v) { (live_ ? live_->nextLevelNumber : Kept(kept_).nextLevelNumber) = v; }
-void LevelResultHandle::setThisLevelNumber(int v) { (live_ ? live_->thisLevelNumber : Kept(kept_).thisLevelNumber) = v; }
-void LevelResultHandle::setTotalCoinEarned(int v) { (live_ ? live_->totalCoinEarned : Kept(kept_).totalCoinEarned) = v; }
-void LevelResultHandle::setCurrentDamage(int v) { (live_ ? live_->currentDamage : Kept(kept_).currentDamage) = v; }
-
-void GameManager::KeepResult() {
-    result_->thisLevelNumber = thisLevelNumber;
-    result_->nextLevelNumber = nextLevelNumber;
-    result_->totalCoinEarned = totalCoinEarned;
-    result_->currentDamage = currentDamage;
-    result_->maxDamage = maxDamage;
-    result_->currentGameState = currentGameState;
-}
+GameManager::~GameManager() = default;
 
 // ---- switches --------------------------------------------------------------------------------
 
@@ -173,39 +140,21 @@ bool GameManager::DeveloperPaths() {
 
 bool GameManager::RewardedVideoReady() { return VrelAdHelper::IsRewardedVideoAvailable(); }
 
-int GameManager::CurrentRevivePrice() {
-    switch (VGC::reviveCounter) {
-        case 0: return VGC::Revive_Coins_1.get();
-        case 1: return VGC::Revive_Coins_2.get();
-        default: return VGC::Revive_Coins_3.get();
-    }
-}
-bool GameManager::CanReviveByCoins() { return ScoreManager::GetCoinBalance() >= CurrentRevivePrice(); }
+int GameManager::CurrentRevivePrice() { return revive_offer::Price(); }
+bool GameManager::CanReviveByCoins() { return revive_offer::CanPayCoins(); }
 bool GameManager::RevivePossible() { return RewardedVideoReady() || CanReviveByCoins(); }
 
 // ---- creation ----------------------------------------------------------------------------------
 
-namespace {
-const LoadDynamicData::ChapterInfo* Chapter() { return LoadDynamicData::ChapterOf(VGC::GameMode.get()); }
-// The next level of a chapter, or 0 after its last level (the home screen then shows it done).
-int LastInChapter(const LoadDynamicData::ChapterInfo& c) { return std::min(c.levelCount, LevelDataManager::LevelCount(c.gameMode)); }
-int NextInChapter(int next) {
-    const auto* c = Chapter();
-    if (!c) return next;
-    return next >= 1 && next <= LastInChapter(*c) ? next : 0;
-}
-}  // namespace
-
 void GameManager::Awake() {
-    gameManager.live_ = this;
-    gameManager.kept_ = result_;
+    gameManager.Take(*this, result_);
     doubleDamage = false;
     levelLoadTime = km::Time::time();
     LevelPorts::BindRecord();
-    ports_.Bind();
-    interfaceAnswers_.Bind();
+    ports_->Bind();
+    interfaceAnswers_->Bind();
     AddInterfaceScene();
-    SetUpMusic();
+    level_music::SetUp(*gameObject());
     maxDamage = 4;
     VGC::reviveCounter = 0;
     currentDamage = maxDamage;
@@ -221,7 +170,7 @@ void GameManager::Awake() {
     } else {
         VGC::currentLevelNum = thisLevelNumber;
     }
-    nextLevelNumber = NextInChapter(nextLevelNumber);
+    nextLevelNumber = chapter_levels::NextOrHome(nextLevelNumber);
     timeLimitAtStart_ = maxTimeInSeconds;
     KeepResult();
 }
@@ -269,7 +218,7 @@ km::Routine GameManager::StartRoutineBody() {
     Invoke("StartAudio", 2.f);
     if (!allParkings.empty() && allParkings[0]) currentParkingspot = allParkings[0]->gameObject();
     GameConstants::gameplayCount += 1;
-    if (AudioManager::aud) AudioManager::aud->AudioDefaultValuesSetForFadeInSFX();
+    level_music::ResetEffectFades();
     if (auto* m = km::FindObject("Map")) {
         map = m;
         m->SetActive(false);
@@ -282,15 +231,11 @@ km::Routine GameManager::StartRoutineBody() {
         tempCompass->SetActive(true);
     }
     LevelLinks::Tell(&LevelInterface::UpdateDrive);
-    level_start::SetChapterUserProperty();
-    AnalyticsHelper::StartLevelEvent();
-    VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
+    level_start::ReportStart();
     if (VGC::GameMode.get() == "FreeDrive") level_start::CountTestDriveLevel();
     LevelLinks::Tell(&LevelInterface::UpdateWiperNotificationPosition);
     // The driver walks in before the controls show; in the car park from the parking place.
-    if (walkInAtStart && myCar && gameManager.get() == this) DriverWalkIn::Prepare(myCar->gameObject(), VGC::GameMode.get() == "ParkingGarage");
-    if (walkInNow_) BeginWalkIn();
-    spawnDone_ = true;
+    walk_.CarReady(*this, myCar.get(), walkInAtStart && gameManager.get() == this, VGC::GameMode.get() == "ParkingGarage");
     KeepResult();
     LevelLinks::levelReady.Raise();
 }
@@ -321,14 +266,6 @@ bool GameManager::SpawnModel(const std::string& carName, const std::string& pref
     return true;
 }
 
-namespace {
-int HealthOf(const std::string& name, int fallback) {
-    if (!CarDynamicData::carDynamicData) return fallback;
-    auto car = CarDynamicData::carDynamicData->GetCarProperties(name);
-    return car ? car->_Health : fallback;
-}
-}  // namespace
-
 km::Routine GameManager::CarSpawn() {
     if (multiParkingLevel) {
         currentDamage = maxDamage;
@@ -344,7 +281,7 @@ km::Routine GameManager::CarSpawn() {
     if (VGC::GameMode.get() == "Weather" && isRainOn) {
         // Rain levels always show the small car, with the lives of the chosen one.
         SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
-        const int health = HealthOf(selected, 0);
+        const int health = level_cars::HealthOf(selected, 0);
         if (health <= 0) km::Log::Warning("level: car '" + selected + "' is not in the catalogue; default lives");
         maxDamage = currentDamage = health > 0 ? health : 4;
         LevelLinks::Tell(&LevelInterface::UpdateDamage);
@@ -352,20 +289,11 @@ km::Routine GameManager::CarSpawn() {
         co_return;
     }
 
-    int index = -1;
-    CarRecord record;
-    if (CarDynamicData::carDynamicData) {
-        auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
-        for (size_t i = 0; i < cars.size(); ++i)
-            if (cars[i] && cars[i]->_CarName == selected) {
-                index = static_cast<int>(i);
-                record = cars[i];
-                break;
-            }
-    }
+    const level_cars::GarageCar record = level_cars::FindInGarage(selected);
+    const int index = record.index;
     if (index >= 0) {
         carIndex = index;
-        if (record->isAssetBundle) {
+        if (record.pack) {
             // A pack car plays only when its model can be built; otherwise the built-in car.
             if (!level_cars::PackCarAvailable(selected)) {
                 km::Log::Warning("level: pack car '" + selected + "' cannot be loaded; driving Mini_Cooper");
@@ -381,11 +309,11 @@ km::Routine GameManager::CarSpawn() {
             const std::string path = (index < 37 ? "CarsPrefab/" : "CarsPrefab/Extra55/") + selected;
             if (!SpawnModel(selected, path)) SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
         }
-        maxDamage = record->_Health;
+        maxDamage = record.health;
     } else {
         VGC::CurrentCar = std::string("Mini_Cooper");
         SpawnModel("Mini_Cooper", "CarsPrefab/Mini_Cooper");
-        maxDamage = HealthOf("Mini_Cooper", maxDamage);
+        maxDamage = level_cars::HealthOf("Mini_Cooper", maxDamage);
     }
     currentDamage = maxDamage;
     LevelLinks::Tell(&LevelInterface::UpdateDamage);
@@ -400,7 +328,7 @@ void GameManager::InstantiateAssetBundleCar(km::Object* model) {
     model->transform().SetPosition(model->transform().position() + glm::vec3(0, 0.55f, 0));
     model->SetActive(true);
     BindCar(model);
-    maxDamage = HealthOf(VGC::CurrentCar.get(), maxDamage);
+    maxDamage = level_cars::HealthOf(VGC::CurrentCar.get(), maxDamage);
     Invoke("HackInitCam", 0.25f);
 }
 
@@ -420,13 +348,12 @@ void GameManager::HackInitCam() {
 }
 
 void GameManager::ChangeCarCheat() {
-    if (!DeveloperPaths() || !CarDynamicData::carDynamicData) return;
-    auto& cars = CarDynamicData::carDynamicData->SortedDynamicCars;
-    if (cars.empty()) return;
+    const int count = level_cars::GarageCarCount();
+    if (!DeveloperPaths() || count == 0) return;
     carIndex += 1;
     VGC::CurrentCarIndex = VGC::CurrentCarIndex.get() + 1;
-    if (carIndex >= static_cast<int>(cars.size())) carIndex = 0;
-    VGC::CurrentCar = cars[static_cast<size_t>(carIndex)]->_CarName;
+    if (carIndex >= count) carIndex = 0;
+    VGC::CurrentCar = level_cars::GarageCarName(carIndex);
     if (temp) km::Destroy(temp.get());
     StartRoutine(CheatRespawn());
 }
@@ -457,7 +384,7 @@ void GameManager::SwitchCar(int num) {
 // pop-up) in free drive; added once.
 void GameManager::AddInterfaceScene() {
     const std::string hud = isFreeMode ? "HUD free" : "HUD";
-    if (SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
+    if (level_start::SceneExists(hud) && !GetLoadedSceneByName(hud)) km::SceneManager::LoadScene(hud, km::LoadMode::Additive);
 }
 
 bool GameManager::GetLoadedSceneByName(const std::string& name) {
@@ -470,44 +397,18 @@ void GameManager::RotateCamMission() {
     if (CarCameras::instance) CarCameras::instance->StartCam();
     AddInterfaceScene();
 }
-// The in-level music: the controller's own source, a new background clip each level in turn.
-void GameManager::SetUpMusic() {
-    auto* source = GetComponent<km::AudioSource>();
-    if (!source) {
-        source = gameObject()->AddComponent<km::AudioSource>();
-        source->playOnAwake = false;
-        source->loop = true;
-    }
-    if (AudioManager::aud && AudioManager::aud->BGAudio.size() >= 2) {
-        const auto& clips = AudioManager::aud->BGAudio;
-        source->clip = clips[static_cast<size_t>(VGC::BGMusicCount) % clips.size()];
-        VGC::BGMusicCount += 1;
-        if (VGC::BGMusicCount >= 3) VGC::BGMusicCount = 0;
-    }
-    source->spatialBlend = 0.f;
-    if (!GetComponent<ControlMusic>()) gameObject()->AddComponent<ControlMusic>();
-}
-
 void GameManager::StartAudio() {
     CancelInvoke("StartAudio");
-    auto* source = GetComponent<km::AudioSource>();
-    if (!source || !source->clip || source->isPlaying()) return;
-    source->Play();
-    if (auto* control = GetComponent<ControlMusic>()) control->UpdateVolume();
+    level_music::Start(*gameObject());
 }
+
 void GameManager::DelayedUI() { StartRoutine(DelayedUIRoutine()); }
 
-void GameManager::BeginWalkIn() {
-    DriverWalkIn* walk = myCar ? myCar->GetComponent<DriverWalkIn>() : nullptr;
-    walkInNow_ = !walk && !spawnDone_;
-    if (walk && !walk->Begun()) StartRoutine(walk->Run());
-}
+void GameManager::BeginWalkIn() { walk_.Begin(*this, myCar.get()); }
 
 km::Routine GameManager::DelayedUIRoutine() {
     co_await km::EndOfFrame{};
-    // The walk-in comes first: the controls belong to a driver in the seat.
-    km::Ref<DriverWalkIn> walk = DriverWalkIn::current.get();
-    if (walk) co_await walk->Run();
+    co_await walk_.BeforeControls();
     // The opening view and the reveal end no sooner than the gearbox takes its first shift, so
     // the accelerator drives off the moment the controls show. The opening waits a second of
     // its own before it turns to the driving view (none in the rain).
@@ -518,17 +419,8 @@ km::Routine GameManager::DelayedUIRoutine() {
     }};
     co_await gearboxReady;
     if (!self) co_return;
-    if (MyCarCamera::instance) {
-        if (walk) walk->ReleaseCameraAtNextView();
-        co_await MyCarCamera::instance->StartActiveCamera();
-    } else if (walk) {
-        walk->ReleaseCamera();
-    }
-}
-
-km::Routine GameManager::WalkInWithoutInterface(km::Ref<DriverWalkIn> walk) {
-    co_await walk->Run();
-    if (walk) walk->ReleaseCamera();
+    walk_.HandBackCamera(static_cast<bool>(MyCarCamera::instance));
+    if (MyCarCamera::instance) co_await MyCarCamera::instance->StartActiveCamera();
 }
 
 void GameManager::HidePrevCars() { StartRoutine(HidePrevCarsRoutine()); }
@@ -541,8 +433,8 @@ km::Routine GameManager::HidePrevCarsRoutine() {
 void GameManager::OnDisable() {}
 
 void GameManager::OnDestroy() {
-    ports_.Unbind();
-    interfaceAnswers_.Unbind();
+    ports_->Unbind();
+    interfaceAnswers_->Unbind();
     KeepResult();
     // The handle keeps the values; the live reference reads absent from now on.
 }
@@ -593,26 +485,19 @@ void GameManager::settimer() {
 }
 
 void GameManager::gamecomplete() {
-    if (SceneExists("Loading")) km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
+    if (level_start::SceneExists("Loading")) km::SceneManager::LoadScene("Loading", km::LoadMode::Additive);
 }
 
 // ---- the frame step ----------------------------------------------------------------------------
 
 void GameManager::Update() {
-    if (LevelLinks::Intro()) introSeen_ = true;
+    walk_.Frame(*this, myCar.get(), !VrelBackButtonHelper::isLevelLoading && currentGameState == AllGameStates::INGAME);
     if (VrelBackButtonHelper::isLevelLoading) return;
     switch (currentGameState) {
         case AllGameStates::WAITING:
             if (km::Input::touchCount() > 0 || km::Input::GetMouseButtonDown(0)) currentGameState = AllGameStates::INGAME;
             break;
-        case AllGameStates::INGAME:
-            // Without intro pages to open it, the walk-in starts with play and hands the view
-            // back as soon as the driver is in.
-            if (!introSeen_ && myCar)
-                if (auto* walk = myCar->GetComponent<DriverWalkIn>(); walk && !walk->Begun())
-                    StartRoutine(WalkInWithoutInterface(walk));
-            InGameStep();
-            break;
+        case AllGameStates::INGAME: InGameStep(); break;
         case AllGameStates::PAUSED: break;
         case AllGameStates::GAMEWIN:
             if (!winDone_) WinStep();
@@ -635,72 +520,14 @@ void GameManager::InGameStep() {
         }
     }
     if (km::Input::GetKeyDown(km::KeyCode::Escape) && LevelLinks::Interface() && !LevelLinks::EscapePaused() &&
-        !DriverWalkIn::HoldsBackKey())
+        !StartWalk::HoldsBackKey())
         LevelLinks::Tell(&LevelInterface::Pause);
-    Steer(dt);
+    if (myCar) level_steering::Steer(*myCar, curCar.get(), currentDriveLocal, buttonSensitivity, dt);
     if (myCarRigidbody) myCarRigidbody->angularDrag = 0;
     if (LevelLinks::Interface() && myCarRigidbody)
         LevelLinks::Tell(&LevelInterface::UpdateSpeed, static_cast<int>(std::nearbyint(offence::CarSpeedOfLevel(*this))));
-    if (!hasTimer || isTimetrial) {
-        timer += dt;
-        timeRemaining = static_cast<int>(static_cast<float>(maxTimeInSeconds) - timer);
-    } else {
-        timeRemaining = static_cast<int>(static_cast<double>(maxTimeInSeconds + timeToStartGame) - (km::Time::time() - levelLoadTime));
-    }
-    // The clock shows the time left whenever the level has a limit (a limit that is not a time
-    // trial's runs out without ending the level: it stops at zero).
-    if (isTimetrial || hasTimer) LevelLinks::Tell(&LevelInterface::SetTimerText, std::to_string(std::max(0, timeRemaining)));
-    // The last ten seconds of a timed level tick, the last three higher.
-    if ((hasTimer || isTimetrial) && timeRemaining != tickedAt_ && timeRemaining > 0 && timeRemaining <= 10)
-        InterfaceSounds::Play(timeRemaining <= 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
-    tickedAt_ = timeRemaining;
+    clock_.Step(*this, dt);
     if (timeRemaining <= 0 && isTimetrial) currentGameState = AllGameStates::GAMELOSE;
-}
-
-namespace {
-bool InCity() {
-    for (const char* n : {"City1_Day", "City1_Night", "City2_Day", "City2_Night"})
-        if (GameManager::GetLoadedSceneByName(n)) return true;
-    return false;
-}
-void RollWheel(Cars* car, float roll) {
-    if (!car || !car->steeringWheel) return;
-    km::Transform& w = car->steeringWheel->transform();
-    glm::vec3 e = w.localEulerAngles();
-    w.SetLocalEulerAngles({e.x, e.y, roll});
-}
-}  // namespace
-
-float GameManager::SteeringSensitivity() {
-    int i = VGC::tiltSensitivity;
-    if (InCity()) i = VGC::tiltSensitivity >= 3 ? VGC::tiltSensitivity - 3 : 0;
-    i = std::clamp(i, 0, static_cast<int>(VGC::sensitivity.size()) - 1);
-    return VGC::sensitivity[static_cast<size_t>(i)];
-}
-
-void GameManager::Steer(float dt) {
-    if (!myCar) return;
-    const float s = SteeringSensitivity();
-    switch (currentDriveLocal) {
-        case allDrivesLocal::BUTTONS: {
-            const float t = std::clamp(2.f * dt, 0.f, 1.f);
-            myCar->steerAmount = (buttonSensitivity * 10.5f * t) * s;
-            float roll = myCar->steer * -200.f;
-            if (myCar->steer * 200.f > 180.f) roll = 200.f;
-            if (myCar->steer * 200.f < -180.f) roll = -200.f;
-            RollWheel(curCar.get(), roll);
-            break;
-        }
-        case allDrivesLocal::ACCELEROMETER: {
-            const float a = km::Input::acceleration().x;
-            myCar->steerAmount = a * std::abs(a) * s * 2.f;
-            RollWheel(curCar.get(), myCar->steer * -200.f);
-            break;
-        }
-        default:
-            if (auto angle = LevelLinks::hud ? LevelLinks::hud->SteeringAngle() : std::nullopt) myCar->steerAmount = *angle * s;
-            break;
-    }
 }
 
 void GameManager::WinStep() {
@@ -708,54 +535,18 @@ void GameManager::WinStep() {
     gameOver = true;
     LevelLinks::Tell(&LevelInterface::HideMap);
     const int n = thisLevelNumber;
-    if (n == 2 && currentDamage == maxDamage && VGC::winCounterforAchiv == 1)
-        GameServicesHelper::UnlockAchievement(VGC::ACH_Quick_Learner());
-    if (n == 1 && currentDamage == maxDamage) VGC::winCounterforAchiv += 1;
+    level_win::CountAchievements(n, currentDamage == maxDamage);
     VGC::IsLevelWon = true;
     km::Prefs::Save();
-    if (DateMaster::instance) {
-        switch (static_cast<int>(DateMaster::instance->returnDays())) {
-            case 3: VGC::RateUs_3_StarCountDay_3 = VGC::RateUs_3_StarCountDay_3.get() + 1; break;
-            case 2: VGC::RateUs_3_StarCountDay_2 = VGC::RateUs_3_StarCountDay_2.get() + 1; break;
-            case 1: VGC::RateUs_3_StarCountDay_1 = VGC::RateUs_3_StarCountDay_1.get() + 1; break;
-            default: break;
-        }
-    }
-    int k = VGC::currentStarCount;
-    if (currentDamage >= 3) k = 3;
-    else if (currentDamage == 2) k = 2;
-    else if (currentDamage == 1) k = 1;
-    VGC::currentStarCount = k;
-    if (k >= 1) VGC::XPEarned = 0.1f * static_cast<float>(k);
-    if (k == 3) {
-        const int c = VGC::firstThreeLevelStarCounter.get();
-        if (n == 1 && c < 1) VGC::firstThreeLevelStarCounter = 1;
-        if (n == 2 && c <= 1) VGC::firstThreeLevelStarCounter = 2;
-        if (n == 3 && c <= 2) VGC::firstThreeLevelStarCounter = 3;
-    }
-    VGC::totalStarCount = VGC::totalStarCount.get() + k;
+    level_win::CountInstallDayWin();
+    const int k = level_win::StarsForLives(currentDamage, VGC::currentStarCount);
+    level_win::CountStars(n, k);
 
-    const auto* chapter = Chapter();
-    // A mode outside the chapter table pays from the License arrays and records nothing.
-    const std::string payFrom = chapter ? VGC::GameMode.get() : std::string("License");
-    if (k >= 1 && k <= 3) {
-        totalCoinEarned = LoadDynamicData::CoinsForWin(payFrom, n, k);
-    } else {
-        const auto* c = LoadDynamicData::ChapterOf(payFrom);
-        auto bonus = PrefsCodec::GetFloatArray(std::string(c->stem) + "_bonus");
-        if (n >= 1 && static_cast<size_t>(n) <= bonus.size())
-            totalCoinEarned = content_json::TruncateToInt(std::ceil(static_cast<double>(bonus[static_cast<size_t>(n - 1)]) * totalCoinEarned));
-    }
-    VGC::bonusCoinsEarned = 0;
-    VGC::rewardedCoinsEarned = totalCoinEarned;
-    if (totalCoinEarned > 0) {
-        ScoreManager::EarnCoins(totalCoinEarned);
-    }
+    totalCoinEarned = level_win::PayWin(n, k, totalCoinEarned);
     if (VGC::LevelPreviewInfo.state != VGC::LevelPreviewState::Preview) {
-        if (chapter) ScoreManager::RecordStars(n, chapter->gameMode, k);
+        level_win::RecordStars(n, k);
         LevelLinks::Tell(&LevelInterface::SetGameWon, true);
-        if (chapter && nextLevelNumber >= 1 && nextLevelNumber <= LastInChapter(*chapter))
-            km::Prefs::SetInt(VGC::LevelKey(VGC::KEY_ISLEVELUNLOCKED, chapter->gameMode, nextLevelNumber), 1);
+        level_win::UnlockNext(nextLevelNumber);
     }
     km::Prefs::Save();
     LevelLinks::Tell(&LevelInterface::HideNotificationPanel);
@@ -782,12 +573,11 @@ void GameManager::LoseStep() {
     km::Time::timeScale = 1.f;
     const bool video = RewardedVideoReady();
     if (LevelLinks::Interface()) {
-        reviveWaiting_ = false;
+        reviveWait_.Stop();
         LevelLinks::hud->UpdateRevivePanel(video);
     } else {
         // No revive panel in this run: the offer waits for a choice, or ends after 7 s.
-        reviveWaiting_ = true;
-        reviveOfferedAt_ = km::Time::realtimeSinceStartup();
+        reviveWait_.Start();
         km::Log::Info("level: revive offered (" + std::to_string(CurrentRevivePrice()) + " coins" + (video ? " or a video" : "") + ")");
     }
     if (currentGameState != AllGameStates::GAMELOSE) return;   // the panel ended or revived the level itself
@@ -817,37 +607,20 @@ void GameManager::EndAsLost() {
     km::SceneManager::LoadScene("GameOver");
 }
 
-namespace {
-void LoseTexts(bool ruleOffence, bool duringRevive) {
-    const bool roadSigns = GameConstants::constants && GameConstants::constants->currentMode == GameConstants::Modes::Road_Signs;
-    if (duringRevive) {
-        if (ruleOffence && roadSigns)
-            LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, offence::Text("EndScreen.Message_1"), std::string(), offence::Text("EndScreen.Message_2"));
-        else
-            LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, offence::Text("EndScreen.Message_3"), std::string(), offence::Text("EndScreen.Message_4"));
-        return;
-    }
-    if (ruleOffence && roadSigns)
-        LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, std::string("RETRY!"), std::string(), std::string("FOLLOW THE RULES!"));
-    else if (ruleOffence || !LevelLinks::FeedbackShowing())
-        LevelLinks::Tell(LevelLinks::endPanel, &LevelEndLoseTexts::SetLevelEndLoseTexts, std::string("CRASHED!"), std::string(), std::string("TOO MANY ACCIDENTS!"));
-}
-}  // namespace
-
 void GameManager::ReviveStep() {
     km::Time::timeScale = 1.f;
-    LoseTexts(ignoredRule, true);
+    lose_texts::Show(ignoredRule, true);
     if (myCarRigidbody && myCarRigidbody->drag < 250) {
         myCarRigidbody->drag += 100 * km::Time::deltaTime();
         myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
     }
-    if (reviveWaiting_ && km::Time::realtimeSinceStartup() - reviveOfferedAt_ >= 7.0) SkipRevive();
+    if (reviveWait_.Over()) SkipRevive();
 }
 
 void GameManager::OtherStep() {
     if (!myCarRigidbody || myCarRigidbody->drag >= 250) return;
     if (GameConstants::isAndroidPhone) LevelLinks::Tell(&LevelInterface::MovePromoTileForPhone);
-    LoseTexts(ignoredRule, false);
+    lose_texts::Show(ignoredRule, false);
     myCarRigidbody->drag += 100 * km::Time::deltaTime();
     myCarRigidbody->angularDrag += 100 * km::Time::deltaTime();
 }
@@ -855,7 +628,7 @@ void GameManager::OtherStep() {
 // ---- revive ------------------------------------------------------------------------------------
 
 void GameManager::Revived() {
-    reviveWaiting_ = false;
+    reviveWait_.Stop();
     currentGameState = AllGameStates::INGAME;
     km::Time::timeScale = 1.f;
     if (myCarRigidbody) {
@@ -873,14 +646,7 @@ void GameManager::Revived() {
 
 bool GameManager::ReviveByCoins() {
     if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return false;
-    const int price = CurrentRevivePrice();
-    if (ScoreManager::GetCoinBalance() < price) {
-        km::Log::Info("level: revive refused: " + std::to_string(price) + " coins needed");
-        return false;
-    }
-    ScoreManager::UpdateCoinBalance(-price);
-    VGC::reviveCounter += 1;
-    VGC::reviveCoinsSpentInLevel += price;
+    if (!revive_offer::PayCoins()) return false;
     if (isTimetrial) maxTimeInSeconds += timeLimitAtStart_;
     Revived();
     return true;
@@ -896,7 +662,7 @@ void GameManager::ReviveByVideo() {
 
 void GameManager::SkipRevive() {
     if (currentGameState != AllGameStates::REVIVE && currentGameState != AllGameStates::GAMELOSE) return;
-    reviveWaiting_ = false;
+    reviveWait_.Stop();
     revived = true;
     currentGameState = AllGameStates::GAMELOSE;
 }

@@ -10,17 +10,19 @@
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
-#include "level/level_ports.hpp"
-#include "level/played_level_answers.hpp"
+#include "level/level_clock.hpp"
+#include "level/level_result.hpp"
+#include "level/revive_offer.hpp"
+#include "level/start_walk.hpp"
 
 namespace km { class Object; class Rigidbody; class Transform; }
 class MainParker;
 class TimeTrail;
 class VehicleControl;
 class Cars;
-class DriverWalkIn;
+class LevelPorts;
+class PlayedLevelAnswers;
 
-enum class AllGameStates { WAITING = 0, INGAME = 1, PAUSED = 2, GAMEWIN = 3, GAMELOSE = 4, REVIVE = 5, OTHER = 6 };
 enum class allDrives { LEFT_HAND = 0, RIGHT_HAND = 1, ACCELEROMETER = 2, BUTTONS = 3, BUTTONS_RIGHT = 4 };
 enum class allDrivesLocal { STEERING = 0, BUTTONS = 1, ACCELEROMETER = 2 };
 
@@ -32,47 +34,10 @@ struct characterSlect {
     bool Mia = false;
 };
 
-// The values of a level that outlive its scene.
-struct LevelResult {
-    int thisLevelNumber = 0;
-    int nextLevelNumber = 0;
-    int totalCoinEarned = 0;
-    int currentDamage = 5;
-    int maxDamage = 3;
-    AllGameStates currentGameState = AllGameStates::WAITING;
-};
-
-class GameManager;
-
-// `GameManager::gameManager`: tests present only while the controller lives; the plain values
-// (thisLevelNumber, nextLevelNumber, totalCoinEarned, currentDamage) read the live controller, or
-// after its scene is gone the copy it left, until the next controller replaces the handle.
-class LevelResultHandle {
-public:
-    explicit operator bool() const { return static_cast<bool>(live_); }
-    GameManager* get() const { return live_.get(); }
-    GameManager* operator->() const { return live_.get(); }
-    // A level controller was created in this run.
-    bool everSet() const { return static_cast<bool>(kept_); }
-
-    int thisLevelNumber() const;
-    int nextLevelNumber() const;
-    int totalCoinEarned() const;
-    int currentDamage() const;
-    int maxDamage() const;
-    void setNextLevelNumber(int v);
-    void setThisLevelNumber(int v);
-    void setTotalCoinEarned(int v);
-    void setCurrentDamage(int v);
-
-private:
-    friend class GameManager;
-    km::Ref<GameManager> live_;
-    std::shared_ptr<LevelResult> kept_;
-};
-
 class GameManager : public km::Component {
 public:
+    GameManager();
+    ~GameManager() override;
     static inline LevelResultHandle gameManager;
     static inline bool levelEnd = false;
     static inline bool gameOver = false;
@@ -104,7 +69,9 @@ public:
     bool manualSelect = false;
     int carCounter = 0;
     km::Ref<km::Object> tempObject;
+    // Multi-car levels: the cars driven in turn, and for each the camera pose it is taken over from.
     std::vector<km::Ref<km::Object>> vehicleChangeList;
+    std::vector<km::Ref<km::Object>> vehicleNewCameraPos;
     int currentVehicleNum = 0;
     km::Ref<km::Object> currentParkCarTransform;   // the car root the parking corners saw last
     km::Ref<km::Object> prevCarToDisable;
@@ -203,21 +170,12 @@ public:
 
     // The camera hand-over of a car built after the start (a downloaded car).
     void HackInitCam();
-    // The steering table's factor: the tilt setting, three lower in the city.
-    static float SteeringSensitivity();
-
 
 private:
-    int tickedAt_ = -1;   ///< s left when the countdown last ticked
     km::Routine StartRoutineBody();
     km::Routine DelayedUIRoutine();
-    km::Routine WalkInWithoutInterface(km::Ref<DriverWalkIn> walk);
-    bool walkInNow_ = false;       // the walk-in was asked for before the car was there
-    bool introSeen_ = false;       // the level's intro pages were there (they start the walk-in)
     km::Routine HidePrevCarsRoutine();
     km::Routine CheatRespawn();
-    void Steer(float dt);
-    void SetUpMusic();
     km::Routine CarSpawn();
     bool SpawnModel(const std::string& carName, const std::string& prefabPath);
     void InGameStep();
@@ -229,14 +187,14 @@ private:
     void EndAsLost();
     void ActivateSpot(int n);
     void BindCar(km::Object* root);
-    void KeepResult();
+    void KeepResult() { LevelResultHandle::Keep(*this, *result_); }
 
     std::shared_ptr<LevelResult> result_ = std::make_shared<LevelResult>();
     bool winDone_ = false;
-    bool reviveWaiting_ = false;
-    double reviveOfferedAt_ = 0;
+    ReviveWait reviveWait_;
     int timeLimitAtStart_ = 120;
-    bool spawnDone_ = false;
-    LevelPorts ports_{*this};
-    PlayedLevelAnswers interfaceAnswers_{*this};   // what the in-level interface reads
+    StartWalk walk_;
+    LevelClock clock_;
+    std::unique_ptr<LevelPorts> ports_;
+    std::unique_ptr<PlayedLevelAnswers> interfaceAnswers_;   // what the in-level interface reads
 };

@@ -69,6 +69,23 @@ void LevelPorts::SetMyCar(VehicleControl* car, km::Rigidbody* body) {
     if (car) level_.temp = car->gameObject();
 }
 
+// The car parked last hands over to the next of the level's list. Past the end of the list there
+// is no next car, and the parked one stays the driven car.
+bool LevelPorts::NextCarSwitch(CarSwitchFacts& facts) {
+    const int n = level_.currentVehicleNum;
+    if (n < 0 || n >= static_cast<int>(level_.vehicleChangeList.size())) return false;
+    km::Object* next = level_.vehicleChangeList[n].get();
+    if (!next) return false;
+    facts.previousCar = level_.currentParkCarTransform.get();
+    facts.nextCar = next;
+    if (n < static_cast<int>(level_.vehicleNewCameraPos.size()))
+        if (km::Object* pose = level_.vehicleNewCameraPos[n].get()) facts.newCameraPose = &pose->transform();
+    level_.prevCarToDisable = level_.currentParkCarTransform;
+    return true;
+}
+
+void LevelPorts::CarSwitchDone() { ++level_.currentVehicleNum; }
+
 void LevelPorts::ReviveCar() { level_.ReviveByVideo(); }
 
 void LevelPorts::StartCar() { level_.StartCar(); }

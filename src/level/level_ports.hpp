@@ -24,6 +24,8 @@ public:
     void ClearIgnoredRule() override;
     VehicleControl* MyCar() const override;
     void SetMyCar(VehicleControl* car, km::Rigidbody* body) override;
+    bool NextCarSwitch(CarSwitchFacts& facts) override;
+    void CarSwitchDone() override;
 
     // A rewarded video with no screen of its own revives the car.
     void ReviveCar() override;

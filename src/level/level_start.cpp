@@ -1,6 +1,7 @@
 #include "level/level_start.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "content/car_dynamic_data.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/paths.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/render/render_components.hpp"
@@ -20,6 +22,12 @@
 namespace level_start {
 
 using VGC = VrelGameConstants;
+
+bool SceneExists(const std::string& name) {
+    if (km::SceneManager::BuildIndexOf(name) >= 0) return true;
+    std::error_code ec;
+    return std::filesystem::exists(km::Paths::assets() / "scenes" / (name + ".scene.json"), ec);
+}
 
 void ApplyQualitySettings() {
     // By the device's quality class: fog, how far the camera draws, and the frame rate. The
@@ -77,6 +85,12 @@ void CountTestDriveLevel() {
     km::Prefs::SetInt(current + "_TDLPC", left);
     if (left <= 0) VGC::CurrentCar = before;
     km::Prefs::Save();
+}
+
+void ReportStart() {
+    SetChapterUserProperty();
+    AnalyticsHelper::StartLevelEvent();
+    VrelEventsManager::FireStartLevelTestDriveEventIfPossible();
 }
 
 }  // namespace level_start

@@ -62,7 +62,7 @@ public:
     virtual void UpdateCoinsFromStore() = 0;
     // GameOver.UpdateLocalisation: the screen sets its own texts again (the settings screen asks
     // when it closes, after a language change over it).
-    virtual void UpdateLocalisation() {}
+    virtual void UpdateLocalisation() = 0;
 };
 
 // GameOver.RewardedVideoButtonTapped = true: keeps the level-end interstitial back.

@@ -35,6 +35,7 @@ struct LevelEndOf final : RewardedLevelEnd {
     void RewardTempDisableAds() override { Tell(tempDisableAds); }
     void OpenNextLevel() override { Tell(openNextLevel); }
     void UpdateCoinsFromStore() override {}
+    void UpdateLocalisation() override {}
 };
 
 struct UpsellOf final : UpsellReward {
