@@ -8,7 +8,7 @@
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
-#include "hud/night_drive_notification.hpp"
+#include "hud/notice_stack.hpp"
 #include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
@@ -80,7 +80,7 @@ std::string UIManager::RewardAmountText(int reward) {
 
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
-    hud::PlaceClearOfLowerNotice(rewardPenaltyObj.get());
+    NoticeStack::PlaceShown();
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
         coinsRewardText->SetText(RewardAmountText(reward));
@@ -147,6 +147,7 @@ void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
     UpdateCharacter();
     if (notificationText) notificationText->SetText(hud::UpperInvariant(hud::TextOrKey(message)));
     if (box1) box1->gameObject()->SetActive(true);
+    NoticeStack::PlaceShown();
     Invoke("HideNotificationPanel", 5);
     isShowingImportantNotifiacation = isImportant;
     pendingNotification.clear();
@@ -177,6 +178,7 @@ void UIManager::ShowNotificationFull(std::string txt) {
     fullNoticeMessage_ = txt;
     if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
     if (notificationPanelFull && !fullNoticeHeld_) notificationPanelFull->SetActive(true);
+    NoticeStack::PlaceShown();
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = StartRoutine(FullNoticeTimeOut());
 }
