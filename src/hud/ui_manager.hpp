@@ -11,6 +11,7 @@
 #include "engine/core/routine.hpp"
 #include "engine/core/value.hpp"
 #include "hud/interface_ports.hpp"
+#include "hud/revive_countdown.hpp"
 
 namespace km {
 class Object;
@@ -222,7 +223,7 @@ public:
     static int NextRevivePrice();
     bool RevivePanelOpen() const;
     // Seconds the time-out has counted since the pop-up opened (real time, long steps left out).
-    float reviveTimeoutCounted() const { return reviveCounted_; }
+    float reviveTimeoutCounted() const { return reviveClock_.Counted(); }
     static constexpr float kReviveTimeout = 7.f;   ///< s of real time
     // Canvas units the engine and seat-belt row is moved down from its laid-out place.
     static constexpr float kStartRowOffset = -60.f, kStartRowRainOffset = -144.f;
@@ -251,7 +252,7 @@ private:
     km::RoutineHandle fullNoticeTimeOut_;
     std::string fullNoticeMessage_;   // what the start notice says (as it was given)
     bool fullNoticeHeld_ = false;
-    float reviveCounted_ = 0;
+    revivecountdown::Countdown reviveClock_{kReviveTimeout};
     bool developer_ = false;
     hud::InterfacePorts ports_{*this};   // what the level and the car ask of this interface
 };

@@ -7,6 +7,8 @@
 #include "hud/hud_common.hpp"
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
+#include "hud/garage_return.hpp"
+#include "hud/pedal_throttle.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "vehicle/my_car_camera.hpp"
 #include "hud/ui_manager.hpp"
@@ -24,11 +26,6 @@
 
 using VGC = VrelGameConstants;
 
-namespace {
-// Throttle of the car's forward and reverse pedals by chapter: the lesson chapters crawl.
-bool SlowChapter(const std::string& mode) { return mode == "License" || mode == "ParkingGarage" || mode == "CarControl"; }
-}  // namespace
-
 // ---- pedals and arrows ------------------------------------------------------------------------
 
 void UIManager::MarkEngineStarted() {
@@ -41,12 +38,8 @@ void UIManager::MarkEngineStarted() {
 
 void UIManager::Accelerator(float value) {
     MarkEngineStarted();
-    if (value > 0.01f && hud::LevelRunning()) {
-        const std::string mode = VGC::GameMode.get();
-        hud::Car().CarAccelForward(SlowChapter(mode) ? 0.04f : mode == "RoadSigns" ? 0.15f : 0.2f);
-    } else {
-        hud::Car().CarAccelForward(0);
-    }
+    if (value > 0.01f && hud::LevelRunning()) hud::Car().CarAccelForward(pedalthrottle::Forward(VGC::GameMode.get()));
+    else hud::Car().CarAccelForward(0);
 }
 
 void UIManager::Brake(float value) {
@@ -56,7 +49,7 @@ void UIManager::Brake(float value) {
     if (!hud::LevelRunning()) return;
     if (value <= -0.01f) {
         if (VGC::IsManualDriveOn.get()) hud::Car().SetBrake(value != 0);
-        else hud::Car().CarAccelBackWithDelay(SlowChapter(VGC::GameMode.get()) ? -0.04f : -0.05f);
+        else hud::Car().CarAccelBackWithDelay(pedalthrottle::Reverse(VGC::GameMode.get()));
     } else {
         hud::Car().CarAccelBack(0);
     }
@@ -262,19 +255,9 @@ void UIManager::ToGarage() {
     auto* constants = GameConstants::constants.get();
     if (constants) {
         constants->currentScene = GameConstants::Scenes::CAR_SELECT;
-        using M = GameConstants::Modes;
-        switch (constants->currentMode) {
-        case M::City_test: GameConstants::fromScreen = "citytest"; GameConstants::themeNumber = 3; break;
-        case M::Rain: GameConstants::fromScreen = "cityrain"; GameConstants::themeNumber = 4; break;
-        case M::Snow: GameConstants::fromScreen = "citysnow"; GameConstants::themeNumber = 5; break;
-        case M::Road_Signs: GameConstants::fromScreen = "roadsigns"; GameConstants::themeNumber = 6; break;
-        case M::New_City1: GameConstants::fromScreen = "newcity1"; GameConstants::themeNumber = 7; break;
-        case M::New_City2: GameConstants::fromScreen = "newcity2"; GameConstants::themeNumber = 8; break;
-        case M::New_City3: GameConstants::fromScreen = "newcity3"; GameConstants::themeNumber = 9; break;
-        case M::Parking_garage: GameConstants::fromScreen = "basement"; GameConstants::themeNumber = 1; break;
-        case M::Licence_test: GameConstants::fromScreen = "parking"; GameConstants::themeNumber = 0; break;
-        case M::Car_test: GameConstants::fromScreen = "cartest"; GameConstants::themeNumber = 10; break;
-        default: break;
+        if (auto from = garagereturn::ForMode(constants->currentMode)) {
+            GameConstants::fromScreen = from->screen;
+            GameConstants::themeNumber = from->theme;
         }
     }
     if (hud::Level().isFreeMode()) GameConstants::fromScreen = "free";

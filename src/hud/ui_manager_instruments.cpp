@@ -9,6 +9,7 @@
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "hud/night_drive_notification.hpp"
+#include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
@@ -31,7 +32,6 @@ void UIManager::UpdateDamage() {
 }
 
 void UIManager::DrawDamage(int current, int maximum) {
-    const int a = std::clamp(current, 0, 6);
     for (auto* p : {healthPanel6.get(), healthPanel5.get(), healthPanel4.get(), healthPanel3.get()})
         if (p) p->SetActive(false);
     km::Object* panel = nullptr;
@@ -44,20 +44,11 @@ void UIManager::DrawDamage(int current, int maximum) {
     default: return;
     }
     if (panel) panel->SetActive(true);
-    auto paint = [&](int i, const std::string& sprite) {
-        if (i < static_cast<int>(pips->size()) && (*pips)[i]) (*pips)[i]->SetSprite(sprite);
-    };
-    // One or two lives left turn the first pips red or yellow; the rest are painted gray only
-    // up to the pips the earlier, fuller state had coloured.
-    switch (a) {
-    case 0: break;
-    case 1: paint(0, damageRed); paint(1, damageGray); paint(2, damageGray); break;
-    case 2: paint(0, damageYellow); paint(1, damageYellow); paint(2, damageGray); break;
-    case 3: for (int i = 0; i < 3; ++i) paint(i, damageGreen); paint(3, damageGray); break;
-    case 4: for (int i = 0; i < 4; ++i) paint(i, damageGreen); paint(4, damageGray); paint(5, damageGray); break;
-    case 5: for (int i = 0; i < 5; ++i) paint(i, damageGreen); paint(5, damageGray); break;
-    case 6: for (int i = 0; i < 6; ++i) paint(i, damageGreen); break;
-    }
+    // In the order of livespips::Pip; Keep paints nothing.
+    const std::string* sprites[] = {nullptr, &damageGreen, &damageYellow, &damageRed, &damageGray};
+    const auto colours = livespips::For(current);
+    for (int i = 0; i < static_cast<int>(colours.size()) && i < static_cast<int>(pips->size()); ++i)
+        if (const auto* sprite = sprites[static_cast<int>(colours[i])]; sprite && (*pips)[i]) (*pips)[i]->SetSprite(*sprite);
 }
 
 // ---- speed, stars, coins ------------------------------------------------------------------------

@@ -2,12 +2,12 @@
 // by a rewarded video or by coins through the wallet, declining, and the seven-second time-out
 // that runs from the opening until the pop-up closes in any way.
 #include "store/vrel_ad_helper.hpp"
-#include "hud/hud_analytics.hpp"
 #include "hud/hud_common.hpp"
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
 #include "vehicle/driving_controls.hpp"
 #include "hud/level_end_events.hpp"
+#include "hud/revive_events.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
@@ -25,28 +25,6 @@ using VGC = VrelGameConstants;
 
 namespace {
 bool InPreview() { return VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview; }
-
-hud::EventPairs OfferPairs(const std::string& action, bool withEnd) {
-    hud::EventPairs p{{"content_name", hud::Analytics::CurrentChapterWord()},
-                      {"level", hud::LevelEndEvents::LevelText()},
-                      {"action", action},
-                      {"item_category", hud::CurrentCarPair("type")},
-                      {"item_name", hud::CurrentCarPair("name")},
-                      {"item_no", hud::CurrentCarPair("number")}};
-    if (withEnd) p.emplace_back("end_reason", "lose_by_health");
-    return p;
-}
-
-void ShownEvent(const std::string& action, bool withVideos, bool skip = false) {
-    hud::EventPairs p{{"content_name", hud::Analytics::CurrentChapterWord()},
-                      {"level", hud::LevelEndEvents::LevelText()},
-                      {"action", action}};
-    if (skip) p.emplace_back("end_reason", "lose_by_health");
-    if (withVideos) p.emplace_back("video_count", std::to_string(VGC::NoOFAdsWatched.get()));
-    hud::Analytics::Send("revive_popup_shown", std::move(p));
-}
-
-const char* DisplayEvent() { return InPreview() ? "display_revive_popup_preview" : "display_revive_popup"; }
 }  // namespace
 
 int UIManager::NextRevivePrice() { return hud::RevivePrice(); }
@@ -74,8 +52,8 @@ void UIManager::ShowRevivePanel(bool show) {
         return;
     }
     if (!revivePanel->activeSelf()) {
-        ShownEvent("shown", false);
-        hud::Analytics::Send(DisplayEvent(), OfferPairs("shown", true));
+        reviveevents::Shown("shown", false);
+        reviveevents::Offer("shown", true);
     }
     if (auto* wheel = hud::LiveWheel()) wheel->ReleaseTheWheel();
     km::Time::timeScale = 0;
@@ -105,25 +83,18 @@ void UIManager::RefreshReviveCoinButton() {
 }
 
 km::Routine UIManager::CloseRevivePanel() {
-    reviveCounted_ = 0;
-    double last = km::Time::realtimeSinceStartup();
-    while (reviveCounted_ < kReviveTimeout) {
+    reviveClock_.Start(km::Time::realtimeSinceStartup());
+    while (!reviveClock_.Over()) {
         co_await km::NextFrame{};
         if (!RevivePanelOpen()) co_return;   // closed some other way: the time-out is over
-        // A real step of 2 s or more is a return from an advert or from the background: not counted.
-        const double now = km::Time::realtimeSinceStartup();
-        const double step = now - last;
-        last = now;
-        const int before = static_cast<int>(kReviveTimeout - reviveCounted_);
-        if (step < 2.0) reviveCounted_ += static_cast<float>(step);
-        UpdateReviveTimer(1.f - reviveCounted_ / kReviveTimeout);
-        // Each whole second that goes by ticks; the last three tick higher.
-        const int left = static_cast<int>(kReviveTimeout - reviveCounted_);
-        if (left < before && left >= 0)
-            InterfaceSounds::Play(left < 3 ? InterfaceSounds::kTickLast : InterfaceSounds::kTick);
+        const auto tick = reviveClock_.Advance(km::Time::realtimeSinceStartup());
+        UpdateReviveTimer(reviveClock_.FractionLeft());
+        if (tick != revivecountdown::Tick::None)
+            InterfaceSounds::Play(tick == revivecountdown::Tick::LastSeconds ? InterfaceSounds::kTickLast
+                                                                              : InterfaceSounds::kTick);
     }
     if (!isRevivePanelTimerOn) co_return;
-    ShownEvent("time_over", true);
+    reviveevents::Shown("time_over", true);
     NoThanksOnRevive(false);
 }
 
@@ -141,9 +112,9 @@ void UIManager::WatchAd() {
     // not end a level whose revive is being paid for. The reward puts it back in play.
     VGC::NoOFAdsWatched = VGC::NoOFAdsWatched.get() + 1;
     ++VGC::reviveVideosWatchedInLevel;
-    ShownEvent("watch_a_video", true);
+    reviveevents::Shown("watch_a_video", true);
     // One "action" per event: the tap itself (an event with the name twice is ambiguous to every reader).
-    hud::Analytics::Send(DisplayEvent(), OfferPairs("testdrive_video_tap", false));
+    reviveevents::Offer("testdrive_video_tap", false);
 }
 
 void UIManager::ReviveUsingCoins() {
@@ -157,12 +128,7 @@ void UIManager::ReviveUsingCoins() {
         return;
     }
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(false);
-    hud::Analytics::Send("spend_virtual_currency", {{"chapter_name", hud::Analytics::CurrentChapterWord()},
-                                                    {"current_level_played", hud::LevelEndEvents::LevelText()},
-                                                    {"item_name", "revive"},
-                                                    {"virtual_currency_name", "coins"},
-                                                    {"coins", std::to_string(price)},
-                                                    {"coin_source", ScoreManager::IsCoinsBought(price)}});
+    reviveevents::CoinsSpent(price);
     // The level charges the price through the wallet, counts the revive, gives the lives back
     // and, in a time trial, the time limit again.
     if (!hud::Level().ReviveByCoins()) {
@@ -205,8 +171,8 @@ void UIManager::NoThanksOnRevive(bool fromEditor) {
         hud::Car().SetEngineSounds(true);
     }
     if (fromEditor) {
-        ShownEvent("skip", true, true);
-        hud::Analytics::Send(DisplayEvent(), OfferPairs("skip_tap", true));
+        reviveevents::Shown("skip", true, true);
+        reviveevents::Offer("skip_tap", true);
     }
     VGC::levelEndTime = DateTime::Now();
     hud::LevelEndEvents::Send("lose_by_health", InPreview());

@@ -3,6 +3,7 @@
 // the car left behind at a car switch.
 #include "support/level_fixture.hpp"
 
+#include "hud/standalone_level.hpp"
 #include "level/parking.hpp"
 #include "level/time_trial.hpp"
 #include "state/prefs_codec.hpp"
@@ -275,6 +276,27 @@ TEST_F(Flow, CheckpointsPointTheArrowOnward) {
     km::Engine::Run(1);
     odd->OnTriggerEnter(*carCollider);
     EXPECT_EQ(route->lookAtIndex, 3);
+}
+
+TEST_F(Flow, TheInterfaceAsksTheRunningControllerAndItsOwnStandInOnceTheControllerIsGone) {
+    hud::Standalone() = {};
+    hud::Standalone().currentDamage = 9;
+    MakeLevel("RoadSigns", 5, 3);
+    ASSERT_TRUE(hud::LevelRunning());
+    hud::Level().SetCurrentDamage(2);
+    hud::Level().SetPhase(LevelPhase::Revive);
+    EXPECT_EQ(gm->currentDamage, 2) << "the interface writes the controller's own lives";
+    EXPECT_EQ(gm->currentGameState, AllGameStates::REVIVE);
+    EXPECT_EQ(hud::Level().thisLevelNumber(), 5);
+    EXPECT_EQ(hud::Level().playerCarModel(), car);
+
+    km::Destroy(gm->gameObject());
+    km::Engine::Run(1);
+    EXPECT_FALSE(hud::LevelRunning()) << "a controller that is gone answers nothing";
+    EXPECT_EQ(hud::Level().currentDamage(), 9);
+    EXPECT_FALSE(hud::Car().Present());
+    hud::Car().CarAccelForward(1);   // no car: nothing to drive, nothing breaks
+    hud::Standalone() = {};
 }
 
 // At a car switch the controller hides the car left behind 2 s later, but only while it is

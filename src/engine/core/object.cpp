@@ -198,7 +198,13 @@ const glm::mat4& Transform::localToWorld() const {
     return world_;
 }
 
-glm::mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+glm::mat4 Transform::worldToLocal() const {
+    if (inverseDirty_) {
+        worldInverse_ = glm::inverse(localToWorld());
+        inverseDirty_ = false;
+    }
+    return worldInverse_;
+}
 
 glm::vec3 Transform::position() const { return glm::vec3(localToWorld()[3]); }
 
@@ -255,6 +261,7 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
 
 void Transform::Invalidate() {
     worldDirty_ = true;
+    inverseDirty_ = true;
     ++version_;
     for (auto* c : children_) c->Invalidate();
 }

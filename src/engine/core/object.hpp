@@ -92,7 +92,9 @@ private:
     glm::quat localRotation_{1.f, 0.f, 0.f, 0.f};
     glm::vec3 localScale_{1.f};
     mutable glm::mat4 world_{1.f};
+    mutable glm::mat4 worldInverse_{1.f};   // kept until the transform moves: a parent's is asked for by every child placed under it
     mutable bool worldDirty_ = true;
+    mutable bool inverseDirty_ = true;
     uint64_t version_ = 1;
 };
 

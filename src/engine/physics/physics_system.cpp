@@ -272,12 +272,15 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
         else pc->SetPose(pose);
         e.body = body;
     }
-    e.seen.Mark(t, e.body);
+    // A transform that kept its version kept its body's too (the body is it or above it).
+    if (moved || t.version() != e.seen.version) e.seen.Mark(t, e.body);
     // Unmoved, the scale is the one the world was last given: only the settings can differ.
+    // Most colliders are scenery that never changes: the settings are compared here, and the
+    // world is called only for one that differs.
     if (moved || !c->ShapeIs(pc->shape())) pc->SetShape(c->Shape(), e.scale);
-    world_->SetColliderTrigger(pc, c->isTrigger);
+    if (pc->isTrigger() != c->isTrigger) world_->SetColliderTrigger(pc, c->isTrigger);
     if (!(pc->material() == c->material)) pc->SetMaterial(c->material);
-    pc->SetLayer(c->gameObject()->layer);
+    if (const int layer = c->gameObject()->layer; pc->layer() != (layer & 31)) pc->SetLayer(layer);
 }
 
 void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {

@@ -602,7 +602,7 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
     const WorldImpl* impl;
     PhysicsCollider* trigger;
     const btCollisionObject* triggerObject;
-    std::set<std::pair<uint32_t, uint32_t>>* found;
+    std::vector<WorldImpl::Touch>* found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -625,8 +625,8 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
         if (!other || other == trigger) return;
         const uint32_t mask = impl->owner->LayerCollisionMask(trigger->layer());
         if (!((mask >> (other->layer() & 31)) & 1u)) return;
-        uint32_t x = trigger->id(), y = other->id();
-        found->insert({std::min(x, y), std::max(x, y)});
+        if (trigger->id() < other->id()) found->push_back({{trigger->id(), other->id()}, trigger, other});
+        else found->push_back({{other->id(), trigger->id()}, other, trigger});
     }
 
     // The trigger against one object whose bounds meet its own, decided without Bullet's contact
@@ -674,7 +674,8 @@ struct TriggerCandidates : btBroadphaseAabbCallback {
 }  // namespace
 
 void WorldImpl::CollectTriggers() {
-    std::set<std::pair<uint32_t, uint32_t>> now;
+    std::vector<Touch>& now = touches_;
+    now.clear();
     TriggerContacts cb;
     cb.impl = this;
     cb.found = &now;
@@ -721,20 +722,25 @@ void WorldImpl::CollectTriggers() {
             for (const btCollisionObject* other : candidates_) test(c, other);
         }
     }
+    // In the order of the ids, as the pairs are kept: enters and stays, then exits.
+    std::sort(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+    now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }), now.end());
     auto& events = owner->events_;
-    for (auto& key : now) {
-        PhysicsCollider* a = owner->FindCollider(key.first);
-        PhysicsCollider* b = owner->FindCollider(key.second);
-        const bool existed = owner->triggerPairs_.count(key) > 0;
-        events.push_back(MakeEvent(existed ? PhysicsEvent::Kind::TriggerStay : PhysicsEvent::Kind::TriggerEnter, a, b));
+    auto& before = owner->triggerPairs_;
+    for (const Touch& t : now) {
+        const bool existed = std::binary_search(before.begin(), before.end(), t.key);
+        events.push_back(MakeEvent(existed ? PhysicsEvent::Kind::TriggerStay : PhysicsEvent::Kind::TriggerEnter, t.a, t.b));
     }
-    for (auto& key : owner->triggerPairs_) {
-        if (now.count(key)) continue;
+    size_t k = 0;
+    for (const auto& key : before) {
+        while (k < now.size() && now[k].key < key) ++k;
+        if (k < now.size() && now[k].key == key) continue;
         PhysicsCollider* a = owner->FindCollider(key.first);
         PhysicsCollider* b = owner->FindCollider(key.second);
         if (a && b) events.push_back(MakeEvent(PhysicsEvent::Kind::TriggerExit, a, b));
     }
-    owner->triggerPairs_ = std::move(now);
+    before.clear();
+    for (const Touch& t : now) before.push_back(t.key);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1131,7 +1137,7 @@ void PhysicsWorld::DestroyCollider(PhysicsCollider* c) {
     if (!c) return;
     const uint32_t id = c->id_;
     // Its contacts end now, so whoever it touched hears the exit even though it is gone.
-    auto endPairs = [&](std::set<std::pair<uint32_t, uint32_t>>& pairs, PhysicsEvent::Kind kind) {
+    auto endPairs = [&](auto& pairs, PhysicsEvent::Kind kind) {
         for (auto it = pairs.begin(); it != pairs.end();) {
             if (it->first != id && it->second != id) {
                 ++it;

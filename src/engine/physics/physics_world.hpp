@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -273,11 +274,12 @@ private:
     std::vector<std::unique_ptr<PhysicsBody>> bodies_;        // creation order
     std::vector<std::unique_ptr<PhysicsCollider>> colliders_; // each knows its slot: removal is O(1)
     std::vector<std::unique_ptr<PhysicsWheel>> wheels_;       // creation order
-    std::map<uint32_t, PhysicsCollider*> colliderById_;
-    std::map<uint32_t, PhysicsBody*> bodyById_;
+    std::unordered_map<uint32_t, PhysicsCollider*> colliderById_;
+    std::unordered_map<uint32_t, PhysicsBody*> bodyById_;
     std::vector<PhysicsEvent> events_;
-    // Contact state between steps: ordered pairs of collider ids (lower first).
-    std::set<std::pair<uint32_t, uint32_t>> triggerPairs_;
+    // Contact state between steps: ordered pairs of collider ids (lower first). The triggers'
+    // pairs are rebuilt every step: a sorted list.
+    std::vector<std::pair<uint32_t, uint32_t>> triggerPairs_;
     std::set<std::pair<uint32_t, uint32_t>> collisionPairs_;
 };
 

@@ -63,6 +63,13 @@ struct WorldImpl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
     std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
+    // A trigger and a collider touching in this step: their ids (lower first) and the two.
+    struct Touch {
+        std::pair<uint32_t, uint32_t> key;
+        PhysicsCollider* a;
+        PhysicsCollider* b;
+    };
+    std::vector<Touch> touches_;   // scratch of the trigger pass
 
     // A trigger's own Bullet object (a solid collider on a body is a child of the body's).
     static bool IsTrigger(const btCollisionObject* obj) {

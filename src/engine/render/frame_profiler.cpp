@@ -68,8 +68,12 @@ void FrameProfiler::CloseLog() {
 bool FrameProfiler::active() const { return log_ || (overlayWindow_ && DevOverlay::Get().enabled); }
 
 void FrameProfiler::OnFrameBegin() {
-    current_ = {};
+    // A picture a script took between frames counts in the frame that follows it: headless, those
+    // are the only frames drawn.
+    if (!drawnBetween_) current_ = {};
     current_.pixels = current_.shadowPixels = current_.interfacePixels = -1;
+    drawnBetween_ = false;
+    inFrame_ = true;
     frameBegin_ = NowMs();
     drawBegin_ = -1;
 }
@@ -80,8 +84,9 @@ void FrameProfiler::DrawEnded(int drawCalls, int triangles, int shadowTriangles,
     const double now = NowMs();
     if (drawBegin_ >= 0) {
         current_.drawMs += now - drawBegin_;
-        if (current_.updateMs == 0) current_.updateMs = drawBegin_ - frameBegin_;
+        if (current_.updateMs == 0 && inFrame_) current_.updateMs = drawBegin_ - frameBegin_;
     }
+    if (!inFrame_) drawnBetween_ = true;
     current_.drawCalls += drawCalls;
     current_.triangles += triangles;
     current_.shadowTriangles += shadowTriangles;
@@ -130,6 +135,7 @@ void FrameProfiler::EndPixelCount() {
 }
 
 void FrameProfiler::OnFrameEnd() {
+    inFrame_ = false;
     if (!queries_.empty()) {
         if (gl::Alive(queryGen_) && !counting_) {
             current_.pixels = current_.shadowPixels = current_.interfacePixels = 0;
@@ -155,6 +161,7 @@ void FrameProfiler::OnFrameEnd() {
     history_[size_t(count_ % kHistory)] = r;
     ++count_;
     if (log_) Write(r);
+    current_ = {};
 }
 
 void FrameProfiler::Write(const FrameRecord& r) {

@@ -107,6 +107,8 @@ private:
     std::vector<Query> queries_;        // this frame's, in order
     uint32_t queryGen_ = 0;
     bool counting_ = false;
+    bool inFrame_ = false;
+    bool drawnBetween_ = false;   // a picture drawn between frames (a script's screenshot)
 };
 
 }  // namespace km

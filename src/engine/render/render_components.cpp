@@ -138,6 +138,22 @@ ProjectorData Projector::Data() const {
 void Projector::OnEnable() { AddOnce(RenderRegistry::Get().projectors, this); }
 void Projector::OnDisable() { std::erase(RenderRegistry::Get().projectors, this); }
 
+OccluderData Occluder::Data() const {
+    const glm::mat4& m = transform().localToWorld();
+    OccluderData d;
+    d.center = glm::vec3(m * glm::vec4(center, 1.f));
+    for (int k = 0; k < 3; ++k) {
+        const glm::vec3 axis(m[k]);
+        const float len = glm::length(axis);
+        d.axes[k] = len > 0.f ? axis / len : glm::vec3(0.f);
+        d.halfSize[k] = std::abs(size[k]) * 0.5f * len;
+    }
+    return d;
+}
+
+void Occluder::OnEnable() { AddOnce(RenderRegistry::Get().occluders, this); }
+void Occluder::OnDisable() { std::erase(RenderRegistry::Get().occluders, this); }
+
 glm::vec2 Camera::TargetSize() const {
     if (targetTexture) return {targetTexture->width(), targetTexture->height()};
     if (auto* dev = RenderDevice::current()) return {dev->width(), dev->height()};
@@ -294,6 +310,11 @@ KM_COMPONENT(Camera) {
             {"Depth", CameraClearFlags::Depth}, {"Nothing", CameraClearFlags::Nothing}});
     t.Field("backgroundColor", &Camera::backgroundColor);
     t.Field("targetTexture", &Camera::targetTexture);
+}
+
+KM_COMPONENT(Occluder) {
+    t.Field("center", &Occluder::center);
+    t.Field("size", &Occluder::size);
 }
 
 KM_COMPONENT(Projector) {

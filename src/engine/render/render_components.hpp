@@ -135,6 +135,20 @@ public:
     ~Projector() override { OnDisable(); }
 };
 
+// A solid box (a building) that hides what lies behind it from the cameras, so that is not drawn.
+// It draws nothing itself; it must lie inside the solid it stands for, or something seen past
+// its edge would be left out.
+class Occluder : public Component {
+public:
+    glm::vec3 center{0.f};   ///< m, in the object's space
+    glm::vec3 size{1.f};     ///< m, in the object's space
+
+    OccluderData Data() const;
+    void OnEnable() override;
+    void OnDisable() override;
+    ~Occluder() override { OnDisable(); }
+};
+
 class LayerCulling : public Component {
 public:
     std::vector<float> distances;   // m per layer; 0 keeps the camera's far plane
@@ -176,6 +190,7 @@ struct RenderRegistry {
     std::vector<Light*> lights;
     std::vector<class ParticleSystem*> particleSystems;
     std::vector<Projector*> projectors;
+    std::vector<Occluder*> occluders;
     static RenderRegistry& Get();
 };
 

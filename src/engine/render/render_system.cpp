@@ -117,6 +117,8 @@ void RenderSystem::Gather() {
     }
     for (auto* p : reg.projectors)
         if (p->isActiveAndEnabled() && p->material) list_.projectors.push_back(p->Data());
+    for (auto* o : reg.occluders)
+        if (o->isActiveAndEnabled()) list_.occluders.push_back(o->Data());
 }
 
 bool RenderSystem::RenderFrame() {

@@ -86,16 +86,26 @@ struct ProjectorData {
     int ignoreLayers = 0;           // bit per layer left untouched
 };
 
+// A solid box that hides whatever lies behind it (a building's walls and roof), used only to
+// leave hidden objects out; it draws nothing. It must lie inside the solid it stands for.
+struct OccluderData {
+    glm::vec3 center{0.f};     ///< m, world
+    glm::mat3 axes{1.f};       // the box's unit axes in the world
+    glm::vec3 halfSize{0.5f};  ///< m, along each axis
+};
+
 struct RenderList {
     std::vector<DrawItem> items;
     std::vector<LightData> lights;
     std::vector<ParticleDraw> particles;
     std::vector<ProjectorData> projectors;
+    std::vector<OccluderData> occluders;
     void Clear() {
         items.clear();
         lights.clear();
         particles.clear();
         projectors.clear();
+        occluders.clear();
     }
 };
 

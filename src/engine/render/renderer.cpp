@@ -108,6 +108,7 @@ struct Renderer::Entry {
     Material* material;
     float distance;       // m from the camera to the bounds centre
     glm::vec3 center;
+    glm::vec3 extents;    // m, half size of the world box round the bounds
     float radius;
     float nearest;        // m from the camera to the world box round the bounds (0 inside it)
     int queue;
@@ -323,6 +324,14 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             frustum.Sphere(l.position, l.range))
             locals.push_back(&l);
 
+    // The buildings' depth as this camera sees them: what lies wholly behind them is not drawn.
+    const bool occlusion = !cam.orthographic && !list.occluders.empty();
+    if (occlusion)
+        occlusion_.Build(view, std::tan(glm::radians(cam.fieldOfView) * 0.5f), float(vp.z) / float(vp.w),
+                         cam.nearClipPlane, list.occluders);
+    // The lowest surface in view that takes a shadow: no shadow falls below it.
+    float lowestReceiver = std::numeric_limits<float>::max();
+
     // Visible entries.
     const std::string fogDefine = "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0);
     fogDefine_ = fogDefine;
@@ -342,7 +351,12 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         const float nearest = glm::length(glm::max(glm::abs(cam.position - c) - worldExtents, glm::vec3(0.f)));
         float layerFar = cam.layerCullDistances[item.layer & 31];
         bool visible = inMask && (layerFar <= 0 || d <= layerFar) && frustum.Sphere(c, r);
+        if (visible && occlusion && occlusion_.Hidden(c, worldExtents)) {
+            visible = false;
+            ++stats_.objectsOccluded;
+        }
         if (!visible) ++stats_.objectsCulled;
+        if (visible && item.receiveShadows) lowestReceiver = std::min(lowestReceiver, c.y - worldExtents.y);
         // The nearest point and spot lights that reach it, eight of each at most.
         Entry lit{};
         if (visible) {
@@ -380,6 +394,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.material = m;
             e.distance = d;
             e.center = c;
+            e.extents = worldExtents;
             e.radius = r;
             e.nearest = nearest;
             e.queue = m->renderQueue();
@@ -469,6 +484,22 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             for (auto& pl : slice.planes)
                 if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir) <= 0.f)
                     return true;
+            // Its shadow runs from it along the light down to the lowest surface in view that
+            // takes one; when all of that lies behind the buildings, no shadow of it is seen.
+            // Grown by the texels the lookup blends over.
+            if (occlusion && dir.y < -0.05f) {
+                const glm::vec3 ext = e.extents + glm::vec3(2.f * texelWorld);
+                const float top = e.center.y + ext.y;
+                if (top < lowestReceiver) return true;   // shadows fall down, away from every receiver
+                const glm::vec3 reach = dir * ((top - lowestReceiver) / -dir.y);
+                glm::vec3 lo = glm::min(e.center - ext, e.center - ext + reach);
+                lo.y = std::max(lo.y, lowestReceiver);
+                const glm::vec3 hi = glm::max(e.center + ext, e.center + ext + reach);
+                if (occlusion_.Hidden((lo + hi) * 0.5f, (hi - lo) * 0.5f)) {
+                    ++stats_.castersOccluded;
+                    return true;
+                }
+            }
             return false;
         });
     } else {

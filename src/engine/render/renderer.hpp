@@ -11,6 +11,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/occlusion.hpp"
 #include "engine/render/render_settings.hpp"
 #include "engine/render/render_types.hpp"
 #include "engine/render/shader.hpp"
@@ -35,13 +36,17 @@ public:
     struct Stats {
         int drawCalls = 0;
         int objectsDrawn = 0;     // sub-mesh draws in the camera pass
-        int objectsCulled = 0;    // by layer mask, layer distance or frustum
+        int objectsCulled = 0;    // by layer mask, layer distance, frustum or occluders
+        int objectsOccluded = 0;  // of those, hidden behind the occluders
+        int castersOccluded = 0;  // shadow casters whose shadow would fall only behind them
         int shadowCasters = 0;
         int particles = 0;
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map
     };
     const Stats& stats() const { return stats_; }
+    // The occluders' depth as the last camera saw them.
+    const OcclusionBuffer& occlusion() const { return occlusion_; }
 
     int shadowMapSize = 2048;        // texels
     static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
@@ -85,6 +90,7 @@ private:
     std::string fogDefine_;                           // this camera's fog variant
     std::shared_ptr<Texture> softDot_, flatNormal_, clear_;
     std::shared_ptr<Material> defaultMaterial_;
+    OcclusionBuffer occlusion_;
     Stats stats_;
 };
 

@@ -202,8 +202,16 @@ void Walker::StepBack(const glm::vec3& car, const glm::vec3& p) {
     }
 }
 
+void Walker::FindParts() {
+    if (partsVersion_ == km::SceneTreeVersion()) return;
+    controller_ = GetComponent<PedestrianController>();
+    body_ = GetComponent<km::Rigidbody>();
+    partsVersion_ = km::SceneTreeVersion();
+}
+
 void Walker::FixedUpdate() {
-    auto* ctl = GetComponent<PedestrianController>();
+    FindParts();
+    auto* ctl = controller_;
     const float dt = km::Time::fixedDeltaTime();
     if (ctl && ctl->frozen) {
         ctl->OnAIUpdate(0.f, 1.f, 0.f, false);
@@ -268,7 +276,7 @@ void Walker::FixedUpdate() {
     float turn = std::fmod(want - have + 540.f, 360.f) - 180.f;
     if (ctl) ctl->OnAIUpdate(std::clamp(turn / 45.f, -1.f, 1.f), 0.f, 1.f, false);
     const glm::quat q = flat > 1e-3f ? km::EulerToQuat({0, have + std::clamp(turn, -360.f * dt, 360.f * dt), 0}) : transform().rotation();
-    if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
+    if (auto* body = body_; body && body->isKinematic) {
         body->MovePosition(next);
         body->MoveRotation(q);
     } else {

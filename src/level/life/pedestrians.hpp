@@ -83,6 +83,11 @@ public:
 private:
     // Walks a step straight away from the player car at `car`, onto the walking mesh.
     void StepBack(const glm::vec3& car, const glm::vec3& p);
+    // The controller and body beside this walker, looked up again only when the scene tree changed.
+    void FindParts();
+    PedestrianController* controller_ = nullptr;
+    km::Rigidbody* body_ = nullptr;
+    uint64_t partsVersion_ = 0;
     std::vector<glm::vec3> corners_;
     size_t corner_ = 0;
     float rest_ = 0.f;

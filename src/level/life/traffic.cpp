@@ -253,15 +253,14 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
     if (spawner) {
         const float here = graph->lanes[lane].Length() - along;
         const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
         for (const TrafficCar* c : spawner->cars()) {
             if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
             float gap = 1e9f;
             if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
             else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
-            else if (nextLane_ >= 0) {
-                const auto& after = graph->Next(nextLane_);
-                if (std::find(after.begin(), after.end(), c->lane) != after.end()) gap = here + nextLength + c->along - 2.f * kCarHalf;
-            }
+            else if (std::find(after.begin(), after.end(), c->lane) != after.end())
+                gap = here + nextLength + c->along - 2.f * kCarHalf;
             if (gap <= look && gap < best) {
                 best = gap;
                 if (what) *what = "car";
@@ -506,10 +505,10 @@ void TrafficCar::Drive(float dt) {
         PointAt(lane, along, &dirNow);
         PointAt(lane, std::min(along + 3.f, len), &dirAhead);
         const float steer = std::clamp(world::HeadingOf(dirAhead) - world::HeadingOf(dirNow), -30.f, 30.f);
-        for (km::Transform* w : wheels->children()) {
-            const bool front = w->gameObject()->name.rfind("Front", 0) == 0;
-            w->SetLocalEulerAngles({wheelAngle_, front && std::abs(steer) < 30.f ? steer : 0.f, 0.f});
-        }
+        const glm::quat rear = km::EulerToQuat({wheelAngle_, 0.f, 0.f});
+        const glm::quat front = std::abs(steer) < 30.f ? km::EulerToQuat({wheelAngle_, steer, 0.f}) : rear;
+        for (km::Transform* w : wheels->children())
+            w->SetLocalRotation(w->gameObject()->name.rfind("Front", 0) == 0 ? front : rear);
     }
 }
 

@@ -19,6 +19,7 @@ constexpr float K = RoadProfile::kerbHeight;
 constexpr float RW = RoadProfile::halfRoad;
 constexpr float kLineY = 0.012f;      // markings float just above the asphalt
 constexpr float kAsphaltUv = KitPainter::kAsphaltUv;
+constexpr float kOccluderInset = 0.05f;  ///< m, how far an occluder keeps inside the solid it stands for
 
 uint32_t Mix(uint32_t a, uint32_t b) {
     uint32_t x = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2));
@@ -366,6 +367,7 @@ struct KitBuilder : KitPainter {
         // A low parapet and a roof box so the skyline is not all flat slabs.
         vis.Box(Paint::ConcreteDark, centre + glm::vec3(half.x * 0.3f, K + height + 0.8f, -half.y * 0.2f), {1.2f, 0.8f, 1.0f});
         kit.walls.push_back(SolidBox{centre + glm::vec3(0, K + height * 0.5f, 0), {half.x * 2, height, half.y * 2}});
+        Occluder(kit.walls.back());
     }
 
     void Walls(glm::vec3 centre, glm::vec2 half, int storeys, FacadeBand groundBand, FacadeBand upperBand) {
@@ -406,7 +408,15 @@ struct KitBuilder : KitPainter {
         }
         vis.Box(Paint::ConcreteDark, {c.x + 1.5f, ridge - 0.4f, c.z + 2.f}, {0.35f, 0.9f, 0.35f});   // chimney
         kit.walls.push_back(SolidBox{c + glm::vec3(0, K + 3.f, 0), {half.x * 2, 6.f, half.y * 2}});
+        Occluder(kit.walls.back());
         (void)yaw;
+    }
+
+    // A building's solid box as an occluder, a little inside its walls, roof and floor so
+    // that nothing seen past an edge is ever taken for hidden.
+    void Occluder(const SolidBox& walls) {
+        const glm::vec3 size = walls.size - glm::vec3(2.f * kOccluderInset);
+        if (size.x > 0.f && size.y > 0.f && size.z > 0.f) kit.occluders.push_back(SolidBox{walls.centre, size});
     }
 
     void Fence(glm::vec3 a, glm::vec3 b) {
@@ -505,8 +515,9 @@ struct KitBuilder : KitPainter {
                     glm::vec3 c = alongX ? glm::vec3(mid, 0, fixed) : glm::vec3(fixed, 0, mid);
                     const glm::vec3 outward = SideDir(side) * 0.5f;
                     // A low wall to see, a tall one to stop the car.
-                    vis.Box(Paint::ConcreteDark, c + outward + glm::vec3(0, 0.7f, 0),
-                            alongX ? glm::vec3(len * 0.5f, 0.7f, 0.5f) : glm::vec3(0.5f, 0.7f, len * 0.5f));
+                    const glm::vec3 half = alongX ? glm::vec3(len * 0.5f, 0.7f, 0.5f) : glm::vec3(0.5f, 0.7f, len * 0.5f);
+                    vis.Box(Paint::ConcreteDark, c + outward + glm::vec3(0, 0.7f, 0), half);
+                    Occluder(SolidBox{c + outward + glm::vec3(0, 0.7f, 0), half * 2.f});
                     kit.boundary.push_back(SolidBox{c + outward + glm::vec3(0, 2.5f, 0), alongX ? glm::vec3(len, 5.f, 1.f) : glm::vec3(1.f, 5.f, len)});
                 }
                 start = std::max(start, gp.to);
@@ -631,6 +642,14 @@ km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bo
     AddBoxes(root, "Boundary", kit.boundary, "wall", false);
     AddBoxes(root, "Props", kit.props, "Untagged", false);
     AddBoxes(root, "Obstacles", kit.obstacles, "Obstacle", true);
+    if (!kit.occluders.empty()) {
+        km::Object* occluders = km::CreateObject("Occluders", root);
+        for (const SolidBox& b : kit.occluders) {
+            auto* oc = occluders->AddComponent<km::Occluder>();
+            oc->center = b.centre;
+            oc->size = b.size;
+        }
+    }
     km::Object* lamps = km::CreateObject("StreetLights", root);
     if (lampsLit)
         for (const glm::vec3& p : kit.lamps) {

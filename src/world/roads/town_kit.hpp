@@ -35,6 +35,7 @@ struct StaticKit {
     std::vector<GeometrySink::Built> meshes;
     std::shared_ptr<km::MeshData> ground;   // driven on: roads, pavements, kerbs, ramps (tag "Street")
     std::vector<SolidBox> walls;            // buildings and fences (tag "wall")
+    std::vector<SolidBox> occluders;        // inside the buildings' walls and roofs: hide what is behind
     std::vector<SolidBox> boundary;         // the town's edge (tag "wall"; a level may untag it)
     std::vector<SolidBox> props;            // posts, trunks, pillars (crashing into them counts)
     std::vector<SolidBox> obstacles;        // trigger volumes under low roofs (tag "Obstacle")
@@ -54,8 +55,8 @@ std::unique_ptr<TownKit> BuildTownKit(const Town& town);
 const TownKit* TownKitFor(std::string_view townName);
 
 // Places a kit's objects under a new root object of the current scene: "Ground" (drawn chunks
-// and the street collider), "Walls", "Props", "Obstacles", "StreetLights" (lights only when
-// `lampsLit`). Returns the root.
+// and the street collider), "Walls", "Props", "Obstacles", "Occluders", "StreetLights" (lights
+// only when `lampsLit`). Returns the root.
 km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bool lampsLit);
 km::Object* PlaceTown(const TownKit& kit, const std::string& rootName, bool lampsLit);
 // "SpawnPoints" under parent: one object per spawn point of the graph, placed and turned as it.

@@ -1,0 +1,219 @@
+// The interface controller's scene fields and named methods: what the interface scenes set on
+// "HUD Prefab" and what their buttons, animations and delays may call by name.
+#include <variant>
+
+#include "hud/ui_manager.hpp"
+#include "engine/anim/animator.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/registry.hpp"
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/ui/selectable.hpp"
+
+KM_COMPONENT(UIManager) {
+    // layout targets
+    t.Field("steeringWheel", &UIManager::steeringWheel);
+    t.Field("acc", &UIManager::acc);
+    t.Field("brakes", &UIManager::brakes);
+    t.Field("leftBlinkerButton", &UIManager::leftBlinkerButton);
+    t.Field("rightBlinkerButton", &UIManager::rightBlinkerButton);
+    t.Field("seatBeltButton", &UIManager::seatBeltButton);
+    t.Field("engineStartButton", &UIManager::engineStartButton);
+    t.Field("camButton", &UIManager::camButton);
+    t.Field("camButton2", &UIManager::camButton2);
+    t.Field("miniMapBtn", &UIManager::miniMapBtn);
+    t.Field("honkButton", &UIManager::honkButton);
+    t.Field("headlightToggle", &UIManager::headlightToggle);
+    t.Field("wiperBtn", &UIManager::wiperBtn);
+    t.Field("weatherCharIntro", &UIManager::weatherCharIntro);
+    t.Field("coinsPanel", &UIManager::coinsPanel);
+    t.Field("touchButtonsLeft", &UIManager::touchButtonsLeft);
+    t.Field("touchButtonsRight", &UIManager::touchButtonsRight);
+    t.Field("steering", &UIManager::steering);
+    t.Field("leftStartEngineNotification", &UIManager::leftStartEngineNotification);
+    t.Field("rightStartEngineNotification", &UIManager::rightStartEngineNotification);
+    t.Field("imageManualDrive", &UIManager::imageManualDrive);
+    t.Field("timer", &UIManager::timer);
+    t.Field("box1", &UIManager::box1);
+    // engine, seat belt, gears, brakes
+    t.Field("engineButton", &UIManager::engineButton);
+    t.Field("engineStartedSprite", &UIManager::engineStartedSprite);
+    t.Field("engineStoppedSprite", &UIManager::engineStoppedSprite);
+    t.Field("seatBeltOnSprite", &UIManager::seatBeltOnSprite);
+    t.Field("seatBeltOffSprite", &UIManager::seatBeltOffSprite);
+    t.Field("gearOn", &UIManager::gearOn);
+    t.Field("gearReverse", &UIManager::gearReverse);
+    t.Field("spriteManualD", &UIManager::spriteManualD);
+    t.Field("spriteManualR", &UIManager::spriteManualR);
+    t.Field("brakeButton", &UIManager::brakeButton);
+    t.Field("spriteBrake", &UIManager::spriteBrake);
+    t.Field("spriteBrakeReverse", &UIManager::spriteBrakeReverse);
+    t.Field("brakeImage", &UIManager::brakeImage);
+    t.Field("brakeSprite", &UIManager::brakeSprite);
+    t.Field("brakeReverseSprite", &UIManager::brakeReverseSprite);
+    t.Field("wiperBtnImage", &UIManager::wiperBtnImage);
+    t.Field("wiperBtnSprites", &UIManager::wiperBtnSprites);
+    t.Field("headlightToggleSprites", &UIManager::headlightToggleSprites);
+    t.Field("spotLightNightMode", &UIManager::spotLightNightMode);
+    t.Field("map", &UIManager::map);
+    t.Field("noMapNotification", &UIManager::noMapNotification);
+    t.Field("miniMapNANotificationL", &UIManager::miniMapNANotificationL);
+    t.Field("miniMapNANotificationR", &UIManager::miniMapNANotificationR);
+    t.Field("onScreenUIPanel", &UIManager::onScreenUIPanel);
+    t.Field("firstTimeTutorial", &UIManager::firstTimeTutorial);
+    t.Field("rearCamBtnAnimator", &UIManager::rearCamBtnAnimator);
+    t.Field("nextButton", &UIManager::nextButton);
+    t.Field("Zindle", &UIManager::Zindle);
+    t.Field("feedBackPanel", &UIManager::feedBackPanel);
+    t.Field("levelEndPanel", &UIManager::levelEndPanel);
+    t.Field("distanceText", &UIManager::distanceText);
+    t.Field("transferCharacters", &UIManager::transferCharacters);
+    // state
+    t.Field("engineStarted", &UIManager::engineStarted);
+    t.Field("seatBeltOn", &UIManager::seatBeltOn);
+    t.Field("seatBeltRewarded", &UIManager::seatBeltRewarded);
+    t.Field("headlightsOn", &UIManager::headlightsOn);
+    t.Field("currentGear", &UIManager::currentGear);
+    t.Field("wiperCount", &UIManager::wiperCount);
+    t.Field("camcounter", &UIManager::camcounter);
+    t.Field("bGameWon", &UIManager::bGameWon);
+    t.Field("CarLight", &UIManager::CarLight);
+    t.Field("originalMaxTimeInSec", &UIManager::originalMaxTimeInSec);
+    // instruments
+    t.Field("healthPanel6", &UIManager::healthPanel6);
+    t.Field("healthPanel5", &UIManager::healthPanel5);
+    t.Field("healthPanel4", &UIManager::healthPanel4);
+    t.Field("healthPanel3", &UIManager::healthPanel3);
+    t.Field("lives", &UIManager::lives);
+    t.Field("lives5Health", &UIManager::lives5Health);
+    t.Field("lives4Health", &UIManager::lives4Health);
+    t.Field("lives3Health", &UIManager::lives3Health);
+    t.Field("damageGreen", &UIManager::damageGreen);
+    t.Field("damageYellow", &UIManager::damageYellow);
+    t.Field("damageRed", &UIManager::damageRed);
+    t.Field("damageGray", &UIManager::damageGray);
+    t.Field("speedText", &UIManager::speedText);
+    t.Field("stars", &UIManager::stars);
+    t.Field("starSprite", &UIManager::starSprite);
+    t.Field("coinsText", &UIManager::coinsText);
+    t.Field("creditsText", &UIManager::creditsText);
+    t.Field("rewardPenaltyObj", &UIManager::rewardPenaltyObj);
+    t.Field("coinsRewardText", &UIManager::coinsRewardText);
+    t.Field("rewardText", &UIManager::rewardText);
+    t.Field("redCoinsColor", &UIManager::redCoinsColor);
+    t.Field("greenCoinsColor", &UIManager::greenCoinsColor);
+    t.Field("seatbeltNotificationLHC", &UIManager::seatbeltNotificationLHC);
+    t.Field("seatbeltNotificationRHC", &UIManager::seatbeltNotificationRHC);
+    t.Field("seatbeltNotificationTextLHC", &UIManager::seatbeltNotificationTextLHC);
+    t.Field("seatbeltNotificationTextRHC", &UIManager::seatbeltNotificationTextRHC);
+    t.Field("leftBlinkersNotification", &UIManager::leftBlinkersNotification);
+    t.Field("rightBlinkersNotification", &UIManager::rightBlinkersNotification);
+    t.Field("blinkersNotificationPanel", &UIManager::blinkersNotificationPanel);
+    t.Field("wiperNotificationPanel", &UIManager::wiperNotificationPanel);
+    t.Field("notificationPanel", &UIManager::notificationPanel);
+    t.Field("notificationText", &UIManager::notificationText);
+    t.Field("notificationAnim", &UIManager::notificationAnim);
+    t.Field("objectsToHideOnInstructorPopUp", &UIManager::objectsToHideOnInstructorPopUp);
+    t.Field("notificationPanelFull", &UIManager::notificationPanelFull);
+    t.Field("FullNotificationText", &UIManager::FullNotificationText);
+    t.Field("instructorFace", &UIManager::instructorFace);
+    t.Field("happyFace", &UIManager::happyFace);
+    t.Field("angryFace", &UIManager::angryFace);
+    t.Field("isShowingImportantNotifiacation", &UIManager::isShowingImportantNotifiacation);
+    t.Field("pendingNotification", &UIManager::pendingNotification);
+    // revive
+    t.Field("revivePanel", &UIManager::revivePanel);
+    t.Field("reviveText", &UIManager::reviveText);
+    t.Field("reviveTimer", &UIManager::reviveTimer);
+    t.Field("reviveVideoButton", &UIManager::reviveVideoButton);
+    t.Field("reviveCoinsButton", &UIManager::reviveCoinsButton);
+    t.Field("reviveCoinsPriceText", &UIManager::reviveCoinsPriceText);
+    t.Field("isRevivePanelTimerOn", &UIManager::isRevivePanelTimerOn);
+    t.Field("skippedRevive", &UIManager::skippedRevive);
+
+    // bound operations
+    t.Method("StartGame", &UIManager::StartGame);
+    t.Method("StartGame2", &UIManager::StartGame2);
+    t.Method("ShowStartButton", &UIManager::ShowStartButton);
+    t.Method("ShowFirstTimeTutorial", &UIManager::ShowFirstTimeTutorial);
+    t.Method("HideOnScreenUI", &UIManager::HideOnScreenUI);
+    t.Method("UpdateDrive", &UIManager::UpdateDrive);
+    t.Method("updatebrakeButton", &UIManager::updatebrakeButton);
+    t.Method("Accelerator", &UIManager::Accelerator);
+    t.Method("Brake", &UIManager::Brake);
+    t.Method("autoBrakeOnFreeDrive", &UIManager::autoBrakeOnFreeDrive);
+    t.Method("Turn", &UIManager::Turn);
+    t.Method("TurnLeftButton", &UIManager::TurnLeftButton);
+    t.Method("TurnRightButton", &UIManager::TurnRightButton);
+    t.Method("StartEngine", &UIManager::StartEngine);
+    t.Method("SeatBelt", &UIManager::SeatBelt);
+    t.Method("Honk", &UIManager::Honk);
+    t.Method("ToggleHeadlights", &UIManager::ToggleHeadlights);
+    t.Method("ToggleDipperLights", &UIManager::ToggleDipperLights);
+    t.Method("ToggleWiper", &UIManager::ToggleWiper);
+    t.Method("SwitchGear", &UIManager::SwitchGear);
+    t.Method("ToggleManualDriveGear", &UIManager::ToggleManualDriveGear);
+    t.Method("checkAndUpdateManualDriveGear", &UIManager::checkAndUpdateManualDriveGear);
+    t.Method("BackCam", &UIManager::BackCam);
+    t.Method("NormalCam", &UIManager::NormalCam);
+    t.Method("camFixOnAccel", &UIManager::camFixOnAccel);
+    t.Method("BlinkRearCamBtn", &UIManager::BlinkRearCamBtn);
+    t.Method("MiniMapBtnPressed", &UIManager::MiniMapBtnPressed);
+    t.Method("ClearMiniMapNotification", &UIManager::ClearMiniMapNotification);
+    t.Method("ShowMap", &UIManager::ShowMap);
+    t.Method("HideNoMap", &UIManager::HideNoMap);
+    t.Method("_Pause", &UIManager::_Pause);
+    t.Method("ResumeGame", &UIManager::ResumeGame);
+    t.Method("IsEscapePauseValue", &UIManager::IsEscapePauseValue);
+    t.Method("ToGarage", &UIManager::ToGarage);
+    t.Method("GotoModeSelect", &UIManager::GotoModeSelect);
+    t.Method("OpenSettings", &UIManager::OpenSettings);
+    t.Method("ShowOfferWall", &UIManager::ShowOfferWall);
+    t.Method("ShowFeedbackPanel", &UIManager::ShowFeedbackPanel);
+    t.Method("HideFeedbackPanel", &UIManager::HideFeedbackPanel);
+    t.Method("HideFeedbackPanelLater", &UIManager::HideFeedbackPanelLater);
+    t.Method("MoreGames", &UIManager::MoreGames);
+    t.Method("quickWinTest", &UIManager::quickWinTest);
+    t.Method("ChangeCarCheat", &UIManager::ChangeCarCheat);
+    t.Method("WinLevel", &UIManager::WinLevel);
+    t.Handler("UpdateStars", [](UIManager& u, const km::Arg& a) {
+        if (std::holds_alternative<std::monostate>(a)) u.UpdateStars();
+        else u.UpdateStars(km::ArgAs<int>(a));
+    });
+    t.Method("UpdateDamage", &UIManager::UpdateDamage);
+    t.Method("UpdateSpeed", &UIManager::UpdateSpeed);
+    t.Method("UpdateCoins", &UIManager::UpdateCoins);
+    t.Handler("ShowRewardPenaltyNotification", [](UIManager& u, const km::Arg& a) {
+        u.ShowRewardPenaltyNotification(km::ArgAs<int>(a), "");
+    });
+    t.Method("HideReward", &UIManager::HideReward);
+    t.Method("ShowSeatbeltNotification", &UIManager::ShowSeatbeltNotification);
+    t.Method("HideSeatbeltNotification", &UIManager::HideSeatbeltNotification);
+    t.Method("ShowBlinkersNotification", &UIManager::ShowBlinkersNotification);
+    t.Method("HideBlinkersNotification", &UIManager::HideBlinkersNotification);
+    t.Method("ShowGoodText", &UIManager::ShowGoodText);
+    t.Method("HideGoodText", &UIManager::HideGoodText);
+    t.Method("updateWiperNotificationPosition", &UIManager::updateWiperNotificationPosition);
+    t.Handler("ShowNotificationPanel", [](UIManager& u, const km::Arg& a) {
+        u.ShowNotificationPanel(km::ArgAs<std::string>(a), false);
+    });
+    t.Handler("ShowImportantNotification", [](UIManager& u, const km::Arg& a) {
+        u.ShowNotificationPanel(km::ArgAs<std::string>(a), true);
+    });
+    t.Method("HideNotificationPanel", &UIManager::HideNotificationPanel);
+    t.Method("ShowNotificationFull", &UIManager::ShowNotificationFull);
+    t.Method("OKOnFullNotification", &UIManager::OKOnFullNotification);
+    t.Method("UpdateCharacter", &UIManager::UpdateCharacter);
+    t.Method("UpdateInstructor", &UIManager::UpdateInstructor);
+    t.Method("UpdateRevivePanel", &UIManager::UpdateRevivePanel);
+    t.Method("ShowRevivePanel", &UIManager::ShowRevivePanel);
+    t.Method("UpdateRevivePopup", &UIManager::UpdateRevivePopup);
+    t.Method("UpdateReviveTimer", &UIManager::UpdateReviveTimer);
+    t.Method("WatchAd", &UIManager::WatchAd);
+    t.Method("ReviveUsingCoins", &UIManager::ReviveUsingCoins);
+    t.Method("NoThanksOnRevive", &UIManager::NoThanksOnRevive);
+    t.Method("ReviveByVideoReward", &UIManager::ReviveByVideoReward);
+    t.Method("ToggleVehicleLight", &UIManager::ToggleVehicleLight);
+    t.Method("checkForCarCameraLight", &UIManager::checkForCarCameraLight);
+    t.Method("disableCarCameraLight", &UIManager::disableCarCameraLight);
+}
