@@ -413,19 +413,6 @@ km::Routine WeatherCharIntro::PlayInTurn() {
     else if (auto* s = LowerNotificationSystem::instance.get()) s->isImportantNotificationShowing = false;
 }
 
-void hud::PlaceClearOfLowerNotice(km::Object* notice) {
-    auto* rect = notice ? notice->GetComponent<km::RectTransform>() : nullptr;
-    if (!rect) return;
-    constexpr float kSlot = 124, kGap = 12;   // the low slot's foot over the speed, as the scene lays it out
-    float y = kSlot;
-    auto* s = LowerNotificationSystem::instance.get();
-    if (s && s->isImportantNotificationShowing)
-        if (auto* lower = km::FindObjectOfType<LowerNotification>())
-            if (auto* card = lower->gameObject()->transform().Find("Card"); card && card->gameObject()->activeInHierarchy())
-                if (auto* cr = card->gameObject()->GetComponent<km::RectTransform>()) y = kSlot + cr->sizeDelta.y + kGap;
-    rect->anchoredPosition.y = y;
-}
-
 bool hud::EarlierNoticeUp() {
     if (auto* ui = UIManager::ui.get(); ui && ui->FullNoticeOpen()) return true;
     auto* s = LowerNotificationSystem::instance.get();

@@ -27,9 +27,6 @@ namespace hud {
 // start notice first, then the friends' card low on the screen, then the hint boxes beside the
 // controls. True while the start notice or the card is up (or the card is waiting its turn).
 bool EarlierNoticeUp();
-// A notice of the low slot over the speed (the reward notice) stands above the friends' card
-// while the card shows, and in the slot itself otherwise.
-void PlaceClearOfLowerNotice(km::Object* notice);
 }  // namespace hud
 
 // Shared by the hint boxes: the box of a side, its text and face.

@@ -8,8 +8,8 @@
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
-#include "hud/night_drive_notification.hpp"
 #include "hud/instrument_texts.hpp"
+#include "hud/notice_stack.hpp"
 #include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
@@ -72,7 +72,7 @@ void UIManager::UpdateCoins() {
 
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
-    hud::PlaceClearOfLowerNotice(rewardPenaltyObj.get());
+    NoticeStack::PlaceShown();
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
         coinsRewardText->SetText(instrumenttexts::RewardAmount(reward));
@@ -139,6 +139,7 @@ void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
     UpdateCharacter();
     if (notificationText) notificationText->SetText(hud::UpperInvariant(hud::TextOrKey(message)));
     if (box1) box1->gameObject()->SetActive(true);
+    NoticeStack::PlaceShown();
     Invoke("HideNotificationPanel", 5);
     isShowingImportantNotifiacation = isImportant;
     pendingNotification.clear();
@@ -169,6 +170,7 @@ void UIManager::ShowNotificationFull(std::string txt) {
     fullNoticeMessage_ = txt;
     if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
     if (notificationPanelFull && !fullNoticeHeld_) notificationPanelFull->SetActive(true);
+    NoticeStack::PlaceShown();
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = StartRoutine(FullNoticeTimeOut());
 }

@@ -192,7 +192,7 @@ km::Routine GameManager::StartRoutineBody() {
             if (isRainOn) cam->exteriorCamera->SetActive(true);
             else if (VGC::GameMode.get() != "Weather") cam->exteriorCamera->SetActive(false);
         }
-        CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
+        carSwitchToken_ = CarCameras::carSwitchEvent.Add(this, [this] { HidePrevCars(); });
     }
     LevelLinks::Tell(&LevelInterface::SetWeatherButtons, isRainOn);
     if (VGC::GameMode.get() == "License" && thisLevelNumber == 1)
@@ -430,7 +430,11 @@ km::Routine GameManager::HidePrevCarsRoutine() {
     if (prevCarToDisable) prevCarToDisable->SetActive(false);
 }
 
-void GameManager::OnDisable() {}
+// A disabled controller no longer hides the car left behind at a car switch.
+void GameManager::OnDisable() {
+    if (carSwitchToken_) CarCameras::carSwitchEvent.Remove(carSwitchToken_);
+    carSwitchToken_ = 0;
+}
 
 void GameManager::OnDestroy() {
     ports_->Unbind();

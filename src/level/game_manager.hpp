@@ -191,6 +191,7 @@ private:
 
     std::shared_ptr<LevelResult> result_ = std::make_shared<LevelResult>();
     bool winDone_ = false;
+    int carSwitchToken_ = 0;   // the car-switch event's token of HidePrevCars, 0 when not listening
     ReviveWait reviveWait_;
     int timeLimitAtStart_ = 120;
     StartWalk walk_;

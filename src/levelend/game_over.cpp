@@ -44,6 +44,7 @@
 
 using VGC = VrelGameConstants;
 using GS = VGC::GameStates;
+using levelflow::SetKeyText;
 using levelflow::SetText;
 using levelflow::Show;
 
@@ -360,15 +361,15 @@ void GameOver::Start() {
     }
     for (size_t i = 0; i < stars.size(); ++i) Show(stars[i], won && static_cast<int>(i) < VGC::currentStarCount);
     if (won) {
-        SetText(LevelStatusText, StateLinks::Localise(ResultKey(VGC::currentStarCount)));
+        SetKeyText(LevelStatusText, ResultKey(VGC::currentStarCount));
         if (auto* t = LevelLoseTryAgain.get()) t->gameObject()->SetActive(false);
     } else {
         if (skipoffer::CountLoss(next)) ShowNext(true);
-        SetText(LevelStatusText, StateLinks::Localise("LevelLose.Text"));
+        SetKeyText(LevelStatusText, "LevelLose.Text");
         if (auto* t = LevelLoseTryAgain.get()) t->gameObject()->SetActive(true);
         VrelAdHelper::GA_ReviveUsed = false;
     }
-    if (VGC::gameOverByPedestrian) SetText(LevelStatusText, StateLinks::Localise("LevelLose.Hit.Text"));
+    if (VGC::gameOverByPedestrian) SetKeyText(LevelStatusText, "LevelLose.Hit.Text");
     // One result line: after a win the caption by stars says it (the win animation types it in),
     // so the status line shows only a loss or a pedestrian hit.
     if (auto* t = LevelStatusText.get()) t->gameObject()->SetActive(!won || VGC::gameOverByPedestrian);

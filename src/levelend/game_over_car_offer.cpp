@@ -12,6 +12,7 @@
 #include "level/car_spawn.hpp"
 #include "levelend/car_offer_choice.hpp"
 #include "levelend/game_over.hpp"
+#include "levelend/level_end_animation.hpp"
 #include "levelend/level_end_links.hpp"
 #include "levelend/level_flow.hpp"
 #include "levelend/test_drive.hpp"
@@ -159,6 +160,9 @@ void GameOver::UpdateLocalisation() {
         passes_ = 0;
         ShowButtonsForStatus();
     }
+    // The win's caption was typed in the language of its time; the other texts the screen set
+    // itself follow the language by their keys.
+    if (auto* anim = _animationManager.get()) anim->RefreshCaption();
 }
 
 void GameOver::InstantiateCar(const std::string& carName, const PackRequest& pack) {

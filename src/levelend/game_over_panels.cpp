@@ -30,6 +30,7 @@
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
+using levelflow::SetKeyText;
 using levelflow::SetText;
 using levelflow::Show;
 
@@ -137,7 +138,7 @@ void GameOver::ShowLeftPanelUpsellOption() {
     _upsellOptionToShow = _leftHandupsellOptionSequence[_leftHandupsellOptionCounter];
     const bool triple = _upsellOptionToShow == UpsellOption::Coins3X;
     auto* upsell = _upsellManager.get();
-    SetText(_2x3xSubtitle, StateLinks::Localise(triple ? "LevelEnd.3X.Subtitle" : "LevelEnd.2X.Subtitle"));
+    SetKeyText(_2x3xSubtitle, triple ? "LevelEnd.3X.Subtitle" : "LevelEnd.2X.Subtitle");
     if (triple && upsell) upsell->EnableGOsForCurrentOption(static_cast<int>(UpsellOption::Coins3X));
     const km::Color c = triple ? km::Color{0, 0, 0, 1} : km::Color{1, 1, 1, 1};
     for (auto* t : {&earnedCoinsText, &youEarnedText, &earnedCoinsAmountText}) Colour(*t, c);

@@ -114,6 +114,10 @@ void LevelEndAnimationManager::ShowWithoutAnimation() {
         t->SetText(std::to_string(static_cast<int>(MultipliedCoins(UpsellManager::Multiplier()))));
 }
 
+void LevelEndAnimationManager::RefreshCaption() {
+    if (auto* t = _labelWellDone.get(); t && ended) t->SetText(GetInterimCaptionText());
+}
+
 void LevelEndAnimationManager::StartAnimation() {
     ended = false;
     _animStartTime = static_cast<float>(km::Time::realtimeSinceStartup());

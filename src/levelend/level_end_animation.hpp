@@ -29,6 +29,8 @@ public:
 
     void Awake() override;
     void StartAnimation();
+    // The caption by stars again in the language in force, once it has been typed in.
+    void RefreshCaption();
     // A lost level's panels as the scene places them, with the coin labels filled at once.
     void ShowWithoutAnimation();
     static constexpr float kMaskOpenHeight = 400.f;   ///< canvas units a mask opens to

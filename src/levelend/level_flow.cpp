@@ -11,6 +11,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
+#include "engine/ui/localized_text.hpp"
 #include "engine/ui/selectable.hpp"
 #include "engine/core/log.hpp"
 #include "engine/services/url_opener.hpp"
@@ -71,6 +72,14 @@ void Show(const km::Ref<km::Object>& o, bool on) {
 
 void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
     if (auto* p = t.get()) p->SetText(s);
+}
+
+void SetKeyText(const km::Ref<km::UiText>& t, const std::string& key) {
+    auto* p = t.get();
+    if (!p) return;
+    auto* k = p->gameObject()->GetComponent<km::LocalizedText>();
+    if (!k) k = p->gameObject()->AddComponent<km::LocalizedText>();
+    k->SetKey(key);
 }
 
 void ShowPopup(const km::Ref<km::Object>& popup) {

@@ -57,6 +57,9 @@ int RaiseChapterRecord(int level);
 // The end screens' small view steps on references that may be empty.
 void Show(const km::Ref<km::Object>& o, bool on);
 void SetText(const km::Ref<km::UiText>& t, const std::string& s);
+// The text of a key, kept in the language in force: it changes with a language chosen later (in
+// the settings over the screen).
+void SetKeyText(const km::Ref<km::UiText>& t, const std::string& key);
 // A pop-up shown with its first button selected, so the keyboard and controller reach it at once.
 void ShowPopup(const km::Ref<km::Object>& popup);
 

@@ -32,6 +32,7 @@
 #include "state/privacy_choice.hpp"
 #include "state/save_migrations.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "support/level_result.hpp"
 
 using VGC = VrelGameConstants;
 using Scenes = std::vector<std::string>;
@@ -39,6 +40,7 @@ using Scenes = std::vector<std::string>;
 namespace {
 
 struct Frontend : ::testing::Test {
+    km::test::FreshLevelResult levelResult;   // a level controller's result ends with the test
     std::filesystem::path dir;
     void SetUp() override {
         km::Log::quietStderr = true;

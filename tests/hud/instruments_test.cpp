@@ -2,6 +2,8 @@
 // rule for important messages, and the once-only rewards of the engine and seat-belt buttons.
 #include "support/hud_fixture.hpp"
 
+#include "hud/hud_common.hpp"
+
 #include "engine/ui/selectable.hpp"
 #include "hud/instrument_texts.hpp"
 #include "state/game_constants.hpp"
@@ -73,6 +75,14 @@ TEST_F(HudTest, ArabicTextsOfTheInstruments) {
     ui->UpdateRevivePopup("OPPs! you crashed your car.");
     EXPECT_EQ(Text("RevivePopup/Panel/Window/Message"), km::Localization::Get("Revive.Crashed"));
     EXPECT_NE(km::Localization::Get("Revive.Crashed"), "OPPs! you crashed your car.");
+    // The instructor's words from the level's rules, curly apostrophes and all, on the banner.
+    for (const char* words : {"Hey! You need to park in reverse only.", "Careful! You\u2019re down to last life.",
+                              "Keep to the right side of the road!"}) {
+        ui->ShowNotificationPanel(words, true);
+        const std::string shown = Text("HUD Canvas/SafeArea/NotificationPanel/Box/NotificationText");
+        EXPECT_NE(shown, hud::UpperInvariant(words)) << words << " shows in English";
+        EXPECT_FALSE(shown.empty()) << words;
+    }
     km::Localization::SetLanguage("English");
 }
 

@@ -152,12 +152,14 @@ TEST_F(HudTest, TheHeadlightHintClearsTheEngineButton) {
     km::Localization::SetLanguage("English");
 }
 
-// The start notice may stay up while the car drives: on either screen size, hand and reading
-// direction it lies in the sky above the road, clear of the top bar and of every control.
-TEST_F(HudTest, TheStartNoticeLeavesTheRoadAndTheControlsClear) {
+// The notices that may stay up while the car drives (the start notice, and a reward notice
+// over it) share the low slot over the speed: on either screen size, hand, steering input and
+// reading direction they leave the top of the view, where the guide and compass arrows turn,
+// clear, and cover no control, no instrument and each other.
+TEST_F(HudTest, TheStartNoticeLeavesTheArrowsAndTheControlsClear) {
     const int w0 = km::Screen::width(), h0 = km::Screen::height();
     struct Case {
-        int w, h, drive;
+        int w, h, drive, control;   // "drive" 1: right-hand; "CurrentControl" 0 wheel, 1 arrows
         const char* language;
     };
     auto bounds = [](km::Object* o) {
@@ -167,31 +169,44 @@ TEST_F(HudTest, TheStartNoticeLeavesTheRoadAndTheControlsClear) {
         for (auto& p : c) lo = glm::min(lo, glm::vec2(p)), hi = glm::max(hi, glm::vec2(p));
         return std::pair{lo, hi};
     };
-    for (auto [w, h, drive, language] : {Case{1280, 720, 2, "English"}, Case{1280, 720, 1, "English"},
-                                         Case{2160, 1080, 2, "English"}, Case{2160, 1080, 1, "Arabic"},
-                                         Case{1280, 720, 2, "Arabic"}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " drive " + std::to_string(drive) + " " + language);
+    auto apart = [&](km::Object* a, km::Object* b) {
+        auto [lo, hi] = bounds(a);
+        auto [olo, ohi] = bounds(b);
+        return hi.x <= olo.x || ohi.x <= lo.x || hi.y <= olo.y || ohi.y <= lo.y;
+    };
+    for (auto [w, h, drive, control, language] :
+         {Case{1280, 720, 2, 0, "English"}, Case{1280, 720, 1, 1, "English"}, Case{2160, 1080, 2, 1, "English"},
+          Case{2160, 1080, 1, 0, "Arabic"}, Case{1280, 720, 2, 1, "Arabic"}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " drive " + std::to_string(drive) + " control " +
+                     std::to_string(control) + " " + language);
         km::Screen::Set(w, h);
         ASSERT_TRUE(km::Localization::SetLanguage(language));
         km::Prefs::SetInt("drive", drive);
+        km::Prefs::SetInt("CurrentControl", control);
         LoadHud();
         ui->UpdateDrive();
         Obj("HUD Canvas")->SetActive(true);
         ui->onScreenUIPanel->SetActive(true);
         ui->ShowNotificationFull("Drive ahead and park in the marked spot.");
+        ui->ShowRewardPenaltyNotification(100, "Engine Started!");
         km::Canvas::ForceUpdateCanvases();
         km::Object* card = Obj("HUD Canvas/SafeArea/NotificationFull/Window");
+        km::Object* reward = Obj("HUD Canvas/SafeArea/RewardPenalty");
         ASSERT_TRUE(card->activeInHierarchy());
-        auto [lo, hi] = bounds(card);
-        EXPECT_GE(lo.y, h * 0.6f) << "the card reaches down over the road";
+        ASSERT_TRUE(reward->activeInHierarchy());
+        for (km::Object* o : {card, reward}) EXPECT_LE(bounds(o).second.y, h * 0.5f) << o->path() << " reaches up over the arrows";
+        EXPECT_TRUE(apart(card, reward)) << "the reward notice stands above the start notice";
         std::vector<km::Object*> others;
-        for (auto* t : Obj("HUD Canvas/SafeArea/OnScreenUI")->transform().children()) others.push_back(t->gameObject());
-        for (const char* top : {"Stars/Star0", "Stars/Star1", "Stars/Star2", "CoinsPanel", "Lives3"}) others.push_back(Obj(std::string("HUD Canvas/SafeArea/") + top));
+        for (auto* t : Obj("HUD Canvas/SafeArea/OnScreenUI")->transform().children()) {
+            others.push_back(t->gameObject());
+            for (auto* g : t->children()) others.push_back(g->gameObject());   // the arrow sets' buttons
+        }
+        for (const char* o : {"Stars/Star0", "Stars/Star1", "Stars/Star2", "CoinsPanel", "Lives3", "SpeedPanel", "Dashboard", "Distance"})
+            others.push_back(Obj(std::string("HUD Canvas/SafeArea/") + o));
         for (km::Object* o : others) {
             if (!o->activeInHierarchy() || !o->GetComponent<km::Graphic>()) continue;
-            auto [olo, ohi] = bounds(o);
-            const bool apart = hi.x <= olo.x || ohi.x <= lo.x || hi.y <= olo.y || ohi.y <= lo.y;
-            EXPECT_TRUE(apart) << "the card covers " << o->path();
+            EXPECT_TRUE(apart(card, o)) << "the start notice covers " << o->path();
+            EXPECT_TRUE(apart(reward, o)) << "the reward notice covers " << o->path();
         }
         ui->OKOnFullNotification();
         EXPECT_FALSE(card->activeInHierarchy());

@@ -1,11 +1,13 @@
 // The level controller's results: stars, coins and records at a win, the replay rules, the
-// revive by coins through the wallet, the next level at a chapter's end, and parking reports.
+// revive by coins through the wallet, the next level at a chapter's end, and parking reports;
+// the car left behind at a car switch.
 #include "support/level_fixture.hpp"
 
 #include "hud/standalone_level.hpp"
 #include "level/parking.hpp"
 #include "level/time_trial.hpp"
 #include "state/prefs_codec.hpp"
+#include "vehicle/car_cameras.hpp"
 
 using namespace leveltest;
 
@@ -295,4 +297,23 @@ TEST_F(Flow, TheInterfaceAsksTheRunningControllerAndItsOwnStandInOnceTheControll
     EXPECT_FALSE(hud::Car().Present());
     hud::Car().CarAccelForward(1);   // no car: nothing to drive, nothing breaks
     hud::Standalone() = {};
+}
+
+// At a car switch the controller hides the car left behind 2 s later, but only while it is
+// enabled: a disabled controller has left the event.
+TEST_F(Flow, TheCarLeftAtASwitchIsHiddenOnlyByAnEnabledController) {
+    km::Object* cam = km::CreateObject("Main Camera");
+    CarCameras::instance = cam->AddComponent<CarCameras>();   // the level's start listens to its switch
+    MakeLevel();
+    for (bool enabled : {true, false}) {
+        km::Object* left = km::CreateObject(enabled ? "LeftWhileEnabled" : "LeftWhileDisabled");
+        gm->prevCarToDisable = left;
+        gm->SetEnabled(enabled);
+        CarCameras::carSwitchEvent.Raise();
+        km::Engine::RunSeconds(1.9);
+        EXPECT_TRUE(left->activeSelf()) << enabled;
+        km::Engine::RunSeconds(0.2);
+        EXPECT_EQ(left->activeSelf(), !enabled) << enabled;
+    }
+    CarCameras::instance = nullptr;
 }

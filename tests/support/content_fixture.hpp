@@ -11,6 +11,7 @@
 #include "engine/prefs/prefs.hpp"
 #include "state/game_session.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "support/level_result.hpp"
 #include "support/scene_stand_ins.hpp"
 
 namespace contenttest {
@@ -20,6 +21,7 @@ void ResetContentFlags();
 struct ContentTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
+    km::test::FreshLevelResult levelResult;   // a level controller's result ends with the test
     std::filesystem::path dir;
     void SetUp() override;
     void TearDown() override;

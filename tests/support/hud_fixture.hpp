@@ -26,6 +26,7 @@
 #include "store/vrel_ad_helper.hpp"
 #include "support/scene_lookup.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/level_result.hpp"
 #include "support/scene_stand_ins.hpp"
 
 namespace hudtest {
@@ -61,6 +62,7 @@ inline std::string Text(std::string_view path) {
 
 struct HudTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
+    km::test::FreshLevelResult levelResult;   // a level controller's result ends with the test
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
     std::filesystem::path dir;
     UIManager* ui = nullptr;

@@ -24,6 +24,7 @@
 #include "support/store_fakes.hpp"
 #include "store/vrel_ad_helper.hpp"
 #include "support/scratch_dir.hpp"
+#include "support/level_result.hpp"
 #include "support/scene_stand_ins.hpp"
 
 namespace storetest {
@@ -31,6 +32,7 @@ namespace storetest {
 struct StoreTest : ::testing::Test {
     FreshSession session;   // this test's own hand-over state
     km::test::KeepSceneBuilders standIns;   // scenes this test stands in end with it
+    km::test::FreshLevelResult levelResult;   // a level controller's result ends with the test
     std::filesystem::path dir;
     ScriptedAdService* ads = nullptr;
 

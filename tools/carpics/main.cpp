@@ -4,7 +4,7 @@
 //                                        assets/world/cars/pictures), every car or just CAR
 //   km-carpics lineup FILE               all cars in rows, 1600 x 900
 //   km-carpics closeup CAR front|back|side FILE   one car close up, 1280 x 720
-//   km-carpics triangles                  each car's triangle counts
+//   km-carpics triangles                  each car's triangle counts and its body's stand-ins
 //
 // Pictures are rendered at twice their size over black and over white: the difference gives
 // each pixel's coverage (glass lets the background through), then they are halved.
@@ -146,10 +146,20 @@ int main(int argc, char** argv) {
             ok = ok && one;
         }
     } else if (args[0] == "triangles") {
-        std::printf("%-22s %-10s %9s %9s\n", "car", "style", "standing", "cockpit");
+        std::printf("%-22s %-10s %9s %9s  %s\n", "car", "style", "standing", "cockpit", "body stand-ins (error m: triangles)");
+        FreshStage();
         for (const auto& name : world::CarModelNames()) {
             auto s = world::CarModelFor(name);
-            std::printf("%-22s %-10d %9d %9d\n", name.c_str(), int(s->style), s->triangles, s->interiorTriangles);
+            std::printf("%-22s %-10d %9d %9d ", name.c_str(), int(s->style), s->triangles, s->interiorTriangles);
+            if (auto* car = world::PlaceCar(name)) {
+                auto* body = car->transform().Find("Body");
+                auto* filter = body ? body->gameObject()->GetComponent<km::MeshFilter>() : nullptr;
+                float error = 0.f;   // a stand-in's error is stated on the mesh it stands in for
+                for (const km::Mesh* m = filter ? filter->mesh() : nullptr; m; error = m->coarseError, m = m->coarse.get())
+                    std::printf(" %g: %zu", double(error), m->indices.size() / 3);
+                km::DestroyImmediate(car);
+            }
+            std::printf("\n");
         }
     } else if (args[0] == "lineup" && args.size() > 1) {
         ok = Lineup(args[1]);

@@ -264,14 +264,16 @@ def dashboard():
 def notices():
     L = lk()
     c = []
+    # The notices that may stay up while the car drives (the instructor banner, the reward notice,
+    # the start notice and the friends' card) share the low slot over the speed, where they cover
+    # neither the guide, spot and compass arrows at the top of the view nor the road ahead; the
+    # HUD manager's NoticeStack stands the ones that show at once one above the other.
     # instructor banner
-    c.append(obj("NotificationPanel", rt((0.5, 1), (40, -150), (640, 100)), hud_panel(), children=[
-        obj("InstructorFace", rt((0, 0.5), (-12, 0), (96, 96)), image(None, "#FFFFFF")),
-        obj("Box", rt(stretch=((0, 0), (1, 1), (96, 8), (-20, -8))), children=[
+    c.append(obj("NotificationPanel", rt((0.5, 0), (0, 124), (640, 100), pivot=(0.5, 0)), hud_panel(), children=[
+        obj("InstructorFace", rt((0, 0.5), (54, 0), (84, 84)), image(None, "#FFFFFF")),
+        obj("Box", rt(stretch=((0, 0), (1, 1), (106, 8), (-20, -8))), children=[
             obj("NotificationText", full(), L.words(L.TYPE["body"], align="MiddleLeft", bold=True))])], active=False))
-    # Reward and penalty notice: low in the middle, above the speed, where it covers neither the
-    # guide and compass arrows at the top of the view nor the road ahead; it stands above the
-    # friends' card when both show (UIManager).
+    # Reward and penalty notice, in the low slot.
     c.append(obj("RewardPenalty", rt((0.5, 0), (0, 124), (380, 76), pivot=(0.5, 0)), hud_panel("sunken", 0.9), children=[
         obj("Amount", rt(stretch=((0, 0.5), (1, 1), (12, 0), (-12, -4))), L.words(24, L.colour("go"), bold=True)),
         obj("Reason", rt(stretch=((0, 0), (1, 0.5), (12, 4), (-12, 0))), L.words(18, L.colour("textMuted")))], active=False))
@@ -299,11 +301,11 @@ def notices():
                 key("HUD.WeatherFriend.Intro"))])], active=False))
     # wiper hint placement panel
     c.append(obj("WiperNotification", rt((1, 1), (-308, -250), (300, 60)), {"type": "CheckWiperPos"}, active=False))
-    # The start notice: the car may already move under it, so it is a card in the sky above the
-    # road, clear of the top bar and of the controls, with no backdrop to catch the clicks.
+    # The start notice: the car may already move under it, so it is a card in the low slot, clear
+    # of the arrows and of the controls, with no backdrop to catch the clicks.
     # No arrow navigation on its OK: the arrows steer the car while the notice is up.
     c.append(obj("NotificationFull", full(), children=[
-        obj("Window", rt((0.5, 1), (0, -150), (720, 104)), hud_panel("panel", 0.95), children=[
+        obj("Window", rt((0.5, 0), (0, 124), (640, 104), pivot=(0.5, 0)), hud_panel("panel", 0.95), children=[
             obj("Text", rt(stretch=((0, 0), (1, 1), (24, 8), (-196, -8))), L.words(L.TYPE["body"], align="MiddleLeft", bold=True)),
             L.button("OK", [ui_call("OKOnFullNotification")], rt((1, 0.5), (-96, 0), (160, 60)), "Description.L.Ok.Button",
                      "primary", L.TYPE["subheading"], nav="None")])], active=False))
@@ -520,7 +522,9 @@ def hud_scene(free):
             # The banner takes its own strip at the top instead of covering the view.
             {"type": "BannerClearance", "scaler": "HUD Canvas", "area": "HUD Canvas/SafeArea"},
             # Holds the flag that a lower notification is on screen.
-            {"type": "LowerNotificationSystem"}),
+            {"type": "LowerNotificationSystem"},
+            {"type": "NoticeStack", "under": [P + "WeatherFriend/Card"],
+             "notices": [P + "NotificationFull/Window", P + "NotificationPanel", P + "RewardPenalty"]}),
         revive_prefab()["object"],
         hud_canvas,
     ]

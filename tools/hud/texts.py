@@ -84,6 +84,18 @@ TEXTS = {
     "Garage.Driving.Button": ("DRIVING...", "جارٍ القيادة..."),
     "Garage.TestDrive.Text": ("Test drive for {0} level(s)", "قيادة تجريبية لـ {0} مستوى"),
     "TestDrive.DriveNow": ("Drive now: {0} level(s)", "قُد الآن: {0} مستوى"),
+    # The instructor's words that the level's rules send as English text.
+    "HUD.Instructor.ReverseOnly": ("Hey! You need to park in reverse only.", "انتبه! عليك أن تركن بالرجوع إلى الخلف فقط."),
+    "HUD.Instructor.SignLife": ("Watch it! You’ll lose a life if you don’t follow the road sign.",
+                                "انتبه! ستخسر حياة إن لم تتبع إشارة الطريق."),
+    "HUD.Instructor.MissSign": ("Watch it! You’ll lose a life when you miss the road sign.",
+                                "انتبه! ستخسر حياة إن فاتتك إشارة الطريق."),
+    "HUD.Instructor.LastLife": ("Careful! You’re down to last life.", "احذر! بقيت لك حياة أخيرة."),
+    "HUD.Instructor.RuinCar": ("Careful! You’ll ruin the car.", "احذر! ستُتلف السيارة."),
+    "HUD.Instructor.Hurt": ("Ouch! We could’ve gotten hurt.", "آه! كدنا نتأذى."),
+    "HUD.Instructor.Signal": ("Breaking the signal will cost you a life!", "تجاوز الإشارة الضوئية سيكلفك حياة!"),
+    "HUD.Instructor.KeepRight": ("Keep to the right side of the road!", "التزم بالجانب الأيمن من الطريق!"),
+    "HUD.Instructor.Restricted": ("That area is restricted.", "هذه المنطقة محظورة."),
     "OpenWorld.Intro.Text": ("Drive anywhere in the city, collect stars and coins, and enjoy the ride.",
                              "قُد في أي مكان في المدينة، واجمع النجوم والعملات، واستمتع بالرحلة."),
 }

@@ -326,7 +326,8 @@ void PhysicsSystem::WriteBack() {
         // the frame showed it between two steps).
         const PhysicsBody& b = *rb->handle_;
         if (!b.movedInLastStep() && (b.isKinematic() || b.interpolation != RigidbodyInterpolation::Interpolate)) continue;
-        const Pose p = rb->handle_->pose();
+        // Moved, it is where the step left it: the pose the world noted then.
+        const Pose p = b.movedInLastStep() ? b.poseAfterLastStep() : b.pose();
         Transform& t = rb->transform();
         if (t.position() != p.position || t.rotation() != p.rotation) t.SetPositionAndRotation(p.position, p.rotation);
         e.version = t.version();

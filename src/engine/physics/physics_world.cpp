@@ -493,8 +493,12 @@ void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
 }
 
 void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b) {
+    if (!b->triggers_.empty()) UpdateAttachedTriggers(b, b->pose());
+}
+
+void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b, const Pose& bodyPose) {
     if (b->triggers_.empty()) return;
-    const btTransform objT = ToBt(b->pose());
+    const btTransform objT = ToBt(bodyPose);
     for (auto* c : b->triggers_) {
         c->object_->setWorldTransform(objT * ColliderFrameInObject(c));
         world.updateSingleAabb(c->object_.get());
@@ -1258,7 +1262,7 @@ void PhysicsWorld::Step(float dt) {
             continue;
         }
         b->curPose_ = b->pose();
-        impl_->UpdateAttachedTriggers(b);
+        impl_->UpdateAttachedTriggers(b, b->curPose_);
         // Fresh bounds, so that queries between steps see bodies where they are (the step
         // computed them before it moved the dynamic ones).
         if (b->inWorld_ && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);

@@ -75,6 +75,7 @@ public:
     bool IsSleeping() const;
     // Whether the last step moved the body: awake and dynamic, or kinematic and sent elsewhere.
     bool movedInLastStep() const { return movedInStep_; }
+    const Pose& poseAfterLastStep() const { return curPose_; }
 
     const std::vector<PhysicsCollider*>& colliders() const { return solids_; }
     const std::vector<PhysicsWheel*>& wheels() const { return wheels_; }

@@ -118,6 +118,7 @@ struct WorldImpl {
     void SyncBodyFilter(PhysicsBody* b);
     void ReAddBody(PhysicsBody* b);
     void UpdateAttachedTriggers(PhysicsBody* b);
+    void UpdateAttachedTriggers(PhysicsBody* b, const Pose& bodyPose);   // the body's pose, known already
     void WakeBodiesIn(const btCollisionObject* obj);
     btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
 

@@ -106,6 +106,23 @@ public:
     // Stand-ins by simplification, finest first, each kept when it draws at most 90 % of the
     // triangles of the one before, with its error stated: `coarse`, then its own `coarse`.
     void AddSimplifiedStandIns(std::initializer_list<float> errors);
+    // The mesh by edge collapse that keeps its shading: the vertices kept are the mesh's own,
+    // whole; a vertex goes only where the surface strays less than `maxError` metres from the
+    // original's faces, no kept vertex's facing stands for ones more than `maxTurnDegrees` away
+    // and no texture coordinate for ones more than `maxUvSlide` away. Creases, seams and
+    // sub-mesh borders only shorten along themselves; open borders likewise. For smooth glossy
+    // panels, whose highlights need the facings that a positions-only simplifier drops.
+    std::shared_ptr<Mesh> SimplifiedKeepingShading(float maxError, float maxTurnDegrees, float maxUvSlide = 1.f / 64.f) const;
+    struct ShadingLevel {
+        float maxError = 0.01f;        // m
+        float maxTurnDegrees = 10.f;   // degrees
+        float maxUvSlide = 1.f / 64.f;
+    };
+    // Stand-ins by SimplifiedKeepingShading, finest first (bounds that only grow), each bound
+    // against the full mesh and kept when it draws at most 90 % of the triangles of the one
+    // before, its error stated. They go after any stand-ins already there, from the first level
+    // whose error is larger than theirs.
+    void AddShadingStandIns(std::initializer_list<ShadingLevel> levels);
     // The shadow map needs the shape alone: corners at the same place are joined whatever their
     // facing or texture coordinate, then each sub-mesh is simplified by edge collapse (its
     // edges too) while the surface strays less than `maxError` metres. Only positions are

@@ -171,6 +171,9 @@ std::vector<GeometrySink::Built> GeometrySink::Meshes() const {
         mesh->OrientTriangles();
         mesh->WeldVertices();
         mesh->MarkChanged();
+        // Facades go into the shadow map as their shape alone: a wall's storeys, each its own
+        // quad for the texture, cast as one.
+        if (Surface(key.first) == Surface::Facade) mesh->AddShadowStandIn(0.03f);
         out.push_back(Built{Surface(key.first), {key.second.first, key.second.second}, std::move(mesh)});
     }
     return out;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "render_fixture.hpp"
@@ -205,6 +207,177 @@ TEST(CoarseMesh, SimplifiedStandInsKeepWholeVerticesSubMeshesAndTheShape) {
     EXPECT_EQ(ball->coarseError, error);
     EXPECT_EQ(ball->coarse->coarseError, 0.03f);
     EXPECT_FALSE(ball->coarse->coarse->coarse) << "a level that saves under a tenth is left out";
+}
+
+// The nearest point of triangle abc to p, as barycentric weights (the usual region walk).
+glm::vec3 NearestOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return {1, 0, 0};
+    const glm::vec3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return {0, 1, 0};
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return {1 - d1 / (d1 - d3), d1 / (d1 - d3), 0};
+    const glm::vec3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return {0, 0, 1};
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return {1 - d2 / (d2 - d6), 0, d2 / (d2 - d6)};
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
+        const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return {0, 1 - w, w};
+    }
+    const float den = 1.f / (va + vb + vc);
+    return {1 - (vb + vc) * den, vb * den, vc * den};
+}
+
+// How far the simplified surface lies from each of the original's vertices, and how far the
+// facing it shades with there turns from the vertex's own (degrees): the worst of each.
+struct Deviation {
+    float distance = 0.f, turn = 0.f;
+};
+Deviation WorstDeviation(const Mesh& original, const Mesh& simple) {
+    Deviation worst;
+    for (int s = 0; s < original.subMeshCount(); ++s) {
+        const SubMesh from = original.subMesh(s), to = simple.subMesh(s);
+        for (uint32_t i = from.indexStart; i < from.indexStart + from.indexCount; ++i) {
+            const Vertex& v = original.vertices[original.indices[i]];
+            float best = 1e9f;
+            glm::vec3 shaded(0.f);
+            for (uint32_t t = to.indexStart; t + 2 < to.indexStart + to.indexCount; t += 3) {
+                const Vertex* c[3] = {&simple.vertices[simple.indices[t]], &simple.vertices[simple.indices[t + 1]],
+                                      &simple.vertices[simple.indices[t + 2]]};
+                const glm::vec3 w = NearestOnTriangle(v.position, c[0]->position, c[1]->position, c[2]->position);
+                const glm::vec3 at = w.x * c[0]->position + w.y * c[1]->position + w.z * c[2]->position;
+                const float d = glm::length(at - v.position);
+                // Of faces about as near (a crease's two sides), the one facing the same way.
+                const glm::vec3 n = w.x * c[0]->normal + w.y * c[1]->normal + w.z * c[2]->normal;
+                if (d < best - 1e-5f || (d < best + 1e-5f && glm::dot(n, v.normal) > glm::dot(shaded, v.normal))) {
+                    best = std::min(best, d);
+                    shaded = n;
+                }
+            }
+            worst.distance = std::max(worst.distance, best);
+            const float cosine = glm::dot(glm::normalize(shaded), v.normal);
+            worst.turn = std::max(worst.turn, glm::degrees(std::acos(std::clamp(cosine, -1.f, 1.f))));
+        }
+    }
+    return worst;
+}
+
+// Every edge of a closed surface, its corners taken by place, has two faces: nothing opened.
+bool Closed(const Mesh& m) {
+    std::map<std::pair<std::tuple<long, long, long>, std::tuple<long, long, long>>, int> faces;
+    auto key = [&](uint32_t i) {
+        const glm::vec3 p = m.vertices[i].position * 1e5f;   // a ring's ends meet only so closely
+        return std::tuple(std::lround(p.x), std::lround(p.y), std::lround(p.z));
+    };
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const decltype(key(0)) c[3] = {key(m.indices[t]), key(m.indices[t + 1]), key(m.indices[t + 2])};
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;   // a pole's empty faces
+        for (int k = 0; k < 3; ++k) ++faces[{std::min(c[k], c[(k + 1) % 3]), std::max(c[k], c[(k + 1) % 3])}];
+    }
+    return std::all_of(faces.begin(), faces.end(), [](auto& f) { return f.second == 2; });
+}
+
+// Simplified keeping its shading, a mesh keeps its own vertices whole, its sub-meshes, its
+// creases and its closed surface; the surface and the facing it shades with stay within their
+// bounds of the original everywhere.
+TEST(CoarseMesh, SimplifyingKeepingShadingHoldsTheSurfaceTheFacingsAndTheCreases) {
+    auto sphere = Mesh::Sphere(0.5f, 48, 32);
+    sphere->coarse.reset();
+    const uint32_t half = uint32_t(sphere->indices.size() / 6 * 3);
+    sphere->subMeshes = {{0, half}, {half, uint32_t(sphere->indices.size()) - half}};
+    sphere->WeldVertices();   // the poles' and the seam's corners stay apart by texture coordinate
+    auto cylinder = Mesh::Cylinder(0.5f, 2.f, 48);   // flat caps meeting the side at a crease
+    cylinder->coarse.reset();
+    cylinder->WeldVertices();
+    struct Case {
+        const char* name;
+        Mesh* mesh;
+        float error, turn;
+        size_t atMostTriangles;
+    };
+    const Case cases[] = {
+        {"sphere, fine", sphere.get(), 0.002f, 8.f, sphere->indices.size() / 3 * 9 / 10},
+        {"sphere, coarse", sphere.get(), 0.02f, 25.f, sphere->indices.size() / 3 / 3},
+        {"cylinder", cylinder.get(), 0.01f, 20.f, cylinder->indices.size() / 3 * 2 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Closed(*c.mesh));
+        auto simple = c.mesh->SimplifiedKeepingShading(c.error, c.turn, 1.f);
+        EXPECT_LE(simple->indices.size() / 3, c.atMostTriangles);
+        ASSERT_EQ(simple->subMeshCount(), c.mesh->subMeshCount());
+        for (int s = 1; s < simple->subMeshCount(); ++s)
+            EXPECT_EQ(simple->subMesh(s).indexStart, simple->subMesh(s - 1).indexStart + simple->subMesh(s - 1).indexCount);
+        for (const Vertex& v : simple->vertices)
+            ASSERT_TRUE(std::any_of(c.mesh->vertices.begin(), c.mesh->vertices.end(), [&](const Vertex& o) {
+                return o.position == v.position && o.normal == v.normal && o.uv == v.uv;
+            }));
+        EXPECT_TRUE(Closed(*simple));
+        const Deviation d = WorstDeviation(*c.mesh, *simple);
+        EXPECT_LE(d.distance, c.error * 1.5f);
+        EXPECT_LE(d.turn, c.turn * 1.25f);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(simple->bounds().extents[k], c.mesh->bounds().extents[k], c.error);
+    }
+    // Asked for no turn, a curved surface keeps every vertex; a flat one still sheds its inner
+    // vertices but keeps its corners and its outline.
+    size_t drawn = 0;   // the poles' empty faces go
+    for (size_t t = 0; t + 2 < sphere->indices.size(); t += 3)
+        drawn += glm::distance(sphere->vertices[sphere->indices[t]].position, sphere->vertices[sphere->indices[t + 1]].position) > 1e-5f &&
+                 glm::distance(sphere->vertices[sphere->indices[t + 1]].position, sphere->vertices[sphere->indices[t + 2]].position) > 1e-5f &&
+                 glm::distance(sphere->vertices[sphere->indices[t]].position, sphere->vertices[sphere->indices[t + 2]].position) > 1e-5f;
+    EXPECT_EQ(sphere->SimplifiedKeepingShading(0.01f, 0.f, 1.f)->indices.size(), drawn * 3);
+    auto plane = Mesh::Plane(10.f, 8);
+    auto flat = plane->SimplifiedKeepingShading(0.001f, 0.f, 10.f);
+    EXPECT_LE(flat->indices.size(), 6u * 3u);
+    EXPECT_EQ(flat->bounds().extents, plane->bounds().extents);
+    float area = 0.f;
+    for (size_t t = 0; t + 2 < flat->indices.size(); t += 3) {
+        const glm::vec3 a = flat->vertices[flat->indices[t]].position, b = flat->vertices[flat->indices[t + 1]].position,
+                        c = flat->vertices[flat->indices[t + 2]].position;
+        area += 0.5f * glm::length(glm::cross(b - a, c - a));
+    }
+    EXPECT_NEAR(area, 100.f, 1e-3f);
+}
+
+// Input it cannot work on comes back as it was; the stand-in chain keeps only levels that save.
+TEST(CoarseMesh, SimplifyingKeepingShadingLeavesBadInputAloneAndChainsOnlyWhatSaves) {
+    Mesh empty;
+    EXPECT_TRUE(empty.SimplifiedKeepingShading(0.01f, 10.f)->indices.empty());
+    Mesh broken;
+    broken.vertices.resize(3);
+    broken.indices = {0, 1, 7};
+    EXPECT_EQ(broken.SimplifiedKeepingShading(0.01f, 10.f)->indices, broken.indices);
+    auto box = Mesh::Box();
+    EXPECT_EQ(box->SimplifiedKeepingShading(0.f, 10.f)->indices.size(), box->indices.size());
+    // Only degenerate faces: nothing drawn, nothing crashes.
+    Mesh flatline;
+    flatline.vertices = {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{0, 0, 0}}};
+    flatline.indices = {0, 1, 2, 0, 3, 1};
+    EXPECT_TRUE(flatline.SimplifiedKeepingShading(0.01f, 10.f)->indices.empty());
+
+    auto ball = Mesh::Sphere(0.5f, 48, 32);
+    ball->coarse.reset();
+    ball->AddShadingStandIns({{0.002f, 8.f, 1.f}, {0.0021f, 8.f, 1.f}, {0.02f, 25.f, 1.f}});
+    ASSERT_TRUE(ball->coarse && ball->coarse->coarse);
+    EXPECT_EQ(ball->coarseError, 0.002f);
+    EXPECT_EQ(ball->coarse->coarseError, 0.02f) << "a level that saves under a tenth is left out";
+    EXPECT_FALSE(ball->coarse->coarse->coarse);
+    // After stand-ins already there, only coarser levels join, at the end of the chain.
+    auto before = Mesh::Sphere(0.5f, 48, 32);
+    before->coarse.reset();
+    before->AddSimplifiedStandIns({0.01f});
+    ASSERT_TRUE(before->coarse);
+    before->AddShadingStandIns({{0.005f, 25.f, 1.f}, {0.03f, 30.f, 1.f}});
+    ASSERT_TRUE(before->coarse->coarse);
+    EXPECT_EQ(before->coarse->coarseError, 0.03f);
+    EXPECT_LT(before->coarse->coarse->indices.size(), before->coarse->indices.size());
+    box->AddShadingStandIns({{0.01f, 10.f}});
+    EXPECT_FALSE(box->coarse) << "a box has nothing to shed";
 }
 
 // A sphere whose stand-in is a 4 m box, so which of the two was drawn shows.

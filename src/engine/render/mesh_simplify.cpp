@@ -1,0 +1,407 @@
+// Edge-collapse simplification that keeps shading: each vertex keeps its own facing and texture
+// coordinate, a collapse goes only where the surface, the facing and the texture coordinate all
+// stay within their bounds, and creases, seams and sub-mesh borders move only along themselves.
+// Far car bodies are its main user: their smooth glossy panels need vertices for their
+// highlights, which a simplifier that weighs positions alone takes away.
+#include <glm/gtc/constants.hpp>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/render/mesh.hpp"
+
+namespace km {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+
+uint64_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? uint64_t(a) << 32 | b : uint64_t(b) << 32 | a; }
+
+float Turn(const glm::vec3& a, const glm::vec3& b) {
+    const float la = glm::length(a), lb = glm::length(b);
+    if (la < 1e-12f || lb < 1e-12f) return glm::pi<float>();
+    return std::acos(std::clamp(glm::dot(a, b) / (la * lb), -1.f, 1.f));
+}
+
+// The working state: corners ("wedges": one vertex of one sub-mesh) at places (positions), and
+// triangles of wedges.
+struct Simplifier {
+    std::vector<Vertex> wedge;
+    std::vector<uint32_t> placeOf;            // wedge -> place
+    std::vector<glm::vec3> where;             // place -> position
+    std::vector<std::array<uint32_t, 3>> tri;  // wedges
+    std::vector<uint32_t> triSub;
+    std::vector<bool> alive;
+    std::vector<std::vector<uint32_t>> trisAt;   // place -> triangles (dead ones dropped lazily)
+    std::vector<std::vector<glm::vec4>> planes;  // place -> the original surface it stands for
+    std::vector<float> turned, slid;             // wedge -> facing (radians) and uv already moved
+    std::vector<bool> locked, touched;
+    std::vector<uint32_t> scratch, ringScratch;
+
+    float maxError = 0.f, maxTurn = 0.f, maxSlide = 0.f;
+
+    uint32_t PlaceAt(uint32_t t, int k) const { return placeOf[tri[t][size_t(k)]]; }
+    int CornerOf(uint32_t t, uint32_t place) const {
+        for (int k = 0; k < 3; ++k)
+            if (PlaceAt(t, k) == place) return k;
+        return -1;
+    }
+
+    void AddPlane(uint32_t place, const glm::vec4& p) {
+        for (const glm::vec4& q : planes[place])
+            if (glm::dot(glm::vec3(p), glm::vec3(q)) > 0.99999f && std::abs(p.w - q.w) < 1e-5f) return;
+        planes[place].push_back(p);
+    }
+
+    void Tidy(uint32_t place) {
+        auto& list = trisAt[place];
+        list.erase(std::remove_if(list.begin(), list.end(), [&](uint32_t t) { return !alive[t]; }), list.end());
+    }
+
+    void Neighbours(uint32_t place, std::vector<uint32_t>& out) const {
+        out.clear();
+        for (uint32_t t : trisAt[place])
+            for (int k = 0; k < 3; ++k)
+                if (uint32_t q = PlaceAt(t, k); q != place && std::find(out.begin(), out.end(), q) == out.end())
+                    out.push_back(q);
+    }
+
+    // Whether p may move onto q, the wedge each of p's corners becomes, and how much it costs
+    // (0 to 2: the surface's and the facing's share of what they may stray).
+    bool Evaluate(uint32_t p, uint32_t q, float& cost, std::vector<std::pair<uint32_t, uint32_t>>& map) {
+        if (locked[p]) return false;
+        map.clear();
+        int shared = 0;
+        std::array<uint32_t, 2> opposite{kNone, kNone};
+        for (uint32_t t : trisAt[p]) {
+            const int kq = CornerOf(t, q);
+            if (kq < 0) continue;
+            if (shared == 2) return false;   // more than two faces on one edge
+            const int kp = CornerOf(t, p);
+            opposite[size_t(shared++)] = PlaceAt(t, 3 - kp - kq);
+            const uint32_t wp = tri[t][size_t(kp)], wq = tri[t][size_t(kq)];
+            auto it = std::find_if(map.begin(), map.end(), [&](auto& m) { return m.first == wp; });
+            if (it == map.end()) map.emplace_back(wp, wq);
+            else if (it->second != wq) return false;   // one corner would need two facings
+        }
+        if (shared == 0) return false;
+        // The cheap bounds first: most edges fail one of them.
+        const glm::vec3 to = where[q];
+        float stray = 0.f;
+        for (const glm::vec4& pl : planes[p]) stray = std::max(stray, std::abs(glm::dot(glm::vec3(pl), to) + pl.w));
+        if (stray > maxError) return false;
+        float turn = 0.f;
+        for (auto& [wp, wq] : map) {
+            const float t = std::max(turned[wq], turned[wp] + Turn(wedge[wp].normal, wedge[wq].normal));
+            const float s = std::max(slid[wq], slid[wp] + glm::length(wedge[wp].uv - wedge[wq].uv));
+            if (t > maxTurn || s > maxSlide) return false;
+            turn = std::max(turn, t);
+        }
+        // The places round both ends may meet only across the faces that go: else the surface folds.
+        std::vector<uint32_t>& ringP = ringScratch;
+        Neighbours(p, ringP);
+        Neighbours(q, scratch);
+        int common = 0;
+        for (uint32_t n : ringP)
+            if (n != q && std::find(scratch.begin(), scratch.end(), n) != scratch.end()) {
+                if (n != opposite[0] && n != opposite[1]) return false;
+                ++common;
+            }
+        if (common != shared) return false;
+
+        for (uint32_t t : trisAt[p]) {
+            if (CornerOf(t, q) >= 0) continue;
+            const int kp = CornerOf(t, p);
+            const uint32_t wp = tri[t][size_t(kp)];
+            // A corner of p that no going face links to a corner of q lies across a crease, a seam
+            // or a sub-mesh's border from the edge: it cannot move.
+            if (std::none_of(map.begin(), map.end(), [&](auto& m) { return m.first == wp; })) return false;
+            glm::vec3 c[3] = {where[PlaceAt(t, 0)], where[PlaceAt(t, 1)], where[PlaceAt(t, 2)]};
+            const glm::vec3 before = glm::cross(c[1] - c[0], c[2] - c[0]);
+            c[kp] = to;
+            const glm::vec3 after = glm::cross(c[1] - c[0], c[2] - c[0]);
+            if (glm::length(before) > 1e-12f && Turn(before, after) > std::max(2.f * maxTurn, 1.05f)) return false;
+            if (glm::length(after) < 1e-12f) return false;
+        }
+        // An open border may only shorten along itself.
+        if (shared == 1) {
+            // p's border edges: those of its faces' edges that only one face holds.
+            int borderEdges = 0;
+            for (uint32_t n : ringP) {
+                int faces = 0;
+                for (uint32_t t : trisAt[p]) faces += CornerOf(t, n) >= 0;
+                borderEdges += faces == 1;
+            }
+            if (borderEdges != 2) return false;
+        } else {
+            for (uint32_t n : ringP) {
+                int faces = 0;
+                for (uint32_t t : trisAt[p]) faces += CornerOf(t, n) >= 0;
+                if (faces != 2) return false;   // p lies on a border: it may not leave it
+            }
+        }
+
+        cost = stray / std::max(maxError, 1e-12f) + turn / std::max(maxTurn, 1e-12f);
+        return true;
+    }
+
+    void Collapse(uint32_t p, uint32_t q, const std::vector<std::pair<uint32_t, uint32_t>>& map) {
+        std::vector<uint32_t> ring;
+        Neighbours(p, ring);
+        for (uint32_t t : trisAt[p]) {
+            if (CornerOf(t, q) >= 0) {
+                alive[t] = false;
+                continue;
+            }
+            uint32_t& w = tri[t][size_t(CornerOf(t, p))];
+            w = std::find_if(map.begin(), map.end(), [&](auto& m) { return m.first == w; })->second;
+            trisAt[q].push_back(t);
+        }
+        for (auto& [wp, wq] : map) {
+            turned[wq] = std::max(turned[wq], turned[wp] + Turn(wedge[wp].normal, wedge[wq].normal));
+            slid[wq] = std::max(slid[wq], slid[wp] + glm::length(wedge[wp].uv - wedge[wq].uv));
+        }
+        for (const glm::vec4& pl : planes[p]) AddPlane(q, pl);
+        trisAt[p].clear();
+        planes[p].clear();
+        touched[p] = true;
+        for (uint32_t n : ring) {
+            touched[n] = true;
+            Tidy(n);
+        }
+    }
+
+    // One round: every edge's cheaper direction, cheapest first, none touching another's ring.
+    // Only edges at a place the last round touched can have become possible (`dirty`).
+    std::vector<bool> dirty;
+    size_t Pass() {
+        struct Candidate {
+            float cost;
+            uint32_t from, to;
+        };
+        std::vector<Candidate> candidates;
+        std::unordered_map<uint64_t, bool> seen;
+        seen.reserve(tri.size() * 2);
+        std::vector<std::pair<uint32_t, uint32_t>> map;
+        for (uint32_t t = 0; t < tri.size(); ++t) {
+            if (!alive[t]) continue;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = PlaceAt(t, k), b = PlaceAt(t, (k + 1) % 3);
+                if (!dirty[a] && !dirty[b]) continue;
+                if (!seen.try_emplace(EdgeKey(a, b), true).second) continue;
+                float ca = 0.f, cb = 0.f;
+                const bool ab = Evaluate(a, b, ca, map), ba = Evaluate(b, a, cb, map);
+                if (ab && (!ba || ca <= cb)) candidates.push_back({ca, a, b});
+                else if (ba) candidates.push_back({cb, b, a});
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+            return x.cost != y.cost ? x.cost < y.cost : x.from < y.from;
+        });
+        std::fill(touched.begin(), touched.end(), false);
+        size_t done = 0;
+        for (const Candidate& c : candidates) {
+            if (touched[c.from] || touched[c.to]) continue;
+            float cost = 0.f;
+            if (!Evaluate(c.from, c.to, cost, map)) continue;
+            Collapse(c.from, c.to, map);
+            ++done;
+        }
+        dirty = touched;
+        return done;
+    }
+
+    // Collapses all it may within the bounds given, against the original surface and facings.
+    void Run(float error, float turnDegrees, float uvSlide) {
+        maxError = error;
+        maxTurn = glm::radians(std::max(turnDegrees, 0.f));
+        maxSlide = std::max(uvSlide, 0.f);
+        dirty.assign(where.size(), true);
+        for (int round = 0; round < 256 && Pass() > 0; ++round) {
+        }
+    }
+
+    // The mesh as it stands now, sub-mesh by sub-mesh.
+    std::shared_ptr<Mesh> Take(const Mesh& source) const {
+        auto out = std::make_shared<Mesh>();
+        out->name = source.name + " (shaded)";
+        std::vector<uint32_t> newIndex(wedge.size(), kNone);
+        for (int sm = 0; sm < source.subMeshCount(); ++sm) {
+            SubMesh dst{uint32_t(out->indices.size()), 0};
+            for (uint32_t t = 0; t < tri.size(); ++t) {
+                if (!alive[t] || triSub[t] != uint32_t(sm)) continue;
+                for (uint32_t w : tri[t]) {
+                    if (newIndex[w] == kNone) {
+                        newIndex[w] = uint32_t(out->vertices.size());
+                        out->vertices.push_back(wedge[w]);
+                    }
+                    out->indices.push_back(newIndex[w]);
+                }
+            }
+            dst.indexCount = uint32_t(out->indices.size()) - dst.indexStart;
+            meshopt_optimizeVertexCache(out->indices.data() + dst.indexStart, out->indices.data() + dst.indexStart,
+                                        dst.indexCount, out->vertices.size());
+            out->subMeshes.push_back(dst);
+        }
+        if (source.subMeshes.empty()) out->subMeshes.clear();
+        out->WeldVertices();
+        out->MarkChanged();
+        return out;
+    }
+};
+
+bool Workable(const Mesh& m) {
+    return !m.vertices.empty() && !m.indices.empty() &&
+           std::all_of(m.indices.begin(), m.indices.end(), [&](uint32_t i) { return i < m.vertices.size(); });
+}
+
+// The working state of a mesh that Workable() accepts.
+void Prepare(const Mesh& mesh, Simplifier& s) {
+    const auto& vertices = mesh.vertices;
+    const auto& indices = mesh.indices;
+    const auto subMeshCount = [&] { return mesh.subMeshCount(); };
+    const auto subMesh = [&](int i) { return mesh.subMesh(i); };
+    // Each sub-mesh gets corners of its own, so its border holds like a crease.
+    std::vector<uint32_t> cornerOf(vertices.size());
+    std::vector<int> cornerSub(vertices.size(), -1);
+    for (int sm = 0; sm < subMeshCount(); ++sm) {
+        const SubMesh r = subMesh(sm);
+        const uint32_t end = std::min<uint32_t>(r.indexStart + r.indexCount, uint32_t(indices.size()));
+        for (uint32_t i = r.indexStart; i + 2 < end; i += 3) {
+            std::array<uint32_t, 3> t{};
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = indices[i + uint32_t(k)];
+                if (cornerSub[v] != sm) {
+                    cornerSub[v] = sm;
+                    cornerOf[v] = uint32_t(s.wedge.size());
+                    s.wedge.push_back(vertices[v]);
+                }
+                t[size_t(k)] = cornerOf[v];
+            }
+            s.tri.push_back(t);
+            s.triSub.push_back(uint32_t(sm));
+        }
+    }
+    // Places: corners at the same position, to a hundredth of a millimetre (the two ends of a
+    // ring, made by sine and cosine, meet only that closely).
+    s.placeOf.resize(s.wedge.size());
+    std::unordered_map<uint64_t, uint32_t> placeAt;
+    placeAt.reserve(s.wedge.size());
+    for (size_t i = 0; i < s.wedge.size(); ++i) {
+        const glm::vec3& p = s.wedge[i].position;
+        const auto q = [](float v) { return uint64_t(int64_t(std::llround(double(v) * 1e5)) & 0x1fffff); };
+        auto [it, fresh] = placeAt.try_emplace(q(p.x) | q(p.y) << 21 | q(p.z) << 42, uint32_t(s.where.size()));
+        if (fresh) s.where.push_back(p);
+        s.placeOf[i] = it->second;
+    }
+    const uint32_t places = uint32_t(s.where.size());
+    s.alive.assign(s.tri.size(), true);
+    s.trisAt.resize(places);
+    s.planes.resize(places);
+    s.turned.assign(s.wedge.size(), 0.f);
+    s.slid.assign(s.wedge.size(), 0.f);
+    s.locked.assign(places, false);
+    s.touched.assign(places, false);
+    for (uint32_t t = 0; t < s.tri.size(); ++t) {
+        const uint32_t a = s.PlaceAt(t, 0), b = s.PlaceAt(t, 1), c = s.PlaceAt(t, 2);
+        if (a == b || b == c || a == c) {
+            s.alive[t] = false;   // already degenerate: it draws nothing
+            continue;
+        }
+        glm::vec3 n = glm::cross(s.where[b] - s.where[a], s.where[c] - s.where[a]);
+        const float len = glm::length(n);
+        for (uint32_t p : {a, b, c}) s.trisAt[p].push_back(t);
+        if (len < 1e-12f) continue;
+        n /= len;
+        const glm::vec4 plane(n, -glm::dot(n, s.where[a]));
+        for (uint32_t p : {a, b, c}) s.AddPlane(p, plane);
+    }
+    // An open border holds its line: each of its edges adds the plane that stands on it across
+    // its face, so a corner cannot slide along the next edge.
+    {
+        std::unordered_map<uint64_t, std::pair<int, uint32_t>> faces;   // edge -> faces, the last
+        for (uint32_t t = 0; t < s.tri.size(); ++t)
+            if (s.alive[t])
+                for (int k = 0; k < 3; ++k) {
+                    auto& f = faces[EdgeKey(s.PlaceAt(t, k), s.PlaceAt(t, (k + 1) % 3))];
+                    ++f.first;
+                    f.second = t;
+                }
+        for (const auto& [key, f] : faces) {
+            if (f.first != 1) continue;
+            const uint32_t a = uint32_t(key >> 32), b = uint32_t(key & 0xffffffffu), t = f.second;
+            const glm::vec3 n = glm::cross(s.where[s.PlaceAt(t, 1)] - s.where[s.PlaceAt(t, 0)],
+                                           s.where[s.PlaceAt(t, 2)] - s.where[s.PlaceAt(t, 0)]);
+            glm::vec3 side = glm::cross(n, s.where[b] - s.where[a]);
+            const float len = glm::length(side);
+            if (len < 1e-12f) continue;
+            side /= len;
+            const glm::vec4 plane(side, -glm::dot(side, s.where[a]));
+            s.AddPlane(a, plane);
+            s.AddPlane(b, plane);
+        }
+    }
+    // A place where sheets touch at a point (its faces fall into more than one fan) stays.
+    for (uint32_t p = 0; p < places; ++p) {
+        const auto& faces = s.trisAt[p];
+        std::vector<uint32_t> fan(faces.size());
+        for (uint32_t i = 0; i < fan.size(); ++i) fan[i] = i;
+        auto root = [&](uint32_t i) {
+            while (fan[i] != i) i = fan[i] = fan[fan[i]];
+            return i;
+        };
+        for (uint32_t i = 0; i < faces.size(); ++i)
+            for (uint32_t j = i + 1; j < faces.size(); ++j)
+                for (int k = 0; k < 3; ++k)
+                    if (uint32_t n = s.PlaceAt(faces[i], k); n != p && s.CornerOf(faces[j], n) >= 0) fan[root(i)] = root(j);
+        for (uint32_t i = 0; i < fan.size(); ++i)
+            if (root(i) != root(0)) s.locked[p] = true;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> Mesh::SimplifiedKeepingShading(float maxError, float maxTurnDegrees, float maxUvSlide) const {
+    if (!Workable(*this) || !(maxError > 0.f)) {
+        auto out = std::make_shared<Mesh>();
+        out->name = name + " (shaded)";
+        out->vertices = vertices;
+        out->indices = indices;
+        out->subMeshes = subMeshes;
+        out->MarkChanged();
+        return out;
+    }
+    Simplifier s;
+    Prepare(*this, s);
+    s.Run(maxError, maxTurnDegrees, maxUvSlide);
+    return s.Take(*this);
+}
+
+void Mesh::AddShadingStandIns(std::initializer_list<ShadingLevel> levels) {
+    if (!Workable(*this)) return;
+    // One working mesh goes on from level to level: its bounds are always against the full
+    // mesh's surface and facings, so each level's stated error holds against what it stands for.
+    Simplifier s;
+    Prepare(*this, s);
+    // After the stand-ins already there, for farther still.
+    Mesh* last = this;
+    float before = 0.f;
+    while (last->coarse) {
+        before = last->coarseError;
+        last = last->coarse.get();
+    }
+    for (const ShadingLevel& level : levels) {
+        if (!(level.maxError > before)) continue;
+        s.Run(level.maxError, level.maxTurnDegrees, level.maxUvSlide);
+        auto c = s.Take(*this);
+        if (c->indices.size() * 10 > last->indices.size() * 9) continue;
+        last->coarse = std::move(c);
+        last->coarseError = level.maxError;
+        last = last->coarse.get();
+    }
+}
+
+}  // namespace km
