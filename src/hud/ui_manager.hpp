@@ -11,6 +11,7 @@
 #include "engine/core/routine.hpp"
 #include "engine/core/value.hpp"
 #include "hud/interface_ports.hpp"
+#include "hud/start_notice.hpp"
 #include "hud/revive_countdown.hpp"
 
 namespace km {
@@ -245,8 +246,7 @@ private:
 
     km::RoutineHandle reviveTimeout_;
     km::RoutineHandle fullNoticeTimeOut_;
-    std::string fullNoticeMessage_;   // what the start notice says (as it was given)
-    bool fullNoticeHeld_ = false;
+    startnotice::StartNotice startNotice_{kFullNoticeSeconds};
     revivecountdown::Countdown reviveClock_{kReviveTimeout};
     bool developer_ = false;
     hud::InterfacePorts ports_{*this};   // what the level and the car ask of this interface

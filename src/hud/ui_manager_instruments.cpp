@@ -1,6 +1,5 @@
 // The display side of the interface controller: lives pips, speed, stars, coins, the reward and
 // penalty notice, the seat-belt and indicator hints, the instructor banner and faces.
-#include <filesystem>
 
 #include "engine/core/time.hpp"
 #include "hud/hud_analytics.hpp"
@@ -9,12 +8,12 @@
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
 #include "hud/instrument_texts.hpp"
+#include "hud/instructor_faces.hpp"
 #include "hud/notice_stack.hpp"
 #include "hud/lives_pips.hpp"
 #include "hud/ui_manager.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
-#include "engine/core/paths.hpp"
 #include "engine/core/time.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
@@ -124,7 +123,7 @@ void UIManager::updateWiperNotificationPosition() {
 
 void UIManager::ShowNotificationPanel(std::string message, bool isImportant) {
     // The start notice already says it: the same words are not put up twice.
-    if (FullNoticeOpen() && message == fullNoticeMessage_) return;
+    if (startNotice_.Says(notificationPanelFull.get(), message)) return;
     // One notice at a time: another instructor message takes over from the start notice.
     if (FullNoticeOpen()) OKOnFullNotification();
     // A plain message never pushes an important one off the banner; it is kept as pending,
@@ -167,9 +166,8 @@ void UIManager::displayNotificationEvent(std::string message, bool isLocalised) 
 }
 
 void UIManager::ShowNotificationFull(std::string txt) {
-    fullNoticeMessage_ = txt;
     if (FullNotificationText) FullNotificationText->SetText(hud::TextOrKey(txt));
-    if (notificationPanelFull && !fullNoticeHeld_) notificationPanelFull->SetActive(true);
+    startNotice_.Show(notificationPanelFull.get(), std::move(txt));
     NoticeStack::PlaceShown();
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = StartRoutine(FullNoticeTimeOut());
@@ -177,44 +175,26 @@ void UIManager::ShowNotificationFull(std::string txt) {
 
 void UIManager::OKOnFullNotification() {
     if (auto* chase = hud::ChaseCamera()) chase->isWaiting = false;
-    fullNoticeHeld_ = false;
     if (fullNoticeTimeOut_) StopRoutine(fullNoticeTimeOut_);
     fullNoticeTimeOut_ = {};
-    if (notificationPanelFull) notificationPanelFull->SetActive(false);
+    startNotice_.Close(notificationPanelFull.get());
 }
 
-bool UIManager::FullNoticeOpen() const {
-    return fullNoticeHeld_ || (notificationPanelFull && notificationPanelFull->activeSelf());
-}
+bool UIManager::FullNoticeOpen() const { return startNotice_.Open(notificationPanelFull.get()); }
 
-void UIManager::HoldFullNotice(bool hold) {
-    if (!notificationPanelFull) return;
-    if (hold && notificationPanelFull->activeSelf()) {
-        notificationPanelFull->SetActive(false);
-        fullNoticeHeld_ = true;
-    } else if (!hold && fullNoticeHeld_) {
-        fullNoticeHeld_ = false;
-        notificationPanelFull->SetActive(true);
-    }
-}
+void UIManager::HoldFullNotice(bool hold) { startNotice_.Hold(notificationPanelFull.get(), hold); }
 
 // The notice's time counts only while the player can see it (the interface is revealed and no
 // dialog holds it); then it goes by itself, so it is never left over the road. Its OK (Enter,
 // Space, a click or the controller's A) closes it sooner.
 km::Routine UIManager::FullNoticeTimeOut() {
-    bool focused = false;
-    for (float seen = 0; seen < kFullNoticeSeconds;) {
+    for (;;) {
         co_await km::NextFrame{};
         if (!FullNoticeOpen()) co_return;
-        if (!notificationPanelFull->activeInHierarchy()) {
-            focused = false;
-            continue;
-        }
-        if (!focused) {
-            focused = true;
+        const auto step = startNotice_.Seen(notificationPanelFull->activeInHierarchy(), km::Time::deltaTime());
+        if (step.focusOk)
             if (auto* ok = notificationPanelFull->transform().Find("Window/OK")) hud::Select(ok->gameObject());
-        }
-        seen += km::Time::deltaTime();
+        if (step.over) break;
     }
     fullNoticeTimeOut_ = {};
     OKOnFullNotification();
@@ -223,21 +203,15 @@ km::Routine UIManager::FullNoticeTimeOut() {
 // ---- instructor faces -------------------------------------------------------------------------
 
 std::string UIManager::GetSpriteFromResources(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
-    std::string rel = "resources/" + name + ".png";
-    std::error_code ec;
-    if (!std::filesystem::exists(km::Paths::assets() / rel, ec)) return {};
-    return rel;
+    return instructorfaces::ResourcePicture(name);
 }
 
 void UIManager::UpdateInstructorCharacter(bool /*isHappy*/, bool isNotification) {
     if (!instructorFace) return;
-    std::string name = VGC::CurrentlyChosenCharacter.get();
-    if (VGC::GameMode.get() == "Weather") {
-        std::string friendName = hud::WeatherFriendOfLevel(hud::Level().thisLevelNumber());
-        if (!friendName.empty()) name = friendName;
-    }
-    std::string sprite = GetSpriteFromResources((isNotification ? "CharWithoutCircle/" : "Char/") + name + "_happy");
+    const std::string friendName =
+        VGC::GameMode.get() == "Weather" ? hud::WeatherFriendOfLevel(hud::Level().thisLevelNumber()) : std::string();
+    std::string sprite = GetSpriteFromResources(instructorfaces::FaceName(
+        VGC::CurrentlyChosenCharacter.get(), VGC::GameMode.get(), friendName, isNotification));
     if (!sprite.empty()) instructorFace->SetSprite(sprite);
 }
 
