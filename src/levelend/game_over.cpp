@@ -407,7 +407,7 @@ km::Routine GameOver::CountCoins() {
 
 void GameOver::Update() {
     Show(CarUnlockBlip, VGC::CarUnlockBlip.get());
-    SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    SetText(coinBalanceText, VGC::ConvertNumber(ScoreManager::GetCoinBalance()));
     PlaceCarView();
     // The promotion video's current frame on its picture.
     if (auto* v = zindleVideo.get())
@@ -417,7 +417,7 @@ void GameOver::Update() {
 }
 
 void GameOver::UpdateCoinsFromStore() {
-    SetText(coinBalanceText, std::to_string(ScoreManager::GetCoinBalance()));
+    SetText(coinBalanceText, VGC::ConvertNumber(ScoreManager::GetCoinBalance()));
     StartRoutine(UpdateCoins(false));
 }
 
