@@ -430,7 +430,8 @@ void CarCustomisation::ApplyCustomOptions() {
 // --- unlocking -----------------------------------------------------------------------------------
 
 bool CarCustomisation::InGarage() const {
-    return VrelEventsManager::garageOpen ? VrelEventsManager::garageOpen() : static_cast<bool>(screen.showCustomiseOptions);
+    const auto& garage = VrelEventsManager::garage;
+    return garage ? garage->IsOpen() : static_cast<bool>(screen.showCustomiseOptions);
 }
 
 void CarCustomisation::UnlockOption(int number, CustomiseOptions option, PriceOptions priceOp, int priceVal, Finish,

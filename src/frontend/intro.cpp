@@ -73,16 +73,25 @@ std::pair<int, int> Intro::QualityFor(int systemMB, int graphicsMB) {
     return {8, 3};
 }
 
+namespace {
+// The title screen's answer to the consent primer: the title screen that lives carries on.
+struct IntroHandback final : Vrel::ATT::TitleScreenHandback {
+    void PrivacyStepDone() override {
+        if (Intro::instance) Intro::instance->AttPopupCallback();
+    }
+};
+IntroHandback& Handback() {
+    static IntroHandback answer;
+    return answer;
+}
+}  // namespace
+
 void Intro::Awake() {
     FillProgressBar::activityIndicatorOn = false;
     VGC::ChapterSelectedGameMode = std::string();
     instance = this;
     // The consent primer, opened from the privacy step, hands back to the title screen.
-    Vrel::ATT::AppTrackingTransparencyApplication::titleScreenCallback = [] {
-        if (!instance) return false;
-        instance->AttPopupCallback();
-        return true;
-    };
+    Vrel::ATT::AppTrackingTransparencyApplication::titleScreen.Bind(Handback());
     PrefsCodec::SetBool("UnlockEveryCar", false);
     auto [q, level] = QualityFor(systemMemoryMB, graphicsMemoryMB);
     qualityLevel = q;
@@ -93,7 +102,9 @@ void Intro::Awake() {
 void Intro::Start() {}
 
 void Intro::OnDestroy() {
-    if (instance.get() == this) instance.reset();
+    if (instance.get() != this) return;
+    instance.reset();
+    Vrel::ATT::AppTrackingTransparencyApplication::titleScreen.Unbind(Handback());
 }
 
 void Intro::FirstFrame() {

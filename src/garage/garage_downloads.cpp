@@ -43,8 +43,9 @@ void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
 BaseGarage* Garage() { return BaseGarage::_inst.get(); }
 
 // What the car and the rewards ask of the garage, answered by the open one.
-struct GarageAnswers final : GarageScene, RewardedGarage {
+struct GarageAnswers final : GarageScene, RewardedGarage, ScreenOpen {
     bool Shown() const override { return Garage() != nullptr; }
+    bool IsOpen() const override { return Shown(); }
     void TestDriveCarbyAds() override {
         if (auto* g = Garage()) g->TestDriveCarbyAds();
     }
@@ -66,7 +67,7 @@ void BaseGarage::InstallLinks() {
     StoreLinks::garage.Bind(answers);
     StateLinks::garage.Bind(*this);
     VehicleLinks::garage.Bind(answers);
-    VrelEventsManager::garageOpen = [] { return Garage() != nullptr; };
+    VrelEventsManager::garage.Bind(answers);
     auto& b = BackButtonLinks::garage;
     b.downloadCancelConfirmShown = [] { return Garage() && Shown(Garage()->DownloadingCancelConfirmPanel); };
     b.hideDownloadCancelConfirm = [] { if (auto* g = Garage()) g->CancelDownloadNo(); };

@@ -80,7 +80,7 @@ void CustomPlayerController::OnTriggerExit(km::Collider& other) {
 void CustomPlayerController::PedestrianHit(km::Object* pedestrian, km::Object* hide) {
     auto* gm = offence::Level();
     if (!gm) return;
-    const bool all = instantGameOverOf && instantGameOverOf(pedestrian);
+    const bool all = pedestrians && pedestrians->InstantGameOver(pedestrian);
     gm->currentDamage = all ? 0 : gm->currentDamage - 1;
     if (gm->currentDamage <= 0) VrelGameConstants::gameOverByPedestrian = true;
     if (hide) hide->SetActive(false);

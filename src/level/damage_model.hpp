@@ -6,9 +6,16 @@
 #include <string>
 
 #include "engine/core/component.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
 
 namespace km { class Object; }
+
+// What a hit asks of the world's pedestrians: whether the one hit takes every life at once.
+struct PedestrianRules {
+    virtual ~PedestrianRules() = default;
+    virtual bool InstantGameOver(km::Object* pedestrian) const = 0;
+};
 
 class CustomPlayerController : public km::Component {
 public:
@@ -18,9 +25,8 @@ public:
     std::string texts[2];
     std::string msg1, notifKey1, msg2, notifKey2;
 
-    // Whether a hit pedestrian takes every life at once (its own `instantGameOver`); the
-    // pedestrians of the world install it. Absent: one life.
-    static inline std::function<bool(km::Object* pedestrian)> instantGameOverOf;
+    // Bound by the world's pedestrians (their own `instantGameOver`). Unbound: one life.
+    static inline km::Port<PedestrianRules> pedestrians;
 
     static constexpr float kFirstCoolDown = 0.7f;    ///< s
     static constexpr float kSecondCoolDown = 1.0f;   ///< s

@@ -165,8 +165,9 @@ KM_COMPONENT(GameOver) {
 namespace {
 // What the store asks of the level-end screen, answered by the open one; a rewarded video
 // started anywhere keeps the next level end's interstitial back.
-struct LevelEndAnswers final : RewardedLevelEnd, InterstitialHold {
+struct LevelEndAnswers final : RewardedLevelEnd, InterstitialHold, ScreenOpen {
     static GameOver* Open() { return GameOver::_inst.get(); }
+    bool IsOpen() const override { return Open() != nullptr; }
     void UnlockTestDriveByAds() override {
         if (auto* g = Open()) g->UnlockTestDriveByAds();
     }
@@ -205,7 +206,7 @@ void GameOver::Awake() {
     km::VideoPlayer::decodeFrames = !km::App::options().headless;
     StoreLinks::levelEnd.Bind(StoreAnswers());
     StoreLinks::interstitialHold.Bind(StoreAnswers());
-    VrelEventsManager::levelEndOpen = [] { return static_cast<bool>(_inst); };
+    VrelEventsManager::levelEnd.Bind(StoreAnswers());
     // A downloaded model replaces the world kit's build of the car on display.
     struct CarShow final : PackCarShow {
         bool ShowTheCar(const PackRequest& r) override {
@@ -252,7 +253,7 @@ void GameOver::OnDestroy() {
     if (_inst.get() != this) return;
     _inst = nullptr;
     StoreLinks::levelEnd.Unbind(StoreAnswers());
-    VrelEventsManager::levelEndOpen = nullptr;
+    VrelEventsManager::levelEnd.Unbind(StoreAnswers());
     BackButtonLinks::levelEnd.feedbackPanelShown = nullptr;
     BackButtonLinks::levelEnd.hideFeedbackPanel = nullptr;
 }

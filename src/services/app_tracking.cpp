@@ -215,8 +215,8 @@ void AppTrackginTransperencyView::HideAllViews() {
 }
 
 void AppTrackginTransperencyView::UpdateUIManager(ATTPrimerSource attSource) {
-    if (attSource == ATTPrimerSource::GDPR && AppTrackingTransparencyApplication::titleScreenCallback)
-        AppTrackingTransparencyApplication::titleScreenCallback();
+    auto& title = AppTrackingTransparencyApplication::titleScreen;
+    if (attSource == ATTPrimerSource::GDPR && title) title->PrivacyStepDone();
 }
 
 }  // namespace Vrel::ATT

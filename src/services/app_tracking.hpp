@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/component.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
 
 namespace km {
@@ -17,6 +18,12 @@ class Object;
 }  // namespace km
 
 namespace Vrel::ATT {
+
+// What the primer hands back to the title screen once the privacy step is done.
+struct TitleScreenHandback {
+    virtual ~TitleScreenHandback() = default;
+    virtual void PrivacyStepDone() = 0;
+};
 
 enum class ATTPrimerState { Show = 0, Accepted = 1, Denied = 2 };
 enum class ATTPrimerSource { GDPR = 0, Settings = 1, GameOver = 2 };
@@ -54,9 +61,8 @@ public:
     void NotifyATTController(int state);
     void InitATT() {}
 
-    // The title screen installs this: its continuation after the privacy step. False (nothing)
-    // when the title screen is not there.
-    static inline std::function<bool()> titleScreenCallback;
+    // The title screen binds this while it lives: its continuation after the privacy step.
+    static inline km::Port<TitleScreenHandback> titleScreen;
 };
 
 class AppTrackingTransparencyElement : public km::Component {

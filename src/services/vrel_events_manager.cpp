@@ -231,8 +231,8 @@ void VrelEventsManager::DisplayNotEnoughPopupEvent(std::string_view currency, co
     if (!custLabel.empty()) p.Add(custLabel, custNo);
     p.Add("item_name", itemName);
     p.Add("type", "not_enough_" + word + "_popup_" + type);
-    if (levelEndOpen && levelEndOpen()) p.Add("source", "levelend");
-    else if (garageOpen && garageOpen()) p.Add("source", "catalog");
+    if (levelEnd && levelEnd->IsOpen()) p.Add("source", "levelend");
+    else if (garage && garage->IsOpen()) p.Add("source", "catalog");
     p.AddIf("type_name", typeName);
     p.Add("popup_type", std::string(currency));
     p.Send("action", action);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/customisation_pricing.hpp"
+#include "engine/core/port.hpp"
 
 // How an item was paid for.
 enum class CurruncySpentTypeForEvents : int32_t { NONE = 0, VIDEO = 1, KEY = 2, COINS = 3, BLUEPRINTS = 4 };
@@ -43,12 +44,18 @@ struct UnlockSummary {
     std::string currency, amountSpent, action;
 };
 
+// Asked of a screen an event may be sent from: whether it is open now. Unbound, it is closed.
+struct ScreenOpen {
+    virtual ~ScreenOpen() = default;
+    virtual bool IsOpen() const = 0;
+};
+
 struct VrelEventsManager {
     // Source word of the next "start_level_test_drive" ("endscreen", "revive_popup").
     static inline std::string TestDriveSource;
-    // Higher floors install these: whether the level-end screen or the garage is open.
-    static inline std::function<bool()> levelEndOpen;
-    static inline std::function<bool()> garageOpen;
+    // The level-end screen binds `levelEnd` while it lives; the garage binds `garage` once.
+    static inline km::Port<ScreenOpen> levelEnd;
+    static inline km::Port<ScreenOpen> garage;
 
     static void FireStartLevelTestDriveEventIfPossible();
     static void FireEndLevelTestDriveEvent(bool won);

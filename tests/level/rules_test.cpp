@@ -161,10 +161,14 @@ TEST_F(Rules, APedestrianCostsOneLifeOrEveryLifeWhenItSaysSo) {
     EXPECT_FALSE(GameManager::doubleDamage);   // no warning first
     EXPECT_FALSE(VGC::gameOverByPedestrian);
 
-    CustomPlayerController::instantGameOverOf = [](km::Object*) { return true; };
+    struct EveryLife final : PedestrianRules {
+        bool InstantGameOver(km::Object*) const override { return true; }
+    } everyLife;
     km::Engine::RunSeconds(1.1);
-    damage->OnCollisionEnter(HitBy("Untagged", "Pedestrian"));
-    CustomPlayerController::instantGameOverOf = nullptr;
+    {
+        km::Bound<PedestrianRules> bound(CustomPlayerController::pedestrians, everyLife);
+        damage->OnCollisionEnter(HitBy("Untagged", "Pedestrian"));
+    }
     EXPECT_EQ(Lives(), 0);
     EXPECT_TRUE(VGC::gameOverByPedestrian);
     EXPECT_EQ(State(), AllGameStates::GAMELOSE);

@@ -16,16 +16,22 @@ namespace {
 
 using namespace Vrel::ATT;
 
-struct ConsentPrimerTest : contenttest::ContentTest {
+// A title screen that counts the primer's hand-backs.
+struct CountingTitle final : TitleScreenHandback {
     int handedBack = 0;
+    void PrivacyStepDone() override { ++handedBack; }
+};
+
+struct ConsentPrimerTest : contenttest::ContentTest {
+    CountingTitle title;
     void SetUp() override {
         ContentTest::SetUp();
         AnalyticsHelper::ResetRun();
         VrelGameConstants::VrelGDPRPopupShown = true;
-        AppTrackingTransparencyApplication::titleScreenCallback = [this] { ++handedBack; return true; };
+        AppTrackingTransparencyApplication::titleScreen.Bind(title);
     }
     void TearDown() override {
-        AppTrackingTransparencyApplication::titleScreenCallback = nullptr;
+        AppTrackingTransparencyApplication::titleScreen.Reset();
         AnalyticsHelper::ResetRun();
         ContentTest::TearDown();
     }
@@ -54,7 +60,7 @@ TEST_F(ConsentPrimerTest, TheFirstShowingFromTheTitleScreenAndItsAllow) {
     Button(app, "Allow")->Press();
     EXPECT_FALSE(app->ATTView->gameObject()->activeSelf());
     EXPECT_EQ(app->Model.AppTrackingTransparencyState(), 1);
-    EXPECT_EQ(handedBack, 1);
+    EXPECT_EQ(title.handedBack, 1);
     EXPECT_EQ(TrackingAuthorizationStatus(), ATTAuthorizationStatus::Authorized);
     EXPECT_EQ(Events(), (std::vector<std::string>{
                             "display_att_popup_custom action=shown session_count=1 content_name=license_quest level=1 source=gdpr",
@@ -70,7 +76,7 @@ TEST_F(ConsentPrimerTest, DenialsHideOnlyTheLevelEndsViewAndTheShowingsStopAtThe
     Button(app, "Deny")->Press();
     // From the title screen the views stay as they are; the title screen goes on.
     EXPECT_TRUE(app->ATTView->gameObject()->activeSelf());
-    EXPECT_EQ(handedBack, 1);
+    EXPECT_EQ(title.handedBack, 1);
     EXPECT_EQ(app->Model.AppTrackingTransparencyState(), 2);
     EXPECT_EQ(TrackingAuthorizationStatus(), ATTAuthorizationStatus::Denied);
     EXPECT_EQ(Events().back(),
@@ -82,7 +88,7 @@ TEST_F(ConsentPrimerTest, DenialsHideOnlyTheLevelEndsViewAndTheShowingsStopAtThe
     EXPECT_EQ(app->Model.AppTrackingTransparencyState(), 0);
     app->ATTView->OnDeny();
     EXPECT_FALSE(app->ATTView->gameObject()->activeSelf());
-    EXPECT_EQ(handedBack, 1) << "only the title screen's showing hands back";
+    EXPECT_EQ(title.handedBack, 1) << "only the title screen's showing hands back";
 
     EXPECT_TRUE(app->Controller->CanShow());
     EXPECT_EQ(Events().back(), "get_device_settings_att source=gameover status=denied");

@@ -17,6 +17,11 @@
 
 namespace {
 
+// A screen that is open for as long as it is bound.
+struct OpenScreen final : ScreenOpen {
+    bool IsOpen() const override { return true; }
+};
+
 struct EventsTest : contenttest::ContentTest {
     std::vector<std::string> tracked;
 
@@ -33,8 +38,8 @@ struct EventsTest : contenttest::ContentTest {
     void TearDown() override {
         AnalyticsHelper::ResetRun();
         AnalyticsHelper::trackAttribution = nullptr;
-        VrelEventsManager::levelEndOpen = nullptr;
-        VrelEventsManager::garageOpen = nullptr;
+        VrelEventsManager::levelEnd.Reset();
+        VrelEventsManager::garage.Reset();
         ContentTest::TearDown();
     }
     // "name a=b c=#3" per recorded event, parameters in their recorded order.
@@ -73,9 +78,10 @@ TEST_F(EventsTest, CustomisationEventsCarryTheirPairsInOrder) {
 }
 
 TEST_F(EventsTest, NotEnoughPopupNamesItsCurrencyAndScreen) {
-    VrelEventsManager::garageOpen = [] { return true; };
+    OpenScreen garage, levelEnd;
+    km::Bound<ScreenOpen> inGarage(VrelEventsManager::garage, garage);
     VrelEventsManager::DisplayNotEnoughPopupEvent("FREE", "car", "shown", "Coupe");
-    VrelEventsManager::levelEndOpen = [] { return true; };
+    km::Bound<ScreenOpen> atLevelEnd(VrelEventsManager::levelEnd, levelEnd);
     VrelEventsManager::DisplayNotEnoughPopupEvent("BLUEPRINTS", "rims", "tap", "Coupe", 4, "SUV", "rims_no", 2, "matte");
     EXPECT_EQ(Briefs(), (std::vector<std::string>{
                             "display_not_enough_popup item_name=Coupe type=not_enough__popup_car source=catalog"

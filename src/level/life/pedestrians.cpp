@@ -99,6 +99,17 @@ void Locomotion::Do(float speed, float direction, float dt) {
 
 // ---- traffic pedestrian ------------------------------------------------------------------------
 
+namespace {
+// The world's pedestrians answer for the one hit: the controller on it or on a parent.
+struct PedestrianAnswers final : PedestrianRules {
+    bool InstantGameOver(km::Object* o) const override {
+        for (km::Transform* t = o ? &o->transform() : nullptr; t; t = t->parent())
+            if (auto* p = t->gameObject()->GetComponent<PedestrianController>()) return p->instantGameOver;
+        return false;
+    }
+};
+}  // namespace
+
 void PedestrianController::Start() {
     if (!body) body = GetComponent<km::Rigidbody>();
     if (!animator) animator = GetComponentInChildren<km::Animator>(true);
@@ -108,12 +119,8 @@ void PedestrianController::Start() {
             for (const char* mover : {"navMove", "splineMove"})
                 if (km::Component* m = p->gameObject()->GetComponent(mover)) parentMove = m;
     // A hit pedestrian says whether it takes every life.
-    if (!CustomPlayerController::instantGameOverOf)
-        CustomPlayerController::instantGameOverOf = [](km::Object* o) {
-            for (km::Transform* t = o ? &o->transform() : nullptr; t; t = t->parent())
-                if (auto* p = t->gameObject()->GetComponent<PedestrianController>()) return p->instantGameOver;
-            return false;
-        };
+    static PedestrianAnswers answers;
+    if (!CustomPlayerController::pedestrians) CustomPlayerController::pedestrians.Bind(answers);
 }
 
 void PedestrianController::OnAIUpdate(float steering, float brake, float throttle, bool) {
