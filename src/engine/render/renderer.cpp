@@ -116,6 +116,7 @@ struct Renderer::Entry {
     int points[8], spots[8];   // indices into the camera's light list, nearest first
     int pointCount = 0, spotCount = 0;
     bool mirrored = false;     // a transform with negative determinant turns the winding around
+    bool shadowLookup = false;  // takes the sun's shadow: its box meets the shadow map's
 
     // Draws that can share one instanced call: the same mesh range, material, program, lights.
     bool SameBatch(const Entry& o) const {
@@ -412,7 +413,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
                 if (HasPaintPictures(*m)) key += "|PAINT_LAYERS";   // its body wrap and decals
                 key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
                 key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
-                if (shadows && item.receiveShadows) key += sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
+                e.shadowLookup = shadows && item.receiveShadows;   // settled once the map is fitted
             }
             if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
             e.program = std::move(key);
@@ -502,6 +503,24 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             }
             return false;
         });
+        // The lookup only where a shadow can land: a receiver whose box lies wholly outside the
+        // map (beyond the shadow distance) is lit all over, so it is drawn without one. Grown by
+        // a texel for the lookup's offset along the normal.
+        const glm::mat4& lvpFit = fb.lightViewProj;
+        const glm::mat3 lightAxes = glm::mat3(glm::abs(lvpFit[0]), glm::abs(lvpFit[1]), glm::abs(lvpFit[2]));
+        const char* define = sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
+        for (auto* list : {&opaque, &transparent})
+            for (Entry& e : *list) {
+                if (!e.shadowLookup) continue;
+                const glm::vec3 lc = glm::vec3(lvpFit * glm::vec4(e.center, 1.f));
+                const glm::vec3 le = lightAxes * (e.extents + glm::vec3(texelWorld));
+                e.shadowLookup = lc.x - le.x < 1.f && lc.x + le.x > -1.f && lc.y - le.y < 1.f && lc.y + le.y > -1.f &&
+                                 lc.z - le.z < 1.f;
+                if (e.shadowLookup) {
+                    e.program += define;
+                    ++stats_.shadowReceivers;
+                }
+            }
     } else {
         casters.clear();
     }

@@ -40,6 +40,7 @@ public:
         int objectsOccluded = 0;  // of those, hidden behind the occluders
         int castersOccluded = 0;  // shadow casters whose shadow would fall only behind them
         int shadowCasters = 0;
+        int shadowReceivers = 0;  // camera-pass draws that look the sun's shadow up
         int particles = 0;
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map

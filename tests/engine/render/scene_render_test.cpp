@@ -439,6 +439,33 @@ TEST(SceneRender, ShadowOfABoxDarkensTheGroundBesideIt) {
     }
 }
 
+// Only receivers whose box meets the shadow map look the shadow up: a box beyond the shadow
+// distance is drawn without the lookup, while the ground reaching into the map keeps it and
+// still shows the near box's shadow.
+TEST(SceneRender, OnlyReceiversInsideTheShadowMapLookTheShadowUp) {
+    KM_REQUIRE_GL(dev);
+    Scene s;
+    s.Add(Mesh::Plane(10), Matte(), At({0, 0, 50}, glm::vec3(20)));   // 200 m of ground, through the map's edge
+    s.Add(Mesh::Box(), Matte(), At({0, 1, 6}));                        // near: casts and receives
+    s.Add(Mesh::Box(), Matte(), At({0, 2, 90}, glm::vec3(4)));          // far beyond the shadow distance
+    s.list.lights = {Sun(glm::normalize(glm::vec3(1, -1, 0.5f)))};
+    s.list.lights[0].shadows = LightShadows::Hard;
+    CameraData cam = ForwardCamera();
+    cam.position = {0, 1.5f, 0};
+    Environment env;
+    env.shadowDistance = 15.f;
+    dev->renderer().Render(s.Finish(), cam, env, dev->target());
+    EXPECT_EQ(dev->renderer().stats().shadowReceivers, 2) << "the ground and the near box";
+    const auto shadowed = dev->ReadPixels();
+    s.list.items[1].castShadows = false;
+    dev->renderer().Render(s.list, cam, env, dev->target());
+    EXPECT_NE(shadowed, dev->ReadPixels()) << "the near box's shadow on the ground";
+    // Moved into the map, the far box looks it up again.
+    s.list.items[2].localToWorld = At({0, 2, 12}, glm::vec3(4));
+    dev->renderer().Render(s.list, cam, env, dev->target());
+    EXPECT_EQ(dev->renderer().stats().shadowReceivers, 3);
+}
+
 // Stretched particles (rain) are drawn along their velocity as the camera sees it: a drop falling
 // at 10 m/s with a velocity scale of 0.1 s is a streak 1.2 m long and one size (0.2 m) wide; the
 // same drop as a billboard is a 0.2 m square.
