@@ -134,7 +134,7 @@ void VrelBootInitializer::Awake() {
         AnalyticsHelper::SetUserProperty(name, value);
     };
     BackButtonLinks::toggleBanner = [](bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); };
-    FeedbackScript::toggleBanner = [](bool on) { VrelAdHelper::ToggleBanner(on, ""); };
+    FeedbackScript::banner.Bind(*this);
     if (VGC::SessionCounter == 0) {
         VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
         VGC::IsManualDriveOn = false;
@@ -152,10 +152,13 @@ void VrelBootInitializer::Start() {
 
 void VrelBootInitializer::OnDestroy() {
     ContentLinks::serviceCheck.Unbind(*this);
+    FeedbackScript::banner.Unbind(*this);
     if (instance.get() == this) instance.reset();
 }
 
 bool VrelBootInitializer::ServiceDependencyCheckDone() const { return checkFinished.load(); }
+
+void VrelBootInitializer::ShowFeedbackBanner(bool show) { VrelAdHelper::ToggleBanner(show, ""); }
 
 km::Routine VrelBootInitializer::CheckDependencies() {
     co_await km::NextFrame{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/content_links.hpp"
+#include "services/feedback_script.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
@@ -39,7 +40,7 @@ private:
     int next_ = 0;
 };
 
-class VrelBootInitializer : public km::Component, public ServiceCheck {
+class VrelBootInitializer : public km::Component, public ServiceCheck, public FeedbackBanner {
 public:
     static inline km::Ref<VrelBootInitializer> instance;
     static inline std::atomic<bool> ServiceDependenciesChecked{false};
@@ -59,6 +60,7 @@ public:
     void Start() override;
     void OnDestroy() override;
     bool ServiceDependencyCheckDone() const override;   // checkFinished
+    void ShowFeedbackBanner(bool show) override;
 
     km::Routine CheckDependencies();
     // The main-thread step after the check.

@@ -164,12 +164,11 @@ void InterimScreen::Awake() {
     instance = this;
     totalCoinsEarned = VGC::TotalCoinsEarned();
     StoreLinks::interim.Bind(*this);
-    FeedbackScript::showInterimCarCamera = [] {
-        if (auto* s = instance.get()) s->SetCarCamera(true);
-    };
+    FeedbackScript::interimCarView.Bind(*this);
 }
 
 void InterimScreen::OnDestroy() {
+    FeedbackScript::interimCarView.Unbind(*this);
     if (instance.get() != this) return;
     instance = nullptr;
     StoreLinks::interim.Unbind(*this);

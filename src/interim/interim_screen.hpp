@@ -9,11 +9,12 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "state/setting.hpp"
+#include "services/feedback_script.hpp"
 #include "store/store_links.hpp"
 
 namespace km { class Object; class UiText; class Image; class Canvas; }
 
-class InterimScreen : public km::Component, public RewardedInterim {
+class InterimScreen : public km::Component, public RewardedInterim, public FeedbackCarView {
 public:
     static inline km::Ref<InterimScreen> instance;
     // The text record of the last unlocked level, beside the chapters' own records.
@@ -110,5 +111,6 @@ private:
     double loadedAt_ = 0;    // real time the scene started, for the 3 s guards
     int claimToken_ = 0;     // the daily-reward claim subscription
     void SetCarCamera(bool shown) override;
+    void ShowInterimCarCamera() override { SetCarCamera(true); }
     bool SinceLoadMoreThan(double seconds) const;
 };

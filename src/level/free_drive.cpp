@@ -50,9 +50,13 @@ std::mt19937& Rng() {
     std::mt19937& rng = km::Random::Engine();
     return rng;
 }
-// Remote configuration writes the coin value through the setting declared here.
+// Remote configuration writes the coin value through the setting declared here, for the whole run.
+struct CoinValueAnswer final : FreeDriveCoinValue {
+    void SetFreeDriveCoinValue(int value) override { StarPickup::FreeDriveCoinValue = value; }
+};
 [[maybe_unused]] const bool kCoinValueLink = [] {
-    RemoteConfigHelper::setFreeDriveCoinValue = [](int v) { StarPickup::FreeDriveCoinValue = v; };
+    static CoinValueAnswer answer;
+    RemoteConfigHelper::freeDriveCoinValue.Bind(answer);
     return true;
 }();
 }  // namespace

@@ -63,7 +63,7 @@ void FeedbackScript::OnDestroy() {
 }
 
 void FeedbackScript::OnEnable() {
-    if (toggleBanner) toggleBanner(false);
+    if (banner) banner->ShowFeedbackBanner(false);
     ServiceOverlay::Push(this, [this] {
         // While the post is under way the form stays; the key does nothing else meanwhile.
         if (!sending_) HideFeedBackPanel();
@@ -73,7 +73,7 @@ void FeedbackScript::OnEnable() {
 
 void FeedbackScript::OnDisable() {
     ServiceOverlay::Pop(this);
-    if (toggleBanner) toggleBanner(true);
+    if (banner) banner->ShowFeedbackBanner(true);
     sourceScreen = "end_screen";
 }
 
@@ -214,7 +214,7 @@ void FeedbackScript::ResetChoices() {
 
 void FeedbackScript::HideFeedBackPanel() {
     auto* scene = km::SceneManager::GetActiveScene();
-    if (scene && scene->name() == "InterimScreen" && showInterimCarCamera) showInterimCarCamera();
+    if (scene && scene->name() == "InterimScreen" && interimCarView) interimCarView->ShowInterimCarCamera();
     ClearText();
     Log("later");
     Close();

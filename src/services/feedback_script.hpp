@@ -4,12 +4,12 @@
 // "feedback"). The form is its own screen ("FeedbackForm"), opened over the level end or the
 // interim screen with `FeedbackScript::Open`. Only a 2xx answer counts as sent; on a failure or
 // offline the form stays open with the text kept and says so.
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/component.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/net/http.hpp"
@@ -21,6 +21,24 @@ class InputField;
 class Object;
 class UiText;
 }  // namespace km
+
+// What the form asks of the floors above it while it is shown.
+class FeedbackBanner {
+public:
+    virtual void ShowFeedbackBanner(bool show) = 0;
+
+protected:
+    ~FeedbackBanner() = default;
+};
+
+class FeedbackCarView {
+public:
+    // The interim screen's car view, when the player leaves the form there.
+    virtual void ShowInterimCarCamera() = 0;
+
+protected:
+    ~FeedbackCarView() = default;
+};
 
 class FeedbackScript : public km::Component {
 public:
@@ -64,10 +82,10 @@ public:
     // The device's model name as the system reports it.
     static std::string DeviceModel();
 
-    // Higher floors install these: the banner while the form is shown, and the interim screen's
-    // car view when the player leaves the form there. Without them nothing happens.
-    static inline std::function<void(bool show)> toggleBanner;
-    static inline std::function<void()> showInterimCarCamera;
+    // Bound by the floors above: the banner while the form is shown, and the interim screen's
+    // car view when the player leaves the form there. Unbound, nothing happens.
+    static inline km::Port<FeedbackBanner> banner;
+    static inline km::Port<FeedbackCarView> interimCarView;
 
 private:
     void Log(const std::string& action);

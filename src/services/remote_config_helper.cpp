@@ -144,7 +144,7 @@ void RemoteConfigHelper::InitializeRemoteConfig() {
         {"road_signs_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/RoadSigns_LevelData_VALQ_v2.json")},
         {"night_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/night_level_data_valq_ios_4_4_v2.json")},
         {"weather_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/Weather_LevelData_VALQ_v2.json")},
-        {"asset_bundle_url", currentPackUrl ? currentPackUrl() : std::string()},
+        {"asset_bundle_url", packLocation ? packLocation->CurrentPackUrl() : std::string()},
         {"unlock_colors_with_car", 0},
         {"rvs_to_unlock_parkinggarage", 20}, {"rvs_to_unlock_carcontrol", 20}, {"rvs_to_unlock_roadsigns", 30},
         {"rvs_to_unlock_weather", 20}, {"rvs_to_unlock_night", 35}, {"rvs_to_unlock_freedrive", 45},
@@ -338,7 +338,7 @@ km::Routine RemoteConfigHelper::LoadDynamicData() {
     VGC::ApplyDefaultCoinBalance(FetchIntValue("DefaultCoins_balance"));
     copyInts(ints);
     int freeDriveCoin = FetchIntValue("FreeDriveCoinValue");
-    if (setFreeDriveCoinValue) setFreeDriveCoinValue(freeDriveCoin);
+    if (freeDriveCoinValue) freeDriveCoinValue->SetFreeDriveCoinValue(freeDriveCoin);
     copyInts(revive);
     for (auto& r : locations) {
         std::string url = FetchStringValue(r.key);

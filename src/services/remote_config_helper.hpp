@@ -14,11 +14,31 @@
 #include "engine/core/component.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/services/remote_config.hpp"
 #include "state/remote_values.hpp"
 #include "state/state_links.hpp"
+
+// The free-drive coin value lives with the level's free-drive coins; remote configuration hands it
+// to them.
+class FreeDriveCoinValue {
+public:
+    virtual void SetFreeDriveCoinValue(int value) = 0;
+
+protected:
+    ~FreeDriveCoinValue() = default;
+};
+
+// The car-pack downloader's current base location (the default of "asset_bundle_url").
+class PackLocation {
+public:
+    virtual std::string CurrentPackUrl() const = 0;
+
+protected:
+    ~PackLocation() = default;
+};
 
 class RemoteConfigHelper : public km::Component, public RemoteText, public RemoteNumbers {
 public:
@@ -38,10 +58,10 @@ public:
 
     // The service; the game's own unless a test hands in another.
     km::RemoteConfig* service = nullptr;
-    // The free-drive coin value lives with the level's free-drive coins; they install this.
-    static inline std::function<void(int)> setFreeDriveCoinValue;
-    // The car-pack downloader's current base location (the default of "asset_bundle_url").
-    static inline std::function<std::string()> currentPackUrl;
+    // Bound by the floors above; unbound, the coin value is not handed on and the pack location's
+    // default is empty.
+    static inline km::Port<FreeDriveCoinValue> freeDriveCoinValue;
+    static inline km::Port<PackLocation> packLocation;
 
     void Awake() override;
     void OnDestroy() override;

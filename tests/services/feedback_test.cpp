@@ -146,4 +146,33 @@ TEST_F(FeedbackTest, LaterClosesTheFormAndUnchosenListsAreSentAsNoneAndX) {
     EXPECT_EQ(FeedbackScript::UploadUrl(), "https://feedback.kestrelmark.example/feedback/submit");
 }
 
+// The banner goes while the form is up and comes back after; leaving the form asks for the car
+// view only where it was opened over the interim screen.
+TEST_F(FeedbackTest, TheFormHidesTheBannerAndHandsTheInterimScreenBackItsCarView) {
+    struct Fakes : FeedbackBanner, FeedbackCarView {
+        std::vector<bool> banner;
+        int carViews = 0;
+        void ShowFeedbackBanner(bool show) override { banner.push_back(show); }
+        void ShowInterimCarCamera() override { ++carViews; }
+    } fakes;
+    km::Bound<FeedbackBanner> boundBanner(FeedbackScript::banner, fakes);
+    km::Bound<FeedbackCarView> boundView(FeedbackScript::interimCarView, fakes);
+    for (const char* sceneName : {"Level", "InterimScreen"}) {
+        SCOPED_TRACE(sceneName);
+        fakes.banner.clear();
+        fakes.carViews = 0;
+        km::Scene* scene = km::SceneManager::CreateScene(sceneName);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(km::SceneManager::SetActiveScene(scene));
+        OpenForm();
+        EXPECT_EQ(fakes.banner, std::vector<bool>{false});
+        form->HideFeedBackPanel();
+        ASSERT_TRUE(Pump([] { return !FeedbackScript::IsOpen(); }));
+        EXPECT_EQ(fakes.banner, (std::vector<bool>{false, true}));
+        EXPECT_EQ(fakes.carViews, std::string(sceneName) == "InterimScreen" ? 1 : 0);
+        km::SceneManager::UnloadScene(sceneName);
+        km::Engine::Tick(1.0 / 60);
+    }
+}
+
 }  // namespace

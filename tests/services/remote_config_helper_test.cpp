@@ -241,3 +241,21 @@ TEST_F(RemoteValues, OneHelperSurvives) {
     EXPECT_EQ(km::FindObject("RemoteConfig2"), nullptr);
     EXPECT_EQ(first->cacheExpiration, 30);
 }
+
+// The free-drive coin value is handed to whatever holds it, and the pack downloader's base location
+// is the default of "asset_bundle_url"; unbound, neither is asked (the first test's empty default).
+TEST_F(RemoteValues, TheCoinValueIsHandedOnAndThePackLocationIsTheBundleDefault) {
+    struct Fakes : FreeDriveCoinValue, PackLocation {
+        std::vector<int> coinValues;
+        void SetFreeDriveCoinValue(int value) override { coinValues.push_back(value); }
+        std::string CurrentPackUrl() const override { return "https://packs.kestrelmark.example/live/"; }
+    } fakes;
+    km::Bound<FreeDriveCoinValue> boundCoins(RemoteConfigHelper::freeDriveCoinValue, fakes);
+    km::Bound<PackLocation> boundPacks(RemoteConfigHelper::packLocation, fakes);
+    Serve();
+    Document({{"FreeDriveCoinValue", 7}});
+    auto* h = Launch(2);
+    ASSERT_FALSE(fakes.coinValues.empty());
+    EXPECT_EQ(fakes.coinValues.back(), 7);
+    EXPECT_EQ(h->FetchStringValue("asset_bundle_url"), "https://packs.kestrelmark.example/live/");
+}
