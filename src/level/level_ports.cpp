@@ -35,15 +35,20 @@ struct ResultRecord final : LevelRecord {
         return true;
     }
 };
+// The running level's number for the analytics events.
+struct RunningLevelAnswer final : LevelNumberSource {
+    std::optional<int> RunningLevelNumber() const override {
+        if (!GameManager::gameManager) return std::nullopt;
+        return GameManager::gameManager.thisLevelNumber();
+    }
+};
 }  // namespace
 
 void LevelPorts::BindRecord() {
     static ResultRecord record;
     StateLinks::level.Bind(record);
-    AnalyticsHelper::runningLevelNumber = []() -> std::optional<int> {
-        if (!GameManager::gameManager) return std::nullopt;
-        return GameManager::gameManager.thisLevelNumber();
-    };
+    static RunningLevelAnswer number;
+    AnalyticsHelper::runningLevel.Bind(number);
 }
 
 bool LevelPorts::GameOver() const { return GameManager::gameOver; }

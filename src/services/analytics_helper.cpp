@@ -103,7 +103,7 @@ std::vector<std::string> AnalyticsHelper::AttributionNames(const std::string& na
 }
 
 void AnalyticsHelper::Track(const std::string& name) {
-    if (trackAttribution) trackAttribution(name);
+    if (attribution) attribution->TrackAttribution(name);
 }
 
 void AnalyticsHelper::SetUserProperty(const std::string& name, const AnalyticsArg& value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
 #include "services/analytics_recorder.hpp"
 
 // One element of a flat parameter list, turned into text by its ordinary text form: decimal
@@ -37,6 +38,24 @@ private:
     std::string text_;
 };
 using AnalyticsArgs = std::vector<AnalyticsArg>;
+
+// The running level's number, or nothing when no level runs (the last played level serves then).
+class LevelNumberSource {
+public:
+    virtual std::optional<int> RunningLevelNumber() const = 0;
+
+protected:
+    ~LevelNumberSource() = default;
+};
+
+// Where attribution names go.
+class AttributionTracker {
+public:
+    virtual void TrackAttribution(const std::string& name) = 0;
+
+protected:
+    ~AttributionTracker() = default;
+};
 
 class AnalyticsHelper {
 public:
@@ -95,12 +114,11 @@ public:
     // The attribution names an event passes on, in order.
     static std::vector<std::string> AttributionNames(const std::string& name, const AnalyticsArgs& params);
 
-    // The level controller installs this: the running level's number, or nothing when no level
-    // runs (the last played level serves then).
-    static inline std::function<std::optional<int>()> runningLevelNumber;
+    // Bound by the level controller for the whole run.
+    static inline km::Port<LevelNumberSource> runningLevel;
 
-    // The attribution component installs this; until then attribution names go nowhere.
-    static inline std::function<void(const std::string& name)> trackAttribution;
+    // Bound by the attribution component while it lives; until then attribution names go nowhere.
+    static inline km::Port<AttributionTracker> attribution;
 
     // The boot component calls this once the analytics service passed its dependency check;
     // the kept accumulator calls run then. A failed check never calls it.
@@ -111,7 +129,7 @@ public:
     // A new run in the same process: nothing pending, the service not ready.
     static void ResetRun();
 
-    // Hands one attribution name to `trackAttribution` (the builders queue theirs through it).
+    // Hands one attribution name to `attribution` (the builders queue theirs through it).
     static void Track(const std::string& name);
 };
 

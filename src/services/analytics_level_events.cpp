@@ -30,8 +30,8 @@ void AddCar(AnalyticsArgs& args, const CarRecord* car) {
 }
 
 std::string LevelText() {
-    if (AnalyticsHelper::runningLevelNumber)
-        if (auto n = AnalyticsHelper::runningLevelNumber()) return std::to_string(*n);
+    if (AnalyticsHelper::runningLevel)
+        if (auto n = AnalyticsHelper::runningLevel->RunningLevelNumber()) return std::to_string(*n);
     return VGC::lastPlayedLevel;
 }
 

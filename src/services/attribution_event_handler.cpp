@@ -109,7 +109,7 @@ void AttributionService::ResetRun() {
 void AttributionEventHandler::Awake() {
     m_instance = this;
     km::DontDestroyOnLoad(gameObject());
-    AnalyticsHelper::trackAttribution = [](const std::string& name) { TrackEvent(name); };
+    AnalyticsHelper::attribution.Bind(*this);
 }
 
 void AttributionEventHandler::Start() {
@@ -128,10 +128,8 @@ void AttributionEventHandler::Start() {
 
 void AttributionEventHandler::OnDestroy() {
     if (choiceToken_) PrivacyChoice::OnChoiceRecorded.Remove(choiceToken_);
-    if (m_instance.get() == this) {
-        m_instance = nullptr;
-        AnalyticsHelper::trackAttribution = nullptr;
-    }
+    AnalyticsHelper::attribution.Unbind(*this);
+    if (m_instance.get() == this) m_instance = nullptr;
 }
 
 void AttributionEventHandler::InitAttributionService() {

@@ -20,6 +20,7 @@
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
+#include "services/analytics_helper.hpp"
 #include "services/service_outbox.hpp"
 
 class AttributionService {
@@ -44,7 +45,7 @@ public:
     static void ResetRun();
 };
 
-class AttributionEventHandler : public km::Component {
+class AttributionEventHandler : public km::Component, public AttributionTracker {
 public:
     static inline km::Ref<AttributionEventHandler> m_instance;
     // Names waiting to be sent, oldest first.
@@ -61,6 +62,7 @@ public:
 
     // Queues one name; the sending routine hands it over 0.5 s later (game time).
     static void TrackEvent(const std::string& name);
+    void TrackAttribution(const std::string& name) override { TrackEvent(name); }
     // The token of a name from the settings' table, "" when the name is not in it.
     static std::string GetEventToken(const std::string& name);
     static void ResetRun();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/analytics_fakes.hpp"
 #include "support/content_fixture.hpp"
 #include "recorded_lines.hpp"
 #include "engine/prefs/prefs.hpp"
@@ -19,20 +20,21 @@ namespace {
 using json = nlohmann::ordered_json;
 
 struct AnalyticsTest : contenttest::ContentTest {
-    std::vector<std::string> tracked;
+    analyticstest::TrackedNames trackedNames;
+    std::vector<std::string>& tracked = trackedNames.names;
     std::int64_t now = 1'800'000'000'000;
 
     void SetUp() override {
         ContentTest::SetUp();
         AnalyticsHelper::ResetRun();
         AnalyticsRecorder::clock = [this] { return now; };
-        AnalyticsHelper::trackAttribution = [this](const std::string& n) { tracked.push_back(n); };
+        AnalyticsHelper::attribution.Bind(trackedNames);
         VrelGameConstants::VrelGDPRPopupShown = true;
     }
     void TearDown() override {
         AnalyticsHelper::ResetRun();
         AnalyticsRecorder::clock = nullptr;
-        AnalyticsHelper::trackAttribution = nullptr;
+        AnalyticsHelper::attribution.Reset();
         ContentTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/analytics_fakes.hpp"
 #include "support/content_fixture.hpp"
 #include "content/car_dynamic_data.hpp"
 #include "engine/core/object.hpp"
@@ -23,12 +24,13 @@ struct OpenScreen final : ScreenOpen {
 };
 
 struct EventsTest : contenttest::ContentTest {
-    std::vector<std::string> tracked;
+    analyticstest::TrackedNames trackedNames;
+    std::vector<std::string>& tracked = trackedNames.names;
 
     void SetUp() override {
         ContentTest::SetUp();
         AnalyticsHelper::ResetRun();
-        AnalyticsHelper::trackAttribution = [this](const std::string& n) { tracked.push_back(n); };
+        AnalyticsHelper::attribution.Bind(trackedNames);
         AnalyticsHelper::ServicesReady();
         VrelGameConstants::VrelGDPRPopupShown = true;
         VrelGameConstants::GameMode = std::string("License");
@@ -37,7 +39,7 @@ struct EventsTest : contenttest::ContentTest {
     }
     void TearDown() override {
         AnalyticsHelper::ResetRun();
-        AnalyticsHelper::trackAttribution = nullptr;
+        AnalyticsHelper::attribution.Reset();
         VrelEventsManager::levelEnd.Reset();
         VrelEventsManager::garage.Reset();
         ContentTest::TearDown();
@@ -226,7 +228,8 @@ TEST_F(TestDriveTest, LevelStartNamesTheChapterLevelCarAndColourInOrder) {
     VrelGameConstants::lastPlayedLevel = std::string("4");
     VrelGameConstants::CurrentTurnControl = VrelGameConstants::ControlTurnUsing::Arrow;
     AnalyticsHelper::START_LEVEL_SOURCE = "home_screen";
-    AnalyticsHelper::runningLevelNumber = [] { return std::optional<int>(5); };
+    analyticstest::FixedRunningLevel running(5);
+    km::Bound<LevelNumberSource> boundLevel(AnalyticsHelper::runningLevel, running);
     AnalyticsHelper::StartLevelEvent();
     AnalyticsHelper::StartLevelEvent();   // the first-time event only once
     // A chapter preview reports its own event with the type word.
@@ -235,7 +238,6 @@ TEST_F(TestDriveTest, LevelStartNamesTheChapterLevelCarAndColourInOrder) {
     VrelGameConstants::CurrentCarIndex = 9;   // outside the list: the car's fields are left out
     AnalyticsHelper::StartLevelEvent();
     VrelGameConstants::LevelPreviewInfo.state = VrelGameConstants::LevelPreviewState::None;
-    AnalyticsHelper::runningLevelNumber = nullptr;
 
     auto b = Briefs();
     ASSERT_EQ(b.size(), 4u);
