@@ -42,6 +42,20 @@ KM_COMPONENT(MainController) {
 KM_COMPONENT(Introduction) {}
 KM_COMPONENT(Preloader) { t.Field("sceneName", &Preloader::sceneName); }
 
+namespace {
+// The front end's events and user properties, handed to the analytics hub for the whole run.
+struct AnalyticsHub final : FrontendAnalytics {
+    void LogEvent(const std::string& name, const Params& params) override {
+        AnalyticsArgs args;
+        for (const auto& [k, v] : params) args.insert(args.end(), {k, v});
+        AnalyticsHelper::LogEvent(name, args);
+    }
+    void SetUserProperty(const std::string& name, const std::string& value) override {
+        AnalyticsHelper::SetUserProperty(name, value);
+    }
+} analyticsHub;
+}  // namespace
+
 const char* NameOf(DependencyStatus s) {
     switch (s) {
     case DependencyStatus::Available: return "Available";
@@ -125,14 +139,7 @@ void VrelBootInitializer::Awake() {
     km::DontDestroyOnLoad(gameObject());
     ContentLinks::serviceCheck.Bind(*this);
     // The front end's events reach the analytics hub.
-    FrontendEvents::logEvent = [](const std::string& name, const FrontendEvents::Params& params) {
-        AnalyticsArgs args;
-        for (const auto& [k, v] : params) args.insert(args.end(), {k, v});
-        AnalyticsHelper::LogEvent(name, args);
-    };
-    FrontendEvents::setUserProperty = [](const std::string& name, const std::string& value) {
-        AnalyticsHelper::SetUserProperty(name, value);
-    };
+    FrontendEvents::analytics.Bind(analyticsHub);
     BackButtonLinks::toggleBanner = [](bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); };
     FeedbackScript::banner.Bind(*this);
     if (VGC::SessionCounter == 0) {

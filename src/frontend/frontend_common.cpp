@@ -35,11 +35,11 @@ std::deque<Held>& HeldEvents() {
 
 void Deliver(const Held& h) {
     if (h.property) {
-        if (FrontendEvents::setUserProperty) FrontendEvents::setUserProperty(h.name, h.value);
+        if (FrontendEvents::analytics) FrontendEvents::analytics->SetUserProperty(h.name, h.value);
         return;
     }
-    if (FrontendEvents::logEvent) {
-        FrontendEvents::logEvent(h.name, h.params);
+    if (FrontendEvents::analytics) {
+        FrontendEvents::analytics->LogEvent(h.name, h.params);
         return;
     }
     std::string line = "analytics: " + h.name;

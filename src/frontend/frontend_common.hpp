@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/scene.hpp"
 
@@ -15,11 +16,18 @@ class Object;
 class UiText;
 }  // namespace km
 
-struct FrontendEvents {
+// Where the front end's events and user properties go: the analytics hub.
+struct FrontendAnalytics {
     using Params = std::vector<std::pair<std::string, std::string>>;
-    // The analytics hub installs these; until then events go to the log at information level.
-    static inline std::function<void(const std::string& name, const Params& params)> logEvent;
-    static inline std::function<void(const std::string& name, const std::string& value)> setUserProperty;
+    virtual ~FrontendAnalytics() = default;
+    virtual void LogEvent(const std::string& name, const Params& params) = 0;
+    virtual void SetUserProperty(const std::string& name, const std::string& value) = 0;
+};
+
+struct FrontendEvents {
+    using Params = FrontendAnalytics::Params;
+    // The boot binds the analytics hub; unbound, events go to the log at information level.
+    static inline km::Port<FrontendAnalytics> analytics;
 
     // Sends now when the privacy choice is made, else holds the event (in order) until it is.
     static void Log(const std::string& name, const Params& params = {});

@@ -100,7 +100,7 @@ void VrelBackButtonHelper::Route() {
         dialog->HideDialog();
         return;
     }
-    if (BackButtonLinks::overlayBack && BackButtonLinks::overlayBack()) return;
+    if (BackButtonLinks::overlayBack && BackButtonLinks::overlayBack->Back()) return;
     if (Ask(BackButtonLinks::deals.active)) {
         Do(BackButtonLinks::deals.backFromDeals);
         return;

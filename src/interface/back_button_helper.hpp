@@ -10,7 +10,15 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/event.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/ref.hpp"
+
+// A dialog shown over any screen (feedback, review, achievements, consent) takes the back step
+// first: true when it took it.
+struct OverlayBack {
+    virtual ~OverlayBack() = default;
+    virtual bool Back() = 0;
+};
 
 // What the router asks of the screens. Each screen installs its group when it comes up and
 // clears it when it goes; unset functions read as "not shown" and do nothing.
@@ -53,9 +61,8 @@ struct BackButtonLinks {
     static inline LevelEnd levelEnd;
     static inline Garage garage;
     static inline Deals deals;
-    // A dialog shown over any screen (feedback, review, achievements, consent): when set, it is
-    // asked first and returns true when it took the step.
-    static inline std::function<bool()> overlayBack;
+    // Bound by the services' dialog stack while a dialog is up; unbound, no dialog is over the screen.
+    static inline km::Port<OverlayBack> overlayBack;
     // The banner switch of the advertising facade (on, source); nothing while it is absent.
     static inline std::function<void(bool on, const std::string& source)> toggleBanner;
 };

@@ -33,9 +33,7 @@ void InterfaceSounds::Awake() {
         source_->clip = km::AudioClip::Find(kPress);
     }
     if (!source_->outputAudioMixerGroup) source_->outputAudioMixerGroup = km::AudioSystem::mixer().FindGroup("SFXInGame");
-    km::Button::anyPressed = [](km::Selectable&) {
-        if (instance) instance->Press();
-    };
+    km::Button::anyPressed.Bind(*this);
 }
 
 void InterfaceSounds::OnEnable() {
@@ -63,7 +61,7 @@ void InterfaceSounds::OnDisable() {
 void InterfaceSounds::OnDestroy() {
     if (instance.get() != this) return;
     instance.reset();
-    km::Button::anyPressed = nullptr;
+    km::Button::anyPressed.Unbind(*this);
 }
 
 void InterfaceSounds::LateUpdate() {

@@ -16,12 +16,13 @@
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/scene.hpp"
+#include "engine/ui/selectable.hpp"
 
 namespace km { class AudioSource; class Object; }
 
 class PopupSound;
 
-class InterfaceSounds : public km::Component {
+class InterfaceSounds : public km::Component, public km::PressListener {
 public:
     static inline km::Ref<InterfaceSounds> instance;
 
@@ -46,6 +47,8 @@ public:
 
     // Named one-shots, for bindings and scripts.
     void Press() { Play(kPress, 0.7f); }
+    // Every button and toggle that acts clicks.
+    void Pressed(km::Selectable&) override { Press(); }
     void PageTurn() { Play(kPage); }
     void CoinTick() { Play(kCoinTick, 0.6f); }
     void Star() { Play(kStar); }

@@ -15,6 +15,7 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/selectable.hpp"
 #include "interface/back_button_helper.hpp"
+#include "services/service_overlay.hpp"
 #include "vehicle/cars.hpp"
 
 namespace {
@@ -105,6 +106,30 @@ TEST_F(InGarage, TheCustomiseButtonOpensTheShownCarAndTheBackKeyComesBackStepByS
     EXPECT_EQ(garage->ShownCar()->_CarName, car);
     // Closed, the screen takes no more steps: the garage's own back is next.
     EXPECT_FALSE(BackButtonLinks::garage.customisationBack());
+}
+
+TEST_F(InGarage, ADialogOverTheGarageTakesTheBackKeyBeforeTheScreenBelow) {
+    TapCustomise();
+    ASSERT_TRUE(host->isOpen());
+    // Two dialogs over the open customisation: the newest answers first, one step per press.
+    auto* older = km::CreateObject("Review")->AddComponent<km::Canvas>();
+    auto* newer = km::CreateObject("Consent")->AddComponent<km::Canvas>();
+    std::vector<std::string> asked;
+    ServiceOverlay::Push(older, [&] { asked.push_back("review"); return true; });
+    ServiceOverlay::Push(newer, [&] { asked.push_back("consent"); return true; });
+    router->Route();
+    ServiceOverlay::Pop(newer);
+    router->Route();
+    EXPECT_EQ(asked, (std::vector<std::string>{"consent", "review"}));
+    EXPECT_TRUE(host->isOpen());
+    // A dialog that declines the step lets it through to the screen.
+    ServiceOverlay::Push(newer, [&] { asked.push_back("declined"); return false; });
+    ServiceOverlay::Pop(older);
+    router->Route();
+    EXPECT_EQ(asked.back(), "declined");
+    EXPECT_FALSE(host->isOpen());
+    ServiceOverlay::Pop(newer);
+    EXPECT_FALSE(BackButtonLinks::overlayBack);   // no dialog left over the screen
 }
 
 }  // namespace

@@ -173,17 +173,22 @@ TEST_F(Frontend, Version3_1MergesThreeChaptersIntoLicense) {
 }
 
 TEST_F(Frontend, EventsWaitForThePrivacyChoiceAndKeepTheirOrder) {
-    std::vector<std::string> sent;
-    FrontendEvents::logEvent = [&](const std::string& name, const FrontendEvents::Params&) { sent.push_back(name); };
+    struct Hub : FrontendAnalytics {
+        std::vector<std::string> sent;
+        void LogEvent(const std::string& name, const Params&) override { sent.push_back(name); }
+        void SetUserProperty(const std::string& name, const std::string& value) override { sent.push_back(name + "=" + value); }
+    } hub;
+    km::Bound<FrontendAnalytics> bound(FrontendEvents::analytics, hub);
+    auto& sent = hub.sent;
     FrontendEvents::Log("first");
+    FrontendEvents::UserProperty("chapter", "3");
     FrontendEvents::Log("second");
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(FrontendEvents::held(), 2u);
+    EXPECT_EQ(FrontendEvents::held(), 3u);
     PrivacyChoice::Record();
-    EXPECT_EQ(sent, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"first", "chapter=3", "second"}));
     FrontendEvents::Log("third");
     EXPECT_EQ(sent.back(), "third");
-    FrontendEvents::logEvent = nullptr;
 }
 
 TEST_F(Frontend, SmallTablesOfTheScreens) {

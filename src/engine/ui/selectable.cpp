@@ -214,7 +214,7 @@ Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, cons
 
 void Button::Press() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
-    if (anyPressed) anyPressed(*this);
+    if (anyPressed) anyPressed->Pressed(*this);
     onClick.Invoke();
 }
 
@@ -280,7 +280,7 @@ void Toggle::Set(bool on, bool notify) {
 
 void Toggle::InternalToggle() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
-    if (Button::anyPressed) Button::anyPressed(*this);
+    if (Button::anyPressed) Button::anyPressed->Pressed(*this);
     Set(!isOn, true);
 }
 

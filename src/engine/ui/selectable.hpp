@@ -11,6 +11,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/port.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/graphic.hpp"
@@ -89,10 +90,16 @@ protected:
     bool shownOnce_ = false;
 };
 
+// Told of every press of any button or toggle that acts (the interface's click sound).
+struct PressListener {
+    virtual ~PressListener() = default;
+    virtual void Pressed(Selectable& pressed) = 0;
+};
+
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
 public:
-    // Called for every press of any button or toggle that acts (the interface's click sound).
-    static inline std::function<void(Selectable&)> anyPressed;
+    // The interface's sounds bind themselves while they live; unbound, presses are silent.
+    static inline Port<PressListener> anyPressed;
 
     UiEvent<> onClick;
     // Runs the click listeners when active and interactable (what a tap does).

@@ -861,11 +861,16 @@ private:
 // When the autopilot took the wheel (game time), for the level's time.
 double startedAt = 0;
 
+// The time trials' cars are spawned like the player's, on the road at the trial's pose.
+struct SpawnedTrialCars final : world::TrialCarBuilder {
+    km::Object* BuildCar(const std::string& name, glm::vec2 at, float heading, km::Transform* parent) override {
+        return vehicle::SpawnCar(name, {at.x, 0.55f, at.y}, km::EulerToQuat({0.f, heading, 0.f}), parent);
+    }
+} trialCars;
+
 bool Register() {
     // The level scenes are composed below the car rig's floor: it builds their time trials' cars.
-    world::LevelSceneLinks::buildCar = [](const std::string& name, glm::vec2 at, float heading, km::Transform* parent) {
-        return vehicle::SpawnCar(name, {at.x, 0.55f, at.y}, km::EulerToQuat({0.f, heading, 0.f}), parent);
-    };
+    world::LevelSceneLinks::buildCar.Bind(trialCars);
     km::ScriptVerbs::Register("autopilot", "autopilot on|off", [](const std::vector<std::string>& a) {
         if (a.size() != 1 || (a[0] != "on" && a[0] != "off")) return km::VerbResult::Fail("usage: autopilot on|off");
         GameManager* gm = GameManager::gameManager.get();

@@ -985,7 +985,7 @@ bool PlaceTrialCars(const LevelDescription& d, km::Object* holder, km::Object* t
             at = slot ? glm::vec2(slot->position().x, slot->position().z) : at;
             heading = slot ? slot->eulerAngles().y : heading;
         }
-        km::Object* car = LevelSceneLinks::buildCar(kTrialCarModels[i % std::size(kTrialCarModels)], at, heading, &holder->transform());
+        km::Object* car = LevelSceneLinks::buildCar->BuildCar(kTrialCarModels[i % std::size(kTrialCarModels)], at, heading, &holder->transform());
         if (!car) return false;
         // The first keeps the name a spawned car has; the others are numbered.
         if (i > 0) car->name = "Car" + std::to_string(i);

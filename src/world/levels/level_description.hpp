@@ -14,6 +14,8 @@
 #include <glm/vec2.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/port.hpp"
+
 namespace km {
 class Object;
 class Scene;
@@ -194,11 +196,17 @@ std::string LayoutKey(const LevelDescription& d);
 // The route's length, m (spawn to the last spot).
 float RouteLength(const LevelDescription& d);
 
-// What the level scenes need of the floors above them. The level module sets it when it starts.
+// Builds a time trial's drivable cars: by catalogue name at a pose, under `parent`; null when it
+// cannot be built.
+struct TrialCarBuilder {
+    virtual ~TrialCarBuilder() = default;
+    virtual km::Object* BuildCar(const std::string& car, glm::vec2 at, float heading, km::Transform* parent) = 0;
+};
+
+// What the level scenes need of the floors above them. The level module binds it when it starts.
 struct LevelSceneLinks {
-    // A drivable car by catalogue name at a pose, under `parent`; null when it cannot be built.
-    // Unset, a time trial's cars are drawn models that cannot be driven (logged once).
-    static inline std::function<km::Object*(const std::string& car, glm::vec2 at, float heading, km::Transform* parent)> buildCar;
+    // Unbound, a time trial has no cars to drive (logged).
+    static inline km::Port<TrialCarBuilder> buildCar;
 };
 
 // The level number's place in its chapter, 0 at the first level and 1 at the last.

@@ -305,6 +305,20 @@ TEST_F(Widgets, DisabledButtonShowsDisabledAndIgnoresTaps) {
     EXPECT_EQ(Count("play"), 0);
 }
 
+TEST_F(Widgets, EveryButtonOrToggleThatActsTellsThePressListenerOnce) {
+    struct Heard : PressListener {
+        std::vector<std::string> names;
+        void Pressed(Selectable& s) override { names.push_back(s.gameObject()->name); }
+    } heard;
+    Bound<PressListener> bound(Button::anyPressed, heard);
+    Ui::Tap(Find("Canvas/Controls/PlayButton"));
+    Ui::Tap(Find("Canvas/Controls/Difficulty/Hard"));
+    Find("Canvas/Controls/PlayButton")->GetComponent<Button>()->interactable = false;
+    Ui::Tap(Find("Canvas/Controls/PlayButton"));   // a disabled button does not act, so is not heard
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"PlayButton", "Hard"}));
+    EXPECT_EQ(Count("play"), 1);
+}
+
 TEST_F(Widgets, HigherCanvasesTakeThePointerAndNestedCanvasesCanRiseAboveThem) {
     // An overlay canvas over the whole screen at sorting order 11.
     Object* overlay = CreateObject("Overlay");
