@@ -18,6 +18,7 @@
 #include "engine/render/render_components.hpp"
 #include "support/mesh_deviation.hpp"
 #include "world/cars/car_design.hpp"
+#include "world/cars/car_geometry.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/cars/car_shape.hpp"
 #include "world/cars/car_model_parts.hpp"
@@ -199,6 +200,63 @@ TEST_F(CarModels, BodyStandInsMoveTheSurfaceUnderHalfAPixelWhereTheCameraSwapsTo
         EXPECT_GE(levels, 3);
         km::DestroyImmediate(root);
     }
+}
+
+// Lamp lenses and indicators stand clear of the paint and of the black bezels under them along
+// the surface's facing, even where the nose and the tail turn away to the sides: laid on at
+// the same depth, the depth test picks between them by draw order, and they flicker at a
+// distance.
+TEST(CarBodies, LensesStandClearOfThePaintAndTheBezelsUnderThem) {
+    const glm::vec2 lenses[] = {world::atlas::Uv(world::atlas::HeadLens), world::atlas::Uv(world::atlas::TailLens),
+                                world::atlas::Uv(world::atlas::Amber)};
+    const glm::vec2 bezel = world::atlas::Uv(world::atlas::Black);
+    // Where the body's own faces cut across a tight curve (a round tail) they can stand out of
+    // the surface a lens is laid on by millimetres, so a few of its corners come nearer.
+    int lensCorners = 0, near = 0;
+    for (const world::CarDesign& design : world::CarDesigns()) {
+        SCOPED_TRACE(design.name);
+        world::CarGeometry g = world::BuildCarGeometry(design);
+        std::vector<int> slots;
+        auto body = g.body.Finish(design.name, &slots);
+        const auto sub = [&](int slot) { return int(std::find(slots.begin(), slots.end(), slot) - slots.begin()); };
+        const km::SubMesh detail = body->subMesh(sub(world::kDetailSlot));
+        // The paint's faces and the bezels' (black detail faces), each with its box.
+        struct Face {
+            glm::vec3 a, b, c, lo, hi;
+        };
+        std::vector<Face> under;
+        const auto take = [&](const km::SubMesh& r, bool bezelsOnly) {
+            for (uint32_t t = r.indexStart; t + 2 < r.indexStart + r.indexCount; t += 3) {
+                const km::Vertex &a = body->vertices[body->indices[t]], &b = body->vertices[body->indices[t + 1]],
+                                 &c = body->vertices[body->indices[t + 2]];
+                if (bezelsOnly && a.uv != bezel) continue;
+                under.push_back({a.position, b.position, c.position, glm::min(a.position, glm::min(b.position, c.position)),
+                                 glm::max(a.position, glm::max(b.position, c.position))});
+            }
+        };
+        take(body->subMesh(sub(world::kPaintSlot)), false);
+        take(detail, true);
+        float closest = 1.f;
+        for (uint32_t i = detail.indexStart; i < detail.indexStart + detail.indexCount; ++i) {
+            const km::Vertex& v = body->vertices[body->indices[i]];
+            if (std::find(std::begin(lenses), std::end(lenses), v.uv) == std::end(lenses)) continue;
+            ++lensCorners;
+            float here = 1.f;
+            for (const Face& f : under) {
+                if (glm::length(glm::max(glm::max(f.lo - v.position, v.position - f.hi), glm::vec3(0.f))) >= here) continue;
+                // Only faces lying along the lens can fight it for the depth test.
+                const glm::vec3 n = glm::cross(f.b - f.a, f.c - f.a);
+                if (glm::dot(n, v.normal) < 0.7f * glm::length(n)) continue;
+                const glm::vec3 w = km::test::NearestOnTriangle(v.position, f.a, f.b, f.c);
+                here = std::min(here, glm::length(w.x * f.a + w.y * f.b + w.z * f.c - v.position));
+            }
+            near += here < 0.0015f;
+            closest = std::min(closest, here);
+        }
+        EXPECT_GT(closest, 0.f) << "a lens corner lies on the face under it";
+    }
+    EXPECT_GT(lensCorners, 48 * 100);
+    EXPECT_LT(near * 100, lensCorners) << "of " << lensCorners << " lens corners, " << near << " lie within 1.5 mm of the face under them";
 }
 
 // The car rig as the vehicle code builds it from the model's measurements: a body and four wheel colliders

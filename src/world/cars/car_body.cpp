@@ -157,16 +157,15 @@ private:
     void Patch(MeshBuilder& mb, Slot m, const std::function<glm::vec3(float, float)>& surf, glm::vec3 inward, float a,
                float b, float e) {
         const int rings = 2, segs = 16;
-        std::vector<glm::vec3> pts;
-        float ex = 2.f / e;
-        for (int r = 0; r <= rings; ++r) {
-            float t = float(r) / float(rings);
+        const float ex = 2.f / e;
+        std::vector<glm::vec3> pts(size_t(segs + 1), surf(0.f, 0.f));   // the centre, once for every segment
+        for (int r = 1; r <= rings; ++r) {
+            const float t = float(r) / float(rings);
             for (int k = 0; k <= segs; ++k) {
-                float th = 2.f * kPi * float(k) / float(segs);
-                float ct = std::cos(th), s = std::sin(th);
-                float u = std::copysign(std::pow(std::abs(ct), ex), ct) * a * t;
-                float v = std::copysign(std::pow(std::abs(s), ex), s) * b * t;
-                pts.push_back(surf(u, v));
+                const float th = 2.f * kPi * float(k) / float(segs);
+                const float ct = std::cos(th), s = std::sin(th);
+                pts.push_back(surf(std::copysign(std::pow(std::abs(ct), ex), ct) * a * t,
+                                   std::copysign(std::pow(std::abs(s), ex), s) * b * t));
             }
         }
         mb.Grid(m.slot, pts, rings + 1, segs + 1, [&](const glm::vec3& q) { return q + inward; }, nullptr, m.uv);
@@ -179,21 +178,48 @@ private:
         float z = sh_.RearZ(x, y);
         return std::isnan(z) ? sh_.zRear() : z;
     }
+    // A patch laid on the surface stands `off` clear of it along the surface's facing, not
+    // along the axis it is laid from: where the nose or the tail turns away to the side, or a
+    // lamp's rim reaches over onto the bonnet, an offset along z alone leaves it a fraction of
+    // a millimetre over the paint, which the depth test cannot tell apart at a distance.
+    // `depth(p, q)` is the surface's height over the patch's plane (coordinates p, q), NaN off
+    // the body, where the patch stands `off` in front of `outside`; the result is the lifted
+    // point as (p, q, height).
+    template <class Depth>
+    static glm::vec3 Lifted(const Depth& depth, float p, float q, float off, float outside) {
+        const float h = 0.004f, here = depth(p, q);
+        if (std::isnan(here)) return {p, q, outside + off};
+        const auto slope = [&](float ahead, float behind) {
+            if (!std::isnan(ahead)) return (ahead - here) / h;
+            return std::isnan(behind) ? 0.f : (here - behind) / h;
+        };
+        const float dp = slope(depth(p + h, q), depth(p - h, q)), dq = slope(depth(p, q + h), depth(p, q - h));
+        return glm::vec3(p, q, here) + glm::normalize(glm::vec3(-dp, -dq, 1.f)) * off;
+    }
     void FrontPatch(MeshBuilder& mb, Slot m, float x, float y, float a, float b, float e, float off) {
-        Patch(mb, m, [&](float u, float v) { return glm::vec3(x + u, y + v, SafeFrontZ(x + u, y + v) + off); },
-              {0, 0, -1}, a, b, e);
+        const auto depth = [&](float px, float py) { return sh_.FrontZ(px, py); };
+        Patch(mb, m, [&](float u, float v) { return Lifted(depth, x + u, y + v, off, sh_.zFront()); }, {0, 0, -1}, a, b, e);
     }
     void RearPatch(MeshBuilder& mb, Slot m, float x, float y, float a, float b, float e, float off) {
-        Patch(mb, m, [&](float u, float v) { return glm::vec3(x + u, y + v, SafeRearZ(x + u, y + v) - off); },
-              {0, 0, 1}, a, b, e);
+        const auto depth = [&](float px, float py) { return -sh_.RearZ(px, py); };
+        Patch(mb, m, [&](float u, float v) {
+                  const glm::vec3 l = Lifted(depth, x + u, y + v, off, -sh_.zRear());
+                  return glm::vec3(l.x, l.y, -l.z);
+              }, {0, 0, 1}, a, b, e);
     }
-    glm::vec3 SidePoint(float side, float z, float y, float off) const {
+    glm::vec3 SidePoint(float side, float z, float y, float off, bool alongFacing = false) const {
+        const auto depth = [&](float pz, float py) {
+            const float s = std::clamp(sh_.S(pz), 0.f, 1.f);
+            return std::max(sh_.HalfWidthAt(s, std::clamp(py, sh_.Bottom(s) + 0.005f, sh_.Belt(s))), 0.f);
+        };
         float s = std::clamp(sh_.S(z), 0.f, 1.f);
         y = std::clamp(y, sh_.Bottom(s) + 0.005f, sh_.Belt(s));
-        return {side * (std::max(sh_.HalfWidthAt(s, y), 0.f) + off), y, z};
+        if (!alongFacing) return {side * (depth(z, y) + off), y, z};
+        const glm::vec3 l = Lifted(depth, z, y, off, 0.f);   // (z, y, half width)
+        return {side * l.z, l.y, l.x};
     }
     void SidePatch(MeshBuilder& mb, Slot m, float side, float z, float y, float a, float b, float e, float off) {
-        Patch(mb, m, [&](float u, float v) { return SidePoint(side, z + u, y + v, off); }, {-side, 0, 0}, a, b, e);
+        Patch(mb, m, [&](float u, float v) { return SidePoint(side, z + u, y + v, off, true); }, {-side, 0, 0}, a, b, e);
     }
     // A band along both sides between stations s0 and s1, at heights t0..t1 of the lower body
     // (0 the sill, 1 the shoulder); uv runs along (0 at s0) and up.
@@ -252,7 +278,7 @@ private:
             std::vector<float> xs = {headX_};
             if (d_.headlamps == LampShape::TwinRound) xs = {hw() * 0.52f, hw() * 0.75f};
             for (float x : xs) {
-                FrontPatch(g_.body, Detail(atlas::HeadLens), side * x, headY_, h.a, h.b, h.e, 0.003f);
+                FrontPatch(g_.body, Detail(atlas::HeadLens), side * x, headY_, h.a, h.b, h.e, 0.005f);
                 FrontPatch(g_.headGlow, {0, {0, 0}}, side * x, headY_, h.a * 0.92f, h.b * 0.9f, h.e, 0.008f);
             }
             g_.headlights[size_t(i)] = {side * headX_, headY_, SafeFrontZ(side * headX_, headY_) + 0.03f};
@@ -260,7 +286,7 @@ private:
             float bx = headX_ + h.a + 0.045f, by = headY_;
             if (bx > hw() * 0.9f) bx = headX_, by = headY_ - h.b - 0.045f;
             auto& blink = side < 0 ? g_.blinkerLeft : g_.blinkerRight;
-            FrontPatch(g_.body, Detail(atlas::Amber), side * bx, by, 0.035f, 0.025f, 4.f, 0.003f);
+            FrontPatch(g_.body, Detail(atlas::Amber), side * bx, by, 0.035f, 0.025f, 4.f, 0.005f);
             FrontPatch(blink, {0, {0, 0}}, side * bx, by, 0.033f, 0.023f, 4.f, 0.008f);
         }
 
@@ -294,24 +320,24 @@ private:
             if (d_.taillamps == LampShape::TwinRound) xs = {hw() * 0.52f, hw() * 0.75f};
             for (float x : xs) {
                 RearPatch(g_.body, Detail(atlas::Black), side * x, ty, t.a + 0.015f, t.b + 0.015f, t.e, 0.002f);
-                RearPatch(g_.body, Detail(atlas::TailLens), side * x, ty, t.a, t.b, t.e, 0.004f);
+                RearPatch(g_.body, Detail(atlas::TailLens), side * x, ty, t.a, t.b, t.e, 0.005f);
                 RearPatch(g_.tailGlow, {0, {0, 0}}, side * x, ty, t.a * 0.92f, t.b * 0.9f, t.e, 0.008f);
             }
             g_.taillights[size_t(i)] = {side * tx, ty, SafeRearZ(side * tx, ty) - 0.02f};
             float rx = std::max(tx - t.a - 0.06f, hw() * 0.3f), ry = ty;
             if (rx < hw() * 0.31f) rx = tx, ry = ty - t.b - 0.04f;
-            RearPatch(g_.body, Detail(atlas::HeadLens), side * rx, ry, 0.045f, 0.028f, 4.f, 0.003f);
+            RearPatch(g_.body, Detail(atlas::HeadLens), side * rx, ry, 0.045f, 0.028f, 4.f, 0.005f);
             RearPatch(g_.reverseGlow, {0, {0, 0}}, side * rx, ry, 0.043f, 0.026f, 4.f, 0.008f);
             float bx = tx, by = ty - t.b - 0.04f;
             if (ry < ty) bx = tx + 0.02f, by = ty + t.b + 0.035f;
-            RearPatch(g_.body, Detail(atlas::Amber), side * bx, by, 0.045f, 0.022f, 4.f, 0.003f);
+            RearPatch(g_.body, Detail(atlas::Amber), side * bx, by, 0.045f, 0.022f, 4.f, 0.005f);
             RearPatch(blink, {0, {0, 0}}, side * bx, by, 0.043f, 0.02f, 4.f, 0.008f);
         }
         // Side repeaters behind the front arches.
         float z = sh_.axles()[0] - sh_.archRadius() - 0.12f;
         float y = sh_.Belt(sh_.S(z)) - 0.1f;
         for (float side : {-1.f, 1.f}) {
-            SidePatch(g_.body, Detail(atlas::Amber), side, z, y, 0.035f, 0.012f, 3.f, 0.003f);
+            SidePatch(g_.body, Detail(atlas::Amber), side, z, y, 0.035f, 0.012f, 3.f, 0.005f);
             SidePatch(side < 0 ? g_.blinkerLeft : g_.blinkerRight, {0, {0, 0}}, side, z, y, 0.033f, 0.011f, 3.f, 0.007f);
         }
     }
@@ -331,7 +357,7 @@ private:
         if (d_.style == BodyStyle::Bug) ga = 0.f;
         if (ga > 0.f) {
             if (d_.chrome) FrontPatch(b, kChrome, 0, gy, ga + 0.02f, gb + 0.02f, 5.f, 0.003f);
-            FrontPatch(b, Detail(atlas::Black), 0, gy, ga, gb, 5.f, 0.006f);
+            FrontPatch(b, Detail(atlas::Black), 0, gy, ga, gb, 5.f, 0.008f);
         }
         bool classic = d_.chrome && (d_.style == BodyStyle::ClassicGT || d_.style == BodyStyle::PreWar ||
                                      d_.style == BodyStyle::Bug || d_.style == BodyStyle::Saloon ||
@@ -344,9 +370,9 @@ private:
         }
         // Number plates.
         float fpy = yb0 + (tall ? 0.2f : 0.12f);
-        FrontPatch(b, Detail(atlas::Plate), 0, fpy, 0.24f, 0.055f, 8.f, 0.009f);
+        FrontPatch(b, Detail(atlas::Plate), 0, fpy, 0.24f, 0.055f, 8.f, 0.011f);
         float rpy = p_.cabin == CabinKind::PickupBed ? Lerp(yb1, yt1, 0.5f) : Lerp(yb1, yt1, 0.45f);
-        RearPatch(b, Detail(atlas::Plate), 0, rpy, 0.24f, 0.055f, 8.f, 0.009f);
+        RearPatch(b, Detail(atlas::Plate), 0, rpy, 0.24f, 0.055f, 8.f, 0.011f);
         // Chrome bumpers on the classics.
         if (classic) {
             float y = yb0 + 0.09f, z = SafeFrontZ(0, y) + 0.03f, w = sh_.Width(0.03f) * 0.96f;
