@@ -1,6 +1,7 @@
 // Car models: a rendered frame of 20 different cars parked in two rows at 1280x720 offscreen
 // (llvmpipe here) under a shadowed sun, with their drivers; and the cost of building a
-// car's objects (meshes cached) and of making one car's geometry from its design.
+// car's objects (meshes cached), of making every car name's meshes at first use, and of making
+// one car's geometry from its design.
 // Counters: median_ms, cpu_ms and min_ms (frame including the GPU's work; frame_clock.hpp),
 // draw_calls, triangles (of the cars).
 // KM_BENCH_SCREENSHOT=file.png writes the last frame.
@@ -73,6 +74,26 @@ void BM_TwentyCarsFrame1280x720(benchmark::State& state) {
     km::Engine::Reset();
 }
 
+// Making every car name's meshes once, as the first level that shows them does (or its load,
+// ahead): per_name_ms is the mean over the catalogue. Runs before anything else here makes them.
+void BM_MakeCarMeshesFirstUse(benchmark::State& state) {
+    auto names = world::CarModelNames();
+    int made = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        made = world::PrepareCarModels(names);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (made == 0) {
+            state.SkipWithError("the car meshes were already made");
+            return;
+        }
+    }
+    state.counters["names"] = made;
+    state.counters["per_name_ms"] = seconds * 1e3 / made;
+}
+
 void BM_BuildCarObjects(benchmark::State& state) {
     Stage();
     auto names = world::CarModelNames();
@@ -97,6 +118,7 @@ void BM_CarGeometry(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_MakeCarMeshesFirstUse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_TwentyCarsFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_BuildCarObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CarGeometry)->Unit(benchmark::kMillisecond);

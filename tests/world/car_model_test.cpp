@@ -170,6 +170,9 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
         km::DestroyImmediate(root);
     }
     EXPECT_FALSE(world::CarModelFor("no such car"));
+    // Made ahead: once a name's meshes are made, asking again makes nothing; unknown names pass.
+    world::PrepareCarModels({"Mini_Cooper", "no such car"});
+    EXPECT_EQ(world::PrepareCarModels({"Mini_Cooper", "no such car"}), 0);
     auto* root = km::CreateObject("Nothing");
     EXPECT_FALSE(world::BuildCarModel("no such car", root));
     EXPECT_EQ(root->transform().childCount(), 0);

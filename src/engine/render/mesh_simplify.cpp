@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/render/mesh.hpp"
@@ -89,6 +90,7 @@ struct Simplifier {
     };
     std::vector<Face> faceScratch;
     std::vector<uint32_t> sampleScratch;
+    std::vector<std::pair<glm::vec3, float>> weightScratch;   // per face of faceScratch: weights, distance
 
     float maxError = 0.f, maxTurn = 0.f, maxSlide = 0.f;
 
@@ -144,8 +146,10 @@ struct Simplifier {
         // The cheap bounds first: most edges fail one of them.
         const glm::vec3 to = where[q];
         float stray = 0.f;
-        for (const glm::vec4& pl : planes[p]) stray = std::max(stray, std::abs(glm::dot(glm::vec3(pl), to) + pl.w));
-        if (stray > maxError) return false;
+        for (const glm::vec4& pl : planes[p]) {
+            stray = std::max(stray, std::abs(glm::dot(glm::vec3(pl), to) + pl.w));
+            if (stray > maxError) return false;
+        }
         float turn = 0.f;
         for (auto& [wp, wq] : map) {
             const float t = std::max(turned[wq], turned[wp] + Turn(wedge[wp].normal, wedge[wq].normal));
@@ -222,21 +226,27 @@ struct Simplifier {
         const float turnBound = maxTurn + kTurnSlack, slideBound = maxSlide + kSlideSlack;
         for (uint32_t sample : sampleScratch) {
             const Vertex& v = wedge[sample];
+            // Each face's nearest point to the sample, once.
             float nearest = 1e30f;
+            weightScratch.clear();
             for (const Face& f : faceScratch) {
-                if (triSub[f.t] != wedgeSub[sample]) continue;
-                const Vertex &a = wedge[f.w[0]], &b = wedge[f.w[1]], &c = wedge[f.w[2]];
-                const glm::vec3 k = NearestWeights(v.position, a.position, b.position, c.position);
-                nearest = std::min(nearest, glm::length(k.x * a.position + k.y * b.position + k.z * c.position - v.position));
-            }
-            float best = 1e30f, bestTurn = 0.f;
-            uint32_t bestFace = kNone;
-            for (const Face& f : faceScratch) {
-                if (triSub[f.t] != wedgeSub[sample]) continue;
+                if (triSub[f.t] != wedgeSub[sample]) {
+                    weightScratch.push_back({glm::vec3(0.f), 1e30f});
+                    continue;
+                }
                 const Vertex &a = wedge[f.w[0]], &b = wedge[f.w[1]], &c = wedge[f.w[2]];
                 const glm::vec3 k = NearestWeights(v.position, a.position, b.position, c.position);
                 const float d = glm::length(k.x * a.position + k.y * b.position + k.z * c.position - v.position);
+                weightScratch.push_back({k, d});
+                nearest = std::min(nearest, d);
+            }
+            float best = 1e30f, bestTurn = 0.f;
+            uint32_t bestFace = kNone;
+            for (size_t i = 0; i < faceScratch.size(); ++i) {
+                const Face& f = faceScratch[i];
+                const auto& [k, d] = weightScratch[i];
                 if (d > nearest + 1e-4f) continue;
+                const Vertex &a = wedge[f.w[0]], &b = wedge[f.w[1]], &c = wedge[f.w[2]];
                 const float t = Turn(v.normal, k.x * a.normal + k.y * b.normal + k.z * c.normal);
                 const float s = glm::length(k.x * a.uv + k.y * b.uv + k.z * c.uv - v.uv);
                 const float score = std::max(t / turnBound, s / slideBound);
@@ -286,29 +296,34 @@ struct Simplifier {
     // One round: every edge's cheaper direction, cheapest first, none touching another's ring.
     // Only edges at a place the last round touched can have become possible (`dirty`).
     std::vector<bool> dirty;
+    std::vector<uint64_t> edgeScratch;
     size_t Pass() {
         struct Candidate {
             float cost;
             uint32_t from, to;
         };
         std::vector<Candidate> candidates;
-        std::unordered_map<uint64_t, bool> seen;
-        seen.reserve(tri.size() * 2);
-        std::vector<std::pair<uint32_t, uint32_t>> map;
+        std::vector<uint64_t>& edges = edgeScratch;   // each edge at a dirty place, once
+        edges.clear();
         for (uint32_t t = 0; t < tri.size(); ++t) {
             if (!alive[t]) continue;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t a = PlaceAt(t, k), b = PlaceAt(t, (k + 1) % 3);
-                if (!dirty[a] && !dirty[b]) continue;
-                if (!seen.try_emplace(EdgeKey(a, b), true).second) continue;
-                float ca = 0.f, cb = 0.f;
-                const bool ab = Evaluate(a, b, ca, map), ba = Evaluate(b, a, cb, map);
-                if (ab && (!ba || ca <= cb)) candidates.push_back({ca, a, b});
-                else if (ba) candidates.push_back({cb, b, a});
+                if (dirty[a] || dirty[b]) edges.push_back(EdgeKey(a, b));
             }
         }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        std::vector<std::pair<uint32_t, uint32_t>> map;
+        for (const uint64_t key : edges) {
+            const uint32_t a = uint32_t(key >> 32), b = uint32_t(key & 0xffffffffu);
+            float ca = 0.f, cb = 0.f;
+            const bool ab = Evaluate(a, b, ca, map), ba = Evaluate(b, a, cb, map);
+            if (ab && (!ba || ca <= cb)) candidates.push_back({ca, a, b});
+            else if (ba) candidates.push_back({cb, b, a});
+        }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-            return x.cost != y.cost ? x.cost < y.cost : x.from < y.from;
+            return std::tie(x.cost, x.from, x.to) < std::tie(y.cost, y.from, y.to);
         });
         std::fill(touched.begin(), touched.end(), false);
         size_t done = 0;

@@ -158,8 +158,14 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     return a;
 }
 
-const CarAssets* AssetsFor(std::string_view name) {
+// Each car name's meshes, made on first use.
+std::map<std::string, std::unique_ptr<CarAssets>, std::less<>>& Made() {
     static std::map<std::string, std::unique_ptr<CarAssets>, std::less<>> cache;
+    return cache;
+}
+
+const CarAssets* AssetsFor(std::string_view name) {
+    auto& cache = Made();
     auto it = cache.find(name);
     if (it != cache.end()) return it->second.get();
     const CarDesign* d = FindCarDesign(name);
@@ -213,6 +219,13 @@ std::optional<CarModelSpec> CarModelFor(std::string_view carName) {
     const CarAssets* a = AssetsFor(carName);
     if (!a) return std::nullopt;
     return a->spec;
+}
+
+int PrepareCarModels(const std::vector<std::string>& carNames) {
+    int made = 0;
+    for (const std::string& name : carNames)
+        if (!Made().count(name) && AssetsFor(name)) ++made;
+    return made;
 }
 
 std::vector<std::string> CarModelNames() {
