@@ -181,8 +181,8 @@ km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& w
     auto* rb = car->AddComponent<km::Rigidbody>();
     rb->mass = s.mass;
     auto* box = car->AddComponent<km::BoxCollider>();
-    box->center = {0, s.bodySize.y * 0.62f, s.bodyCentreZ};
-    box->size = {s.bodySize.x, s.bodySize.y * 0.5f, s.bodySize.z};
+    box->SetCenter({0, s.bodySize.y * 0.62f, s.bodyCentreZ});
+    box->SetSize({s.bodySize.x, s.bodySize.y * 0.5f, s.bodySize.z});
     world::BuildCarModel(s.name, car);
     wheels.clear();
     for (const auto& p : s.wheelPositions) {
@@ -200,8 +200,8 @@ km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& w
 TEST_F(CarModels, EveryCarRestsOnItsFourWheels) {
     auto* ground = km::CreateObject("Ground");
     auto* g = ground->AddComponent<km::BoxCollider>();
-    g->center = {0, -0.5f, 0};
-    g->size = {200, 1, 200};
+    g->SetCenter({0, -0.5f, 0});
+    g->SetSize({200, 1, 200});
     for (const auto& name : world::CarModelNames()) {
         SCOPED_TRACE(name);
         auto s = *world::CarModelFor(name);
