@@ -173,11 +173,11 @@ public:
                     // The zone lies just past the line: the line is its back edge.
                     auto* box = z->GetComponent<km::BoxCollider>();
                     const glm::vec3 along = Flat(c->forward());
-                    signals.push_back({p, c->position() - along * ((box ? box->size.z / 2.f : 0.6f) + 0.6f), along, false});
+                    signals.push_back({p, c->position() - along * ((box ? box->size().z / 2.f : 0.6f) + 0.6f), along, false});
                 }
                 if (auto* l = z->GetComponent<SpeedLimits>()) {
                     auto* box = z->GetComponent<km::BoxCollider>();
-                    limits.push_back({z, box ? box->size / 2.f : glm::vec3(4, 2, 10), l->speedLimit});
+                    limits.push_back({z, box ? box->size() / 2.f : glm::vec3(4, 2, 10), l->speedLimit});
                 }
             }
     }

@@ -153,7 +153,7 @@ void SignalPhase::Update() {
         if (km::Object* car = life::PlayerCar()) {
             const glm::vec3 local = transform().InverseTransformPoint(car->transform().position());
             glm::vec3 half(2.f, 2.f, 1.f);
-            if (auto* box = GetComponent<km::BoxCollider>()) half = box->size * 0.5f;
+            if (auto* box = GetComponent<km::BoxCollider>()) half = box->size() * 0.5f;
             if (std::abs(local.x) < half.x + 1.2f && std::abs(local.z) < half.z + 2.6f) red = false;
         }
     armed_ = red;
@@ -638,8 +638,8 @@ TrafficCar* TrafficSpawner::Take() {
     km::Object* shell = km::CreateObject("body", colliders);
     shell->tag = "ai";
     auto* box = shell->AddComponent<km::BoxCollider>();
-    box->size = spec.bodySize;
-    box->center = {0.f, spec.bodySize.y * 0.5f + 0.1f, spec.bodyCentreZ};
+    box->SetSize(spec.bodySize);
+    box->SetCenter({0.f, spec.bodySize.y * 0.5f + 0.1f, spec.bodyCentreZ});
     // The sign sensor sits three levels below the root, at the nose.
     km::Object* sensors = km::CreateObject("Sensors", root);
     km::Object* front = km::CreateObject("Front", sensors);
@@ -647,8 +647,8 @@ TrafficCar* TrafficSpawner::Take() {
     sensor->tag = "AI_Stop";
     sensor->transform().SetLocalPosition({0.f, 0.8f, spec.bodyCentreZ + spec.bodySize.z * 0.5f + 0.5f});
     auto* s = sensor->AddComponent<km::BoxCollider>();
-    s->isTrigger = true;
-    s->size = {1.2f, 1.f, 1.f};
+    s->SetIsTrigger(true);
+    s->SetSize({1.2f, 1.f, 1.f});
     life::PutOnLifeLayer(root);
     auto* car = root->AddComponent<TrafficCar>();
     car->spawner = this;
