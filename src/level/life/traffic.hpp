@@ -93,7 +93,8 @@ public:
     // The room ahead (m, 1e9 when none) within `look` m, to other traffic along the lanes, the
     // player car and people within `halfWidth` m (plus their own margins) of the car's line, and
     // what fills it ("car", "player", "person"). The search skips road users whose place rules
-    // them out at a glance; the full scan tests every one and must give the same answer.
+    // them out at a glance; the full scan tests every one and must give the same answer (the
+    // "traffic gaps" script verb holds it to that).
     float GapAhead(float look, float halfWidth, std::string* what) const;
     float GapAheadByFullScan(float look, float halfWidth, std::string* what) const;
     // How far ahead the car looks at its speed, m.
@@ -109,6 +110,8 @@ public:
 
 private:
     float TargetSpeed();
+    // The look ahead; `everyone`: test every road user (else only those the box lets in).
+    float Gap(float look, float halfWidth, std::string* what, bool everyone) const;
     // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
     // move over to pass one pulled in at the kerb.
     float PassStanding(float look, std::string* what);
