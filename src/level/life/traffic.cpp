@@ -199,7 +199,7 @@ void TrafficCar::MoveCar() {
     // Held by a stop sign's trigger at the line: that was its stop.
     if (graph && lane >= 0 && nextLane_ >= 0 && graph->lanes[lane].junction < 0 && graph->lanes[nextLane_].junction >= 0 &&
         graph->junctions[graph->lanes[nextLane_].junction].control == world::JunctionControl::Stop &&
-        graph->lanes[lane].Length() - along < 8.f)
+        LaneLength(lane) - along < 8.f)
         stopDone_ = true;
     if (auto* body = GetComponent<km::Rigidbody>()) {
         body->angularDrag = 0.05f;
@@ -238,6 +238,15 @@ void TrafficCar::Place(const world::RoadGraph* g, int laneId, float distance) {
     glm::vec3 dir{0, 0, 1};
     const glm::vec3 p = PointAt(lane, along, &dir);
     transform().SetPositionAndRotation(p, km::EulerToQuat({0, world::HeadingOf(dir), 0}));
+}
+
+const TrafficSpawner* TrafficCar::Facts() const {
+    return spawner && spawner->graph() == graph && !spawner->laneFacts().length.empty() ? spawner : nullptr;
+}
+
+float TrafficCar::LaneLength(int id) const {
+    const TrafficSpawner* s = Facts();
+    return s ? s->laneFacts().length[id] : graph->lanes[id].Length();
 }
 
 float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const { return Gap(look, halfWidth, what, false); }
@@ -284,8 +293,8 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
     // and both would wait for good). Closer than a car's length it counts whatever its lane. A
     // car's lane is read before its place; one outside the box can count only by its lane.
     if (spawner) {
-        const float here = graph->lanes[lane].Length() - along;
-        const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        const float here = LaneLength(lane) - along;
+        const float nextLength = nextLane_ >= 0 ? LaneLength(nextLane_) : 0.f;
         const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
         for (const TrafficCar* c : spawner->cars()) {
             if (c == this || c->lane < 0) continue;
@@ -318,10 +327,19 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
         consider(at, kCarHalf + 4.5f, halfWidth + 0.4f, "player");
         float before = 0.f;
         int id = lane;
+        const TrafficSpawner* facts = Facts();
+        const float near = halfWidth + 0.4f;   ///< m from the lane's line
         for (int k = 0; k < 3 && id >= 0 && before < look; ++k) {
-            float side = 0.f;
-            const float on = AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
-            if (side < halfWidth + 0.4f && on > 0.f) {
+            // Well clear of the lane's box the player car is further than that from its line.
+            bool clear = false;
+            if (facts && !everyone) {
+                const glm::vec4& b = facts->laneFacts().box[id];
+                const float reach = near + kMargin;
+                clear = at.x < b.x - reach || at.x > b.z + reach || at.z < b.y - reach || at.z > b.w + reach;
+            }
+            float side = 1e9f;
+            const float on = clear ? 0.f : AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
+            if (side < near && on > 0.f) {
                 const float gap = before + on - kCarHalf - (kCarHalf + 4.5f);
                 if (gap < best) {
                     best = gap;
@@ -329,12 +347,13 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
                 }
                 break;
             }
-            before += graph->lanes[id].Length() - (k == 0 ? along : 0.f);
+            before += LaneLength(id) - (k == 0 ? along : 0.f);
             id = k == 0 ? nextLane_ : -1;
         }
     }
     // People: one outside the box, or more than 3 m above or below, is out of the test's reach.
-    for (const auto& w : Walker::all) {
+    for (const auto& ref : Walker::all) {
+        const Walker* w = ref.get();
         if (!w) continue;
         const glm::vec3& q = w->seen_.Of(w->transform());
         if (outside(q) || std::abs(q.y - p.y) > 3.f || !w->gameObject()->activeInHierarchy()) continue;
@@ -383,8 +402,8 @@ float TrafficCar::TargetSpeed() {
         const glm::vec3 a = k.points[1] - k.points[0], b = k.DirectionAtEnd();
         return glm::dot(glm::normalize(glm::vec3(a.x, 0.f, a.z)), glm::normalize(glm::vec3(b.x, 0.f, b.z))) < 0.7f;
     };
-    if (sharp(lane) || (nextLane_ >= 0 && sharp(nextLane_) && l.Length() - along < 15.f)) target = std::min(target, 6.f);
-    const float remaining = l.Length() - along;
+    const float remaining = LaneLength(lane) - along;
+    if (sharp(lane) || (nextLane_ >= 0 && sharp(nextLane_) && remaining < 15.f)) target = std::min(target, 6.f);
     std::string why;
     auto limit = [&](float v, const char* reason) {
         if (v < target) {
@@ -535,7 +554,7 @@ void TrafficCar::Drive(float dt) {
     along += speed * dt;
     // Over to pass a car at the kerb and back, at a walking pace sideways.
     side_ += std::clamp(sideWant_ - side_, -0.8f * dt, 0.8f * dt);
-    float len = graph->lanes[lane].Length();
+    float len = LaneLength(lane);
     while (along > len) {
         along -= len;
         if (nextLane_ < 0) {
@@ -546,7 +565,7 @@ void TrafficCar::Drive(float dt) {
         nextLane_ = -1;
         stopDone_ = false;
         stopWait_ = 0.f;
-        len = graph->lanes[lane].Length();
+        len = LaneLength(lane);
     }
     Pose();
     // The wheels roll with the distance and the front ones follow the bend.
@@ -607,6 +626,14 @@ void TrafficSpawner::Start() {
     if (!graph_) return;
     for (const world::Lane& l : graph_->lanes)
         if (l.junction < 0 && l.Length() > 12.f && !graph_->Next(l.id).empty()) spawnLanes_.push_back(l.id);
+    laneFacts_.length.clear();
+    laneFacts_.box.clear();
+    for (const world::Lane& l : graph_->lanes) {
+        laneFacts_.length.push_back(l.Length());
+        glm::vec4 box(1e30f, 1e30f, -1e30f, -1e30f);
+        for (const glm::vec3& q : l.points) box = {std::min(box.x, q.x), std::min(box.y, q.z), std::max(box.z, q.x), std::max(box.w, q.z)};
+        laneFacts_.box.push_back(box);
+    }
 }
 
 void TrafficSpawner::RefreshLiveLanes() {
