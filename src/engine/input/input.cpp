@@ -388,11 +388,13 @@ float Input::GetGamepadAxis(GamepadAxis a) {
     return best;
 }
 
-float Input::GetAxis(std::string_view name) {
+float Input::GetAxis(std::string_view name) { return GetAxis(name, GamepadAxisFromName(name)); }
+
+float Input::GetAxis(std::string_view name, std::optional<GamepadAxis> pad) {
     auto& axes = S().axes;
-    if (auto it = axes.find(name); it != axes.end()) return it->second;
-    if (auto a = GamepadAxisFromName(name)) return GetGamepadAxis(*a);
-    return 0;
+    if (!axes.empty())
+        if (auto it = axes.find(name); it != axes.end()) return it->second;
+    return pad ? GetGamepadAxis(*pad) : 0.f;
 }
 
 glm::vec3 Input::acceleration() {

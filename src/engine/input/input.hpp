@@ -8,6 +8,7 @@
 // Positions are in screen pixels with the origin at the bottom left and y up.
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     // A named axis: a value set with SetAxis, else a controller axis of that name
     // ("LeftStickX", "RightTrigger", ...), else 0.
     static float GetAxis(std::string_view name);
+    // The same, with the controller axis of that name already looked up (none: not one).
+    static float GetAxis(std::string_view name, std::optional<GamepadAxis> pad);
 
     // Device tilt as an accelerometer reads it, x to the right (-1..1); y is 0 and z -1 as for a
     // device held flat. Fed by the "Tilt" action: an injected "AccelerationX" axis, a controller

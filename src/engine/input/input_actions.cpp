@@ -48,6 +48,7 @@ constexpr const char* kDefaultBindings = R"({
 struct AxisRef {
     std::string name;
     float sign = 1;
+    std::optional<GamepadAxis> pad;   // the controller axis of that name, if it is one
 };
 
 struct Action {
@@ -136,7 +137,8 @@ std::optional<Action> ParseAction(const std::string& name, const nlohmann::json&
             r.name = s.substr(1);
         }
         // Controller axes by name, or a value only injected (a device sensor, the driver).
-        bool ok = !r.name.empty() && (GamepadAxisFromName(r.name) || r.name == "AccelerationX");
+        r.pad = GamepadAxisFromName(r.name);
+        bool ok = !r.name.empty() && (r.pad || r.name == "AccelerationX");
         if (ok) a.axes.push_back(r);
         return ok;
     });
@@ -192,7 +194,7 @@ float Digital(const Action& a) {
 float Analog(const Action& a) {
     float best = 0;
     for (auto& r : a.axes) {
-        float v = r.sign * Input::GetAxis(r.name);
+        float v = r.sign * Input::GetAxis(r.name, r.pad);
         if (!a.isAxis) v = std::max(0.f, v);
         if (std::abs(v) > std::abs(best)) best = v;
     }
