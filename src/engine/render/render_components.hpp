@@ -186,6 +186,11 @@ public:
 // has a mesh. Returns the object made for the first root (the others are its siblings).
 Object* InstantiateModel(const Model& model, Transform* parent);
 
+// The box around what is drawn under `root` (its active objects' enabled renderers' meshes),
+// axis-aligned in the space `worldToSpace` carries world points into. Zero extents when nothing
+// under it is drawn.
+Bounds DrawnBounds(const Object& root, const glm::mat4& worldToSpace);
+
 // Components registered for drawing, kept up to date by their OnEnable and OnDisable.
 struct RenderRegistry {
     std::vector<MeshRenderer*> renderers;

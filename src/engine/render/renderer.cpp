@@ -536,7 +536,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     std::vector<Late> late;
     for (auto& e : transparent) late.push_back({e.queue, e.distance, &e, nullptr});
     for (auto& p : list.particles) {
-        if (!p.system || p.system->particles().empty()) continue;
+        if (!p.system || p.system->particleCount() == 0) continue;
         if (!((cam.cullingMask >> (p.layer & 31)) & 1)) continue;
         int q = p.material ? p.material->renderQueue() : RenderQueue::Transparent;
         late.push_back({std::max(q, 2500), glm::distance(glm::vec3(p.localToWorld[3]), cam.position), nullptr, &p});
@@ -774,20 +774,20 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     const ParticleSimulation& sys = *pd.system;
     ShaderProgram* p = Program("particles" + fogDefine_);
     if (!p) return;
-    const auto& parts = sys.particles();
     const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
     const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
-    particleScratch_.resize(parts.size() * kParticleFloats);
+    const int count = sys.particleCount();
+    particleScratch_.resize(size_t(count) * kParticleFloats);
     float* out = particleScratch_.data();
-    for (auto& q : parts) {
+    sys.ForEachLive([&](const LiveParticle& q) {
         glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
         glm::vec3 vel = local ? glm::vec3(pd.localToWorld * glm::vec4(q.velocity, 0.f)) : q.velocity;
-        Color c = sys.ColorOf(q);
-        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a,
+        const Color& c = q.color;
+        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, q.size * scale, c.r, c.g, c.b, c.a,
                                           glm::radians(q.rotation), vel.x, vel.y, vel.z};
         std::memcpy(out, v, sizeof v);
         out += kParticleFloats;
-    }
+    });
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
     size_t bytes = particleScratch_.size() * sizeof(float);
     // Orphaned for each system: writing over the storage the frame's earlier systems read would
@@ -810,9 +810,9 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
                            ? glm::vec2(std::max(set.lengthScale, 0.f), std::max(set.velocityScale, 0.f))
                            : glm::vec2(0.f));
     glBindVertexArray(particleVao_);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(count));
     ++stats_.drawCalls;
-    stats_.particles += int(parts.size());
+    stats_.particles += count;
     (void)env;
 }
 
