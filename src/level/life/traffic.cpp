@@ -9,6 +9,7 @@
 
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
+#include "engine/core/activations.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
@@ -587,7 +588,12 @@ void TrafficCar::Pose() {
     const glm::vec3 on = PointAt(lane, along, &dir);
     const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
     const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
-    if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
+    // The body is looked up again only when the scene tree changed.
+    if (bodyVersion_ != km::SceneTreeVersion()) {
+        body_ = GetComponent<km::Rigidbody>();
+        bodyVersion_ = km::SceneTreeVersion();
+    }
+    if (auto* body = body_; body && body->isKinematic) {
         body->MovePosition(p);
         body->MoveRotation(q);
     } else {

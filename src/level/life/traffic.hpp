@@ -3,6 +3,7 @@
 // stop at stop signs, give way, wait at red lights and for the player car (and for people on
 // the road), and are taken away out of range and brought back ahead of the player. The
 // signals of light-controlled junctions cycle here too.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,8 @@ private:
     float side_ = 0.f;            ///< m moved from the lane's centre toward the road's middle
     float sideWant_ = 0.f;        ///< m wanted, to pass a car standing at the kerb
     mutable life::SeenPosition seen_;   // where the others' look-ahead last read this car
+    km::Rigidbody* body_ = nullptr;     // as of the scene tree's version `bodyVersion_`
+    uint64_t bodyVersion_ = 0;
 };
 
 class TrafficSpawner : public km::Component {
