@@ -67,8 +67,8 @@ struct Level : DataFolder {
             km::Object* z = km::CreateObject("SpeedZone");
             z->transform().SetPosition({0, 1, 6.f * i});
             auto* box = z->AddComponent<km::BoxCollider>();
-            box->isTrigger = true;
-            box->size = {8, 2, 4};
+            box->SetIsTrigger(true);
+            box->SetSize({8, 2, 4});
             z->AddComponent<SpeedLimits>()->speedLimit = 30;
         }
         // Traffic: wheeled bodies circling on their own lanes (the physics of the scripted cars;
@@ -81,8 +81,8 @@ struct Level : DataFolder {
             km::Object* body = km::CreateObject("Body", car);
             body->tag = "ai";
             auto* box = body->AddComponent<km::BoxCollider>();
-            box->center = {0, 0.35f, 0};
-            box->size = {1.8f, 0.8f, 4.2f};
+            box->SetCenter({0, 0.35f, 0});
+            box->SetSize({1.8f, 0.8f, 4.2f});
             const glm::vec3 pos[4] = {{0.8f, 0, 1.35f}, {-0.8f, 0, 1.35f}, {0.8f, 0, -1.35f}, {-0.8f, 0, -1.35f}};
             for (int i = 0; i < 4; ++i) {
                 km::Object* wo = km::CreateObject("WheelCollider", car);

@@ -85,7 +85,7 @@ void BM_PhysicsSystemStep(benchmark::State& state) {
     sys.ResetWorld();
     Object* ground = CreateObject("Street");
     auto* mc = ground->AddComponent<MeshCollider>();
-    mc->sharedMesh = Ground(200.f, 2.f);
+    mc->SetSharedMesh(Ground(200.f, 2.f));
     for (int i = 0; i < 1000; ++i) {   // kerbs, posts, walls
         Object* o = CreateObject("Scenery");
         o->transform().SetPosition({-190.f + 12.f * (i % 32), 0.5f, 100.f + 3.f * (i / 32)});
@@ -95,8 +95,8 @@ void BM_PhysicsSystemStep(benchmark::State& state) {
         Object* o = CreateObject("Zone");
         o->transform().SetPosition({-60.f + 12.f * (i % 10), 1.f, -40.f + 8.f * (i / 10)});
         auto* b = o->AddComponent<BoxCollider>();
-        b->isTrigger = true;
-        b->size = {6, 2, 2};
+        b->SetIsTrigger(true);
+        b->SetSize({6, 2, 2});
     }
     const int count = static_cast<int>(state.range(0));
     for (int k = 0; k < count; ++k) {
@@ -107,8 +107,8 @@ void BM_PhysicsSystemStep(benchmark::State& state) {
         Object* body = CreateObject("Body", car);
         body->tag = "Car";
         auto* box = body->AddComponent<BoxCollider>();
-        box->center = {0, 0.35f, 0};
-        box->size = {1.8f, 0.8f, 4.2f};
+        box->SetCenter({0, 0.35f, 0});
+        box->SetSize({1.8f, 0.8f, 4.2f});
         const glm::vec3 pos[4] = {{0.8f, 0, 1.35f}, {-0.8f, 0, 1.35f}, {0.8f, 0, -1.35f}, {-0.8f, 0, -1.35f}};
         for (int i = 0; i < 4; ++i) {
             Object* wo = CreateObject("WheelCollider", car);

@@ -35,7 +35,7 @@ MyCarControl* DrivingCar(bool braking) {
         km::Object* s = km::CreateObject("Street");
         s->tag = "street";
         s->transform().SetPosition({0, -0.5f, 0});
-        s->AddComponent<km::BoxCollider>()->size = {4000, 1, 4000};
+        s->AddComponent<km::BoxCollider>()->SetSize({4000, 1, 4000});
     });
     km::SceneManager::LoadSceneNow("BenchStreet");
     km::Object* o = vehicle::SpawnCar("Mini_Cooper", {0, 0.2f, -1500}, glm::quat(1, 0, 0, 0));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
@@ -243,11 +245,18 @@ private:
     km::Routine StartSceneAfterFrame(std::string scene);
 
     km::Routine FullNoticeTimeOut();
+    void FitRewardNotice(bool withReason);
 
     km::RoutineHandle reviveTimeout_;
     km::RoutineHandle fullNoticeTimeOut_;
     startnotice::StartNotice startNotice_{kFullNoticeSeconds};
     revivecountdown::Countdown reviveClock_{kReviveTimeout};
     bool developer_ = false;
+    // The reward notice as the scene lays it out (amount over reason), kept to return to it.
+    struct TwoLineNotice {
+        bool read = false;
+        float height = 0.f;            // canvas units
+        glm::vec2 amountAnchorMin{0.f}, amountOffsetMin{0.f};
+    } rewardTwoLines_;
     hud::InterfacePorts ports_{*this};   // what the level and the car ask of this interface
 };

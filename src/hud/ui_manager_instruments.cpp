@@ -70,15 +70,36 @@ void UIManager::UpdateCoins() {
 // ---- reward and penalty notice --------------------------------------------------------------
 
 void UIManager::ShowRewardPenaltyNotification(int reward, std::string reason) {
+    const std::string why = hud::TextOrKey(reason);
     if (rewardPenaltyObj) rewardPenaltyObj->SetActive(true);
+    FitRewardNotice(!why.empty());
     NoticeStack::PlaceShown();
     if (coinsRewardText) {
         coinsRewardText->color = reward < 0 ? redCoinsColor : greenCoinsColor;
         coinsRewardText->SetText(instrumenttexts::RewardAmount(reward));
     }
-    if (rewardText) rewardText->SetText(hud::TextOrKey(reason));
+    if (rewardText) rewardText->SetText(why);
     if (creditsText) creditsText->SetText(std::to_string(km::Prefs::GetInt(VGC::KEY_CREDITBALANCE, 0)));
     Invoke("HideReward", 3);
+}
+
+// A notice without a reason is one line high, its amount in the middle; the notices above it
+// stand on its top.
+void UIManager::FitRewardNotice(bool withReason) {
+    auto* box = rewardPenaltyObj ? rewardPenaltyObj->GetComponent<km::RectTransform>() : nullptr;
+    auto* amount = coinsRewardText ? coinsRewardText->GetComponent<km::RectTransform>() : nullptr;
+    if (!box || !amount) return;
+    TwoLineNotice& two = rewardTwoLines_;
+    if (!two.read) {
+        two = {true, box->sizeDelta.y, amount->anchorMin, amount->offsetMin()};
+    }
+    if (rewardText) rewardText->gameObject()->SetActive(withReason);
+    constexpr float kOneLineHeight = 48.f, kPad = 4.f;   // canvas units
+    box->SetSizeWithCurrentAnchors(km::RectTransform::Axis::Vertical, withReason ? two.height : kOneLineHeight);
+    const glm::vec2 offsetMax = amount->offsetMax();
+    amount->anchorMin = withReason ? two.amountAnchorMin : glm::vec2(two.amountAnchorMin.x, 0.f);
+    amount->SetOffsetMin(withReason ? two.amountOffsetMin : glm::vec2(two.amountOffsetMin.x, kPad));
+    amount->SetOffsetMax(offsetMax);
 }
 
 void UIManager::HideReward() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <random>
 
 
@@ -188,22 +189,89 @@ void GameOver::InstantiateCar(const std::string& carName, const PackRequest& pac
     if (car->isAssetBundle && !pack) LevelPackManager::RequestCar(*this, car->_CarName, PackReceiver::LevelEnd);
 }
 
-// The shown car stands where the panel's car view is seen on the screen, at a distance at which
-// a car fills most of its width, and turns slowly.
+namespace {
+
+// Where in the car view the turning car must stay: clear of the view's edges, and of its lower
+// quarter, where the test-drive button's caption lies over the picture.
+constexpr float kSideInset = 0.04f, kTopInset = 0.04f, kBottomInset = 0.25f;
+
+// The space a car takes as it turns on its stand: the circle its footprint sweeps about the stand's
+// upright axis, and its height above the stand (m, stand-local).
+struct TurningSpace {
+    float radius = 0.f, low = 0.f, high = 0.f;
+};
+
+TurningSpace Measure(const km::Object& car, const km::Transform& stand) {
+    const km::Bounds b = km::DrawnBounds(car, stand.worldToLocal());
+    TurningSpace t;
+    for (float sx : {-1.f, 1.f})
+        for (float sz : {-1.f, 1.f})
+            t.radius = std::max(t.radius, glm::length(glm::vec2(b.center.x + sx * b.extents.x, b.center.z + sz * b.extents.z)));
+    t.low = b.center.y - b.extents.y;
+    t.high = b.center.y + b.extents.y;
+    return t;
+}
+
+// The screen box (pixels) of the turning space with the stand at `at`: the swept circle at the
+// car's lowest and highest points, seen from the camera.
+km::Rect SeenBox(const km::Camera& cam, const TurningSpace& t, const glm::vec3& at) {
+    constexpr int kSteps = 24;
+    glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (int i = 0; i < kSteps; ++i) {
+        const float a = 6.2831853f * float(i) / kSteps;
+        for (float y : {t.low, t.high}) {
+            const glm::vec3 s = cam.WorldToScreenPoint(at + glm::vec3(t.radius * std::cos(a), y, t.radius * std::sin(a)));
+            lo = glm::min(lo, glm::vec2(s));
+            hi = glm::max(hi, glm::vec2(s));
+        }
+    }
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+// The stand's place: the nearest distance at which the turning car fits the view's free part,
+// centred in it.
+glm::vec3 StandPlace(const km::Camera& cam, const km::Rect& view, const TurningSpace& t) {
+    const km::Rect room{view.x + kSideInset * view.width, view.y + kBottomInset * view.height,
+                        view.width * (1.f - 2.f * kSideInset), view.height * (1.f - kTopInset - kBottomInset)};
+    const glm::vec2 centre{room.x + room.width / 2, room.y + room.height / 2};
+    glm::vec2 aim = centre;
+    auto place = [&](float depth) { return cam.ScreenToWorldPoint({aim.x, aim.y, depth}); };
+    auto fits = [&](float depth) {
+        const km::Rect seen = SeenBox(cam, t, place(depth));
+        return seen.width <= room.width && seen.height <= room.height;
+    };
+    // Nearer than the circle's own radius the camera would stand inside the car.
+    float nearest = t.radius + cam.nearClipPlane + 0.5f, farthest = 200.f;
+    if (!fits(nearest)) {
+        for (int i = 0; i < 30; ++i) {
+            const float mid = (nearest + farthest) / 2;
+            (fits(mid) ? farthest : nearest) = mid;
+        }
+        nearest = farthest;
+    }
+    // The car's middle is not the stand's: aim the stand so that what is seen sits in the middle.
+    for (int i = 0; i < 2; ++i) {
+        const km::Rect seen = SeenBox(cam, t, place(nearest));
+        aim += centre - glm::vec2(seen.x + seen.width / 2, seen.y + seen.height / 2);
+    }
+    return place(nearest);
+}
+
+}  // namespace
+
+// The shown car stands where the panel's car view is seen on the screen, as near as lets the
+// whole car stay in the view as it turns slowly, whatever its length and height.
 void GameOver::PlaceCarView() {
     auto* stand = carCamera.get();
     auto* view = carViewRect.get();
     km::Camera* cam = km::Camera::main();
     if (!stand || !view || !cam || !CarToDisplay) return;
     const bool seen = view->gameObject()->activeInHierarchy();
-    if (auto* car = CarToDisplay.get()) car->SetActive(seen);
+    auto* car = CarToDisplay.get();
+    car->SetActive(seen);
     if (!seen) return;
-    const km::Rect r = view->worldRect();
-    const float fov = glm::radians(cam->fieldOfView);
-    const float pixelsPerUnitAtOne = float(km::Screen::height()) / (2.f * std::tan(fov / 2.f));
-    const float depth = std::clamp(pixelsPerUnitAtOne * 4.6f / std::max(1.f, 0.9f * r.width), 4.f, 60.f);
-    const glm::vec2 centre{r.x + r.width / 2, r.y + r.height * 0.3f};
-    stand->transform().SetPosition(cam->ScreenToWorldPoint({centre.x, centre.y, depth}));
+    const TurningSpace space = Measure(*car, stand->transform());
+    if (space.radius > 0.f) stand->transform().SetPosition(StandPlace(*cam, view->worldRect(), space));
     glm::vec3 e = stand->transform().localEulerAngles();
     e.y += carTurnSpeed * km::Time::unscaledDeltaTime();
     stand->transform().SetLocalEulerAngles(e);

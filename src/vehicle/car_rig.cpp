@@ -123,8 +123,8 @@ km::Object* SpawnCar(std::string_view nameOrPrefabPath, const glm::vec3& positio
     shell->tag = "Car";
     auto* box = shell->AddComponent<km::BoxCollider>();
     const float floor = s.wheelRadius * 0.75f;
-    box->size = {s.bodySize.x, s.bodySize.y - floor, s.bodySize.z};
-    box->center = {0.f, floor + box->size.y * 0.5f, 0.f};
+    box->SetSize({s.bodySize.x, s.bodySize.y - floor, s.bodySize.z});
+    box->SetCenter({0.f, floor + box->size().y * 0.5f, 0.f});
 
     auto* car = root->AddComponent<MyCarControl>();
     // The models name their wheels in full; the short names are the plain stand-in's.

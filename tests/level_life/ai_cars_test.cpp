@@ -31,7 +31,7 @@ ScriptedCar MakeScriptedCar() {
     km::Object* root = km::CreateObject("AICar");
     auto* body = root->AddComponent<km::Rigidbody>();
     body->useGravity = false;
-    root->AddComponent<km::BoxCollider>()->size = {1.8f, 1.4f, 4.f};
+    root->AddComponent<km::BoxCollider>()->SetSize({1.8f, 1.4f, 4.f});
     auto* car = root->AddComponent<WaypointCar>();
     car->waypointsContainer = route->GetComponent<WaypointsContainer>();
     auto* start = km::CreateObject("StartTrigger", root)->AddComponent<AIBehaviour>();
@@ -158,7 +158,7 @@ TEST_F(LifeTest, TrafficCarPausesAtASign) {
     km::Object* sensor = km::CreateObject("Sensor", km::CreateObject("Front", km::CreateObject("Sensors", root)));
     sensor->tag = "AI_Stop";
     auto* sensorBox = sensor->AddComponent<km::BoxCollider>();
-    sensorBox->isTrigger = true;
+    sensorBox->SetIsTrigger(true);
     auto* sign = Zone<AICarFollowSigns>("Sign");
     km::Engine::Run(1);
     body->SetVelocity({0, 0, 5});

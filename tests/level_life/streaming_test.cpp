@@ -200,11 +200,11 @@ TEST_F(LifeTest, FreeDriveTunnelHoldsTheCityGatesOfItsTimeOfDay) {
             EXPECT_EQ(gate->levelToLoad, w.load);
             EXPECT_EQ(gate->levelToUnload, w.unload);
             auto* box = o->GetComponent<km::BoxCollider>();
-            ASSERT_TRUE(box && box->isTrigger);
+            ASSERT_TRUE(box && box->isTrigger());
             const glm::vec3 p = o->transform().position();
             EXPECT_TRUE(life::OnGround(ground, p)) << "inside the tunnel";
             // Across both lanes: the car cannot pass it.
-            for (const world::Lane& l : tunnel->lanes) EXPECT_LT(std::abs(l.points.front().z - p.z), box->size.z * 0.5f);
+            for (const world::Lane& l : tunnel->lanes) EXPECT_LT(std::abs(l.points.front().z - p.z), box->size().z * 0.5f);
             (w.load == one ? west : east) = p.x;
         }
         EXPECT_LT(west, east);

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "hud/revive_screen_update.hpp"
+#include "level/car_spawn.hpp"
 #include "levelend/test_drive.hpp"
 #include "levelend_fixture.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/score_manager.hpp"
+#include "support/scene_lookup.hpp"
 
 using levelendtest::LevelEndTest;
 using VGC = VrelGameConstants;
@@ -175,4 +181,77 @@ TEST_F(CarOffer, TheRevivePopUpsDriveButtonNamesItselfAsTheSource) {
     EXPECT_EQ(VGC::CurrentCar.get(), "Nissan 370z");
     EXPECT_EQ(VrelEventsManager::TestDriveSource, "revive_popup");
     EXPECT_EQ(AnalyticsHelper::START_LEVEL_SOURCE, "revive_popup");
+}
+
+// Every car of the catalogue, long or tall, stays whole in the offer's picture as it turns, at the
+// screen sizes of a laptop and a wide monitor: inside the car view and above the test-drive
+// caption that lies over its foot.
+TEST_F(CarOffer, EveryCatalogueCarStaysWholeInThePictureAsItTurns) {
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("GameOver", km::LoadMode::Additive));
+    for (int i = 0; i < 600; ++i) km::Engine::Tick(0.02);   // the panels have slid in
+    km::Object* screen = km::test::FindAny("GameOver");
+    ASSERT_NE(screen, nullptr);
+    auto* over = screen->GetComponent<GameOver>();
+    ASSERT_NE(over, nullptr);
+    km::Object* offer = km::test::FindAny("Canvas/SafeArea/RightPanel/CarOffer");
+    ASSERT_NE(offer, nullptr);
+    for (km::Transform* t = &offer->transform(); t; t = t->parent()) t->gameObject()->SetActive(true);
+    auto* view = km::test::FindAny("Canvas/SafeArea/RightPanel/CarOffer/CarView")->GetComponent<km::RectTransform>();
+    auto* caption = km::test::FindAny("Canvas/SafeArea/RightPanel/CarOffer/TestDrive/Levels");
+    km::Object* stand = km::test::FindAny("CarTurntable");
+    ASSERT_TRUE(view && caption && stand);
+    caption->SetActive(true);
+
+    // The picture's box of the model as it stands: each drawn mesh's box corners, on the screen.
+    auto seen = [](km::Object& model, const km::Camera& cam) {
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (auto* r : model.GetComponentsInChildren<km::MeshRenderer>()) {
+            auto* f = r->GetComponent<km::MeshFilter>();
+            const km::Mesh* mesh = f ? f->mesh() : nullptr;
+            if (!r->enabled() || !mesh || mesh->vertices.empty()) continue;
+            const km::Bounds& b = mesh->bounds();
+            for (int i = 0; i < 8; ++i) {
+                const glm::vec3 c = b.center + b.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+                const glm::vec3 s = cam.WorldToScreenPoint(glm::vec3(r->transform().localToWorld() * glm::vec4(c, 1.f)));
+                lo = glm::min(lo, glm::vec2(s));
+                hi = glm::max(hi, glm::vec2(s));
+            }
+        }
+        return km::Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    };
+
+    ASSERT_FALSE(catalogue->SortedDynamicCars.empty());
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{2160, 1080}}) {
+        km::Screen::Set(w, h);
+        km::Engine::Tick(0.02);   // the canvas fits the new size
+        for (const CarRecord& car : catalogue->SortedDynamicCars) {
+            SCOPED_TRACE(car->_CarName + " at " + std::to_string(w) + "x" + std::to_string(h));
+            // The car as the offer builds it (the choice of car is not under test: pack cars too).
+            km::Object* model = km::CreateObject(car->_CarName, stand);
+            ASSERT_TRUE(level_cars::BuildCarModel(car->_CarName, nullptr, model));
+            if (auto* interior = model->transform().Find("Interior")) interior->gameObject()->SetActive(false);
+            if (auto* old = over->CarToDisplay.get()) km::Destroy(old);
+            over->CarToDisplay = model;
+            km::Engine::Tick(0.02);
+            ASSERT_TRUE(view->gameObject()->activeInHierarchy());
+            ASSERT_TRUE(model->activeInHierarchy());
+            const km::Rect r = view->worldRect();
+            ASSERT_LE(r.x + r.width, float(w));
+            const km::Rect under = caption->GetComponent<km::RectTransform>()->worldRect();
+            const float floor = under.y + under.height;
+            for (int step = 0; step < 24; ++step) {
+                stand->transform().SetLocalEulerAngles({0.f, 15.f * float(step), 0.f});
+                const km::Rect s = seen(*model, *km::Camera::main());
+                EXPECT_GE(s.x, r.x) << "angle " << 15 * step;
+                EXPECT_LE(s.x + s.width, r.x + r.width) << "angle " << 15 * step;
+                EXPECT_GE(s.y, floor) << "angle " << 15 * step;
+                EXPECT_LE(s.y + s.height, r.y + r.height) << "angle " << 15 * step;
+                // Framed, not lost in the middle: the car fills a good part of the picture's width.
+                if (step == 6) {
+                    EXPECT_TRUE(s.width > 0.6f * r.width || s.height > 0.4f * r.height) << s.width << "x" << s.height;
+                }
+            }
+        }
+    }
+    km::Screen::Set(1280, 720);
 }

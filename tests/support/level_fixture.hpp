@@ -164,7 +164,7 @@ struct LevelTest : contenttest::ContentTest {
         km::Object* hull = km::CreateObject("Collider", body);
         hull->tag = "Car";
         auto* box = hull->AddComponent<km::BoxCollider>();
-        box->size = {1.8f, 1.4f, 4.f};
+        box->SetSize({1.8f, 1.4f, 4.f});
         carCollider = box;
         if (gm) {
             gm->temp = car;

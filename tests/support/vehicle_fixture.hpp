@@ -54,7 +54,7 @@ struct VehicleTest : ::testing::Test {
             km::Object* street = km::CreateObject("Street");
             street->tag = "street";
             street->transform().SetPosition({0, -0.5f, 0});
-            street->AddComponent<km::BoxCollider>()->size = {4000, 1, 4000};
+            street->AddComponent<km::BoxCollider>()->SetSize({4000, 1, 4000});
         });
         ASSERT_TRUE(km::SceneManager::LoadSceneNow("VehicleTestStreet"));
     }

@@ -103,7 +103,7 @@ TEST_F(SoundTest, TyreSoundsFollowTheSurfaceUnderTheWheel) {
     km::Object* grass = km::CreateObject("Grass");
     grass->tag = "grass";
     grass->transform().SetPosition({0, -0.49f, 200});
-    grass->AddComponent<km::BoxCollider>()->size = {40, 1, 100};
+    grass->AddComponent<km::BoxCollider>()->SetSize({40, 1, 100});
     MyCarControl* car = Spawn();
     Seconds(4.5f);
     // Braking hard at speed on the street: the rear wheels squeal, louder with speed.

@@ -49,7 +49,7 @@ std::set<std::string> BaseScenesOfTheLevels() {
 
 int Count(const std::vector<km::Collider*>& cs, const char* tag, bool trigger) {
     int n = 0;
-    for (km::Collider* c : cs) n += c->gameObject()->CompareTag(tag) && c->isTrigger == trigger;
+    for (km::Collider* c : cs) n += c->gameObject()->CompareTag(tag) && c->isTrigger() == trigger;
     return n;
 }
 
@@ -77,7 +77,7 @@ TEST_F(WorldTest, EveryBaseSceneOfTheLevelsLoadsWithItsRoadsAndColliders) {
         if (overlay) {
             // Markers only, placed on the graph's lanes: nothing of the city is doubled. Only
             // triggers: the star points and keys, and the spawn's star spawner that finds them.
-            for (km::Collider* c : colliders) EXPECT_TRUE(c->isTrigger) << c->gameObject()->name;
+            for (km::Collider* c : colliders) EXPECT_TRUE(c->isTrigger()) << c->gameObject()->name;
             if (name[0] == 'I') {
                 EXPECT_TRUE(colliders.empty());
             }

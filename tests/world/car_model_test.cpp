@@ -16,6 +16,7 @@
 #include "engine/physics/rigidbody.hpp"
 #include "engine/physics/wheel_collider.hpp"
 #include "engine/render/render_components.hpp"
+#include "support/mesh_deviation.hpp"
 #include "world/cars/car_design.hpp"
 #include "world/cars/car_model.hpp"
 #include "world/cars/car_shape.hpp"
@@ -173,6 +174,33 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
     EXPECT_EQ(root->transform().childCount(), 0);
 }
 
+// A body's stand-ins hold their stated error against the full body, so where the camera swaps
+// to one (at 1280 x 720 and 60 degrees) its surface moves by under half a pixel.
+TEST_F(CarModels, BodyStandInsMoveTheSurfaceUnderHalfAPixelWhereTheCameraSwapsToThem) {
+    const float pixelRatio = 2.f * std::tan(glm::radians(30.f)) / 1280.f;   // a pixel's size over the distance
+    // A small hatch, a tall SUV with roof rails, a pickup with its bed, a contrast roof.
+    for (const char* name : {"Mini_Cooper", "GMC_Yukov", "Chevrolet_s10", "Range_Rover"}) {
+        SCOPED_TRACE(name);
+        auto* root = km::CreateObject(name);
+        ASSERT_TRUE(world::BuildCarModel(name, root));
+        const km::Mesh* body = Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh();
+        int levels = 0;
+        for (const km::Mesh* finer = body; finer->coarse; finer = finer->coarse.get(), ++levels) {
+            SCOPED_TRACE(levels);
+            ASSERT_GT(finer->coarseError, 0.f);
+            // The renderer swaps where the stated error is half a pixel: there a pixel is twice it.
+            const float pixel = 2.f * finer->coarseError;
+            const km::test::Deviation d = km::test::WorstDeviation(*body, *finer->coarse);
+            EXPECT_LT(d.distance / pixel, 0.5f);
+            if (levels == 0) {
+                EXPECT_LT(finer->coarseError / (0.5f * pixelRatio), 12.f) << "near cars take it";
+            }
+        }
+        EXPECT_GE(levels, 3);
+        km::DestroyImmediate(root);
+    }
+}
+
 // The car rig as the vehicle code builds it from the model's measurements: a body and four wheel colliders
 // whose suspension tops sit half their travel above the modelled wheel centres.
 km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& wheels) {
@@ -181,8 +209,8 @@ km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& w
     auto* rb = car->AddComponent<km::Rigidbody>();
     rb->mass = s.mass;
     auto* box = car->AddComponent<km::BoxCollider>();
-    box->center = {0, s.bodySize.y * 0.62f, s.bodyCentreZ};
-    box->size = {s.bodySize.x, s.bodySize.y * 0.5f, s.bodySize.z};
+    box->SetCenter({0, s.bodySize.y * 0.62f, s.bodyCentreZ});
+    box->SetSize({s.bodySize.x, s.bodySize.y * 0.5f, s.bodySize.z});
     world::BuildCarModel(s.name, car);
     wheels.clear();
     for (const auto& p : s.wheelPositions) {
@@ -200,8 +228,8 @@ km::Object* Rig(const world::CarModelSpec& s, std::vector<km::WheelCollider*>& w
 TEST_F(CarModels, EveryCarRestsOnItsFourWheels) {
     auto* ground = km::CreateObject("Ground");
     auto* g = ground->AddComponent<km::BoxCollider>();
-    g->center = {0, -0.5f, 0};
-    g->size = {200, 1, 200};
+    g->SetCenter({0, -0.5f, 0});
+    g->SetSize({200, 1, 200});
     for (const auto& name : world::CarModelNames()) {
         SCOPED_TRACE(name);
         auto s = *world::CarModelFor(name);

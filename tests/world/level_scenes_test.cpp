@@ -114,7 +114,7 @@ TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
         for (size_t i = 0; i < d->zones.size(); ++i) {
             km::Object* z = zones->transform().GetChild(static_cast<int>(i))->gameObject();
             auto* box = z->GetComponent<km::BoxCollider>();
-            EXPECT_TRUE(box && box->isTrigger) << z->name;
+            EXPECT_TRUE(box && box->isTrigger()) << z->name;
             const bool rule = z->GetComponent<SpeedLimits>() || z->GetComponent<StopSign1>() || z->GetComponent<OneWay>() ||
                               z->GetComponent<WrongSide>() || z->GetComponent<UTurn>() || z->GetComponent<RestrictedArea>() ||
                               z->GetComponent<BlinkerReward>() || z->GetComponent<MinSpeedLimit>() || z->GetComponent<DoubleLine>();
@@ -177,7 +177,7 @@ TEST_F(WorldTest, EveryTableLevelLoadsOnItsBaseWithWhatTheControllerReads) {
                 if (!t) continue;
                 km::Object* corner = t->gameObject();
                 auto* box = corner->GetComponent<km::BoxCollider>();
-                corners += box && box->isTrigger && corner->GetComponent<ParkCheck>();
+                corners += box && box->isTrigger() && corner->GetComponent<ParkCheck>();
             }
             EXPECT_EQ(corners, 4);
         }
@@ -257,7 +257,7 @@ TEST_F(WorldTest, TimeTrialsAndOtherRoadUsersAreComposedOnTheLevelsThatAskForThe
                 int front = 0, start = 0;
                 for (AIBehaviour* b : car->GetComponentsInChildren<AIBehaviour>(true)) {
                     auto* box = b->GetComponent<km::BoxCollider>();
-                    EXPECT_TRUE(box && box->isTrigger);
+                    EXPECT_TRUE(box && box->isTrigger());
                     (b->isFrontDetector ? front : start)++;
                     // The start trigger lies where the description puts it.
                     if (!b->isFrontDetector) {

@@ -52,8 +52,8 @@ inline TestCar DropCar(glm::vec3 p, float headingDeg, float drop = 0.9f) {
     km::Object* shell = km::CreateObject("Shell", car.root);
     shell->tag = "Car";
     auto* box = shell->AddComponent<km::BoxCollider>();
-    box->center = {0, 0.45f, 0};
-    box->size = {1.7f, 0.6f, 3.9f};
+    box->SetCenter({0, 0.45f, 0});
+    box->SetSize({1.7f, 0.6f, 3.9f});
     for (glm::vec3 at : {glm::vec3(-0.78f, 0, 1.3f), glm::vec3(0.78f, 0, 1.3f), glm::vec3(-0.78f, 0, -1.25f), glm::vec3(0.78f, 0, -1.25f)}) {
         km::Object* w = km::CreateObject("Wheel", car.root);
         w->transform().SetLocalPosition(at);

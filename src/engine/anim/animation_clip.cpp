@@ -228,7 +228,7 @@ const AnimProperty* BuiltIn(std::string_view type, std::string_view prop) {
         Set set = nullptr;
         if (base == "localPosition") get = &Transform::localPosition, set = &Transform::SetLocalPosition;
         else if (base == "localScale") get = &Transform::localScale, set = &Transform::SetLocalScale;
-        else if (base == "localEulerAngles") get = &Transform::localEulerAngles, set = &Transform::SetLocalEulerAngles;
+        else if (base == "localEulerAngles") get = &Transform::localEulerAngles, set = &Transform::SetLocalEulerAngles, p.eulerAxis = axis;
         else return nullptr;
         p.get = [axis, get](Object& o, Component*) { return (o.transform().*get)()[axis]; };
         p.set = [axis, get, set](Object& o, Component*, float v) {
@@ -365,8 +365,41 @@ void AnimationSampler::Apply() {
     for (size_t i = 0; i < targets_.size(); ++i) {
         Target& t = targets_[i];
         if (weights_[i] <= 0 || !t.object || !t.life || !t.life->alive) continue;
-        t.property->set(*t.object, t.component, values_[i]);
+        if (t.property->eulerAxis >= 0) ApplyEuler(t, values_[i]);
+        else t.property->set(*t.object, t.component, values_[i]);
     }
+}
+
+// The same rotation as setting the transform's local Euler angles with one axis changed, without
+// reading the angles back (an arcsine and two arctangents) and with the turns about the other two
+// axes kept from the last write: a limb swinging about one axis costs one sine and cosine.
+void AnimationSampler::ApplyEuler(Target& t, float degrees) {
+    Transform& tr = t.object->transform();
+    const int axis = t.property->eulerAxis;
+    if (!t.eulerKnown || tr.localRotation() != t.written) {
+        t.euler = tr.localEulerAngles();
+        t.eulerKnown = true;
+        // Z, then X, then Y, as EulerToQuat composes them: split round the animated axis.
+        auto turn = [&](int a) {
+            glm::vec3 about(0.f);
+            about[a] = 1.f;
+            return glm::angleAxis(glm::radians(t.euler[a]), about);
+        };
+        const glm::quat y = turn(1), x = turn(0), z = turn(2);
+        t.before = axis == 0 ? y : axis == 1 ? glm::quat(1.f, 0.f, 0.f, 0.f) : y * x;
+        t.after = axis == 0 ? z : axis == 1 ? x * z : glm::quat(1.f, 0.f, 0.f, 0.f);
+        t.plainBefore = t.before == glm::quat(1.f, 0.f, 0.f, 0.f);
+        t.plainAfter = t.after == glm::quat(1.f, 0.f, 0.f, 0.f);
+    } else if (t.euler[axis] == degrees) {
+        return;   // it holds that rotation already
+    }
+    t.euler[axis] = degrees;
+    const float half = glm::radians(degrees) * 0.5f, s = std::sin(half);
+    glm::quat q(std::cos(half), axis == 0 ? s : 0.f, axis == 1 ? s : 0.f, axis == 2 ? s : 0.f);
+    if (!t.plainBefore) q = t.before * q;
+    if (!t.plainAfter) q = q * t.after;
+    tr.SetLocalRotation(q);
+    t.written = tr.localRotation();
 }
 
 void SendAnimationEvent(Object& target, const AnimationClip& clip, const AnimationEvent& e) {

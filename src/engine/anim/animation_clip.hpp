@@ -11,6 +11,8 @@
 // Keys are [time, value] or {"t", "v", "in", "out"} (tangents for "smooth"); mode is "linear",
 // "constant" (steps) or "smooth" (Hermite).
 #include <functional>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -85,6 +87,9 @@ public:
 struct AnimProperty {
     std::function<float(Object&, Component*)> get;
     std::function<void(Object&, Component*, float)> set;
+    // 0..2 for one axis of a transform's "localEulerAngles": the sampler writes those itself,
+    // keeping the angles it wrote instead of reading them back from the rotation each frame.
+    int eulerAxis = -1;
 };
 
 class AnimBindings {
@@ -118,7 +123,16 @@ private:
         const AnimProperty* property = nullptr;
         std::shared_ptr<Liveness> life;   // of the object, or of the component when there is one
         bool warned = false;
+        // For a "localEulerAngles" axis: the angles last written (degrees), the turns composed
+        // before and after the animated axis's, and the rotation the transform was left with.
+        // While the transform still holds that rotation nothing else turned it, so the angles
+        // stand without a read-back.
+        bool eulerKnown = false, plainBefore = true, plainAfter = true;
+        glm::vec3 euler{0.f};
+        glm::quat before{1.f, 0.f, 0.f, 0.f}, after{1.f, 0.f, 0.f, 0.f};
+        glm::quat written{1.f, 0.f, 0.f, 0.f};
     };
+    void ApplyEuler(Target& t, float degrees);
     int Resolve(const CurveBinding& b);
     Object* root_;
     std::vector<std::string> keys_;

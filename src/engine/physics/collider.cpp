@@ -24,8 +24,8 @@ ShapeDesc Centred(ShapeType type, const glm::vec3& center) {
 }  // namespace
 
 ShapeDesc BoxCollider::Shape() const {
-    ShapeDesc s = Centred(ShapeType::Box, center);
-    s.size = size;
+    ShapeDesc s = Centred(ShapeType::Box, center_);
+    s.size = size_;
     return s;
 }
 
@@ -35,43 +35,43 @@ const ShapeDesc kUnset;
 }  // namespace
 
 bool BoxCollider::ShapeIs(const ShapeDesc& s) const {
-    return s.type == ShapeType::Box && s.center == center && s.size == size && s.radius == kUnset.radius &&
+    return s.type == ShapeType::Box && s.center == center_ && s.size == size_ && s.radius == kUnset.radius &&
            s.height == kUnset.height && s.direction == kUnset.direction && !s.mesh;
 }
 
 bool SphereCollider::ShapeIs(const ShapeDesc& s) const {
-    return s.type == ShapeType::Sphere && s.center == center && s.radius == radius && s.size == kUnset.size &&
+    return s.type == ShapeType::Sphere && s.center == center_ && s.radius == radius_ && s.size == kUnset.size &&
            s.height == kUnset.height && s.direction == kUnset.direction && !s.mesh;
 }
 
 bool CapsuleCollider::ShapeIs(const ShapeDesc& s) const {
-    return s.type == ShapeType::Capsule && s.center == center && s.radius == radius && s.height == height &&
-           s.direction == direction && s.size == kUnset.size && !s.mesh;
+    return s.type == ShapeType::Capsule && s.center == center_ && s.radius == radius_ && s.height == height_ &&
+           s.direction == direction_ && s.size == kUnset.size && !s.mesh;
 }
 
 ShapeDesc SphereCollider::Shape() const {
-    ShapeDesc s = Centred(ShapeType::Sphere, center);
-    s.radius = radius;
+    ShapeDesc s = Centred(ShapeType::Sphere, center_);
+    s.radius = radius_;
     return s;
 }
 
 ShapeDesc CapsuleCollider::Shape() const {
-    ShapeDesc s = Centred(ShapeType::Capsule, center);
-    s.radius = radius;
-    s.height = height;
-    s.direction = direction;
+    ShapeDesc s = Centred(ShapeType::Capsule, center_);
+    s.radius = radius_;
+    s.height = height_;
+    s.direction = direction_;
     return s;
 }
 
 ShapeDesc MeshCollider::Shape() const {
     ShapeDesc s = Centred(ShapeType::Mesh, glm::vec3(0.f));
-    if (sharedMesh) {
-        s.mesh = sharedMesh;
-    } else if (!mesh.empty()) {
-        if (loadedName_ != mesh) {
-            loadedName_ = mesh;
-            loaded_ = meshLoader ? meshLoader(mesh) : nullptr;
-            if (!loaded_) Log::Warning("MeshCollider: no mesh '" + mesh + "'; the collider is empty");
+    if (sharedMesh_) {
+        s.mesh = sharedMesh_;
+    } else if (!mesh_.empty()) {
+        if (loadedName_ != mesh_) {
+            loadedName_ = mesh_;
+            loaded_ = meshLoader ? meshLoader(mesh_) : nullptr;
+            if (!loaded_) Log::Warning("MeshCollider: no mesh '" + mesh_ + "'; the collider is empty");
         }
         s.mesh = loaded_;
     }

@@ -1,4 +1,8 @@
 // Scene-file registration of the physics components, with the codecs of their setting records.
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/registry.hpp"
@@ -78,6 +82,25 @@ namespace {
 bool PositiveMass(const float& kg) { return kg > 0; }
 bool NotNegative(const float& v) { return v >= 0; }
 bool NotNegativeSize(const glm::vec3& s) { return s.x >= 0 && s.y >= 0 && s.z >= 0; }
+
+// A collider setting goes through its setter, so whatever writes it by name (scene files, the
+// driver, animation clips, level descriptions) moves the settings version as code does. A value
+// that fails to read or to pass `Valid` leaves the setting as it was.
+template <auto Get, auto Set, auto Valid = nullptr, class T>
+void Setting(TypeBuilder<T>& t, const char* name) {
+    using F = std::decay_t<decltype((std::declval<const T&>().*Get)())>;
+    t.Accessor(
+        name,
+        [](T& c, const Json& j, LoadContext& ctx) {
+            F v = (c.*Get)();
+            if (!FieldCodec<F>::Read(j, v, ctx)) return false;
+            if constexpr (!std::is_same_v<decltype(Valid), std::nullptr_t>)
+                if (!Valid(v)) return false;
+            (c.*Set)(std::move(v));
+            return true;
+        },
+        [](const T& c, Json& out) { FieldCodec<F>::Write((c.*Get)(), out); });
+}
 }  // namespace
 
 KM_COMPONENT(Rigidbody) {
@@ -94,33 +117,33 @@ KM_COMPONENT(Rigidbody) {
 }
 
 KM_COMPONENT(Collider) {
-    t.Field("isTrigger", &Collider::isTrigger);
-    t.Field("material", &Collider::material);
+    Setting<&Collider::isTrigger, &Collider::SetIsTrigger>(t, "isTrigger");
+    Setting<&Collider::material, &Collider::SetMaterial>(t, "material");
 }
 
 KM_COMPONENT(BoxCollider) {
     t.Base<Collider>();
-    t.Field("center", &BoxCollider::center);
-    t.Field("size", &BoxCollider::size, NotNegativeSize);
+    Setting<&BoxCollider::center, &BoxCollider::SetCenter>(t, "center");
+    Setting<&BoxCollider::size, &BoxCollider::SetSize, &NotNegativeSize>(t, "size");
 }
 
 KM_COMPONENT(SphereCollider) {
     t.Base<Collider>();
-    t.Field("center", &SphereCollider::center);
-    t.Field("radius", &SphereCollider::radius, NotNegative);
+    Setting<&SphereCollider::center, &SphereCollider::SetCenter>(t, "center");
+    Setting<&SphereCollider::radius, &SphereCollider::SetRadius, &NotNegative>(t, "radius");
 }
 
 KM_COMPONENT(CapsuleCollider) {
     t.Base<Collider>();
-    t.Field("center", &CapsuleCollider::center);
-    t.Field("radius", &CapsuleCollider::radius, NotNegative);
-    t.Field("height", &CapsuleCollider::height, NotNegative);
-    t.Field("direction", &CapsuleCollider::direction);
+    Setting<&CapsuleCollider::center, &CapsuleCollider::SetCenter>(t, "center");
+    Setting<&CapsuleCollider::radius, &CapsuleCollider::SetRadius, &NotNegative>(t, "radius");
+    Setting<&CapsuleCollider::height, &CapsuleCollider::SetHeight, &NotNegative>(t, "height");
+    Setting<&CapsuleCollider::direction, &CapsuleCollider::SetDirection>(t, "direction");
 }
 
 KM_COMPONENT(MeshCollider) {
     t.Base<Collider>();
-    t.Field("mesh", &MeshCollider::mesh);
+    Setting<&MeshCollider::mesh, &MeshCollider::SetMesh>(t, "mesh");
 }
 
 KM_COMPONENT(WheelCollider) {

@@ -185,12 +185,12 @@ void PhysicsSystem::Add(Collider* c) {
     glm::vec3 scale;
     Decompose(body ? RelativeMatrix(body->transform(), c->transform()) : c->transform().localToWorld(), pose, scale);
     PhysicsCollider* pc =
-        world_->CreateCollider(c->Shape(), scale, c->isTrigger, body ? body->handle_ : nullptr, pose);
+        world_->CreateCollider(c->Shape(), scale, c->isTrigger(), body ? body->handle_ : nullptr, pose);
     pc->owner = c;
-    pc->SetMaterial(c->material);
+    pc->SetMaterial(c->material());
     pc->SetLayer(c->gameObject()->layer);
     c->handle_ = pc;
-    ColliderEntry e{c, body, {}, scale};
+    ColliderEntry e{c, body, {}, scale, c->settingsVersion()};
     e.seen.Mark(c->transform(), body);
     colliders_.Add(e, c);
 }
@@ -274,12 +274,16 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     }
     // A transform that kept its version kept its body's too (the body is it or above it).
     if (moved || t.version() != e.seen.version) e.seen.Mark(t, e.body);
-    // Unmoved, the scale is the one the world was last given: only the settings can differ.
-    // Most colliders are scenery that never changes: the settings are compared here, and the
-    // world is called only for one that differs.
-    if (moved || !c->ShapeIs(pc->shape())) pc->SetShape(c->Shape(), e.scale);
-    if (pc->isTrigger() != c->isTrigger) world_->SetColliderTrigger(pc, c->isTrigger);
-    if (!(pc->material() == c->material)) pc->SetMaterial(c->material);
+    // Unmoved, the scale is the one the world was last given: only the settings can differ, and
+    // they can only when their version moved. Most colliders are scenery that never changes;
+    // one whose settings were written is compared, and the world called only for what differs.
+    if (moved || e.settings != c->settingsVersion()) {
+        if (moved || !c->ShapeIs(pc->shape())) pc->SetShape(c->Shape(), e.scale);
+        if (pc->isTrigger() != c->isTrigger()) world_->SetColliderTrigger(pc, c->isTrigger());
+        if (!(pc->material() == c->material())) pc->SetMaterial(c->material());
+        e.settings = c->settingsVersion();
+    }
+    // The layer is the object's, written directly.
     if (const int layer = c->gameObject()->layer; pc->layer() != (layer & 31)) pc->SetLayer(layer);
 }
 

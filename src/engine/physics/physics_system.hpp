@@ -82,6 +82,7 @@ private:
         Rigidbody* body = nullptr;
         Follow seen;
         glm::vec3 scale{1.f};
+        uint64_t settings = 0;   // the collider's settings version the world last took
     };
     struct WheelEntry {
         WheelCollider* key;

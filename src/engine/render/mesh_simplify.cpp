@@ -26,10 +26,47 @@ float Turn(const glm::vec3& a, const glm::vec3& b) {
     return std::acos(std::clamp(glm::dot(a, b) / (la * lb), -1.f, 1.f));
 }
 
+// The point of triangle abc nearest to p, as weights of its corners.
+glm::vec3 NearestWeights(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+    if (d1 <= 0.f && d2 <= 0.f) return {1, 0, 0};
+    const glm::vec3 bp = p - b;
+    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+    if (d3 >= 0.f && d4 <= d3) return {0, 1, 0};
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.f && d1 >= 0.f && d3 <= 0.f) {
+        const float v = d1 / (d1 - d3);
+        return {1 - v, v, 0};
+    }
+    const glm::vec3 cp = p - c;
+    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+    if (d6 >= 0.f && d5 <= d6) return {0, 0, 1};
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.f && d2 >= 0.f && d6 <= 0.f) {
+        const float w = d2 / (d2 - d6);
+        return {1 - w, 0, w};
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.f && d4 - d3 >= 0.f && d5 - d6 >= 0.f) {
+        const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return {0, 1 - w, w};
+    }
+    const float den = va + vb + vc;
+    if (!(std::abs(den) > 1e-30f)) return {1.f / 3.f, 1.f / 3.f, 1.f / 3.f};
+    return {va / den, vb / den, vc / den};
+}
+
+// What acos and the blend of three unit facings lose: a flat panel's facings, blended, come
+// back this far from their own.
+constexpr float kTurnSlack = 1e-3f;   // radians
+constexpr float kSlideSlack = 1e-5f;
+
 // The working state: corners ("wedges": one vertex of one sub-mesh) at places (positions), and
 // triangles of wedges.
 struct Simplifier {
     std::vector<Vertex> wedge;
+    std::vector<uint32_t> wedgeSub;           // wedge -> its sub-mesh
     std::vector<uint32_t> placeOf;            // wedge -> place
     std::vector<glm::vec3> where;             // place -> position
     std::vector<std::array<uint32_t, 3>> tri;  // wedges
@@ -40,6 +77,18 @@ struct Simplifier {
     std::vector<float> turned, slid;             // wedge -> facing (radians) and uv already moved
     std::vector<bool> locked, touched;
     std::vector<uint32_t> scratch, ringScratch;
+    // Every original corner is a sample of the shading, and must stay shaded within the bounds
+    // by whatever face now covers it. A kept vertex is its own sample; a gone one lies in a face
+    // (`held`). Bounding the vertices' own facings is not enough: a long face from a flat middle
+    // to a rolled edge spreads the edge's facing over the middle, though no vertex turned.
+    std::vector<std::vector<uint32_t>> held;                 // triangle -> the gone corners in it
+    std::vector<std::pair<uint32_t, uint32_t>> placed;       // the last Evaluate's: sample -> face
+    struct Face {
+        uint32_t t;
+        std::array<uint32_t, 3> w;
+    };
+    std::vector<Face> faceScratch;
+    std::vector<uint32_t> sampleScratch;
 
     float maxError = 0.f, maxTurn = 0.f, maxSlide = 0.f;
 
@@ -48,6 +97,10 @@ struct Simplifier {
         for (int k = 0; k < 3; ++k)
             if (PlaceAt(t, k) == place) return k;
         return -1;
+    }
+
+    float Area(uint32_t t) const {
+        return glm::length(glm::cross(where[PlaceAt(t, 1)] - where[PlaceAt(t, 0)], where[PlaceAt(t, 2)] - where[PlaceAt(t, 0)]));
     }
 
     void AddPlane(uint32_t place, const glm::vec4& p) {
@@ -144,13 +197,69 @@ struct Simplifier {
             }
         }
 
-        cost = stray / std::max(maxError, 1e-12f) + turn / std::max(maxTurn, 1e-12f);
+        float shaded = 0.f;
+        if (!Resample(p, q, map, shaded)) return false;
+        cost = stray / std::max(maxError, 1e-12f) + std::max(turn, shaded) / std::max(maxTurn, 1e-12f);
+        return true;
+    }
+
+    // Whether every sample round p is still shaded within the bounds once p has moved onto q,
+    // each by the face of its own sub-mesh nearest to it (of faces about as near, a crease's
+    // two sides, the one that shades it best); `placed` holds where each goes.
+    bool Resample(uint32_t p, uint32_t q, const std::vector<std::pair<uint32_t, uint32_t>>& map, float& worst) {
+        faceScratch.clear();
+        sampleScratch.clear();
+        for (uint32_t t : trisAt[p]) {
+            sampleScratch.insert(sampleScratch.end(), held[t].begin(), held[t].end());
+            if (CornerOf(t, q) >= 0) continue;
+            Face f{t, tri[t]};
+            uint32_t& w = f.w[size_t(CornerOf(t, p))];
+            w = std::find_if(map.begin(), map.end(), [&](auto& m) { return m.first == w; })->second;
+            faceScratch.push_back(f);
+        }
+        for (auto& [wp, wq] : map) sampleScratch.push_back(wp);
+        placed.clear();
+        const float turnBound = maxTurn + kTurnSlack, slideBound = maxSlide + kSlideSlack;
+        for (uint32_t sample : sampleScratch) {
+            const Vertex& v = wedge[sample];
+            float nearest = 1e30f;
+            for (const Face& f : faceScratch) {
+                if (triSub[f.t] != wedgeSub[sample]) continue;
+                const Vertex &a = wedge[f.w[0]], &b = wedge[f.w[1]], &c = wedge[f.w[2]];
+                const glm::vec3 k = NearestWeights(v.position, a.position, b.position, c.position);
+                nearest = std::min(nearest, glm::length(k.x * a.position + k.y * b.position + k.z * c.position - v.position));
+            }
+            float best = 1e30f, bestTurn = 0.f;
+            uint32_t bestFace = kNone;
+            for (const Face& f : faceScratch) {
+                if (triSub[f.t] != wedgeSub[sample]) continue;
+                const Vertex &a = wedge[f.w[0]], &b = wedge[f.w[1]], &c = wedge[f.w[2]];
+                const glm::vec3 k = NearestWeights(v.position, a.position, b.position, c.position);
+                const float d = glm::length(k.x * a.position + k.y * b.position + k.z * c.position - v.position);
+                if (d > nearest + 1e-4f) continue;
+                const float t = Turn(v.normal, k.x * a.normal + k.y * b.normal + k.z * c.normal);
+                const float s = glm::length(k.x * a.uv + k.y * b.uv + k.z * c.uv - v.uv);
+                const float score = std::max(t / turnBound, s / slideBound);
+                if (score < best) best = score, bestTurn = t, bestFace = f.t;
+            }
+            if (bestFace == kNone) {
+                // Nothing of its sub-mesh is left round here: right only where what went had no area.
+                for (uint32_t t : trisAt[p])
+                    if (triSub[t] == wedgeSub[sample] && Area(t) > 1e-12f) return false;
+                continue;
+            }
+            if (best > 1.f) return false;
+            worst = std::max(worst, bestTurn);
+            placed.emplace_back(sample, bestFace);
+        }
         return true;
     }
 
     void Collapse(uint32_t p, uint32_t q, const std::vector<std::pair<uint32_t, uint32_t>>& map) {
         std::vector<uint32_t> ring;
         Neighbours(p, ring);
+        for (uint32_t t : trisAt[p]) held[t].clear();
+        for (auto& [sample, t] : placed) held[t].push_back(sample);
         for (uint32_t t : trisAt[p]) {
             if (CornerOf(t, q) >= 0) {
                 alive[t] = false;
@@ -278,6 +387,7 @@ void Prepare(const Mesh& mesh, Simplifier& s) {
                     cornerSub[v] = sm;
                     cornerOf[v] = uint32_t(s.wedge.size());
                     s.wedge.push_back(vertices[v]);
+                    s.wedgeSub.push_back(uint32_t(sm));
                 }
                 t[size_t(k)] = cornerOf[v];
             }
@@ -299,6 +409,7 @@ void Prepare(const Mesh& mesh, Simplifier& s) {
     }
     const uint32_t places = uint32_t(s.where.size());
     s.alive.assign(s.tri.size(), true);
+    s.held.resize(s.tri.size());
     s.trisAt.resize(places);
     s.planes.resize(places);
     s.turned.assign(s.wedge.size(), 0.f);
@@ -319,29 +430,40 @@ void Prepare(const Mesh& mesh, Simplifier& s) {
         const glm::vec4 plane(n, -glm::dot(n, s.where[a]));
         for (uint32_t p : {a, b, c}) s.AddPlane(p, plane);
     }
-    // An open border holds its line: each of its edges adds the plane that stands on it across
-    // its face, so a corner cannot slide along the next edge.
+    // An open border, and the line where one sub-mesh meets another (paint and glass), holds
+    // its line: each of its edges adds the plane that stands on it across its face, so a corner
+    // cannot slide along the next edge and cut a curved outline short across the surface.
     {
-        std::unordered_map<uint64_t, std::pair<int, uint32_t>> faces;   // edge -> faces, the last
+        struct EdgeFaces {
+            int count = 0;
+            uint32_t first = kNone, last = kNone;
+        };
+        std::unordered_map<uint64_t, EdgeFaces> faces;
         for (uint32_t t = 0; t < s.tri.size(); ++t)
             if (s.alive[t])
                 for (int k = 0; k < 3; ++k) {
                     auto& f = faces[EdgeKey(s.PlaceAt(t, k), s.PlaceAt(t, (k + 1) % 3))];
-                    ++f.first;
-                    f.second = t;
+                    if (f.count++ == 0) f.first = t;
+                    f.last = t;
                 }
-        for (const auto& [key, f] : faces) {
-            if (f.first != 1) continue;
-            const uint32_t a = uint32_t(key >> 32), b = uint32_t(key & 0xffffffffu), t = f.second;
+        const auto stand = [&](uint32_t a, uint32_t b, uint32_t t) {
             const glm::vec3 n = glm::cross(s.where[s.PlaceAt(t, 1)] - s.where[s.PlaceAt(t, 0)],
                                            s.where[s.PlaceAt(t, 2)] - s.where[s.PlaceAt(t, 0)]);
             glm::vec3 side = glm::cross(n, s.where[b] - s.where[a]);
             const float len = glm::length(side);
-            if (len < 1e-12f) continue;
+            if (len < 1e-12f) return;
             side /= len;
             const glm::vec4 plane(side, -glm::dot(side, s.where[a]));
             s.AddPlane(a, plane);
             s.AddPlane(b, plane);
+        };
+        for (const auto& [key, f] : faces) {
+            const uint32_t a = uint32_t(key >> 32), b = uint32_t(key & 0xffffffffu);
+            if (f.count == 1) stand(a, b, f.first);
+            else if (f.count == 2 && s.triSub[f.first] != s.triSub[f.last]) {
+                stand(a, b, f.first);
+                stand(a, b, f.last);
+            }
         }
     }
     // A place where sheets touch at a point (its faces fall into more than one fan) stays.

@@ -1,6 +1,7 @@
 #pragma once
 // Particle simulation on the CPU (rain, snow, confetti, coin bursts, skid smoke). The renderer
 // draws the live particles as camera-facing quads in one instanced call per system.
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -66,6 +67,7 @@ struct ParticleSettings {
     uint32_t randomSeed = 0;            // 0: a different sequence for every system
 };
 
+// One particle's whole state, as particles() lists it.
 struct Particle {
     glm::vec3 position{0.f};   // in the simulation space
     glm::vec3 velocity{0.f};   // m/s
@@ -77,8 +79,25 @@ struct Particle {
     float rotationSpeed = 0.f;  // degrees/s
 };
 
+// A live particle as it is drawn: position and velocity in the simulation space.
+struct LiveParticle {
+    glm::vec3 position{0.f};
+    glm::vec3 velocity{0.f};   // m/s
+    float size = 1.f;          // m, at its current age
+    Color color = Color::White();   // at its current age
+    float rotation = 0.f;      // degrees
+};
+
 // The live state of one system; its settings are held elsewhere (a ParticleSystem component, or
 // the caller) and must outlive it.
+//
+// Particles are kept as columns (one array per field, oldest first) so the per-frame passes run
+// straight down contiguous floats. Each step ages every particle (the live count decides what
+// may still be emitted), but motion is only brought up to date when someone looks: a drawn frame,
+// `particles()` or `ForEachLive`. Until then the steps' lengths and gravity are kept and replayed
+// in the same order with the same arithmetic, so what is read is exactly what stepping every
+// particle every frame would give. Dead particles are left in place and dropped in one pass once
+// they are many, or before the particles are read.
 class ParticleSimulation {
 public:
     explicit ParticleSimulation(const ParticleSettings& settings);
@@ -89,10 +108,10 @@ public:
     // Stops emitting; live particles run out unless clear is set.
     void Stop(bool clear = false);
     void Pause() { paused_ = true; }
-    void Clear() { particles_.clear(); }
+    void Clear();
     bool isPlaying() const { return playing_ && !paused_; }
     bool isEmitting() const { return emitting_; }
-    bool isAlive() const { return emitting_ || !particles_.empty(); }
+    bool isAlive() const { return emitting_ || particleCount() > 0; }
     float time() const { return time_; }   // s into the current cycle
 
     // Emits now at the emitter's pose.
@@ -100,21 +119,52 @@ public:
     // Advances dt seconds: ages and moves the particles, then emits by rate and bursts.
     void Simulate(float dt, const glm::mat4& emitterToWorld);
 
-    // The live particles, to read or change in place (attractors).
-    std::vector<Particle>& particles() { return particles_; }
-    const std::vector<Particle>& particles() const { return particles_; }
-    int particleCount() const { return int(particles_.size()); }
+    // The live particles as a list to read or change in place (attractors, tests). The list is
+    // the system's state until the next other call on it, which takes its changes back.
+    std::vector<Particle>& particles();
+    const std::vector<Particle>& particles() const;
+    int particleCount() const;
+
+    // Calls f(const LiveParticle&) for each live particle, oldest first (the drawing order).
+    template <class F>
+    void ForEachLive(F&& f) const;
 
     // The particle's look at its current age.
     Color ColorOf(const Particle& p) const;
     float SizeOf(const Particle& p) const;
 
 private:
+    // The columns, by field.
+    enum Column { PX, PY, PZ, VX, VY, VZ, Remaining, Lifetime, Size, Rotation, Spin, R, G, B, A, kColumns };
+    // One step whose motion some particles still owe.
+    struct PendingStep {
+        float dt;        // s
+        glm::vec3 g;     // m/s^2 in the simulation space
+    };
+
+    float Unit();
     float Random(FloatRange range);
-    void EmitOne(const glm::mat4& emitterToWorld);
+    void EmitInto(size_t i, const glm::mat4& emitterToWorld);
+    Color ColorAt(const Color& start, float remaining, float lifetime) const;
+    float SizeAt(float size, float remaining, float lifetime) const;
+    // Takes back a list handed out by particles(); then brings motion up to date and drops the dead.
+    void TakeBack() const;
+    void Settle() const;
+    void Compact() const;
+    void Move() const;
+    size_t rows() const { return col_[Remaining].size(); }
 
     const ParticleSettings* settings_;
-    std::vector<Particle> particles_;
+    mutable std::array<std::vector<float>, kColumns> col_;
+    mutable std::vector<uint32_t> movedTo_;      // per particle: the step its motion is brought up to
+    mutable std::vector<PendingStep> pending_;   // steps [pendingFrom_, step_) not yet moved by all
+    mutable uint32_t pendingFrom_ = 0;
+    uint32_t step_ = 0;                          // steps taken
+    mutable int live_ = 0;
+    mutable int dead_ = 0;                       // rows aged out but not yet dropped
+    mutable std::vector<uint32_t> keep_;        // scratch for Compact
+    mutable std::vector<Particle> list_;         // what particles() handed out
+    mutable bool listOut_ = false;               // handed out to be changed: taken back before use
     std::mt19937 rng_;
     bool playing_ = false, emitting_ = false, paused_ = false;
     float time_ = 0.f;         // into the cycle
@@ -122,5 +172,23 @@ private:
     float emitCarry_ = 0.f;    // fractional particles owed by the rate
     std::vector<int> burstFired_;
 };
+
+template <class F>
+void ParticleSimulation::ForEachLive(F&& f) const {
+    Settle();
+    const size_t n = rows();
+    const auto& c = col_;
+    for (size_t i = 0; i < n; ++i) {
+        const float remaining = c[Remaining][i], lifetime = c[Lifetime][i];
+        if (dead_ > 0 && !(remaining > 0.f)) continue;
+        LiveParticle p;
+        p.position = {c[PX][i], c[PY][i], c[PZ][i]};
+        p.velocity = {c[VX][i], c[VY][i], c[VZ][i]};
+        p.size = SizeAt(c[Size][i], remaining, lifetime);
+        p.color = ColorAt({c[R][i], c[G][i], c[B][i], c[A][i]}, remaining, lifetime);
+        p.rotation = c[Rotation][i];
+        f(static_cast<const LiveParticle&>(p));
+    }
+}
 
 }  // namespace km

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/clone_share.hpp"
 #include "engine/core/log.hpp"
@@ -293,6 +294,7 @@ KM_COMPONENT(MeshRenderer) {
     t.Field("materials", &MeshRenderer::sharedMaterials);
     t.Field("castShadows", &MeshRenderer::castShadows);
     t.Field("receiveShadows", &MeshRenderer::receiveShadows);
+    t.Field("isStatic", &MeshRenderer::isStatic);
 }
 
 KM_COMPONENT(Camera) {
@@ -362,5 +364,25 @@ KM_COMPONENT(SceneRenderSettings) {
 }
 
 KM_COMPONENT(ModelInstance) { t.Field("path", &ModelInstance::path); }
+
+Bounds DrawnBounds(const Object& root, const glm::mat4& worldToSpace) {
+    glm::vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>()) {
+        if (!r->enabled()) continue;
+        auto* f = r->GetComponent<MeshFilter>();
+        const Mesh* mesh = f ? f->mesh() : nullptr;
+        if (!mesh || mesh->vertices.empty()) continue;
+        const Bounds& b = mesh->bounds();
+        const glm::mat4 m = worldToSpace * r->transform().localToWorld();
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec3 c = b.center + b.extents * glm::vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+            const glm::vec3 p = glm::vec3(m * glm::vec4(c, 1.f));
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+    }
+    if (lo.x > hi.x) return {};
+    return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
 
 }  // namespace km

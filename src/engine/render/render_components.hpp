@@ -49,6 +49,9 @@ public:
     std::vector<std::shared_ptr<Material>> sharedMaterials;   // one per sub-mesh
     bool castShadows = true;
     bool receiveShadows = true;
+    // Never moves (streets, buildings): its shadow is drawn once and kept while the view stays
+    // near. Moving or changing such an object still shows, at the cost of drawing them all anew.
+    bool isStatic = false;
 
     // The first material, shared with every renderer that uses it.
     Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0].get(); }
@@ -182,6 +185,11 @@ public:
 // Builds a model's nodes as objects under parent, each with a MeshFilter and MeshRenderer when it
 // has a mesh. Returns the object made for the first root (the others are its siblings).
 Object* InstantiateModel(const Model& model, Transform* parent);
+
+// The box around what is drawn under `root` (its active objects' enabled renderers' meshes),
+// axis-aligned in the space `worldToSpace` carries world points into. Zero extents when nothing
+// under it is drawn.
+Bounds DrawnBounds(const Object& root, const glm::mat4& worldToSpace);
 
 // Components registered for drawing, kept up to date by their OnEnable and OnDisable.
 struct RenderRegistry {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <tuple>
 
 #include "engine/core/log.hpp"
 #include "engine/render/frame_profiler.hpp"
 #include "engine/render/particles.hpp"
+#include "engine/render/view_math.hpp"
 
 namespace km {
 
@@ -19,7 +19,6 @@ namespace {
 constexpr int kMaxLights = 64;   // point and spot lights considered per camera
 constexpr int kLodHigh = 300;    // the lit shader with specular and reflections
 constexpr GLuint kFrameBinding = 0;
-constexpr int kInstanceFloats = 16;   // the model matrix
 constexpr int kParticleFloats = 12;   // position, size, colour, rotation, velocity
 constexpr int kUnitMain = 0, kUnitShadow = 1, kUnitGrab = 2, kUnitRefraction = 3;
 // The paint's pictures: the two body wraps, then the four decals.
@@ -56,31 +55,6 @@ struct alignas(16) FrameBlock {
 int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
 
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
-
-// Frustum planes (inward normals) from a view-projection matrix.
-struct Frustum {
-    glm::vec4 planes[6];
-    explicit Frustum(const glm::mat4& m) {
-        glm::mat4 t = glm::transpose(m);
-        planes[0] = t[3] + t[0];
-        planes[1] = t[3] - t[0];
-        planes[2] = t[3] + t[1];
-        planes[3] = t[3] - t[1];
-        planes[4] = t[3] + t[2];
-        planes[5] = t[3] - t[2];
-        for (auto& p : planes) p /= glm::length(glm::vec3(p));
-    }
-    bool Sphere(const glm::vec3& c, float r) const {
-        for (auto& p : planes)
-            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
-        return true;
-    }
-};
-
-float MaxScale(const glm::mat4& m) {
-    return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
-                               glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
-}
 
 glm::vec4 TextureST(const TextureSlot* slot, const Texture* tex) {
     glm::vec2 s = slot ? slot->scale : glm::vec2(1.f), o = slot ? slot->offset : glm::vec2(0.f);
@@ -131,13 +105,13 @@ Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
     if (!gl::Alive(gen_)) return;
-    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_, instanceVbo_};
-    glDeleteBuffers(4, bufs);
+    GLuint bufs[] = {frameUbo_, particleQuadVbo_, particleInstVbo_};
+    glDeleteBuffers(3, bufs);
+    instances_.Release();
     GLuint vaos[] = {emptyVao_, particleVao_};
     glDeleteVertexArrays(2, vaos);
-    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
-    GLuint texs[] = {shadowTex_, grabTex_};
-    glDeleteTextures(2, texs);
+    shadow_.Release();
+    if (grabTex_) glDeleteTextures(1, &grabTex_);
 }
 
 bool Renderer::Init() {
@@ -150,10 +124,10 @@ bool Renderer::Init() {
     if (failed_ && gl::Alive(gen_)) return false;
     gen_ = gl::generation();
     programs_.clear();
-    frameUbo_ = shadowFbo_ = shadowTex_ = grabTex_ = emptyVao_ = instanceVbo_ = 0;
+    frameUbo_ = grabTex_ = emptyVao_ = 0;
+    shadow_.Forget();
     particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
     particleInstCapacity_ = 0;
-    shadowTexSize_ = 0;
     grabSize_ = {0, 0};
 
     if (!Program("standard|LOD_HIGH") || !Program("sky") || !Program("shadow")) {
@@ -166,8 +140,7 @@ bool Renderer::Init() {
     glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
     glGenVertexArrays(1, &emptyVao_);
-    glGenBuffers(1, &instanceVbo_);
-    instanceCapacity_ = 0;
+    instances_.Create();
 
     glGenVertexArrays(1, &particleVao_);
     glGenBuffers(1, &particleQuadVbo_);
@@ -247,32 +220,6 @@ ShaderProgram* Renderer::Program(const std::string& key) {
     return raw;
 }
 
-bool Renderer::EnsureShadowMap() {
-    if (shadowTex_ && shadowTexSize_ == shadowMapSize) return true;
-    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
-    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
-    glGenTextures(1, &shadowTex_);
-    glBindTexture(GL_TEXTURE_2D, shadowTex_);
-    // 16 bits resolve under 3 mm over the light's depth range, far finer than the depth bias;
-    // half the memory of 24 to clear, write and read every frame.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The lit shader fetches texels and compares them itself (see standard.frag).
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
-    glDrawBuffer(GL_NONE);
-    glReadBuffer(GL_NONE);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!ok) Log::Error("renderer: shadow map framebuffer incomplete");
-    shadowTexSize_ = shadowMapSize;
-    return ok;
-}
-
 void Renderer::Render(const RenderList& list, const CameraData& cam, const Environment& env,
                       const RenderTarget& target) {
     stats_ = {};
@@ -336,7 +283,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // Visible entries.
     const std::string fogDefine = "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0);
     fogDefine_ = fogDefine;
-    std::vector<Entry> opaque, transparent, casters;
+    std::vector<Entry> opaque, transparent;
+    std::vector<ShadowCaster> casters;
     for (auto& item : list.items) {
         if (!item.mesh || item.mesh->indices.empty()) continue;
         const Bounds& b = item.mesh->bounds();
@@ -402,7 +350,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0;
             if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
-                casters.push_back(e);
+                casters.push_back({&item, m, s, e.mirrored, item.isStatic, c, worldExtents, r});
             if (!visible) continue;
             std::string key = "standard" + fogDefine;
             if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
@@ -439,83 +387,22 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     fb.viewport = glm::vec4(vp);
 
     if (shadows) {
-        // Fit an orthographic box around the part of the view that receives shadows; snap it to
-        // whole texels so shadow edges do not crawl as the camera moves.
-        float nearD = cam.nearClipPlane, farD = std::min(cam.farClipPlane, env.shadowDistance);
-        float aspect = float(vp.z) / vp.w;
-        glm::mat4 sliceProj =
-            cam.orthographic ? glm::orthoLH_NO(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
-                                               -cam.orthographicSize, cam.orthographicSize, nearD, farD)
-                             : glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, nearD, farD);
-        glm::mat4 inv = glm::inverse(sliceProj * view);
-        glm::vec3 corners[8];
-        glm::vec3 centre(0.f);
-        for (int i = 0; i < 8; ++i) {
-            glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
-            corners[i] = glm::vec3(p) / p.w;
-            centre += corners[i] / 8.f;
-        }
-        float radius = 0;
-        for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
-        radius = std::ceil(radius);
-        glm::vec3 dir = glm::normalize(sun->direction);
-        glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-        const float back = radius + 100.f;   // room for casters outside the view (tall buildings)
-        glm::mat4 lview = glm::lookAtLH(centre - dir * back, centre, up);
-        glm::mat4 lproj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.1f, back + radius);
-        glm::mat4 lvp = lproj * lview;
-        glm::vec4 origin = lvp * glm::vec4(0, 0, 0, 1) * (shadowMapSize * 0.5f);
-        glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.f / shadowMapSize);
-        lproj[3][0] += snap.x;
-        lproj[3][1] += snap.y;
-        fb.lightViewProj = lproj * lview;
-        // Biases in metres, converted to the map's depth units.
-        float texelWorld = radius * 2.f / shadowMapSize;
-        shadowTexel_ = texelWorld;
-        float depthRange = back + radius;
-        fb.shadowParams = glm::vec4(1.f / shadowMapSize, (0.03f + texelWorld) / depthRange * 0.5f, texelWorld * 1.5f, 0.f);
-        // A caster counts when its shadow can reach the shadowed part of the view: its bounds,
-        // swept along the light, must meet that frustum. A plane the sphere lies outside of
-        // rules it out unless the light carries it inwards.
-        Frustum lf(fb.lightViewProj);
-        Frustum slice(sliceProj * view);
-        std::erase_if(casters, [&](const Entry& e) {
-            for (int i = 0; i < 4; ++i)   // sides of the map only: casters nearer the sun still shade
-                if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
-            for (auto& pl : slice.planes)
-                if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir) <= 0.f)
-                    return true;
-            // Its shadow runs from it along the light down to the lowest surface in view that
-            // takes one; when all of that lies behind the buildings, no shadow of it is seen.
-            // Grown by the texels the lookup blends over.
-            if (occlusion && dir.y < -0.05f) {
-                const glm::vec3 ext = e.extents + glm::vec3(2.f * texelWorld);
-                const float top = e.center.y + ext.y;
-                if (top < lowestReceiver) return true;   // shadows fall down, away from every receiver
-                const glm::vec3 reach = dir * ((top - lowestReceiver) / -dir.y);
-                glm::vec3 lo = glm::min(e.center - ext, e.center - ext + reach);
-                lo.y = std::max(lo.y, lowestReceiver);
-                const glm::vec3 hi = glm::max(e.center + ext, e.center + ext + reach);
-                if (occlusion_.Hidden((lo + hi) * 0.5f, (hi - lo) * 0.5f)) {
-                    ++stats_.castersOccluded;
-                    return true;
-                }
-            }
-            return false;
-        });
+        // The screen's camera keeps a steady fit, so that the static casters' depth carries over
+        // from frame to frame; a camera drawing into a picture fits its own view each time.
+        shadow_.Fit(cam, view, float(vp.z) / float(vp.w), env.shadowDistance, sun->direction, shadowMapSize,
+                    !cam.targetTexture);
+        fb.lightViewProj = shadow_.lightViewProj();
+        fb.shadowParams = shadow_.params();
+        ShadowPass::Counts counts;
+        shadow_.CullCasters(casters, occlusion ? &occlusion_ : nullptr, lowestReceiver, counts);
+        stats_.castersOccluded += counts.castersOccluded;
         // The lookup only where a shadow can land: a receiver whose box lies wholly outside the
-        // map (beyond the shadow distance) is lit all over, so it is drawn without one. Grown by
-        // a texel for the lookup's offset along the normal.
-        const glm::mat4& lvpFit = fb.lightViewProj;
-        const glm::mat3 lightAxes = glm::mat3(glm::abs(lvpFit[0]), glm::abs(lvpFit[1]), glm::abs(lvpFit[2]));
+        // map (beyond the shadow distance) is lit all over, so it is drawn without one.
         const char* define = sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
-        for (auto* list : {&opaque, &transparent})
-            for (Entry& e : *list) {
+        for (auto* entries : {&opaque, &transparent})
+            for (Entry& e : *entries) {
                 if (!e.shadowLookup) continue;
-                const glm::vec3 lc = glm::vec3(lvpFit * glm::vec4(e.center, 1.f));
-                const glm::vec3 le = lightAxes * (e.extents + glm::vec3(texelWorld));
-                e.shadowLookup = lc.x - le.x < 1.f && lc.x + le.x > -1.f && lc.y - le.y < 1.f && lc.y + le.y > -1.f &&
-                                 lc.z - le.z < 1.f;
+                e.shadowLookup = shadow_.Reaches(e.center, e.extents);
                 if (e.shadowLookup) {
                     e.program += define;
                     ++stats_.shadowReceivers;
@@ -537,13 +424,19 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    if (shadows && EnsureShadowMap()) {
+    ShaderProgram* shadowProgram = shadows ? Program("shadow") : nullptr;
+    if (shadowProgram) {
         FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Shadow);
-        DrawShadows(casters);
+        ShadowPass::Counts counts;
+        const bool drawn = shadow_.Draw(casters, *shadowProgram, instances_, counts);
         FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
+        stats_.drawCalls += counts.drawCalls;
+        stats_.shadowTriangles += counts.triangles;
+        stats_.shadowCasters += counts.casters;
+        stats_.staticShadowRedraws += counts.staticRedraws;
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
-        glFlush();
+        if (drawn) glFlush();
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -566,7 +459,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     if (clear) glClear(clear);
 
     glActiveTexture(GL_TEXTURE0 + kUnitShadow);
-    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadow_.texture() : 0);
 
     // Opaque: grouped into instanced batches (the software rasteriser spends more on each draw
     // call than on the few pixels a batch draws out of order), then the batches by queue and front
@@ -643,7 +536,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     std::vector<Late> late;
     for (auto& e : transparent) late.push_back({e.queue, e.distance, &e, nullptr});
     for (auto& p : list.particles) {
-        if (!p.system || p.system->particles().empty()) continue;
+        if (!p.system || p.system->particleCount() == 0) continue;
         if (!((cam.cullingMask >> (p.layer & 31)) & 1)) continue;
         int q = p.material ? p.material->renderQueue() : RenderQueue::Transparent;
         late.push_back({std::max(q, 2500), glm::distance(glm::vec3(p.localToWorld[3]), cam.position), nullptr, &p});
@@ -680,125 +573,10 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     gl::CheckError("renderer frame");
 }
 
-void Renderer::DrawShadows(const std::vector<Entry>& casters) {
-    ShaderProgram* p = Program("shadow");
-    if (!p) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-    glViewport(0, 0, shadowMapSize, shadowMapSize);
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    // Units count steps of the depth format: 4 steps of 24 bits, said in 16-bit steps.
-    glPolygonOffset(2.f, 4.f / 256.f);
-    glDepthFunc(GL_LESS);
-    p->Use();
-    // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
-    // face the sun) cost nothing here.
-    glCullFace(GL_FRONT);
-    std::vector<const Entry*> order;
-    order.reserve(casters.size());
-    for (auto& e : casters) order.push_back(&e);
-    // By mesh, face mode and sub-mesh, the objects in one order within each: a mesh's sub-meshes
-    // cast by the same objects then lie side by side and draw as one range.
-    auto groupKey = [](const Entry* e) { return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored); };
-    std::sort(order.begin(), order.end(), [&](const Entry* a, const Entry* b) {
-        if (groupKey(a) != groupKey(b)) return groupKey(a) < groupKey(b);
-        if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
-        return a->item < b->item;
-    });
-    instances_.clear();
-    for (const Entry* e : order) PushInstance(*e->item);
-    UploadInstances();
-    auto runEnd = [&](size_t i) {   // the end of the objects casting sub-mesh order[i]
-        size_t j = i + 1;
-        while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) && order[j]->subMesh == order[i]->subMesh) ++j;
-        return j;
-    };
-    std::vector<char> merged(order.size(), 0);   // drawn with an earlier sub-mesh's range
-    for (size_t i = 0; i < order.size();) {
-        const Entry& e = *order[i];
-        size_t j = runEnd(i);
-        if (merged[i]) {
-            i = j;
-            continue;
-        }
-        // The shadow map's texels are far coarser than the screen's pixels.
-        Mesh* source = e.item->mesh;
-        Mesh* pick = source->shadowStandIn ? source->shadowStandIn.get() : source->coarse ? source->coarse.get() : source;
-        if (!source->shadowStandIn) {
-            // Coarser still where the fewer sides move the outline by under a texel (over which
-            // the lookup blurs an edge anyway), for every object of the run (the largest decides).
-            float scale = 0.f;
-            for (size_t k = i; k < j; ++k) scale = std::max(scale, MaxScale(order[k]->item->localToWorld));
-            while (pick->coarse && pick->coarseError > 0.f && pick->coarseError * scale < shadowTexel_)
-                pick = pick->coarse.get();
-        }
-        Mesh& mesh = *pick;
-        SubMesh range = mesh.subMesh(e.subMesh);
-        // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
-        for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {
-            size_t next = runEnd(k);
-            SubMesh sm = mesh.subMesh(order[k]->subMesh);
-            bool same = next - k == j - i && sm.indexStart == range.indexStart + range.indexCount;
-            for (size_t q = 0; same && q < j - i; ++q) same = order[k + q]->item == order[i + q]->item;
-            if (!same) break;
-            range.indexCount += sm.indexCount;
-            std::fill(merged.begin() + long(k), merged.begin() + long(next), 1);
-            stats_.shadowCasters += int(j - i);
-            k = next;
-        }
-        if (e.material->doubleSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
-        glFrontFace(e.mirrored ? GL_CCW : GL_CW);
-        if (mesh.Bind()) {
-            BindInstances(i);
-            glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
-                                    (void*)(uintptr_t(range.indexStart) * 4), GLsizei(j - i));
-            ++stats_.drawCalls;
-            stats_.shadowTriangles += int(range.indexCount / 3 * (j - i));
-            stats_.shadowCasters += int(j - i);
-        }
-        i = j;
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glCullFace(GL_BACK);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-void Renderer::PushInstance(const DrawItem& item) {
-    const float* m = &item.localToWorld[0][0];
-    instances_.insert(instances_.end(), m, m + kInstanceFloats);
-}
-
-void Renderer::UploadInstances() {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    size_t bytes = instances_.size() * sizeof(float);
-    if (bytes > instanceCapacity_) {
-        instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);
-    } else {
-        glBufferData(GL_ARRAY_BUFFER, instanceCapacity_, nullptr, GL_STREAM_DRAW);   // orphan last frame's
-    }
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances_.data());
-}
-
-// Points the bound mesh's vertex array at the instance data from instance `first` on.
-void Renderer::BindInstances(size_t first) {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    const GLsizei stride = kInstanceFloats * sizeof(float);
-    const uintptr_t base = first * stride;
-    for (int c = 0; c < 4; ++c) {
-        glEnableVertexAttribArray(3 + c);
-        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + c * 4 * sizeof(float)));
-        glVertexAttribDivisor(3 + c, 1);
-    }
-}
-
 void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
-    instances_.clear();
-    for (auto& e : entries) PushInstance(*e.item);
-    UploadInstances();
+    instances_.Clear();
+    for (auto& e : entries) instances_.Push(e.item->localToWorld);
+    instances_.Upload();
     ShaderProgram* current = nullptr;
     for (size_t i = 0; i < entries.size();) {
         size_t j = i + 1;
@@ -818,7 +596,7 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
 void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
     Material& m = *e.material;
     if (!e.mesh->Bind()) return;
-    BindInstances(firstInstance);
+    instances_.Bind(firstInstance);
 
     switch (m.blendMode) {
         case BlendMode::Transparent: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
@@ -928,13 +706,13 @@ void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std:
         p->Set("uColor", ToVec4(m.color()));
         p->Set("uProjector", pr.viewProj);
         p->Set("uProjectorDir", glm::normalize(pr.direction));
-        instances_.clear();
-        for (const Entry* e : hit) PushInstance(*e->item);
-        UploadInstances();
+        instances_.Clear();
+        for (const Entry* e : hit) instances_.Push(e->item->localToWorld);
+        instances_.Upload();
         for (size_t i = 0; i < hit.size(); ++i) {
             const Entry& e = *hit[i];
             if (!e.mesh->Bind()) continue;
-            BindInstances(i);
+            instances_.Bind(i);
             glDisable(GL_CULL_FACE);
             SubMesh sm = e.mesh->subMesh(e.subMesh);
             glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
@@ -996,20 +774,20 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
     const ParticleSimulation& sys = *pd.system;
     ShaderProgram* p = Program("particles" + fogDefine_);
     if (!p) return;
-    const auto& parts = sys.particles();
     const bool local = sys.settings().simulationSpace == ParticleSimulationSpace::Local;
     const float scale = local ? MaxScale(pd.localToWorld) : 1.f;
-    particleScratch_.resize(parts.size() * kParticleFloats);
+    const int count = sys.particleCount();
+    particleScratch_.resize(size_t(count) * kParticleFloats);
     float* out = particleScratch_.data();
-    for (auto& q : parts) {
+    sys.ForEachLive([&](const LiveParticle& q) {
         glm::vec3 pos = local ? glm::vec3(pd.localToWorld * glm::vec4(q.position, 1.f)) : q.position;
         glm::vec3 vel = local ? glm::vec3(pd.localToWorld * glm::vec4(q.velocity, 0.f)) : q.velocity;
-        Color c = sys.ColorOf(q);
-        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, sys.SizeOf(q) * scale, c.r, c.g, c.b, c.a,
+        const Color& c = q.color;
+        const float v[kParticleFloats] = {pos.x, pos.y, pos.z, q.size * scale, c.r, c.g, c.b, c.a,
                                           glm::radians(q.rotation), vel.x, vel.y, vel.z};
         std::memcpy(out, v, sizeof v);
         out += kParticleFloats;
-    }
+    });
     glBindBuffer(GL_ARRAY_BUFFER, particleInstVbo_);
     size_t bytes = particleScratch_.size() * sizeof(float);
     // Orphaned for each system: writing over the storage the frame's earlier systems read would
@@ -1032,9 +810,9 @@ void Renderer::DrawParticles(const ParticleDraw& pd, const Environment& env) {
                            ? glm::vec2(std::max(set.lengthScale, 0.f), std::max(set.velocityScale, 0.f))
                            : glm::vec2(0.f));
     glBindVertexArray(particleVao_);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(parts.size()));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(count));
     ++stats_.drawCalls;
-    stats_.particles += int(parts.size());
+    stats_.particles += count;
     (void)env;
 }
 

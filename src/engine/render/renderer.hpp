@@ -11,10 +11,12 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/render/instance_buffer.hpp"
 #include "engine/render/occlusion.hpp"
 #include "engine/render/render_settings.hpp"
 #include "engine/render/render_types.hpp"
 #include "engine/render/shader.hpp"
+#include "engine/render/shadow_pass.hpp"
 
 namespace km {
 
@@ -44,6 +46,7 @@ public:
         int particles = 0;
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map
+        int staticShadowRedraws = 0;   // 1 when the static casters' shadow map was drawn anew
     };
     const Stats& stats() const { return stats_; }
     // The occluders' depth as the last camera saw them.
@@ -55,35 +58,26 @@ public:
 private:
     struct Entry;
     ShaderProgram* Program(const std::string& key);
-    void DrawShadows(const std::vector<Entry>& casters);
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
     void DrawBatches(std::span<const Entry> entries, bool merge);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
     // A car paint's body wrap and decal pictures, with their placements (clear where unset).
     void SetPaintPictures(const Material& m, ShaderProgram& p);
-    void PushInstance(const DrawItem& item);
-    void UploadInstances();
-    void BindInstances(size_t first);
     void DrawParticles(const ParticleDraw& p, const Environment& env);
     // Each projector's picture over the opaque entries inside its frustum.
     void DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque);
     void GrabColour(const glm::ivec4& viewport);
-    bool EnsureShadowMap();
 
     bool initialised_ = false;
     bool failed_ = false;
     uint32_t gen_ = 0;
     std::map<std::string, std::unique_ptr<ShaderProgram>> programs_;
     GLuint frameUbo_ = 0;
-    GLuint shadowFbo_ = 0, shadowTex_ = 0;
-    int shadowTexSize_ = 0;
-    float shadowTexel_ = 0.f;   // m a texel of this camera's shadow map covers
+    ShadowPass shadow_;
     GLuint grabTex_ = 0;
     glm::ivec2 grabSize_{0};
     GLuint emptyVao_ = 0;
-    GLuint instanceVbo_ = 0;
-    size_t instanceCapacity_ = 0;
-    std::vector<float> instances_;
+    InstanceBuffer instances_;   // the transforms of the pass being drawn
     GLuint particleVao_ = 0, particleQuadVbo_ = 0, particleInstVbo_ = 0;
     size_t particleInstCapacity_ = 0;
     std::vector<float> particleScratch_;

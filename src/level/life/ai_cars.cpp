@@ -581,8 +581,8 @@ void RandomizeCars::Start() {
     if (!world::BuildCarModel(name, car)) return;   // logged by the model builder
     if (auto spec = world::CarModelFor(name)) {
         auto* box = car->AddComponent<km::BoxCollider>();
-        box->size = spec->bodySize;
-        box->center = {0.f, spec->bodySize.y * 0.5f + 0.1f, spec->bodyCentreZ};
+        box->SetSize(spec->bodySize);
+        box->SetCenter({0.f, spec->bodySize.y * 0.5f + 0.1f, spec->bodyCentreZ});
     }
 }
 

@@ -153,7 +153,7 @@ void SignalPhase::Update() {
         if (km::Object* car = life::PlayerCar()) {
             const glm::vec3 local = transform().InverseTransformPoint(car->transform().position());
             glm::vec3 half(2.f, 2.f, 1.f);
-            if (auto* box = GetComponent<km::BoxCollider>()) half = box->size * 0.5f;
+            if (auto* box = GetComponent<km::BoxCollider>()) half = box->size() * 0.5f;
             if (std::abs(local.x) < half.x + 1.2f && std::abs(local.z) < half.z + 2.6f) red = false;
         }
     armed_ = red;
@@ -162,6 +162,14 @@ void SignalPhase::Update() {
 }
 
 // ---- traffic cars ------------------------------------------------------------------------------
+
+const glm::vec3& life::SeenPosition::Of(const km::Transform& t) {
+    if (t.version() != version) {
+        at = t.position();
+        version = t.version();
+    }
+    return at;
+}
 
 namespace {
 constexpr float kAccel = 2.5f;        ///< m/s² pulling away
@@ -233,6 +241,103 @@ void TrafficCar::Place(const world::RoadGraph* g, int laneId, float distance) {
 }
 
 float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const {
+    const glm::vec3 p = transform().position(), f = transform().forward();
+    const glm::vec3 r{f.z, 0.f, -f.x};
+    // The ground box that holds everything the tests below can count: from just behind the car to
+    // the end of its look (or of the closest-car check), as wide as the wider check, with room
+    // for rounding. Along the car's line a place differs from its flat distance by its height
+    // times the forward axis's tilt: within 3 m of height for people, 10 m for cars (a car
+    // further up or down is tested in full). A car tilted further is searched by the full scan.
+    const float flat = f.x * f.x + f.z * f.z;
+    if (std::abs(f.y) > 0.01f || flat < 0.98f || flat > 1.02f) return GapAheadByFullScan(look, halfWidth, what);
+    constexpr float kMargin = 0.1f;   ///< m
+    constexpr float kCarHigh = 10.f;  ///< m
+    const float lo = -0.1f - kMargin, hi = std::max(look + 0.4f + 0.03f, 2.f * kCarHalf + 0.5f + 0.1f) + kMargin;
+    const float wide = std::max(halfWidth + 0.6f, 1.f) + kMargin;
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    for (float a : {lo, hi})
+        for (float b : {-wide, wide}) {
+            const float x = (a * f.x + b * f.z) / flat, z = (a * f.z - b * f.x) / flat;
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+        }
+    minX += p.x, maxX += p.x, minZ += p.z, maxZ += p.z;
+    auto inBox = [&](const glm::vec3& q) { return q.x >= minX && q.x <= maxX && q.z >= minZ && q.z <= maxZ; };
+
+    float best = 1e9f;
+    auto consider = [&](const glm::vec3& q, float halfLength, float width, const char* kind) {
+        const glm::vec3 d = q - p;
+        const float ahead = glm::dot(d, f);
+        if (ahead <= 0.f || ahead > look + halfLength) return;
+        if (std::abs(glm::dot(d, r)) > width || std::abs(d.y) > 3.f) return;
+        const float gap = ahead - kCarHalf - halfLength;
+        if (gap < best) {
+            best = gap;
+            if (what) *what = kind;
+        }
+    };
+    // The same tests as the full scan, in the same order of kinds (cars, the player, people), so
+    // ties fall the same way; a car's lane is read before its place.
+    if (spawner) {
+        const float here = graph->lanes[lane].Length() - along;
+        const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
+        for (const TrafficCar* c : spawner->cars()) {
+            if (c == this || c->lane < 0) continue;
+            float gap = 1e9f;
+            if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
+            else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
+            else if (std::find(after.begin(), after.end(), c->lane) != after.end())
+                gap = here + nextLength + c->along - 2.f * kCarHalf;
+            const bool byLane = gap <= look && gap < best;
+            const glm::vec3& q = c->seen_.Of(c->transform());
+            if (!byLane && !inBox(q) && std::abs(q.y - p.y) <= kCarHigh) continue;
+            if (!c->gameObject()->activeInHierarchy()) continue;
+            if (byLane) {
+                best = gap;
+                if (what) *what = "car";
+            }
+            const glm::vec3 d = q - p;
+            const float ahead = glm::dot(d, f);
+            if (ahead > 0.f && ahead < 2.f * kCarHalf + 0.5f && std::abs(glm::dot(d, r)) < 1.f && ahead - 2.f * kCarHalf < best) {
+                best = ahead - 2.f * kCarHalf;
+                if (what) *what = "car";
+            }
+        }
+    }
+    // The player car is a learner that may stop for a spot or a line at any moment: it is given
+    // a car's length more room than other traffic, and it is looked for along the lanes ahead as
+    // well as straight ahead (round a bend it would be missed).
+    if (km::Object* player = life::PlayerCar()) {
+        const glm::vec3 at = player->transform().position();
+        consider(at, kCarHalf + 4.5f, halfWidth + 0.4f, "player");
+        float before = 0.f;
+        int id = lane;
+        for (int k = 0; k < 3 && id >= 0 && before < look; ++k) {
+            float side = 0.f;
+            const float on = AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
+            if (side < halfWidth + 0.4f && on > 0.f) {
+                const float gap = before + on - kCarHalf - (kCarHalf + 4.5f);
+                if (gap < best) {
+                    best = gap;
+                    if (what) *what = "player";
+                }
+                break;
+            }
+            before += graph->lanes[id].Length() - (k == 0 ? along : 0.f);
+            id = k == 0 ? nextLane_ : -1;
+        }
+    }
+    for (const auto& w : Walker::all) {
+        if (!w) continue;
+        const glm::vec3& q = w->seen_.Of(w->transform());
+        if (!inBox(q) || std::abs(q.y - p.y) > 3.f || !w->gameObject()->activeInHierarchy()) continue;
+        consider(q, 0.4f, halfWidth + 0.6f, "person");
+    }
+    return best;
+}
+
+// Every road user tested: what the search above must agree with.
+float TrafficCar::GapAheadByFullScan(float look, float halfWidth, std::string* what) const {
     const glm::vec3 p = transform().position(), f = transform().forward();
     const glm::vec3 r{f.z, 0.f, -f.x};
     float best = 1e9f;
@@ -395,10 +500,19 @@ float TrafficCar::TargetSpeed() {
     // Through the junction: the claim goes with it.
     if (holding_ >= 0 && l.junction != holding_ && (nextLane_ < 0 || graph->lanes[nextLane_].junction != holding_)) holding_ = -1;
     std::string what;
-    const float look = speed * 2.5f + 14.f;
+    const float look = LookAhead();
     std::string passing;
     const float standing = PassStanding(look, &passing);
-    float gap = GapAhead(look, 1.5f, &what);
+    float gap = GapAhead(look, kLookWidth, &what);
+    if (gapCheck) {
+        std::string scanned;
+        const float full = GapAheadByFullScan(look, kLookWidth, &scanned);
+        ++gapCheck->searches;
+        gapCheck->found += gap < 1e8f;
+        if ((full != gap || scanned != what) && gapCheck->difference.empty())
+            gapCheck->difference = gameObject()->name + " at " + std::to_string(km::Time::time()) + " s: the search found " +
+                                   std::to_string(gap) + " (" + what + "), the full scan " + std::to_string(full) + " (" + scanned + ")";
+    }
     if (standing < gap) gap = standing, what = passing;
     if (gap < 1e8f) {
         const float v = gap < kStopGap ? 0.f : StoppingSpeed(gap - kStopGap);
@@ -638,8 +752,8 @@ TrafficCar* TrafficSpawner::Take() {
     km::Object* shell = km::CreateObject("body", colliders);
     shell->tag = "ai";
     auto* box = shell->AddComponent<km::BoxCollider>();
-    box->size = spec.bodySize;
-    box->center = {0.f, spec.bodySize.y * 0.5f + 0.1f, spec.bodyCentreZ};
+    box->SetSize(spec.bodySize);
+    box->SetCenter({0.f, spec.bodySize.y * 0.5f + 0.1f, spec.bodyCentreZ});
     // The sign sensor sits three levels below the root, at the nose.
     km::Object* sensors = km::CreateObject("Sensors", root);
     km::Object* front = km::CreateObject("Front", sensors);
@@ -647,8 +761,8 @@ TrafficCar* TrafficSpawner::Take() {
     sensor->tag = "AI_Stop";
     sensor->transform().SetLocalPosition({0.f, 0.8f, spec.bodyCentreZ + spec.bodySize.z * 0.5f + 0.5f});
     auto* s = sensor->AddComponent<km::BoxCollider>();
-    s->isTrigger = true;
-    s->size = {1.2f, 1.f, 1.f};
+    s->SetIsTrigger(true);
+    s->SetSize({1.2f, 1.f, 1.f});
     life::PutOnLifeLayer(root);
     auto* car = root->AddComponent<TrafficCar>();
     car->spawner = this;

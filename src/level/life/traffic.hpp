@@ -12,6 +12,7 @@
 #include "level/life/life_common.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/roster.hpp"
 
 namespace km {
 class Material;
@@ -67,7 +68,8 @@ private:
 
 class TrafficSpawner;
 
-class TrafficCar : public km::Component {
+// The autopilot looks for every traffic car each step: they keep a roster (engine/core/roster.hpp).
+class TrafficCar : public km::Component, public km::Roster<TrafficCar> {
 public:
     bool StopCar = false;
     float cruise = 0.7f;          // share of the lane's limit it drives at
@@ -88,9 +90,25 @@ public:
     TrafficSpawner* spawner = nullptr;
     const world::RoadGraph* graph = nullptr;
 
+    // The room ahead (m, 1e9 when none) within `look` m, to other traffic along the lanes, the
+    // player car and people within `halfWidth` m (plus their own margins) of the car's line, and
+    // what fills it ("car", "player", "person"). The search skips road users whose place rules
+    // them out at a glance; the full scan tests every one and must give the same answer.
+    float GapAhead(float look, float halfWidth, std::string* what) const;
+    float GapAheadByFullScan(float look, float halfWidth, std::string* what) const;
+    // How far ahead the car looks at its speed, m.
+    float LookAhead() const { return speed * 2.5f + 14.f; }
+    static constexpr float kLookWidth = 1.5f;   ///< m: the half width it looks along
+    // While set (the "traffic gaps" script verb), every search a driving car makes is held to the
+    // full scan there and then: the first difference is kept.
+    struct GapCheck {
+        long searches = 0, found = 0;   // searches made, and those that found something ahead
+        std::string difference;         // the first search that differed, described
+    };
+    static inline GapCheck* gapCheck = nullptr;
+
 private:
     float TargetSpeed();
-    float GapAhead(float look, float halfWidth, std::string* what) const;
     // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
     // move over to pass one pulled in at the kerb.
     float PassStanding(float look, std::string* what);
@@ -111,6 +129,7 @@ private:
     float wheelAngle_ = 0.f;
     float side_ = 0.f;            ///< m moved from the lane's centre toward the road's middle
     float sideWant_ = 0.f;        ///< m wanted, to pass a car standing at the kerb
+    mutable life::SeenPosition seen_;   // where the others' look-ahead last read this car
 };
 
 class TrafficSpawner : public km::Component {

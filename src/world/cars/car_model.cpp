@@ -99,18 +99,14 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
         (out < 0.f ? a->caliperLeft : a->caliperRight) = Finish(caliper, d.name + (out < 0.f ? "_CaliperL" : "_CaliperR"));
     }
     // Lighter stand-ins for cars far enough away that they move the outline by under half a
-    // pixel. Near, the body's are clustered, which keeps its triangles where they were: the
-    // paint's flat tops lie a hair under their trim and contrast panels, and a new triangulation
-    // there would change which of the two shows. Farther, where a roof is a few pixels, the
-    // levels keep their shading: a vertex of a smooth glossy panel goes only where the facings
-    // left stand for it within some degrees (a positions-only simplifier leaves a bright streak
-    // along the sills). The driver and the matte tyres simplify by position without a change to
-    // be seen. Of these only the body casts a shadow (the tyres and the driver lie in its): it
-    // also gets the bare shape for the shadow map, within half of its texels (some 6 cm).
-    if (a->body) {
-        a->body->AddClusteredStandIns({0.01f});
-        a->body->AddShadingStandIns({{0.03f, 8.f}, {0.07f, 16.f}});
-    }
+    // pixel. The body's keep their shading: a vertex of a smooth glossy panel goes only where the
+    // faces left shade every point it stood for within some degrees (a positions-only simplifier
+    // leaves a bright streak along the sills). Near, that bound is half a degree, as a gloss
+    // coat's sharp sun highlight shows more; farther, where a panel is a few pixels, more. The
+    // driver and the matte tyres simplify by position without a change to be seen. Of these only
+    // the body casts a shadow (the tyres and the driver lie in its): it also gets the bare shape
+    // for the shadow map, within half of its texels (some 6 cm).
+    if (a->body) a->body->AddShadingStandIns({{0.005f, 0.5f}, {0.012f, 0.5f}, {0.03f, 8.f}, {0.07f, 16.f}});
     for (auto* m : {&a->driver, &a->tyre})
         if (*m) (*m)->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
     if (a->body) a->body->AddShadowStandIn(0.03f);

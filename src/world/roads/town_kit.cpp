@@ -610,9 +610,9 @@ void AddBoxes(km::Object* parent, const char* name, const std::vector<SolidBox>&
     o->tag = tag;
     for (const SolidBox& b : boxes) {
         auto* bc = o->AddComponent<km::BoxCollider>();
-        bc->center = b.centre;
-        bc->size = b.size;
-        bc->isTrigger = trigger;
+        bc->SetCenter(b.centre);
+        bc->SetSize(b.size);
+        bc->SetIsTrigger(trigger);
     }
 }
 
@@ -633,10 +633,11 @@ km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bo
         // Markings, signs and lamps are too thin to throw a shadow worth its cost.
         mr->castShadows = m.surface == Surface::Solid || m.surface == Surface::Facade;
         mr->receiveShadows = m.surface != Surface::Glow;
+        mr->isStatic = true;
     }
     if (kit.ground && !kit.ground->indices.empty()) {
         auto* mc = ground->AddComponent<km::MeshCollider>();
-        mc->sharedMesh = kit.ground;
+        mc->SetSharedMesh(kit.ground);
     }
     AddBoxes(root, "Walls", kit.walls, "wall", false);
     AddBoxes(root, "Boundary", kit.boundary, "wall", false);
@@ -671,7 +672,7 @@ km::Object* PlaceTown(const TownKit& kit, const std::string& rootName, bool lamp
         km::Object* o = km::CreateObject(b.name, barriers);
         o->tag = "wall";
         o->transform().SetPosition(b.centre);
-        o->AddComponent<km::BoxCollider>()->size = b.size;
+        o->AddComponent<km::BoxCollider>()->SetSize(b.size);
         o->AddComponent<km::MeshFilter>()->SetMesh(b.mesh);
         o->AddComponent<km::MeshRenderer>()->sharedMaterials = {SharedWorldMaterials()[Surface::Solid]};
     }

@@ -109,8 +109,8 @@ void PlaceStopSignTriggers(km::Object* root, const RoadGraph& g) {
             const glm::vec3 travel = DirectionOf(line.heading);
             o->transform().SetPositionAndRotation(line.position - travel * 3.15f + glm::vec3(0, 1.f, 0), km::EulerToQuat({0, line.heading, 0}));
             auto* box = o->AddComponent<km::BoxCollider>();
-            box->isTrigger = true;
-            box->size = {3.f, 2.f, 1.3f};
+            box->SetIsTrigger(true);
+            box->SetSize({3.f, 2.f, 1.3f});
             o->AddComponent("AICarFollowSigns");
         }
     }
@@ -196,8 +196,8 @@ void PlaceStarPoints() {
     for (km::Transform* t : root->transform().children()) {
         t->gameObject()->tag = "Star";
         auto* trigger = t->gameObject()->AddComponent<km::SphereCollider>();
-        trigger->radius = 0.5f;
-        trigger->isTrigger = true;
+        trigger->SetRadius(0.5f);
+        trigger->SetIsTrigger(true);
     }
     // Five keys, spread over the points (each point is a lane's middle, so a key sits on a road).
     constexpr int kKeys = 5;

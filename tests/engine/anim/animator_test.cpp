@@ -1,10 +1,13 @@
 // The animator on the simulated clock: events, transitions, time scale, bindings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
 #include "anim_test_support.hpp"
 #include "engine/anim/animation.hpp"
+#include "engine/anim/animation_clip.hpp"
 #include "engine/anim/animator.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
@@ -199,6 +202,46 @@ TEST_F(Animators, BadControllerDataIsReportedAndSkipped) {
     EXPECT_TRUE(c->layers[0].states[0].transitions.empty());
     EXPECT_GE(log.Count("Nowhere"), 1);
     EXPECT_GE(log.Count("Missing"), 1);
+}
+
+// Euler channels write one axis and keep the others as last written; a turn made by other code in
+// between is read back and kept.
+TEST_F(Animators, EulerChannelsKeepTheOtherAxesAndFollowOutsideTurns) {
+    auto clip = AnimationClip::FromJson(json::parse(R"({"name": "Swing", "length": 1, "curves": [
+        {"path": "Arm", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, 0], [1, 40]]},
+        {"path": "Arm", "type": "Transform", "property": "localEulerAngles.z", "keys": [[0, 10], [1, -30]]},
+        {"path": "Leg", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, -20], [1, 20]]}]})"),
+                                        "swing");
+    Object* root = CreateObject("Walker");
+    Transform& arm = CreateObject("Arm", root)->transform();
+    Transform& leg = CreateObject("Leg", root)->transform();
+    arm.SetLocalEulerAngles({0, 30, 0});
+    leg.SetLocalEulerAngles({0, 0, 15});
+    AnimationSampler sampler(root);
+    auto sample = [&](float t) {
+        sampler.Begin();
+        sampler.Sample(*clip, t);
+        sampler.Apply();
+    };
+    auto same = [](glm::quat a, glm::quat b) { return std::abs(glm::dot(a, b)) > 1.f - 1e-6f; };
+    struct Step {
+        float t;
+        glm::vec3 turnArmTo;   // set by other code before the sample; x < 0: none
+        glm::vec3 arm, leg;    // Euler angles expected after it
+    };
+    const Step steps[] = {
+        {0.25f, {-1, 0, 0}, {10, 30, 0}, {-10, 0, 15}},
+        {0.5f, {-1, 0, 0}, {20, 30, -10}, {0, 0, 15}},
+        {0.5f, {-1, 0, 0}, {20, 30, -10}, {0, 0, 15}},          // the same values again
+        {0.75f, {5, 90, 0}, {30, 90, -20}, {10, 0, 15}},        // someone turned the arm
+        {1.f, {-1, 0, 0}, {40, 90, -30}, {20, 0, 15}},
+    };
+    for (const Step& s : steps) {
+        if (s.turnArmTo.x >= 0) arm.SetLocalEulerAngles(s.turnArmTo);
+        sample(s.t);
+        EXPECT_TRUE(same(arm.localRotation(), EulerToQuat(s.arm))) << "arm at " << s.t;
+        EXPECT_TRUE(same(leg.localRotation(), EulerToQuat(s.leg))) << "leg at " << s.t;
+    }
 }
 
 }  // namespace kmtest

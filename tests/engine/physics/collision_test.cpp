@@ -4,8 +4,10 @@
 #include <functional>
 
 #include <glm/gtx/quaternion.hpp>
+#include <nlohmann/json.hpp>
 
 #include "physics_fixture.hpp"
+#include "engine/core/registry.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/physics/rigidbody.hpp"
 
@@ -19,8 +21,14 @@ Object* Ground(const char* tag = "Obstacle") {
     Object* g = CreateObject("Ground");
     g->tag = tag;
     g->transform().SetPosition({0, -0.5f, 0});
-    g->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    g->AddComponent<BoxCollider>()->SetSize({40, 1, 40});
     return g;
+}
+
+void Bounce(Collider* c, float bounciness) {
+    PhysicsMaterial m = c->material();
+    m.bounciness = bounciness;
+    c->SetMaterial(m);
 }
 
 // A crate body whose collider sits on a child, as cars carry theirs.
@@ -94,10 +102,10 @@ TEST_F(PhysicsTest, ContactResponseFollowsMaterialsAndLayerMatrix) {
         SetUp();
         Object* ground = Ground();
         ground->layer = 8;
-        ground->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        ground->GetComponent<Collider>()->SetMaterial({c.friction, c.bounciness});
         Crate crate = MakeCrate({0, 0.5f, 0});
         crate.shell->layer = 9;
-        crate.shell->GetComponent<Collider>()->material = {c.friction, c.bounciness};
+        crate.shell->GetComponent<Collider>()->SetMaterial({c.friction, c.bounciness});
         crate.rb->angularDrag = 0;
         Physics::IgnoreLayerCollision(8, 9, c.ignoreLayers);
         Steps(5);
@@ -118,9 +126,9 @@ TEST_F(PhysicsTest, BouncyCrateEntersAgainForEachBounce) {
     for (float bounciness : {0.f, 0.8f}) {
         SetUp();
         Object* ground = Ground();
-        ground->GetComponent<Collider>()->material.bounciness = bounciness;
+        Bounce(ground->GetComponent<Collider>(), bounciness);
         Crate crate = MakeCrate({0, 3.5f, 0});
-        crate.shell->GetComponent<Collider>()->material.bounciness = bounciness;
+        Bounce(crate.shell->GetComponent<Collider>(), bounciness);
         auto* heard = crate.root->AddComponent<Heard>();
         Steps(150);
         if (bounciness == 0) {
@@ -148,12 +156,12 @@ TEST_F(PhysicsTest, EachShapeRestsOnTheGroundAtItsSize) {
         float restHeight;   // of the object's origin
     };
     const Case cases[] = {
-        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->size = {1, 0.6f, 1}; }, 0.3f},
+        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->SetSize({1, 0.6f, 1}); }, 0.3f},
         {"scaled box", [](Object* o) { o->AddComponent<BoxCollider>(); o->transform().SetLocalScale({2, 2, 2}); }, 1.0f},
-        {"offset box", [](Object* o) { o->AddComponent<BoxCollider>()->center = {0, 0.5f, 0}; }, 0.0f},
-        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->radius = 0.3f; }, 0.3f},
-        {"upright capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; }, 0.9f},
-        {"lying capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->radius = 0.3f; c->height = 1.8f; c->direction = 0; }, 0.3f},
+        {"offset box", [](Object* o) { o->AddComponent<BoxCollider>()->SetCenter({0, 0.5f, 0}); }, 0.0f},
+        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->SetRadius(0.3f); }, 0.3f},
+        {"upright capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->SetRadius(0.3f); c->SetHeight(1.8f); }, 0.9f},
+        {"lying capsule", [](Object* o) { auto* c = o->AddComponent<CapsuleCollider>(); c->SetRadius(0.3f); c->SetHeight(1.8f); c->SetDirection(0); }, 0.3f},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -175,7 +183,7 @@ TEST_F(PhysicsTest, CompoundOfChildrenWeighsByVolumeAndRestsLevel) {
     auto* rb = root->AddComponent<Rigidbody>();
     Object* big = CreateObject("Big", root);
     big->transform().SetLocalPosition({-1, 0, 0});
-    big->AddComponent<BoxCollider>()->size = {1, 1, 3};   // 3 m^3
+    big->AddComponent<BoxCollider>()->SetSize({1, 1, 3});   // 3 m^3
     Object* small = CreateObject("Small", root);
     small->transform().SetLocalPosition({1, 0, 0});
     small->AddComponent<BoxCollider>();                   // 1 m^3
@@ -212,7 +220,7 @@ TEST_F(PhysicsTest, SceneryMovedOntoASleepingBodyWakesIt) {
     ASSERT_TRUE(crate.rb->IsSleeping());
     Object* gate = CreateObject("Gate");
     gate->transform().SetPosition({0, 3, 0});
-    gate->AddComponent<BoxCollider>()->size = {4, 0.2f, 4};
+    gate->AddComponent<BoxCollider>()->SetSize({4, 0.2f, 4});
     Steps(2);
     for (int i = 0; i < 30; ++i) {   // the barrier comes down onto the crate and pushes it aside
         gate->transform().SetPosition({0.6f * (i + 1) / 30.f, 3.f - 2.4f * (i + 1) / 30.f, 0});
@@ -297,37 +305,91 @@ TEST_F(PhysicsTest, ASleepingBodyKnockedOnMovesAndIsFoundWhereItWent) {
     }
 }
 
-// The world skips the shape of a collider that neither moved nor changed: every field written
-// after the first step still reaches it at the next one, on scenery and on a body's child alike.
-TEST_F(PhysicsTest, ShapeSettingsWrittenLaterCountFromTheNextStep) {
+// The world reads back only the colliders whose settings changed: every setting written after the
+// first step still reaches it at the next one, whether code writes it or something writes it by
+// name (the driver's set, an animation clip), on scenery and on a body's child alike.
+TEST_F(PhysicsTest, ColliderSettingsWrittenLaterCountFromTheNextStep) {
+    auto quad = std::make_shared<MeshData>();
+    quad->vertices = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
+    quad->indices = {0, 2, 1, 1, 2, 3};
+    auto strip = std::make_shared<MeshData>(*quad);
+    strip->vertices[3].x = 4;
+    MeshCollider::meshLoader = [quad, strip](std::string_view name) {
+        return name == "quad" ? quad : name == "strip" ? strip : nullptr;
+    };
+    using Make = std::function<Collider*(Object*)>;
+    const Make box = [](Object* o) { return o->AddComponent<BoxCollider>(); };
+    const Make sphere = [](Object* o) { return o->AddComponent<SphereCollider>(); };
+    const Make capsule = [](Object* o) { return o->AddComponent<CapsuleCollider>(); };
+    const Make named = [](Object* o) {
+        auto* m = o->AddComponent<MeshCollider>();
+        m->SetMesh("quad");
+        return m;
+    };
+    const Make shared = [quad](Object* o) {
+        auto* m = o->AddComponent<MeshCollider>();
+        m->SetSharedMesh(quad);
+        return m;
+    };
     struct Edit {
         const char* what;
-        std::function<Collider*(Object*)> make;
-        std::function<void(Collider*)> edit;
+        Make make;
+        std::function<void(Collider*)> edit;   // the write in code
+        const char* field;                     // the same write by name; null: code only
+        Json value;
     };
     const Edit edits[] = {
-        {"box size", [](Object* o) { return o->AddComponent<BoxCollider>(); }, [](Collider* c) { static_cast<BoxCollider*>(c)->size.y = 2.5f; }},
-        {"box centre", [](Object* o) { return o->AddComponent<BoxCollider>(); }, [](Collider* c) { static_cast<BoxCollider*>(c)->center.x = 0.25f; }},
-        {"sphere radius", [](Object* o) { return o->AddComponent<SphereCollider>(); }, [](Collider* c) { static_cast<SphereCollider*>(c)->radius = 1.5f; }},
-        {"sphere centre", [](Object* o) { return o->AddComponent<SphereCollider>(); }, [](Collider* c) { static_cast<SphereCollider*>(c)->center.z = -1.f; }},
-        {"capsule radius", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->radius = 0.2f; }},
-        {"capsule height", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->height = 3.f; }},
-        {"capsule axis", [](Object* o) { return o->AddComponent<CapsuleCollider>(); }, [](Collider* c) { static_cast<CapsuleCollider*>(c)->direction = 2; }},
+        {"box size", box, [](Collider* c) { static_cast<BoxCollider*>(c)->SetSize({1, 2.5f, 1}); }, "size", {1, 2.5f, 1}},
+        {"box centre", box, [](Collider* c) { static_cast<BoxCollider*>(c)->SetCenter({0.25f, 0, 0}); }, "center", {0.25f, 0, 0}},
+        {"sphere radius", sphere, [](Collider* c) { static_cast<SphereCollider*>(c)->SetRadius(1.5f); }, "radius", 1.5f},
+        {"sphere centre", sphere, [](Collider* c) { static_cast<SphereCollider*>(c)->SetCenter({0, 0, -1}); }, "center", {0, 0, -1}},
+        {"capsule radius", capsule, [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetRadius(0.2f); }, "radius", 0.2f},
+        {"capsule height", capsule, [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetHeight(3.f); }, "height", 3.f},
+        {"capsule axis", capsule, [](Collider* c) { static_cast<CapsuleCollider*>(c)->SetDirection(2); }, "direction", 2},
+        {"mesh name", named, [](Collider* c) { static_cast<MeshCollider*>(c)->SetMesh("strip"); }, "mesh", "strip"},
+        {"shared mesh", shared, [strip](Collider* c) { static_cast<MeshCollider*>(c)->SetSharedMesh(strip); }, nullptr, {}},
+        {"trigger", box, [](Collider* c) { c->SetIsTrigger(true); }, "isTrigger", true},
+        {"material", sphere, [](Collider* c) { c->SetMaterial({0.1f, 0.5f}); }, "material", {{"friction", 0.1f}, {"bounciness", 0.5f}}},
     };
+    struct Seen {
+        ShapeDesc shape;
+        bool trigger;
+        PhysicsMaterial material;
+        bool operator==(const Seen& o) const { return shape.SameAs(o.shape) && trigger == o.trigger && material == o.material; }
+    };
+    auto worldHas = [](const Collider* c) {
+        const PhysicsCollider& pc = *c->physicsCollider();
+        return Seen{pc.shape(), pc.isTrigger(), pc.material()};
+    };
+    auto componentHas = [](const Collider* c) { return Seen{c->Shape(), c->isTrigger(), c->material()}; };
     for (const Edit& e : edits)
-        for (bool onBody : {false, true}) {
-            SCOPED_TRACE(std::string(e.what) + (onBody ? " on a body" : " on scenery"));
-            Object* root = CreateObject("Root");
-            root->transform().SetPosition({0, 10, 0});
-            if (onBody) root->AddComponent<Rigidbody>()->isKinematic = true;
-            Collider* c = e.make(CreateObject("Shape", root));
-            Steps(2);
-            const ShapeDesc before = c->physicsCollider()->shape();
-            e.edit(c);
-            Steps(1);
-            EXPECT_FALSE(c->physicsCollider()->shape().SameAs(before));
-            EXPECT_TRUE(c->physicsCollider()->shape().SameAs(c->Shape()));
-            Destroy(root);
-            Steps(1);
-        }
+        for (bool byName : {false, true})
+            for (bool onBody : {false, true}) {
+                if (byName && !e.field) continue;
+                SCOPED_TRACE(std::string(e.what) + (byName ? " by name" : " in code") + (onBody ? " on a body" : " on scenery"));
+                Object* root = CreateObject("Root");
+                root->transform().SetPosition({0, 10, 0});
+                if (onBody) root->AddComponent<Rigidbody>()->isKinematic = true;
+                Collider* c = e.make(CreateObject("Shape", root));
+                Steps(2);
+                const Seen before = worldHas(c);
+                const uint64_t version = c->settingsVersion();
+                if (byName) {
+                    LoadContext ctx("test");
+                    ASSERT_TRUE(c->type()->FindField(e.field)->read(*c, e.value, ctx));
+                } else {
+                    e.edit(c);
+                }
+                EXPECT_NE(c->settingsVersion(), version);
+                Steps(1);
+                EXPECT_FALSE(worldHas(c) == before);
+                EXPECT_TRUE(worldHas(c) == componentHas(c));
+                // Written again with the same value, nothing moves.
+                const uint64_t now = c->settingsVersion();
+                e.edit(c);
+                EXPECT_EQ(c->settingsVersion(), now);
+                Destroy(root);
+                Steps(1);
+            }
+    MeshCollider::meshLoader = nullptr;
 }

@@ -30,7 +30,7 @@ struct Row : PhysicsTest {
         Object* o = CreateObject(name, parent);
         o->transform().SetLocalPosition({0, 0, z});
         o->layer = layer;
-        o->AddComponent<BoxCollider>()->isTrigger = trigger;
+        o->AddComponent<BoxCollider>()->SetIsTrigger(trigger);
     }
     static std::string Name(const RaycastHit& h) { return h.collider ? h.collider->gameObject()->name : "-"; }
 };
@@ -120,7 +120,7 @@ TEST_F(PhysicsTest, MeshColliderByNameThroughTheLoader) {
         LogCapture log;
         Object* o = CreateObject("Floor");
         o->transform().SetPosition({0, 1, 0});
-        o->AddComponent<MeshCollider>()->mesh = c.mesh;
+        o->AddComponent<MeshCollider>()->SetMesh(c.mesh);
         Steps(1);
         RaycastHit hit;
         EXPECT_EQ(Physics::Raycast({1, 5, 1}, {0, -1, 0}, hit), c.hit) << c.mesh;

@@ -112,7 +112,7 @@ TEST_F(PhysicsTest, KinematicFreezeAndGravitySwitches) {
 
 TEST_F(PhysicsTest, KinematicMoveCarriesAndPushes) {
     Object* pusher = CreateObject("Pusher");
-    pusher->AddComponent<BoxCollider>()->size = {2, 2, 0.5f};
+    pusher->AddComponent<BoxCollider>()->SetSize({2, 2, 0.5f});
     auto* kin = pusher->AddComponent<Rigidbody>();
     kin->isKinematic = true;
     Rigidbody* box = FreeBox({0, 0, 2}, false);
@@ -189,9 +189,9 @@ TEST_F(PhysicsTest, SceneFilesRefuseImpossibleMassesAndSizes) {
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(errors, 4);
     EXPECT_FLOAT_EQ(roots[0]->GetComponent<Rigidbody>()->mass, Rigidbody{}.mass);
-    EXPECT_EQ(roots[0]->GetComponent<BoxCollider>()->size, BoxCollider{}.size);
-    EXPECT_FLOAT_EQ(roots[0]->GetComponent<SphereCollider>()->radius, SphereCollider{}.radius);
-    EXPECT_FLOAT_EQ(roots[0]->GetComponent<CapsuleCollider>()->radius, 0.3f);
+    EXPECT_EQ(roots[0]->GetComponent<BoxCollider>()->size(), BoxCollider{}.size());
+    EXPECT_FLOAT_EQ(roots[0]->GetComponent<SphereCollider>()->radius(), SphereCollider{}.radius());
+    EXPECT_FLOAT_EQ(roots[0]->GetComponent<CapsuleCollider>()->radius(), 0.3f);
     EXPECT_FLOAT_EQ(roots[1]->GetComponent<Rigidbody>()->mass, 1200.f);
-    EXPECT_EQ(roots[1]->GetComponent<BoxCollider>()->size, glm::vec3(2, 1, 4));
+    EXPECT_EQ(roots[1]->GetComponent<BoxCollider>()->size(), glm::vec3(2, 1, 4));
 }

@@ -75,8 +75,8 @@ Object* Box(const char* name, glm::vec3 at, glm::vec3 size, bool trigger) {
     Object* o = CreateObject(name);
     o->transform().SetPosition(at);
     auto* b = o->AddComponent<BoxCollider>();
-    b->size = size;
-    b->isTrigger = trigger;
+    b->SetSize(size);
+    b->SetIsTrigger(trigger);
     return o;
 }
 
@@ -222,14 +222,14 @@ TEST_F(PhysicsTest, TriggerHearsAColliderOnlyWhileTheyTouch) {
         std::function<void(Object*)> shape;
     };
     const Case cases[] = {
-        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->radius = 0.3f; }},
+        {"sphere", [](Object* o) { o->AddComponent<SphereCollider>()->SetRadius(0.3f); }},
         {"capsule", [](Object* o) {
              auto* c = o->AddComponent<CapsuleCollider>();
-             c->radius = 0.3f;
-             c->height = 1.2f;
+             c->SetRadius(0.3f);
+             c->SetHeight(1.2f);
          }},
-        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f}; }},
-        {"box on a dynamic body", [](Object* o) { o->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f}; }},
+        {"box", [](Object* o) { o->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f}); }},
+        {"box on a dynamic body", [](Object* o) { o->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f}); }},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "render_fixture.hpp"
+#include "support/mesh_deviation.hpp"
 
 namespace km {
 namespace {
 
 using test::ForwardCamera;
 using test::Near;
+using test::Deviation;
+using test::WorstDeviation;
 
 // The farthest a triangle's centre lies inside a sphere of `radius` about the origin.
 float WorstSag(const Mesh& m, float radius) {
@@ -209,64 +212,6 @@ TEST(CoarseMesh, SimplifiedStandInsKeepWholeVerticesSubMeshesAndTheShape) {
     EXPECT_FALSE(ball->coarse->coarse->coarse) << "a level that saves under a tenth is left out";
 }
 
-// The nearest point of triangle abc to p, as barycentric weights (the usual region walk).
-glm::vec3 NearestOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
-    const glm::vec3 ab = b - a, ac = c - a, ap = p - a;
-    const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
-    if (d1 <= 0 && d2 <= 0) return {1, 0, 0};
-    const glm::vec3 bp = p - b;
-    const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
-    if (d3 >= 0 && d4 <= d3) return {0, 1, 0};
-    const float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return {1 - d1 / (d1 - d3), d1 / (d1 - d3), 0};
-    const glm::vec3 cp = p - c;
-    const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
-    if (d6 >= 0 && d5 <= d6) return {0, 0, 1};
-    const float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return {1 - d2 / (d2 - d6), 0, d2 / (d2 - d6)};
-    const float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) {
-        const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return {0, 1 - w, w};
-    }
-    const float den = 1.f / (va + vb + vc);
-    return {1 - (vb + vc) * den, vb * den, vc * den};
-}
-
-// How far the simplified surface lies from each of the original's vertices, and how far the
-// facing it shades with there turns from the vertex's own (degrees): the worst of each.
-struct Deviation {
-    float distance = 0.f, turn = 0.f;
-};
-Deviation WorstDeviation(const Mesh& original, const Mesh& simple) {
-    Deviation worst;
-    for (int s = 0; s < original.subMeshCount(); ++s) {
-        const SubMesh from = original.subMesh(s), to = simple.subMesh(s);
-        for (uint32_t i = from.indexStart; i < from.indexStart + from.indexCount; ++i) {
-            const Vertex& v = original.vertices[original.indices[i]];
-            float best = 1e9f;
-            glm::vec3 shaded(0.f);
-            for (uint32_t t = to.indexStart; t + 2 < to.indexStart + to.indexCount; t += 3) {
-                const Vertex* c[3] = {&simple.vertices[simple.indices[t]], &simple.vertices[simple.indices[t + 1]],
-                                      &simple.vertices[simple.indices[t + 2]]};
-                const glm::vec3 w = NearestOnTriangle(v.position, c[0]->position, c[1]->position, c[2]->position);
-                const glm::vec3 at = w.x * c[0]->position + w.y * c[1]->position + w.z * c[2]->position;
-                const float d = glm::length(at - v.position);
-                // Of faces about as near (a crease's two sides), the one facing the same way.
-                const glm::vec3 n = w.x * c[0]->normal + w.y * c[1]->normal + w.z * c[2]->normal;
-                if (d < best - 1e-5f || (d < best + 1e-5f && glm::dot(n, v.normal) > glm::dot(shaded, v.normal))) {
-                    best = std::min(best, d);
-                    shaded = n;
-                }
-            }
-            worst.distance = std::max(worst.distance, best);
-            const float cosine = glm::dot(glm::normalize(shaded), v.normal);
-            worst.turn = std::max(worst.turn, glm::degrees(std::acos(std::clamp(cosine, -1.f, 1.f))));
-        }
-    }
-    return worst;
-}
-
 // Every edge of a closed surface, its corners taken by place, has two faces: nothing opened.
 bool Closed(const Mesh& m) {
     std::map<std::pair<std::tuple<long, long, long>, std::tuple<long, long, long>>, int> faces;
@@ -294,20 +239,43 @@ TEST(CoarseMesh, SimplifyingKeepingShadingHoldsTheSurfaceTheFacingsAndTheCreases
     auto cylinder = Mesh::Cylinder(0.5f, 2.f, 48);   // flat caps meeting the side at a crease
     cylinder->coarse.reset();
     cylinder->WeldVertices();
+    // A flat panel whose edge rolls away, as a roof's does, and whose middle is a second
+    // material (a contrast roof): the facings of the middle vertices are all the same, so only
+    // the blend over the faces that replace them shows a long face from the middle to the
+    // rolled edge, and only the planes standing on the materials' border hold its outline.
+    auto roof = Mesh::Plane(2.f, 16);
+    roof->coarse.reset();
+    for (Vertex& v : roof->vertices)
+        if (std::abs(v.position.x) > 0.99f)
+            v.normal = glm::normalize(glm::vec3(std::copysign(std::tan(glm::radians(20.f)), v.position.x), 1.f, 0.f));
+    {
+        std::vector<uint32_t> middle, rest;
+        for (size_t t = 0; t + 2 < roof->indices.size(); t += 3) {
+            glm::vec3 c(0.f);
+            for (size_t k = 0; k < 3; ++k) c += roof->vertices[roof->indices[t + k]].position / 3.f;
+            auto& to = glm::length(glm::vec2(c.x, c.z)) < 0.6f ? middle : rest;
+            to.insert(to.end(), roof->indices.begin() + long(t), roof->indices.begin() + long(t) + 3);
+        }
+        roof->indices = rest;
+        roof->indices.insert(roof->indices.end(), middle.begin(), middle.end());
+        roof->subMeshes = {{0, uint32_t(rest.size())}, {uint32_t(rest.size()), uint32_t(middle.size())}};
+    }
     struct Case {
         const char* name;
         Mesh* mesh;
         float error, turn;
         size_t atMostTriangles;
+        bool closed = true;
     };
     const Case cases[] = {
         {"sphere, fine", sphere.get(), 0.002f, 8.f, sphere->indices.size() / 3 * 9 / 10},
         {"sphere, coarse", sphere.get(), 0.02f, 25.f, sphere->indices.size() / 3 / 3},
         {"cylinder", cylinder.get(), 0.01f, 20.f, cylinder->indices.size() / 3 * 2 / 3},
+        {"panel with a rolled edge", roof.get(), 0.002f, 2.f, roof->indices.size() / 3 * 2 / 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Closed(*c.mesh));
+        ASSERT_EQ(Closed(*c.mesh), c.closed);
         auto simple = c.mesh->SimplifiedKeepingShading(c.error, c.turn, 1.f);
         EXPECT_LE(simple->indices.size() / 3, c.atMostTriangles);
         ASSERT_EQ(simple->subMeshCount(), c.mesh->subMeshCount());
@@ -317,10 +285,11 @@ TEST(CoarseMesh, SimplifyingKeepingShadingHoldsTheSurfaceTheFacingsAndTheCreases
             ASSERT_TRUE(std::any_of(c.mesh->vertices.begin(), c.mesh->vertices.end(), [&](const Vertex& o) {
                 return o.position == v.position && o.normal == v.normal && o.uv == v.uv;
             }));
-        EXPECT_TRUE(Closed(*simple));
+        EXPECT_EQ(Closed(*simple), c.closed);
         const Deviation d = WorstDeviation(*c.mesh, *simple);
         EXPECT_LE(d.distance, c.error * 1.5f);
         EXPECT_LE(d.turn, c.turn * 1.25f);
+        EXPECT_LE(d.border, c.error * 1.5f) << "where one sub-mesh meets another";
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(simple->bounds().extents[k], c.mesh->bounds().extents[k], c.error);
     }
     // Asked for no turn, a curved surface keeps every vertex; a flat one still sheds its inner

@@ -112,6 +112,86 @@ TEST(Particles, ColourAndSizeFollowTheirCurvesOverLife) {
     EXPECT_NEAR(p.SizeOf(q), 1.f, 0.03f);
 }
 
+// Motion is brought up to date only when the particles are read. A system read after every
+// step and its twin read only at the end must hold the very same particles, bit for bit: through
+// uneven steps, gravity in a turning emitter's space, spin, bursts, the cap, deaths and long
+// unread spells.
+TEST(Particles, ReadingRarelyGivesTheSameParticlesAsReadingEveryStep) {
+    struct Case {
+        const char* name;
+        ParticleSimulationSpace space;
+        FloatRange lifetime;
+        int maxParticles;
+        int steps;
+    };
+    for (const Case& c : {Case{"rain-like, capped", ParticleSimulationSpace::World, {0.3f, 0.5f}, 40, 300},
+                          Case{"long-lived, local", ParticleSimulationSpace::Local, {4.f, 6.f}, 400, 600}}) {
+        SCOPED_TRACE(c.name);
+        ParticleSettings s;
+        s.simulationSpace = c.space;
+        s.startLifetime = c.lifetime;
+        s.maxParticles = c.maxParticles;
+        s.rateOverTime = 120;
+        s.bursts = {{0.2f, 15, 2, 0.1f}};
+        s.duration = 1;
+        s.startSpeed = {1, 4};
+        s.rotationSpeed = {-90, 90};
+        s.gravityModifier = 0.5f;
+        s.shape = ParticleShape::Cone;
+        s.randomSeed = 7;
+        ParticleSimulation watched(s), unread(s);
+        watched.Play();
+        unread.Play();
+        for (int i = 0; i < c.steps; ++i) {
+            const glm::mat4 pose = glm::rotate(glm::translate(glm::mat4(1), {0.01f * i, 0, 0}), 0.02f * i, {1, 0, 0});
+            const float dt = i % 3 == 0 ? 0.02f : 1.f / 60;
+            watched.Simulate(dt, pose);
+            unread.Simulate(dt, pose);
+            ASSERT_EQ(watched.particleCount(), unread.particleCount()) << "step " << i;
+            ASSERT_EQ(int(watched.particles().size()), watched.particleCount());
+            int drawn = 0;
+            watched.ForEachLive([&](const LiveParticle&) { ++drawn; });
+            ASSERT_EQ(drawn, watched.particleCount());
+        }
+        const auto& a = watched.particles();
+        const auto& b = unread.particles();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_GT(a.size(), 10u);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].position, b[i].position) << i;
+            EXPECT_EQ(a[i].velocity, b[i].velocity) << i;
+            EXPECT_EQ(a[i].remainingLifetime, b[i].remainingLifetime) << i;
+            EXPECT_EQ(a[i].rotation, b[i].rotation) << i;
+        }
+    }
+}
+
+// A list handed out to be changed is the state until the next call: what a caller adds, moves or
+// ages out there is what the system steps on from.
+TEST(Particles, ChangesMadeInTheListAreKept) {
+    ParticleSettings s = Quiet();
+    s.startSpeed = {1, 1};
+    s.shape = ParticleShape::Cone;
+    s.shapeAngle = 0;
+    s.shapeRadius = 0;
+    ParticleSimulation p(s);
+    p.Emit(3, kOrigin);
+    Advance(p, 0.1f);
+    auto& list = p.particles();
+    list[0].remainingLifetime = 0;        // swallowed: gone at the next step, listed until then
+    list[1].position = {5, 0, 0};
+    list.push_back(list[2]);
+    EXPECT_EQ(p.particleCount(), 4);
+    EXPECT_EQ(p.particles().size(), 4u);
+    p.Simulate(0.5f, kOrigin);
+    ASSERT_EQ(p.particleCount(), 3);
+    const auto& after = p.particles();
+    EXPECT_NEAR(after[0].position.x, 5.f, 1e-5f);
+    EXPECT_NEAR(after[0].position.z, 0.5f, 1e-5f);
+    EXPECT_EQ(after[1].position, after[2].position);
+    EXPECT_NEAR(after[1].position.z, 0.6f, 1e-5f);
+}
+
 TEST(Particles, LiveParticlesAreDrawnAsBillboards) {
     KM_REQUIRE_GL(dev);
     ParticleSettings s = Quiet();
