@@ -146,6 +146,7 @@ int RenderSystem::WarmLoadedScenes() {
             for (const auto& m : r->sharedMaterials) warmMaterial(m.get());
         if (auto* p = o.GetComponent<ParticleSystem>()) warmMaterial(p->material.get());
     });
+    warming.Raise();
     glBindVertexArray(0);
     return int(Texture::uploads() - before);
 }

@@ -48,6 +48,9 @@ public:
     // no frame of a level uploads them the first time they show. The first frame drawn after a
     // scene loads does this before it draws. Returns the textures uploaded.
     int WarmLoadedScenes();
+    // Raised by WarmLoadedScenes with the context current: the floors above send their own
+    // pictures (the interface's images) the same way.
+    static inline Event<> warming;
 
 private:
     RenderSystem();

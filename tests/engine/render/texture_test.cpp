@@ -28,7 +28,7 @@ std::vector<uint8_t> Pattern(int w, int h) {
 // change), for square and uneven sizes down to one texel.
 TEST(Texture, TrilinearLevelsAreTheOnesTheDriverMakes) {
     KM_REQUIRE_GL(dev);
-    for (const auto [w0, h0] : {std::pair{8, 8}, std::pair{16, 4}, std::pair{2, 32}}) {
+    for (const auto& [w0, h0] : {std::pair{8, 8}, std::pair{16, 4}, std::pair{2, 32}}) {
         const std::vector<uint8_t> px = Pattern(w0, h0);
         auto t = Texture::FromPixels(w0, h0, 4, px.data());
         ASSERT_TRUE(t->Bind(0));
@@ -55,7 +55,7 @@ TEST(Texture, TrilinearLevelsAreTheOnesTheDriverMakes) {
 // Every level stays the mean of the one above after part of the image is replaced, odd sizes too.
 TEST(Texture, TrilinearLevelsFollowUpdates) {
     KM_REQUIRE_GL(dev);
-    for (const auto [w0, h0] : {std::pair{8, 8}, std::pair{5, 3}, std::pair{1, 6}, std::pair{12, 2}}) {
+    for (const auto& [w0, h0] : {std::pair{8, 8}, std::pair{5, 3}, std::pair{1, 6}, std::pair{12, 2}}) {
         const std::vector<uint8_t> px = Pattern(w0, h0);
         auto t = Texture::FromPixels(w0, h0, 4, px.data());
         ASSERT_TRUE(t->Bind(0));
