@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "level/life/life_common.hpp"
 #include "engine/core/component.hpp"
@@ -93,7 +94,8 @@ public:
     // The room ahead (m, 1e9 when none) within `look` m, to other traffic along the lanes, the
     // player car and people within `halfWidth` m (plus their own margins) of the car's line, and
     // what fills it ("car", "player", "person"). The search skips road users whose place rules
-    // them out at a glance; the full scan tests every one and must give the same answer.
+    // them out at a glance; the full scan tests every one and must give the same answer (the
+    // "traffic gaps" script verb holds it to that).
     float GapAhead(float look, float halfWidth, std::string* what) const;
     float GapAheadByFullScan(float look, float halfWidth, std::string* what) const;
     // How far ahead the car looks at its speed, m.
@@ -109,6 +111,11 @@ public:
 
 private:
     float TargetSpeed();
+    // A lane's length, from the spawner's facts when they are of this car's graph.
+    float LaneLength(int id) const;
+    const TrafficSpawner* Facts() const;
+    // The look ahead; `everyone`: test every road user (else only those the box lets in).
+    float Gap(float look, float halfWidth, std::string* what, bool everyone) const;
     // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
     // move over to pass one pulled in at the kerb.
     float PassStanding(float look, std::string* what);
@@ -151,6 +158,13 @@ public:
     // A car on that lane at that distance along it (null when the pool is full).
     TrafficCar* PlaceCar(int lane, float along);
     const world::RoadGraph* graph() const { return graph_; }
+    // Per lane of the graph, worked out once: its length (m, as `Lane::Length`) and the ground
+    // box of its points (min x, min z, max x, max z).
+    struct LaneFacts {
+        std::vector<float> length;
+        std::vector<glm::vec4> box;
+    };
+    const LaneFacts& laneFacts() const { return laneFacts_; }
     unsigned NextRandom();
     // The lane lies on a loaded town (both its ends do).
     bool LaneLive(int laneId);
@@ -163,6 +177,7 @@ private:
     bool LaneFree(int laneId, float distance) const;
     void RefreshLiveLanes();
     const world::RoadGraph* graph_ = nullptr;
+    LaneFacts laneFacts_;
     std::vector<TrafficCar*> cars_;
     std::vector<int> spawnLanes_, liveSpawnLanes_;
     life::LoadedGround ground_;
