@@ -6,6 +6,7 @@
 //
 // Frame order: BeginFrame(), then the frame's events, then the game's updates read the state.
 // Positions are in screen pixels with the origin at the bottom left and y up.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ public:
     // Clamped to -1..1; NaN is ignored.
     static void SetAxis(std::string_view name, float value);
     static void ClearAxis(std::string_view name);
+
+    // Moves on whenever any input changes (a new frame, an event, an injection, a reset):
+    // what was worked out from the inputs under one stamp holds while it stays.
+    static uint64_t stateStamp();
 
     static constexpr float kStickDeadZone = 0.15f;
     static constexpr float kTriggerDeadZone = 0.05f;

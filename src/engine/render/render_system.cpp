@@ -102,6 +102,7 @@ void RenderSystem::Gather() {
         d.layer = r->gameObject()->layer;
         d.castShadows = r->castShadows;
         d.receiveShadows = r->receiveShadows;
+        d.isStatic = r->isStatic;
         list_.items.push_back(d);
     }
     for (auto* l : reg.lights)
