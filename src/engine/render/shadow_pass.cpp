@@ -36,6 +36,10 @@ void ShadowPass::Fit(const CameraData& cam, const glm::mat4& view, float aspect,
         want.hi = glm::max(want.hi, l);
     }
     want.lo.z -= kCasterRoom;   // tall buildings outside the view still shade it
+    // Which way the slice moves across the light, for placing the next steady fit ahead of it.
+    const glm::vec2 sliceCentre = 0.5f * (glm::vec2(want.lo) + glm::vec2(want.hi));
+    const glm::vec2 motion = steady ? sliceCentre - lastSliceCentre_ : glm::vec2(0.f);
+    if (steady) lastSliceCentre_ = sliceCentre;
 
     const bool keep = steady && haveSteady_ && steadyMapSize_ == mapSize && steadyDir_ == dir_ &&
                       glm::all(glm::lessThanEqual(steadyBox_.lo, want.lo)) &&
@@ -50,10 +54,13 @@ void ShadowPass::Fit(const CameraData& cam, const glm::mat4& view, float aspect,
         // stays on the same texels from one fit to the next of the same size.
         const float margin = steady ? kMargin : 1.f;
         const float step = steady ? kSizeStep : 0.5f;
+        // A moving view gets the margin ahead of it: the fit then lasts twice as far.
+        const float moved = glm::length(motion);
+        const glm::vec2 ahead = moved > 1e-3f ? motion / moved * (margin - 0.5f) : glm::vec2(0.f);
         for (int a = 0; a < 2; ++a) {
             const float size = std::ceil((want.hi[a] - want.lo[a] + 2.f * margin) / step) * step;
             const float texel = size / float(mapSize);
-            const float lo = std::round((0.5f * (want.lo[a] + want.hi[a]) - 0.5f * size) / texel) * texel;
+            const float lo = std::round((0.5f * (want.lo[a] + want.hi[a]) + ahead[a] - 0.5f * size) / texel) * texel;
             box_.lo[a] = lo;
             box_.hi[a] = lo + size;
         }
@@ -129,12 +136,13 @@ bool MakeDepthMap(GLuint& fbo, GLuint& tex, int size) {
     // 16 bits resolve under 3 mm over the light's depth range, far finer than the depth bias;
     // half the memory of 24 to clear, write and read every frame.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The lit shader fetches texels and compares them itself (see standard.frag).
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    // The lit shader samples it with comparison: the sampler blends the four texels it compares.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
     glDrawBuffer(GL_NONE);

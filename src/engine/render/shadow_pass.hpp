@@ -111,6 +111,7 @@ private:
     bool haveSteady_ = false;
     Box steadyBox_;
     glm::vec3 steadyDir_{0.f};
+    glm::vec2 lastSliceCentre_{0.f};   // m across the light, the steady camera's last frame
     int steadyMapSize_ = 0;
     bool staticValid_ = false;       // staticTex_ holds the static casters of the steady fit
     size_t staticKey_ = 0;           // what they were: meshes, faces and places
