@@ -176,9 +176,22 @@ QueryFilter WorldImpl::MakeFilter(uint32_t mask, QueryTriggerInteraction q) cons
 }
 
 btTransform WorldImpl::ColliderFrameInObject(const PhysicsCollider* c) const {
-    btTransform offset(btQuaternion::getIdentity(), ToBt(c->shape_.type == ShapeType::Mesh ? glm::vec3(0.f)
-                                                                                              : c->shape_.center * c->scale_));
-    return ToBt(c->pose_) * offset;
+    const glm::vec3 centre = c->shape_.type == ShapeType::Mesh ? glm::vec3(0.f) : c->shape_.center * c->scale_;
+    // A trigger on a body is placed again at every step its body moves: the frame is kept with
+    // the pose and centre it came from, bit for bit, and worked out again only when they change.
+    PhysicsCollider::Frame& kept = c->frame_;
+    static_assert(sizeof(btTransform) == sizeof(kept.frame));
+    if (kept.known && std::memcmp(&kept.pose, &c->pose_, sizeof(Pose)) == 0 && std::memcmp(&kept.centre, &centre, sizeof centre) == 0) {
+        btTransform t;
+        std::memcpy(static_cast<void*>(&t), kept.frame, sizeof t);
+        return t;
+    }
+    const btTransform t = ToBt(c->pose_) * btTransform(btQuaternion::getIdentity(), ToBt(centre));
+    kept.known = true;
+    kept.pose = c->pose_;
+    kept.centre = centre;
+    std::memcpy(kept.frame, &t, sizeof t);
+    return t;
 }
 
 void WorldImpl::UpdateFilter(btCollisionObject* obj, int group, int mask) {

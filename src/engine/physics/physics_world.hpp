@@ -164,6 +164,14 @@ private:
         uint16_t children = 0;       // or these children of its body's compound
     };
     std::vector<Decided> decided_;
+    // The collider's frame in its object's (pose and centre), as last worked out from these.
+    struct Frame {
+        bool known = false;
+        Pose pose;
+        glm::vec3 centre{0.f};
+        float frame[16];
+    };
+    mutable Frame frame_;
     int childIndex_ = -1;                       // in the body's compound
     size_t slot_ = 0;                           // place in the world's collider list
     int pendingSlot_ = -1;                      // place among the statics waiting to enter, or -1
