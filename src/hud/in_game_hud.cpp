@@ -300,12 +300,6 @@ void InGameHUD::StartOfPlayBookkeeping() {
 }
 
 void InGameHUD::NextPage() {
-    // The page being closed: what it told the player has been read, and the start notice
-    // waiting behind it with the same words goes with it.
-    if (introText && introText->gameObject()->activeInHierarchy()) {
-        dismissedLine_ = introText->text;
-        if (auto* ui = UIManager::ui.get()) ui->CloseFullNoticeSaying(dismissedLine_);
-    }
     ++pageCounter;
     if (pageCounter < static_cast<int>(allPages.size())) InterfaceSounds::Play(InterfaceSounds::kPage);
     ShowPage(pageCounter);
@@ -336,10 +330,6 @@ void InGameHUD::StartGame() {
     hud::Level().CheckFreeDrivePreview();
     FadeIntroBG();   // in case the level's car was in place before the intro listened
     if (UIManager::ui) UIManager::ui->StartGame();
-}
-
-bool InGameHUD::Dismissed(const std::string& line) const {
-    return !line.empty() && hud::UpperInvariant(line) == hud::UpperInvariant(dismissedLine_);
 }
 
 void InGameHUD::ShowInitialControlSelection() {

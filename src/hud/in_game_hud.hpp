@@ -49,9 +49,6 @@ public:
     km::Object* ShownPageButton() const;
     // The intro's background still darkens the screen (it fades once the car is in place).
     bool BackgroundShowing() const;
-    // Whether the player closed an intro page that said `line` (letter case aside): the level's
-    // instruction once read and dismissed is not put up again over the road.
-    bool Dismissed(const std::string& line) const;
 
     void NextPage();
     void StartGame();
@@ -73,7 +70,6 @@ private:
     km::Routine FadeBackground();
     km::Routine StartGameLater();
     bool started_ = false;   // play starts once per level
-    std::string dismissedLine_;   // the intro's text as the player closed it
     bool fadeStarted_ = false;
     int focusPending_ = -1;   // page whose OK takes the focus once the loading overlay is gone
     void ReleaseBackground();

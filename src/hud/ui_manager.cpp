@@ -9,7 +9,6 @@
 
 #include "hud/control_layout.hpp"
 #include "hud/hud_common.hpp"
-#include "hud/in_game_hud.hpp"
 #include "hud/standalone_level.hpp"
 #include "hud/driving_objects.hpp"
 #include "vehicle/car_cameras.hpp"
@@ -137,7 +136,7 @@ void UIManager::StartGame2() {
     hud::Level().SetTimeToStartGame(static_cast<int>(hud::SecondsSinceLevelLoad()));
     hud::Level().SetPhase(LevelPhase::InGame);
     const std::string text = hud::Level().startupText();
-    if (!text.empty() && notificationPanelFull && !LessonSaid(text)) {
+    if (!text.empty() && notificationPanelFull) {
         ShowNotificationFull(text);
         HideNotificationPanel();
     }
@@ -177,14 +176,7 @@ void UIManager::StartGame() {
     if (auto* p = km::FindObject("Pause"))
         if (auto* rt = p->GetComponent<km::RectTransform>()) rt->anchoredPosition = {-73, -61};
     const std::string text = hud::Level().startupText();
-    if (!text.empty() && !LessonSaid(text)) ShowNotificationPanel(text, true);
-}
-
-// The level's opening line was on the lesson page the player has closed: read and dismissed
-// there, it is not put up again over the road, as the start notice or on the banner.
-bool UIManager::LessonSaid(const std::string& text) const {
-    const InGameHUD* intro = InGameHUD::instance.get();
-    return intro && intro->Dismissed(hud::TextOrKey(text));
+    if (!text.empty()) ShowNotificationPanel(text, true);
 }
 
 // ---- control layout -------------------------------------------------------------------------

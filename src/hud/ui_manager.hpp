@@ -199,9 +199,6 @@ public:
     // The start notice waits (hidden) while a modal dialog of the interface is up, and comes back
     // after it: one dialog at a time.
     void HoldFullNotice(bool hold);
-    // Closes the start notice when it says `line` (letter case aside): read on the lesson page
-    // and dismissed there, it is not left over the road.
-    void CloseFullNoticeSaying(const std::string& line);
     bool FullNoticeOpen() const;
     static constexpr float kFullNoticeSeconds = 6.f;   ///< s of play it stays once seen
     void displayNotificationEvent(std::string message, bool isLocalised);
@@ -249,7 +246,6 @@ private:
 
     km::Routine FullNoticeTimeOut();
     void FitRewardNotice(bool withReason);
-    bool LessonSaid(const std::string& text) const;
 
     km::RoutineHandle reviveTimeout_;
     km::RoutineHandle fullNoticeTimeOut_;

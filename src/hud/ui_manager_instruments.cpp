@@ -203,11 +203,6 @@ void UIManager::OKOnFullNotification() {
 
 bool UIManager::FullNoticeOpen() const { return startNotice_.Open(notificationPanelFull.get()); }
 
-void UIManager::CloseFullNoticeSaying(const std::string& line) {
-    if (!FullNoticeOpen() || !FullNotificationText || line.empty()) return;
-    if (hud::UpperInvariant(FullNotificationText->text) == hud::UpperInvariant(line)) OKOnFullNotification();
-}
-
 void UIManager::HoldFullNotice(bool hold) { startNotice_.Hold(notificationPanelFull.get(), hold); }
 
 // The notice's time counts only while the player can see it (the interface is revealed and no
