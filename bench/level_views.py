@@ -7,7 +7,9 @@ level the way its chapter list does, closes the lesson, puts the autopilot at th
 camera view, and then runs frames on the wall clock for --seconds while the frame log records
 them. Printed per view: the median and 95th-percentile frame time and the frame rate at the
 median, with what a frame drew (draw calls, triangles, shadow-map triangles, pixels shaded per
-screen pixel, and its CPU time over every thread). The first --warmup seconds of each view are left out (shaders compile on first
+screen pixel, its CPU time over every thread and that of the main thread alone, the serial share
+that no rasteriser thread takes over, and the textures uploaded while it was measured, which
+should be none). The first --warmup seconds of each view are left out (shaders compile on first
 use). The machine's load average is printed beside the figures: wall-clock times depend on it.
 With --rounds N every view is run N times, the rounds interleaved (each round runs every view once,
 so a spell of load falls on all views alike), and a summary gives per view the median of the
@@ -151,6 +153,9 @@ def run_view(args, name, mode, level, view, workdir):
         "frames": len(kept),
         "median": statistics.median(ms),
         "cpu": statistics.median(float(r["cpu_ms"]) for r in kept),
+        # (-1 from a build whose log has no such column)
+        "main": statistics.median(float(r.get("main_cpu_ms", -1)) for r in kept),
+        "uploads": sum(int(r.get("uploads", -1)) for r in kept),
         "p95": percentile(ms, 0.95),
         "draws": statistics.median(int(r["draw_calls"]) for r in kept),
         "tris": statistics.median(int(r["triangles"]) for r in kept),
@@ -188,8 +193,8 @@ def main():
         chosen = [v for v in VIEWS if any(v[0].lower().startswith(w) for w in wanted)]
     threads = os.environ.get("LP_NUM_THREADS", "every core")
     print(f"1280x720 in a window, llvmpipe on {threads} threads; load average {os.getloadavg()[0]:.1f} at the start")
-    head = (f"{'view':42} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'draws':>6} {'triangles':>9} "
-            f"{'shadow':>7} {'px/px':>6} {'load':>5}")
+    head = (f"{'view':42} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'main ms':>7} {'draws':>6} "
+            f"{'triangles':>9} {'shadow':>7} {'px/px':>6} {'uploads':>7} {'load':>5}")
     failures = 0
     results = {v[0]: [] for v in chosen}
     with tempfile.TemporaryDirectory(prefix="km-views-") as work:
@@ -207,11 +212,11 @@ def main():
                 res["load"] = load
                 results[name].append(res)
                 print(f"{name:42} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['cpu']:7.1f} "
-                      f"{res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} {load:5.1f}",
-                      flush=True)
+                      f"{res['main']:7.1f} {res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} "
+                      f"{res['uploads']:7d} {load:5.1f}", flush=True)
     if args.rounds > 1:
         print(f"summary of {args.rounds} interleaved rounds (load average over the rounds in brackets)")
-        print(f"{'view':42} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'load':>11}")
+        print(f"{'view':42} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'main ms':>7} {'load':>11}")
         for name, runs in results.items():
             if not runs:
                 continue
@@ -219,8 +224,9 @@ def main():
             best = min(r["median"] for r in runs)
             p95 = statistics.median(r["p95"] for r in runs)
             cpu = statistics.median(r["cpu"] for r in runs)
+            main_ms = statistics.median(r["main"] for r in runs)
             loads = [r["load"] for r in runs]
-            print(f"{name:42} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} "
+            print(f"{name:42} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} {main_ms:7.1f} "
                   f"{min(loads):5.1f}-{max(loads):<5.1f}")
     print(f"load average {os.getloadavg()[0]:.1f} at the end")
     return 1 if failures else 0

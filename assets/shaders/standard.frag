@@ -5,7 +5,7 @@ in vec3 vWorldPos;
 in vec3 vNormal;
 in vec2 vUV;
 uniform sampler2D uMainTex;
-uniform sampler2D uShadowMap;   // depth, read without comparison
+uniform sampler2DShadow uShadowMap;   // depth, compared and blended by the sampler
 uniform vec4 uColor;
 uniform float uMetallic;
 uniform float uSmoothness;
@@ -97,31 +97,20 @@ uniform float uRefractionStrength;
 out vec4 fragColor;
 
 // SHADOWS: 0 none, 1 hard, 2 soft. The map's coordinates come from the vertex shader (the
-// light's projection is orthographic, so they interpolate exactly), and the depth comparison is
-// made here on fetched texels: both are far cheaper per pixel under a software rasteriser than a
-// projection and a comparison sampler. Each lookup compares the four texels around the point and
-// blends the answers by where the point lies among them (bilinear percentage-closer filtering),
-// so a shadow's edge falls off across one texel instead of stepping from texel to texel; soft
-// shadows average four such lookups half a texel apart (a tent over three texels).
+// light's projection is orthographic, so they interpolate exactly): far cheaper per pixel under a
+// software rasteriser than a projection here. Each lookup is one linear comparison sample: the
+// four texels around the point compared and blended by where it lies among them (bilinear
+// percentage-closer filtering), so a shadow's edge falls off across one texel instead of
+// stepping from texel to texel. It gives the same picture as fetching the four texels and
+// comparing them here, for less. Soft shadows average four such lookups half a texel apart (a
+// tent over three texels).
 #ifndef SHADOWS
 #define SHADOWS 0
 #endif
 #if SHADOWS > 0
 in vec3 vShadowPos;
 in vec3 vShadowOffset;
-float ShadowBilinear(vec2 uv, float z) {
-    float size = 1.0 / uShadowParams.x;
-    vec2 p = uv * size - 0.5;
-    vec2 f = fract(p);
-    ivec2 t = ivec2(floor(p));
-    ivec2 hi = ivec2(int(size) - 1);
-    ivec2 t0 = clamp(t, ivec2(0), hi), t1 = clamp(t + 1, ivec2(0), hi);
-    float s00 = step(z, texelFetch(uShadowMap, t0, 0).r);
-    float s10 = step(z, texelFetch(uShadowMap, ivec2(t1.x, t0.y), 0).r);
-    float s01 = step(z, texelFetch(uShadowMap, ivec2(t0.x, t1.y), 0).r);
-    float s11 = step(z, texelFetch(uShadowMap, t1, 0).r);
-    return mix(mix(s00, s10, f.x), mix(s01, s11, f.x), f.y);
-}
+float ShadowBilinear(vec2 uv, float z) { return texture(uShadowMap, vec3(uv, z)); }
 float ShadowFactor() {
     // Offset along the normal of the face seen (double-sided faces turn it around).
     vec3 c = vShadowPos + (gl_FrontFacing ? vShadowOffset : -vShadowOffset);

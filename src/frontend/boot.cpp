@@ -140,7 +140,7 @@ void VrelBootInitializer::Awake() {
     ContentLinks::serviceCheck.Bind(*this);
     // The front end's events reach the analytics hub.
     FrontendEvents::analytics.Bind(analyticsHub);
-    BackButtonLinks::toggleBanner = [](bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); };
+    BackButtonLinks::banner.Bind(*this);
     FeedbackScript::banner.Bind(*this);
     if (VGC::SessionCounter == 0) {
         VGC::CurrentTurnControl = VGC::ControlTurnUsing::SteeringWheel;
@@ -160,12 +160,15 @@ void VrelBootInitializer::Start() {
 void VrelBootInitializer::OnDestroy() {
     ContentLinks::serviceCheck.Unbind(*this);
     FeedbackScript::banner.Unbind(*this);
+    BackButtonLinks::banner.Unbind(*this);
     if (instance.get() == this) instance.reset();
 }
 
 bool VrelBootInitializer::ServiceDependencyCheckDone() const { return checkFinished.load(); }
 
 void VrelBootInitializer::ShowFeedbackBanner(bool show) { VrelAdHelper::ToggleBanner(show, ""); }
+
+void VrelBootInitializer::ToggleBanner(bool on, const std::string& source) { VrelAdHelper::ToggleBanner(on, source); }
 
 km::Routine VrelBootInitializer::CheckDependencies() {
     co_await km::NextFrame{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "content/content_links.hpp"
+#include "interface/back_button_helper.hpp"
 #include "services/feedback_script.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
@@ -40,7 +41,7 @@ private:
     int next_ = 0;
 };
 
-class VrelBootInitializer : public km::Component, public ServiceCheck, public FeedbackBanner {
+class VrelBootInitializer : public km::Component, public ServiceCheck, public FeedbackBanner, public BannerSwitch {
 public:
     static inline km::Ref<VrelBootInitializer> instance;
     static inline std::atomic<bool> ServiceDependenciesChecked{false};
@@ -61,6 +62,7 @@ public:
     void OnDestroy() override;
     bool ServiceDependencyCheckDone() const override;   // checkFinished
     void ShowFeedbackBanner(bool show) override;
+    void ToggleBanner(bool on, const std::string& source) override;
 
     km::Routine CheckDependencies();
     // The main-thread step after the check.

@@ -37,7 +37,7 @@ std::string ActiveSceneName() {
 bool AnyLoaded(std::string_view name) { return km::SceneManager::GetSceneByName(name) != nullptr; }
 
 void Banner(bool on) {
-    if (BackButtonLinks::toggleBanner) BackButtonLinks::toggleBanner(on, "");
+    if (BannerSwitch* b = BackButtonLinks::banner.get()) b->ToggleBanner(on, "");
 }
 
 }  // namespace

@@ -20,6 +20,15 @@ struct OverlayBack {
     virtual bool Back() = 0;
 };
 
+// The advertising banner's switch: shown or hidden, and for which screen (the source word).
+class BannerSwitch {
+public:
+    virtual void ToggleBanner(bool on, const std::string& source) = 0;
+
+protected:
+    ~BannerSwitch() = default;
+};
+
 // What the router asks of the screens. Each screen installs its group when it comes up and
 // clears it when it goes; unset functions read as "not shown" and do nothing.
 struct BackButtonLinks {
@@ -63,8 +72,8 @@ struct BackButtonLinks {
     static inline Deals deals;
     // Bound by the services' dialog stack while a dialog is up; unbound, no dialog is over the screen.
     static inline km::Port<OverlayBack> overlayBack;
-    // The banner switch of the advertising facade (on, source); nothing while it is absent.
-    static inline std::function<void(bool on, const std::string& source)> toggleBanner;
+    // The banner switch of the advertising facade; unbound, the banner is left as it is.
+    static inline km::Port<BannerSwitch> banner;
 };
 
 class VrelBackButtonHelper : public km::Component {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/car_dynamic_data.hpp"
+#include "content/packs/level_pack_manager.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/outside_json.hpp"
 #include "engine/core/registry.hpp"
@@ -144,7 +145,8 @@ void RemoteConfigHelper::InitializeRemoteConfig() {
         {"road_signs_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/RoadSigns_LevelData_VALQ_v2.json")},
         {"night_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/night_level_data_valq_ios_4_4_v2.json")},
         {"weather_dynamic_level_data_url", levelData("/dynamic_values/valq/ios/4_4/Weather_LevelData_VALQ_v2.json")},
-        {"asset_bundle_url", packLocation ? packLocation->CurrentPackUrl() : std::string()},
+        // A fetch without the key keeps the pack location as it stands.
+        {"asset_bundle_url", LevelPackManager::Level_Pack_URL()},
         {"unlock_colors_with_car", 0},
         {"rvs_to_unlock_parkinggarage", 20}, {"rvs_to_unlock_carcontrol", 20}, {"rvs_to_unlock_roadsigns", 30},
         {"rvs_to_unlock_weather", 20}, {"rvs_to_unlock_night", 35}, {"rvs_to_unlock_freedrive", 45},

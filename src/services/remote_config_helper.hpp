@@ -31,15 +31,6 @@ protected:
     ~FreeDriveCoinValue() = default;
 };
 
-// The car-pack downloader's current base location (the default of "asset_bundle_url").
-class PackLocation {
-public:
-    virtual std::string CurrentPackUrl() const = 0;
-
-protected:
-    ~PackLocation() = default;
-};
-
 class RemoteConfigHelper : public km::Component, public RemoteText, public RemoteNumbers {
 public:
     static inline km::Ref<RemoteConfigHelper> instance;
@@ -58,10 +49,8 @@ public:
 
     // The service; the game's own unless a test hands in another.
     km::RemoteConfig* service = nullptr;
-    // Bound by the floors above; unbound, the coin value is not handed on and the pack location's
-    // default is empty.
+    // Bound by the floors above; unbound, the coin value is not handed on.
     static inline km::Port<FreeDriveCoinValue> freeDriveCoinValue;
-    static inline km::Port<PackLocation> packLocation;
 
     void Awake() override;
     void OnDestroy() override;

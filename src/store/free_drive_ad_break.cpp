@@ -56,9 +56,6 @@ void FreeDriveGameplayIntervalManager::Awake() {
     CopyRemote();
     countDownTimer = OpenWorldInterstitialTimer.get();
     Build();
-    RewardRouter::freeDriveBreakClose = [] {
-        if (auto* m = instance.get()) m->StartTimer();
-    };
 }
 
 void FreeDriveGameplayIntervalManager::Build() {
@@ -92,7 +89,6 @@ void FreeDriveGameplayIntervalManager::Start() {
 void FreeDriveGameplayIntervalManager::OnDestroy() {
     if (instance.get() == this) {
         instance.reset();
-        RewardRouter::freeDriveBreakClose = nullptr;
         GameSession::Current().freeDriveInterstitialMarked = false;
     }
     if (auto* clock = RewardSystem::instance.get()) clock->StopUpdateTimer();

@@ -52,23 +52,35 @@ bool Backdrop(const km::Image& img, const km::RectTransform& rt, float w, float 
 }
 
 // Whether some shown image that takes the pointer, outside the adverts, could be a backdrop. The
-// images under the canvases are gathered again only when the scene tree changes; while none
-// could be one (most of a level's frames) the interface need not be searched at the banner.
+// images under the canvases (less the adverts' own) are gathered again only when the scene tree
+// changes; while none could be one (most of a level's frames) the interface need not be searched
+// at the banner. The cheap tests go first: only a see-through image has its rectangle worked out.
 bool AnyBackdrop(const km::Object* adverts, float w, float h) {
+    struct Candidate {
+        km::Ref<km::Image> image;
+        const km::RectTransform* rect;   // lives as long as the image's object
+    };
     static uint64_t version = 0;
-    static std::vector<km::Ref<km::Image>> images;
-    if (version != km::SceneTreeVersion()) {
+    static const km::Object* gatheredFor = nullptr;
+    static std::vector<Candidate> images;
+    if (version != km::SceneTreeVersion() || gatheredFor != adverts) {
         images.clear();
         for (km::Canvas* c : km::Canvas::all())
-            for (km::Image* img : c->gameObject()->GetComponentsInChildren<km::Image>(true)) images.emplace_back(img);
+            for (km::Image* img : c->gameObject()->GetComponentsInChildren<km::Image>(true)) {
+                if (adverts && img->transform().IsChildOf(&adverts->transform())) continue;
+                auto* rt = img->gameObject()->GetComponent<km::RectTransform>();
+                if (rt) images.push_back({img, rt});
+            }
         version = km::SceneTreeVersion();
+        gatheredFor = adverts;
     }
-    for (const auto& ref : images) {
-        km::Image* img = ref.get();
-        if (!img || !img->raycastTarget || !img->isActiveAndEnabled()) continue;
-        if (adverts && img->transform().IsChildOf(&adverts->transform())) continue;
-        auto* rt = img->gameObject()->GetComponent<km::RectTransform>();
-        if (rt && Backdrop(*img, *rt, w, h)) return true;
+    km::RectReadScope fixed;   // nothing is laid out while we look: shared parents are worked out once
+    for (const Candidate& c : images) {
+        km::Image* img = c.image.get();
+        if (!img || !img->raycastTarget) continue;
+        const float a = img->color.a;
+        if (a < 0.2f || a >= 0.95f || !img->isActiveAndEnabled()) continue;
+        if (Backdrop(*img, *c.rect, w, h)) return true;
     }
     return false;
 }

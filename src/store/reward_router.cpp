@@ -9,6 +9,7 @@
 #include "state/game_session.hpp"
 #include "state/score_manager.hpp"
 #include "state/vrel_game_constants.hpp"
+#include "store/free_drive_ad_break.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
 #include "store/store_rewards.hpp"
@@ -240,7 +241,7 @@ void RewardRouter::Reset() {
 bool RewardRouter::FreeDriveBreakClosed() {
     if (!Session().freeDriveInterstitialMarked || VGC::NoAdsRight.get()) return false;
     Session().freeDriveInterstitialMarked = false;
-    if (freeDriveBreakClose) freeDriveBreakClose();
+    if (auto* adBreak = FreeDriveGameplayIntervalManager::instance.get()) adBreak->StartTimer();
     StoreLinks::Tell(StoreLinks::hud, &RewardedInterface::ResumePause);
     return true;
 }

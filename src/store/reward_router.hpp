@@ -25,7 +25,6 @@ struct RewardRouter {
     static void Reset();
 
     // The close of the interstitial the free-drive ad break marked (in the run's session) is the
-    // ad break's (true), after which the mark is cleared.
-    static inline std::function<void()> freeDriveBreakClose;   // installed by the ad break
+    // ad break's (true), after which the mark is cleared and the break's clock starts again.
     static bool FreeDriveBreakClosed();
 };

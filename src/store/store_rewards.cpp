@@ -8,6 +8,7 @@
 #include "store/reward_system.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
+#include "store/store_screen.hpp"
 #include "store/vrel_ad_helper.hpp"
 
 using VGC = VrelGameConstants;
@@ -31,7 +32,8 @@ void StoreRewards::GiveStoreCoins() {
                                                       {"source", "store"},
                                                       {"count_video", "1"},
                                                       {"count_coins", std::to_string(coins)}});
-    if (storeCountUp) storeCountUp(coins);
+    // The open store counts its balance up to the new one.
+    if (Store::instance) Store::UpdateCoins(coins);
 }
 
 void StoreRewards::ResetFreeGiftTimer() {

@@ -28,7 +28,6 @@
 #include "store/not_enough_coins_popup.hpp"
 #include "store/store_analytics.hpp"
 #include "store/store_links.hpp"
-#include "store/store_rewards.hpp"
 #include "interface/layout_kit.hpp"
 #include "store/vrel_ad_helper.hpp"
 
@@ -213,7 +212,6 @@ void Store::Start() {
         StoreAnalytics::LogEvent("ftue_open_store", {{"shown", "shown"}});
     }
     instance = this;
-    StoreRewards::storeCountUp = [](int coins) { UpdateCoins(coins); };
     VrelAdHelper::ToggleBanner(false, "store");
     OrderPanels();
     if (auto* es = km::EventSystem::current())
@@ -269,10 +267,6 @@ void Store::OnDisable() {
     StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::SetCarCamera, true);
     StoreLinks::Tell(StoreLinks::levelEnd, &RewardedLevelEnd::UpdateCoinsFromStore);
     StoreLinks::Tell(StoreLinks::interim, &RewardedInterim::UpdateLocalisedTexts);
-}
-
-void Store::OnDestroy() {
-    if (instance.get() == this) StoreRewards::storeCountUp = [](int coins) { UpdateCoins(coins); };
 }
 
 std::string Store::StoreSource() {

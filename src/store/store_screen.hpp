@@ -54,7 +54,6 @@ public:
     void Start() override;
     void Update() override;
     void OnDisable() override;
-    void OnDestroy() override;
 
 private:
     void Build();

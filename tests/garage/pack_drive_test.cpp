@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pack_fixture.hpp"
+#include "support/revive_offer.hpp"
 #include "garage/base_garage.hpp"
 #include "hud/revive_screen_update.hpp"
 #include "level/car_spawn.hpp"
@@ -169,12 +170,7 @@ TEST_F(PackCarShown, ThePackThatCannotBeLoadedLeavesTheWorldKitBuild) {
 
 TEST_F(PackCarShown, TheReviveOfferAndTheLevelEndCarOfferShowTheDownloadedModel) {
     Download();
-    km::Object* reviveObject = km::CreateObject("RevivePopup");
-    reviveObject->SetActive(false);
-    auto* revive = reviveObject->AddComponent<ReviveScreenUpdate>();
-    revive->carCamera = km::CreateObject("ReviveCarCamera");
-    reviveObject->SetActive(true);
-    revive->CancelInvoke();   // the offer's own choice is not under test
+    ReviveScreenUpdate* revive = km::test::ReviveOfferAlone();
     revive->InstantiateCar(kCar);
     ASSERT_TRUE(revive->CarToDisplay) << "the world kit's build shows at once";
     ASSERT_TRUE(Pump([&] { return WearsThePack(revive->CarToDisplay.get()); }));

@@ -17,6 +17,7 @@
 #include "services/analytics_helper.hpp"
 #include "services/vrel_events_manager.hpp"
 #include "state/score_manager.hpp"
+#include "support/revive_offer.hpp"
 #include "support/scene_lookup.hpp"
 
 using levelendtest::LevelEndTest;
@@ -168,12 +169,7 @@ TEST_F(CarOffer, CoinPurchaseSpendsOnlyACoveredPriceAndThenReportsTheAchievement
 TEST_F(CarOffer, TheRevivePopUpsDriveButtonNamesItselfAsTheSource) {
     km::Prefs::SetInt("Nissan 370z_TDWatchAdC", 0);
     VGC::CurrentCar = std::string("Mini_Cooper");
-    km::Object* popup = km::CreateObject("RevivePopup");
-    popup->SetActive(false);
-    auto* revive = popup->AddComponent<ReviveScreenUpdate>();
-    revive->carCamera = km::CreateObject("ReviveCarCamera");
-    popup->SetActive(true);
-    revive->CancelInvoke();   // the offer's own choice is not under test
+    ReviveScreenUpdate* revive = km::test::ReviveOfferAlone();
     revive->currentShownUpsellCarProperties = Car("Nissan 370z");
     AnalyticsHelper::START_LEVEL_SOURCE = "level_end";
     VrelEventsManager::TestDriveSource.clear();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/services_fixture.hpp"
+#include "content/packs/level_pack_manager.hpp"
 #include "state/game_constants.hpp"
 #include "state/prefs_codec.hpp"
 #include "state/remote_values.hpp"
@@ -243,15 +244,14 @@ TEST_F(RemoteValues, OneHelperSurvives) {
 }
 
 // The free-drive coin value is handed to whatever holds it, and the pack downloader's base location
-// is the default of "asset_bundle_url"; unbound, neither is asked (the first test's empty default).
+// is the default of "asset_bundle_url": a served document without the key leaves it as it was.
 TEST_F(RemoteValues, TheCoinValueIsHandedOnAndThePackLocationIsTheBundleDefault) {
-    struct Fakes : FreeDriveCoinValue, PackLocation {
+    struct Fakes : FreeDriveCoinValue {
         std::vector<int> coinValues;
         void SetFreeDriveCoinValue(int value) override { coinValues.push_back(value); }
-        std::string CurrentPackUrl() const override { return "https://packs.kestrelmark.example/live/"; }
     } fakes;
     km::Bound<FreeDriveCoinValue> boundCoins(RemoteConfigHelper::freeDriveCoinValue, fakes);
-    km::Bound<PackLocation> boundPacks(RemoteConfigHelper::packLocation, fakes);
+    LevelPackManager::SetLevel_Pack_URL("https://packs.kestrelmark.example/live/");
     Serve();
     Document({{"FreeDriveCoinValue", 7}});
     auto* h = Launch(2);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Plays a level by script in a window on a virtual display with the frame log on, then checks the
 # log: a header, one line a frame, and the level's frames timed and counted (draw calls,
-# triangles, shaded pixels of a 1280x720 frame, shadow-map texels of the sunny town).
+# triangles, shaded pixels of a 1280x720 frame, shadow-map texels of the sunny town), with no
+# texture uploaded while the level is driven.
 # Usage: frame_log.sh GAME SCRIPT LOG
 set -eu
 game=$1 script=$2 log=$3
@@ -9,23 +10,30 @@ rm -f "$log"
 xvfb-run -a -s "-screen 0 1280x720x24" "$game" --window --width 1280 --height 720 --temp-data-dir --script "$script" --frame-log "$log"
 awk -F '\t' '
 NR == 1 {
-    if ($1 != "frame" || $2 != "ms" || $6 != "cpu_ms" || $7 != "draw_calls" || $10 != "pixels" || $11 != "shadow_pixels" || $12 != "interface_pixels" || $15 != "view") { print "bad header: " $0; bad = 1 }
+    for (i = 1; i <= NF; i++) col[$i] = i
+    n = split("frame ms update_ms draw_ms present_ms cpu_ms main_cpu_ms uploads draw_calls triangles shadow_triangles pixels shadow_pixels interface_pixels width height view", want, " ")
+    for (i = 1; i <= n; i++) if (!(want[i] in col)) { print "no column " want[i] " in the header: " $0; bad = 1 }
+    if ($1 != "frame" || $NF != "view") { print "bad header: " $0; bad = 1 }
+    fields = NF
     next
 }
 {
-    if (NF != 15) { print "line " NR ": " NF " fields"; bad = 1 }
+    if (NF != fields) { print "line " NR ": " NF " fields"; bad = 1 }
     if (prev != "" && $1 != prev + 1) { print "line " NR ": frame " $1 " after " prev; bad = 1 }
     prev = $1
-    if ($2 <= 0) { print "line " NR ": frame time " $2; bad = 1 }
-    if ($15 == "level") {
+    if ($col["ms"] <= 0) { print "line " NR ": frame time " $col["ms"]; bad = 1 }
+    if ($col["view"] == "level") {
         level++
-        if ($6 <= 0) { print "level frame " $1 ": no CPU time"; bad = 1 }
-        if ($7 <= 0 || $8 <= 0 || $10 <= 0) { print "level frame " $1 ": draws " $7 ", triangles " $8 ", pixels " $10; bad = 1 }
-        if ($13 != 1280 || $14 != 720) { print "level frame " $1 ": size " $13 "x" $14; bad = 1 }
+        if ($col["cpu_ms"] <= 0 || $col["main_cpu_ms"] <= 0) { print "level frame " $1 ": CPU time " $col["cpu_ms"] ", main thread " $col["main_cpu_ms"]; bad = 1 }
+        if ($col["main_cpu_ms"] > $col["cpu_ms"] + 0.5) { print "level frame " $1 ": main thread " $col["main_cpu_ms"] " ms of " $col["cpu_ms"]; bad = 1 }
+        if ($col["draw_calls"] <= 0 || $col["triangles"] <= 0 || $col["pixels"] <= 0) { print "level frame " $1 ": draws " $col["draw_calls"] ", triangles " $col["triangles"] ", pixels " $col["pixels"]; bad = 1 }
+        if ($col["width"] != 1280 || $col["height"] != 720) { print "level frame " $1 ": size " $col["width"] "x" $col["height"]; bad = 1 }
         # A drawn town covers the screen at least once.
-        if ($10 < 1280 * 720) { print "level frame " $1 ": only " $10 " pixels shaded"; bad = 1 }
-        if ($11 <= 0) { print "level frame " $1 ": no shadow texels"; bad = 1 }
-        if ($12 <= 0 || $12 >= $10) { print "level frame " $1 ": interface pixels " $12 " of " $10; bad = 1 }
+        if ($col["pixels"] < 1280 * 720) { print "level frame " $1 ": only " $col["pixels"] " pixels shaded"; bad = 1 }
+        if ($col["shadow_pixels"] <= 0) { print "level frame " $1 ": no shadow texels"; bad = 1 }
+        if ($col["interface_pixels"] <= 0 || $col["interface_pixels"] >= $col["pixels"]) { print "level frame " $1 ": interface pixels " $col["interface_pixels"] " of " $col["pixels"]; bad = 1 }
+        # The level warmed its textures as it loaded: none is sent to the GPU while it is driven.
+        if ($col["uploads"] != 0) { print "level frame " $1 ": " $col["uploads"] " textures uploaded"; bad = 1 }
     }
 }
 END {

@@ -226,12 +226,21 @@ void ClosePad(int32_t instance) {
     s.pads.erase(s.pads.begin() + (p - s.pads.data()));
 }
 
+uint64_t g_stamp = 1;
+void Changed() { ++g_stamp; }
+struct ChangesOnExit {
+    ~ChangesOnExit() { Changed(); }
+};
+
 }  // namespace
+
+uint64_t Input::stateStamp() { return g_stamp; }
 
 void Input::BeginFrame() { BeginFrame(Time::unscaledDeltaTime()); }
 
 void Input::BeginFrame(float dt) {
     auto& s = S();
+    ChangesOnExit changes;
     InputActions::BeginFrame();
     // The keys lean the device over kTiltSeconds, as a hand would.
     float target = InputActions::DigitalValue("Tilt");
@@ -265,11 +274,13 @@ void Input::Reset() {
     float ppp = s.pixelsPerPoint;
     s = State{};
     s.width = w, s.height = h, s.pixelsPerPoint = ppp;
+    Changed();
     InputActions::BeginFrame();
 }
 
 void Input::SetScreenSize(int width, int height, float pixelsPerPoint) {
     auto& s = S();
+    ChangesOnExit changes;
     s.width = std::max(1, width);
     s.height = std::max(1, height);
     s.pixelsPerPoint = pixelsPerPoint > 0 ? pixelsPerPoint : 1.f;
@@ -277,6 +288,7 @@ void Input::SetScreenSize(int width, int height, float pixelsPerPoint) {
 
 void Input::HandleEvent(const SDL_Event& e) {
     auto& s = S();
+    ChangesOnExit changes;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -376,11 +388,13 @@ float Input::GetGamepadAxis(GamepadAxis a) {
     return best;
 }
 
-float Input::GetAxis(std::string_view name) {
+float Input::GetAxis(std::string_view name) { return GetAxis(name, GamepadAxisFromName(name)); }
+
+float Input::GetAxis(std::string_view name, std::optional<GamepadAxis> pad) {
     auto& axes = S().axes;
-    if (auto it = axes.find(name); it != axes.end()) return it->second;
-    if (auto a = GamepadAxisFromName(name)) return GetGamepadAxis(*a);
-    return 0;
+    if (!axes.empty())
+        if (auto it = axes.find(name); it != axes.end()) return it->second;
+    return pad ? GetGamepadAxis(*pad) : 0.f;
 }
 
 glm::vec3 Input::acceleration() {
@@ -390,14 +404,17 @@ glm::vec3 Input::acceleration() {
 }
 
 void Input::InjectKey(KeyCode key, bool down) {
+    ChangesOnExit changes;
     if (key != KeyCode::None && key < KeyCode::Count) KeyEdge(key).Set(kKeyboard, down);
 }
 
 void Input::InjectButton(GamepadButton b, bool down) {
+    ChangesOnExit changes;
     if (b < GamepadButton::Count) PadButton(b, kInjectedPad, down);
 }
 
 void Input::InjectPointer(int id, glm::vec2 position, TouchPhase phase) {
+    ChangesOnExit changes;
     PointerSource src{2, id, 0};
     switch (phase) {
     case TouchPhase::Began: PointerDown(src, position); break;
@@ -409,6 +426,7 @@ void Input::InjectPointer(int id, glm::vec2 position, TouchPhase phase) {
 }
 
 void Input::SetAxis(std::string_view name, float value) {
+    ChangesOnExit changes;
     if (std::isnan(value) || name.empty()) return;
     auto& axes = S().axes;
     float v = std::clamp(value, -1.f, 1.f);
@@ -417,6 +435,7 @@ void Input::SetAxis(std::string_view name, float value) {
 }
 
 void Input::ClearAxis(std::string_view name) {
+    ChangesOnExit changes;
     auto& axes = S().axes;
     if (auto it = axes.find(name); it != axes.end()) axes.erase(it);
 }

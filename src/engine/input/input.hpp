@@ -6,7 +6,9 @@
 //
 // Frame order: BeginFrame(), then the frame's events, then the game's updates read the state.
 // Positions are in screen pixels with the origin at the bottom left and y up.
+#include <cstdint>
 #include <glm/glm.hpp>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
     // A named axis: a value set with SetAxis, else a controller axis of that name
     // ("LeftStickX", "RightTrigger", ...), else 0.
     static float GetAxis(std::string_view name);
+    // The same, with the controller axis of that name already looked up (none: not one).
+    static float GetAxis(std::string_view name, std::optional<GamepadAxis> pad);
 
     // Device tilt as an accelerometer reads it, x to the right (-1..1); y is 0 and z -1 as for a
     // device held flat. Fed by the "Tilt" action: an injected "AccelerationX" axis, a controller
@@ -77,6 +81,10 @@ public:
     // Clamped to -1..1; NaN is ignored.
     static void SetAxis(std::string_view name, float value);
     static void ClearAxis(std::string_view name);
+
+    // Moves on whenever any input changes (a new frame, an event, an injection, a reset):
+    // what was worked out from the inputs under one stamp holds while it stays.
+    static uint64_t stateStamp();
 
     static constexpr float kStickDeadZone = 0.15f;
     static constexpr float kTriggerDeadZone = 0.05f;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
@@ -48,6 +48,7 @@ constexpr const char* kDefaultBindings = R"({
 struct AxisRef {
     std::string name;
     float sign = 1;
+    std::optional<GamepadAxis> pad;   // the controller axis of that name, if it is one
 };
 
 struct Action {
@@ -56,11 +57,23 @@ struct Action {
     std::vector<GamepadButton> buttons, negativeButtons;
     std::vector<AxisRef> axes;
     bool prevHeld = false;   // held as the previous frame ended
+    // What the inputs gave at the input state stamped here: an action is asked several times a
+    // frame (held, pressed, released) and the inputs rarely change in between.
+    mutable uint64_t valueStamp = 0, tappedStamp = 0;
+    mutable float value = 0;
+    mutable bool tapped = false;
 };
+
+// Looked up by name several times a frame: hashed, and found by a string_view without a copy.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using ActionMap = std::unordered_map<std::string, Action, NameHash, std::equal_to<>>;
 
 struct Map {
     bool loaded = false;
-    std::map<std::string, Action, std::less<>> actions;
+    ActionMap actions;
     std::set<std::string, std::less<>> warnedUnknown;
 };
 
@@ -124,7 +137,8 @@ std::optional<Action> ParseAction(const std::string& name, const nlohmann::json&
             r.name = s.substr(1);
         }
         // Controller axes by name, or a value only injected (a device sensor, the driver).
-        bool ok = !r.name.empty() && (GamepadAxisFromName(r.name) || r.name == "AccelerationX");
+        r.pad = GamepadAxisFromName(r.name);
+        bool ok = !r.name.empty() && (r.pad || r.name == "AccelerationX");
         if (ok) a.axes.push_back(r);
         return ok;
     });
@@ -139,9 +153,8 @@ std::optional<Action> ParseAction(const std::string& name, const nlohmann::json&
     return a;
 }
 
-std::map<std::string, Action, std::less<>> ParseAll(const nlohmann::json& doc, std::vector<std::string>& errors,
-                                                     bool& whole) {
-    std::map<std::string, Action, std::less<>> out;
+ActionMap ParseAll(const nlohmann::json& doc, std::vector<std::string>& errors, bool& whole) {
+    ActionMap out;
     whole = doc.is_object() && doc.contains("actions") && doc["actions"].is_object();
     if (!whole) {
         errors.push_back("expected an object with an \"actions\" object");
@@ -152,7 +165,7 @@ std::map<std::string, Action, std::less<>> ParseAll(const nlohmann::json& doc, s
     return out;
 }
 
-const std::map<std::string, Action, std::less<>>& Defaults() {
+const ActionMap& Defaults() {
     static const auto defaults = [] {
         std::vector<std::string> errors;
         bool whole;
@@ -181,7 +194,7 @@ float Digital(const Action& a) {
 float Analog(const Action& a) {
     float best = 0;
     for (auto& r : a.axes) {
-        float v = r.sign * Input::GetAxis(r.name);
+        float v = r.sign * Input::GetAxis(r.name, r.pad);
         if (!a.isAxis) v = std::max(0.f, v);
         if (std::abs(v) > std::abs(best)) best = v;
     }
@@ -189,19 +202,28 @@ float Analog(const Action& a) {
 }
 
 float Value(const Action& a) {
-    float d = Digital(a), an = Analog(a);
-    return std::abs(d) >= std::abs(an) ? d : an;
+    const uint64_t now = Input::stateStamp();
+    if (a.valueStamp != now) {
+        const float d = Digital(a), an = Analog(a);
+        a.value = std::abs(d) >= std::abs(an) ? d : an;
+        a.valueStamp = now;
+    }
+    return a.value;
 }
 
 bool Held(const Action& a) { return std::abs(Value(a)) >= InputActions::kPressPoint; }
 
 // A key or button went down this frame: catches a tap that went down and up within one frame.
 bool TappedThisFrame(const Action& a) {
+    const uint64_t now = Input::stateStamp();
+    if (a.tappedStamp == now) return a.tapped;
     auto any = [](const std::vector<KeyCode>& keys, const std::vector<GamepadButton>& buttons) {
         return std::any_of(keys.begin(), keys.end(), [](KeyCode k) { return Input::GetKeyDown(k); }) ||
                std::any_of(buttons.begin(), buttons.end(), [](GamepadButton b) { return Input::GetButtonDown(b); });
     };
-    return any(a.keys, a.buttons) || any(a.negativeKeys, a.negativeButtons);
+    a.tapped = any(a.keys, a.buttons) || any(a.negativeKeys, a.negativeButtons);
+    a.tappedStamp = now;
+    return a.tapped;
 }
 
 }  // namespace
@@ -227,10 +249,10 @@ bool InputActions::LoadJson(const nlohmann::json& doc, std::string_view source) 
         UseDefaults();
         return false;
     }
-    for (auto& [name, a] : Defaults())
+    for (const std::string& name : required())
         if (!parsed.count(name)) {
             Log::Warning(where + "no usable \"" + name + "\"; using its built-in binding");
-            parsed.emplace(name, a);
+            parsed.emplace(name, Defaults().find(name)->second);
         }
     auto& m = M();
     m.actions = std::move(parsed);
@@ -275,6 +297,7 @@ std::vector<std::string> InputActions::names() {
     EnsureLoaded();
     std::vector<std::string> out;
     for (auto& [n, a] : M().actions) out.push_back(n);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -303,6 +326,7 @@ const std::vector<std::string>& InputActions::required() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
         for (auto& [name, a] : Defaults()) n.push_back(name);
+        std::sort(n.begin(), n.end());
         return n;
     }();
     return names;

@@ -190,7 +190,7 @@ void PhysicsSystem::Add(Collider* c) {
     pc->SetMaterial(c->material());
     pc->SetLayer(c->gameObject()->layer);
     c->handle_ = pc;
-    ColliderEntry e{c, body, {}, scale, c->settingsVersion()};
+    ColliderEntry e{c, &c->transform(), body, {}, scale, c->settingsVersion()};
     e.seen.Mark(c->transform(), body);
     colliders_.Add(e, c);
 }
@@ -262,7 +262,14 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     Collider* c = e.key;
     PhysicsCollider* pc = c->handle_;
     if (!pc) return;
-    const Transform& t = c->transform();
+    const Transform& t = *e.transform;
+    const int layer = c->gameObject()->layer;
+    // Most colliders are scenery that never changes: neither version moved, and only the layer
+    // (the object's, written directly) is left to compare.
+    if (!force && t.version() == e.seen.version && e.settings == c->settingsVersion()) {
+        if (pc->layer() != (layer & 31)) pc->SetLayer(layer);
+        return;
+    }
     const bool moved = force || !e.seen.Unchanged(t, e.body);
     if (moved) {
         Rigidbody* body = ResolveBody(c);
@@ -275,16 +282,14 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
     // A transform that kept its version kept its body's too (the body is it or above it).
     if (moved || t.version() != e.seen.version) e.seen.Mark(t, e.body);
     // Unmoved, the scale is the one the world was last given: only the settings can differ, and
-    // they can only when their version moved. Most colliders are scenery that never changes;
-    // one whose settings were written is compared, and the world called only for what differs.
+    // they can only when their version moved. The world is called only for what differs.
     if (moved || e.settings != c->settingsVersion()) {
         if (moved || !c->ShapeIs(pc->shape())) pc->SetShape(c->Shape(), e.scale);
         if (pc->isTrigger() != c->isTrigger()) world_->SetColliderTrigger(pc, c->isTrigger());
         if (!(pc->material() == c->material())) pc->SetMaterial(c->material());
         e.settings = c->settingsVersion();
     }
-    // The layer is the object's, written directly.
-    if (const int layer = c->gameObject()->layer; pc->layer() != (layer & 31)) pc->SetLayer(layer);
+    if (pc->layer() != (layer & 31)) pc->SetLayer(layer);
 }
 
 void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {

@@ -79,6 +79,7 @@ private:
     };
     struct ColliderEntry {
         Collider* key;
+        const Transform* transform;   // the collider's own, for as long as it is registered
         Rigidbody* body = nullptr;
         Follow seen;
         glm::vec3 scale{1.f};

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "engine/core/log.hpp"
 #include "engine/physics/trigger_overlap.hpp"
@@ -130,6 +132,11 @@ PhysicsCollider* WorldImpl::OtherCollider(const btCollisionObject* self, const b
     return ColliderOf(ow->getCollisionObject(), idx);
 }
 
+uint64_t WorldImpl::ShapeStampOf(const btCollisionObject* obj) {
+    if (obj->getUserIndex() == kKindBody) return static_cast<PhysicsBody*>(obj->getUserPointer())->shapeStamp_;
+    return static_cast<PhysicsCollider*>(obj->getUserPointer())->shapeStamp_;
+}
+
 PhysicsBody* WorldImpl::BodyOf(const btCollisionObject* obj) {
     if (!obj) return nullptr;
     if (obj->getUserIndex() == kKindBody) return static_cast<PhysicsBody*>(obj->getUserPointer());
@@ -169,9 +176,22 @@ QueryFilter WorldImpl::MakeFilter(uint32_t mask, QueryTriggerInteraction q) cons
 }
 
 btTransform WorldImpl::ColliderFrameInObject(const PhysicsCollider* c) const {
-    btTransform offset(btQuaternion::getIdentity(), ToBt(c->shape_.type == ShapeType::Mesh ? glm::vec3(0.f)
-                                                                                              : c->shape_.center * c->scale_));
-    return ToBt(c->pose_) * offset;
+    const glm::vec3 centre = c->shape_.type == ShapeType::Mesh ? glm::vec3(0.f) : c->shape_.center * c->scale_;
+    // A trigger on a body is placed again at every step its body moves: the frame is kept with
+    // the pose and centre it came from, bit for bit, and worked out again only when they change.
+    PhysicsCollider::Frame& kept = c->frame_;
+    static_assert(sizeof(btTransform) == sizeof(kept.frame));
+    if (kept.known && std::memcmp(&kept.pose, &c->pose_, sizeof(Pose)) == 0 && std::memcmp(&kept.centre, &centre, sizeof centre) == 0) {
+        btTransform t;
+        std::memcpy(static_cast<void*>(&t), kept.frame, sizeof t);
+        return t;
+    }
+    const btTransform t = ToBt(c->pose_) * btTransform(btQuaternion::getIdentity(), ToBt(centre));
+    kept.known = true;
+    kept.pose = c->pose_;
+    kept.centre = centre;
+    std::memcpy(kept.frame, &t, sizeof t);
+    return t;
 }
 
 void WorldImpl::UpdateFilter(btCollisionObject* obj, int group, int mask) {
@@ -417,6 +437,7 @@ void WorldImpl::Unplace(PhysicsCollider* c) {
 
 void WorldImpl::RefreshBody(PhysicsBody* b) {
     btRigidBody* rb = b->rb_;
+    b->shapeStamp_ = ++shapeStamps;
     const Pose objPose = b->pose();
     const Pose oldLocal{b->com_, b->principal_};
     const int n = b->compound_->getNumChildShapes();
@@ -633,34 +654,43 @@ struct TriggerContacts : btCollisionWorld::ContactResultCallback {
         else found->push_back({{other->id(), trigger->id()}, other, trigger});
     }
 
+    // What a trigger touches of one object: the object itself, or children of its compound.
+    struct Touched {
+        bool object = false;
+        uint16_t children = 0;   // by child index
+    };
+
     // The trigger against one object whose bounds meet its own, decided without Bullet's contact
     // test where the trigger is a box, a sphere or a capsule and the other is one of those too or
-    // a triangle mesh. False: not decided.
-    bool Decide(const btCollisionObject* other) const {
+    // a triangle mesh. Empty: not decided.
+    std::optional<Touched> Decide(const btCollisionObject* other) const {
         const btCollisionShape& mine = *triggerObject->getCollisionShape();
         const btTransform& at = triggerObject->getWorldTransform();
         const btCollisionShape* shape = other->getCollisionShape();
-        if (shape->getShapeType() == EMPTY_SHAPE_PROXYTYPE) return true;   // nothing to touch
+        if (shape->getShapeType() == EMPTY_SHAPE_PROXYTYPE) return Touched{};   // nothing to touch
         if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
             const auto* compound = static_cast<const btCompoundShape*>(shape);
             const int n = compound->getNumChildShapes();
-            int hits[16], count = 0;
-            if (n > 16) return false;
+            if (n > 16) return std::nullopt;
+            Touched t;
             for (int i = 0; i < n; ++i) {
                 const auto r = PrimitivesOverlap(mine, at, *compound->getChildShape(i),
                                                  other->getWorldTransform() * compound->getChildTransform(i));
-                if (!r) return false;
-                if (*r) hits[count++] = i;
+                if (!r) return std::nullopt;
+                if (*r) t.children = static_cast<uint16_t>(t.children | (1u << i));
             }
-            for (int k = 0; k < count; ++k) Record(WorldImpl::ColliderOf(other, hits[k]));
-            return true;
+            return t;
         }
         const auto r = shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
                            ? PrimitiveTouchesMesh(mine, at, *shape, other->getWorldTransform())
                            : PrimitivesOverlap(mine, at, *shape, other->getWorldTransform());
-        if (!r) return false;
-        if (*r) Record(WorldImpl::ColliderOf(other, -1));
-        return true;
+        if (!r) return std::nullopt;
+        return Touched{*r, 0};
+    }
+    void Report(const btCollisionObject* other, Touched t) const {
+        if (t.object) Record(WorldImpl::ColliderOf(other, -1));
+        for (int i = 0; t.children >> i; ++i)
+            if ((t.children >> i) & 1u) Record(WorldImpl::ColliderOf(other, i));
     }
 };
 
@@ -683,15 +713,53 @@ void WorldImpl::CollectTriggers() {
     TriggerContacts cb;
     cb.impl = this;
     cb.found = &now;
+    const uint64_t pass = ++triggerPasses;
+    // Most pairs of a still trigger and a still object (a parked car's sensor by the kerb, a
+    // waiting walker's ring) are the same from one step to the next: their answer is kept with the
+    // shapes' stamps and both transforms, and given again while all four are as they were.
+    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::Decided::self));
+    auto recall = [&](PhysicsCollider* trigger, const btCollisionObject* other) -> std::optional<TriggerContacts::Touched> {
+        const uint64_t otherShape = ShapeStampOf(other);
+        const btTransform& at = cb.triggerObject->getWorldTransform();
+        const btTransform& ot = other->getWorldTransform();
+        PhysicsCollider::Decided* same = nullptr;
+        PhysicsCollider::Decided* unused = nullptr;
+        for (auto& d : trigger->decided_) {
+            if (d.otherShape == otherShape) {
+                same = &d;
+                break;
+            }
+            if (!unused && d.pass + 1 < pass) unused = &d;
+        }
+        if (same && same->selfShape == trigger->shapeStamp_ && std::memcmp(same->self, &at, sizeof at) == 0 &&
+            std::memcmp(same->other, &ot, sizeof ot) == 0) {
+            same->pass = pass;
+            return TriggerContacts::Touched{same->object, same->children};
+        }
+        const auto touched = cb.Decide(other);
+        if (!touched) return touched;
+        PhysicsCollider::Decided& d = same ? *same : unused ? *unused : trigger->decided_.emplace_back();
+        d.selfShape = trigger->shapeStamp_;
+        d.otherShape = otherShape;
+        std::memcpy(d.self, &at, sizeof at);
+        std::memcpy(d.other, &ot, sizeof ot);
+        d.pass = pass;
+        d.object = touched->object;
+        d.children = touched->children;
+        return touched;
+    };
     // What Bullet's contactTest does, pair by pair: the narrow phase only where the plain shapes
     // cannot answer by themselves.
+    // (The search of each trigger by itself stays as it was: it is what the pass is checked against.)
+    const bool remember = owner->batchTriggerPass;
     auto test = [&](PhysicsCollider* trigger, const btCollisionObject* other) {
         cb.trigger = trigger;
         cb.triggerObject = trigger->object_.get();
         if (other == cb.triggerObject) return;
         if (!cb.needsCollision(const_cast<btCollisionObject*>(other)->getBroadphaseHandle())) return;
-        if (!cb.Decide(other))
-            world.contactPairTest(const_cast<btCollisionObject*>(cb.triggerObject), const_cast<btCollisionObject*>(other), cb);
+        const auto touched = remember ? recall(trigger, other) : cb.Decide(other);
+        if (touched) cb.Report(other, *touched);
+        else world.contactPairTest(const_cast<btCollisionObject*>(cb.triggerObject), const_cast<btCollisionObject*>(other), cb);
     };
     // Every pair a trigger may hear is in the broadphase's pair cache (the filter lets them in,
     // the contact pass skips them), so the pass reads them from there and tests those whose
@@ -923,6 +991,7 @@ bool PhysicsBody::IsSleeping() const { return rb_->getActivationState() == ISLAN
 // PhysicsCollider
 
 void PhysicsCollider::RebuildShape() {
+    shapeStamp_ = ++world_->impl_->shapeStamps;
     const glm::vec3 s = glm::abs(scale_);
     meshArray_.reset();
     switch (shape_.type) {
@@ -1088,6 +1157,7 @@ PhysicsBody* PhysicsWorld::CreateBody(const Pose& pose) {
     b->world_ = this;
     b->id_ = nextId_++;
     b->compound_ = std::make_unique<btCompoundShape>(true, 0);
+    b->shapeStamp_ = ++impl_->shapeStamps;
     btRigidBody::btRigidBodyConstructionInfo info(b->mass_, nullptr, &impl_->emptyShape, ToBt(b->unitInertia_ * b->mass_));
     info.m_startWorldTransform = ToBt(Sanitized(pose));
     info.m_friction = 0.6f;

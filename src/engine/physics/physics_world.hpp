@@ -93,6 +93,7 @@ private:
     btRigidBody* rb_ = nullptr;
     std::unique_ptr<btCompoundShape> compound_;
     std::vector<PhysicsCollider*> solids_;    // compound children, in order
+    uint64_t shapeStamp_ = 0;                 // new whenever the compound changes (never reused)
     std::vector<PhysicsCollider*> triggers_;  // follow the body
     std::vector<PhysicsWheel*> wheels_;
     float mass_ = 1.f;
@@ -152,6 +153,25 @@ private:
     std::vector<glm::vec3> meshVerts_;          // scaled copy the mesh shape points into
     std::vector<int> meshIndices_;
     std::unique_ptr<btCollisionObject> object_; // own object when static or a trigger
+    uint64_t shapeStamp_ = 0;                   // new whenever the shape is rebuilt (never reused)
+    // A trigger's answers of the last passes, one per object it met, with what each was worked
+    // out from: a pair whose shapes and world transforms are all as they were touches as it did.
+    struct Decided {
+        uint64_t selfShape = 0, otherShape = 0;
+        float self[16], other[16];   // both world transforms, as Bullet holds them
+        uint64_t pass = 0;           // the trigger pass that last used it
+        bool object = false;         // the other object (a plain collider) is touched
+        uint16_t children = 0;       // or these children of its body's compound
+    };
+    std::vector<Decided> decided_;
+    // The collider's frame in its object's (pose and centre), as last worked out from these.
+    struct Frame {
+        bool known = false;
+        Pose pose;
+        glm::vec3 centre{0.f};
+        float frame[16];
+    };
+    mutable Frame frame_;
     int childIndex_ = -1;                       // in the body's compound
     size_t slot_ = 0;                           // place in the world's collider list
     int pendingSlot_ = -1;                      // place among the statics waiting to enter, or -1

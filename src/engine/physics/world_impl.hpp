@@ -70,6 +70,10 @@ struct WorldImpl {
         PhysicsCollider* b;
     };
     std::vector<Touch> touches_;   // scratch of the trigger pass
+    uint64_t triggerPasses = 0;
+    uint64_t shapeStamps = 0;      // the last stamp given to a collider's or a body's shape
+    // The stamp of what a trigger meets: its collider's shape, or its body's compound.
+    static uint64_t ShapeStampOf(const btCollisionObject* obj);
 
     // A trigger's own Bullet object (a solid collider on a body is a child of the body's).
     static bool IsTrigger(const btCollisionObject* obj) {

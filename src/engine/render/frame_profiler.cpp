@@ -12,14 +12,15 @@
 #include "engine/core/time.hpp"
 #include "engine/render/dev_overlay.hpp"
 #include "engine/render/gl.hpp"
+#include "engine/render/texture.hpp"
 
 namespace km {
 
 namespace {
 
-double CpuMs() {
+double CpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
@@ -53,7 +54,7 @@ bool FrameProfiler::OpenLog(const std::string& path) {
         Log::Error("frame log: cannot write " + path);
         return false;
     }
-    std::fputs("frame\tms\tupdate_ms\tdraw_ms\tpresent_ms\tcpu_ms\tdraw_calls\ttriangles\tshadow_triangles\tpixels\tshadow_pixels\t"
+    std::fputs("frame\tms\tupdate_ms\tdraw_ms\tpresent_ms\tcpu_ms\tmain_cpu_ms\tuploads\tdraw_calls\ttriangles\tshadow_triangles\tpixels\tshadow_pixels\t"
                "interface_pixels\t"
                "width\theight\tview\n",
                log_);
@@ -156,6 +157,13 @@ void FrameProfiler::OnFrameEnd() {
     const double cpu = CpuMs();
     r.cpuMs = lastCpu_ >= 0 ? cpu - lastCpu_ : 0.0;
     lastCpu_ = cpu;
+    // The profiler runs on the main thread, at the end of its frame.
+    const double mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    r.mainCpuMs = lastMainCpu_ >= 0 ? mainCpu - lastMainCpu_ : 0.0;
+    lastMainCpu_ = mainCpu;
+    const int64_t uploads = Texture::uploads();
+    r.uploads = lastUploads_ >= 0 ? int(uploads - lastUploads_) : 0;
+    lastUploads_ = uploads;
     if (r.drawMs == 0 && r.updateMs == 0) r.updateMs = now - frameBegin_ - r.presentMs;   // nothing drawn
     lastEnd_ = now;
     history_[size_t(count_ % kHistory)] = r;
@@ -165,8 +173,8 @@ void FrameProfiler::OnFrameEnd() {
 }
 
 void FrameProfiler::Write(const FrameRecord& r) {
-    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%s\n", static_cast<long long>(r.frame),
-                 r.ms, r.updateMs, r.drawMs, r.presentMs, r.cpuMs, r.drawCalls, r.triangles, r.shadowTriangles,
+    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%s\n", static_cast<long long>(r.frame),
+                 r.ms, r.updateMs, r.drawMs, r.presentMs, r.cpuMs, r.mainCpuMs, r.uploads, r.drawCalls, r.triangles, r.shadowTriangles,
                  static_cast<long long>(r.pixels), static_cast<long long>(r.shadowPixels),
                  static_cast<long long>(r.interfacePixels), r.width, r.height,
                  label_.empty() ? "-" : label_.c_str());
@@ -209,7 +217,8 @@ void FrameProfiler::ShowInOverlay() {
             ImGui::Text("%.1f fps  median %.2f ms  p95 %.2f ms", median > 0 ? 1000.0 / median : 0.0, median, p95);
             ImGui::PlotLines("##ms", times, n, 0, "frame ms (0-50)", 0.f, 50.f, ImVec2(320, 60));
             const FrameRecord& r = history(n - 1);
-            ImGui::Text("update %.2f  draw %.2f  present %.2f ms, CPU %.1f ms", r.updateMs, r.drawMs, r.presentMs, r.cpuMs);
+            ImGui::Text("update %.2f  draw %.2f  present %.2f ms, CPU %.1f ms (main thread %.1f)", r.updateMs, r.drawMs,
+                        r.presentMs, r.cpuMs, r.mainCpuMs);
             ImGui::Text("%d draw calls  %d triangles  %d shadow", r.drawCalls, r.triangles, r.shadowTriangles);
             if (r.pixels >= 0 && r.width > 0 && r.height > 0)
                 ImGui::Text("%.2f pixels shaded a pixel (interface %.2f), %.2fM shadow texels",

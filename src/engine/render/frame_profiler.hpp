@@ -7,11 +7,13 @@
 // updates and routines), `draw` (handing the scene and the interface to the driver) and `present`
 // (the swap, where the window waits for the rasteriser to finish), and `cpu` the CPU time of every
 // thread of the process over the frame (the software rasteriser's threads included: the frame's
-// whole work, which moves far less with the machine's load than its wall time). What was drawn
+// whole work, which moves far less with the machine's load than its wall time) and `mainCpu` that
+// of the main thread alone (the part no rasteriser thread can take over). What was drawn
 // comes from the
 // renderer: draw calls, triangles of the camera passes and of the shadow map, pixels shaded on the
 // screen (fragments that passed the depth test, counted by the GPU), the interface's share of them
-// and texels written into the shadow map.
+// and texels written into the shadow map; and the textures uploaded, work a frame should not do
+// after its level has loaded.
 //
 // Counting pixels needs a GPU query, so nothing is measured unless the log is open or the overlay
 // is showing.
@@ -32,6 +34,8 @@ struct FrameRecord {
     double drawMs = 0;          // ms, drawing (calls handed to the driver)
     double presentMs = 0;       // ms, the swap (waits for the rasteriser)
     double cpuMs = 0;           // ms of CPU time of every thread of the process (the rasteriser's too)
+    double mainCpuMs = 0;       // ms of CPU time of the main thread alone: the frame's serial share
+    int uploads = 0;            // textures sent to the GPU whole (first drawn, or changed)
     int drawCalls = 0;
     int triangles = 0;          // camera passes
     int shadowTriangles = 0;    // the sun's shadow map
@@ -93,7 +97,8 @@ private:
     std::FILE* log_ = nullptr;
     std::string label_;
     FrameRecord current_;
-    double frameBegin_ = 0, drawBegin_ = 0, lastEnd_ = -1, lastCpu_ = -1;
+    double frameBegin_ = 0, drawBegin_ = 0, lastEnd_ = -1, lastCpu_ = -1, lastMainCpu_ = -1;
+    int64_t lastUploads_ = -1;
     std::array<FrameRecord, kHistory> history_{};
     int count_ = 0;
     int overlayWindow_ = 0;

@@ -80,6 +80,7 @@ public:
     glm::vec2 GetTextureOffset(std::string_view name) const;
     glm::vec2 GetTextureScale(std::string_view name) const;
     const TextureSlot* FindTexture(std::string_view name) const;
+    const std::map<std::string, TextureSlot, std::less<>>& textures() const { return textures_; }
     bool HasProperty(std::string_view name) const;
 
 private:

@@ -294,6 +294,7 @@ KM_COMPONENT(MeshRenderer) {
     t.Field("materials", &MeshRenderer::sharedMaterials);
     t.Field("castShadows", &MeshRenderer::castShadows);
     t.Field("receiveShadows", &MeshRenderer::receiveShadows);
+    t.Field("isStatic", &MeshRenderer::isStatic);
 }
 
 KM_COMPONENT(Camera) {

@@ -49,6 +49,9 @@ public:
     std::vector<std::shared_ptr<Material>> sharedMaterials;   // one per sub-mesh
     bool castShadows = true;
     bool receiveShadows = true;
+    // Never moves (streets, buildings): its shadow is drawn once and kept while the view stays
+    // near. Moving or changing such an object still shows, at the cost of drawing them all anew.
+    bool isStatic = false;
 
     // The first material, shared with every renderer that uses it.
     Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0].get(); }

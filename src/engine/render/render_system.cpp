@@ -11,6 +11,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/core/scene.hpp"
 #include "engine/core/script_verbs.hpp"
 #include "engine/core/time.hpp"
 #include "engine/render/dev_overlay.hpp"
@@ -21,6 +22,7 @@
 #include "engine/render/render_device.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/screenshot.hpp"
+#include "engine/render/texture.hpp"
 
 namespace km {
 
@@ -64,7 +66,9 @@ const bool g_registered = [] {
 }();
 }  // namespace
 
-RenderSystem::RenderSystem() = default;
+RenderSystem::RenderSystem() {
+    SceneManager::sceneLoaded.Add([this](Scene*, LoadMode) { warmPending_ = true; });
+}
 
 RenderSystem& RenderSystem::Get() {
     static RenderSystem s;
@@ -102,6 +106,7 @@ void RenderSystem::Gather() {
         d.layer = r->gameObject()->layer;
         d.castShadows = r->castShadows;
         d.receiveShadows = r->receiveShadows;
+        d.isStatic = r->isStatic;
         list_.items.push_back(d);
     }
     for (auto* l : reg.lights)
@@ -121,10 +126,36 @@ void RenderSystem::Gather() {
         if (o->isActiveAndEnabled()) list_.occluders.push_back(o->Data());
 }
 
+int RenderSystem::WarmLoadedScenes() {
+    warmPending_ = false;
+    if (!gl::generation()) return 0;
+    const int64_t before = Texture::uploads();
+    auto warmMaterial = [](const Material* m) {
+        if (!m) return;
+        for (const auto& [name, slot] : m->textures())
+            if (slot.texture) slot.texture->EnsureUploaded();
+    };
+    ForEachObject([&](Object& o) {
+        if (auto* f = o.GetComponent<MeshFilter>())
+            // Every level of detail: which one draws depends on the distance.
+            for (Mesh* m = f->mesh(); m; m = m->coarse.get()) {
+                m->Bind();
+                if (m->shadowStandIn) m->shadowStandIn->Bind();
+            }
+        if (auto* r = o.GetComponent<MeshRenderer>())
+            for (const auto& m : r->sharedMaterials) warmMaterial(m.get());
+        if (auto* p = o.GetComponent<ParticleSystem>()) warmMaterial(p->material.get());
+    });
+    warming.Raise();
+    glBindVertexArray(0);
+    return int(Texture::uploads() - before);
+}
+
 bool RenderSystem::RenderFrame() {
     RenderDevice* dev = RenderDevice::current();
     camerasRendered_ = 0;
     if (!dev || !dev->MakeCurrent()) return false;
+    if (warmPending_) WarmLoadedScenes();
     FrameProfiler& prof = FrameProfiler::Get();
     const bool measure = prof.active();
     if (measure) {

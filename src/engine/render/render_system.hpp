@@ -43,6 +43,15 @@ public:
     // Offscreen device made on demand for screenshots when no window renders.
     RenderDevice* EnsureDevice(int width, int height);
 
+    // Sends every mesh and texture that the loaded scenes' renderers and particle systems use to
+    // the GPU now, those of inactive objects too (a cockpit, lamp glows, a notice's car), so that
+    // no frame of a level uploads them the first time they show. The first frame drawn after a
+    // scene loads does this before it draws. Returns the textures uploaded.
+    int WarmLoadedScenes();
+    // Raised by WarmLoadedScenes with the context current: the floors above send their own
+    // pictures (the interface's images) the same way.
+    static inline Event<> warming;
+
 private:
     RenderSystem();
     void Gather();
@@ -50,6 +59,7 @@ private:
     std::vector<std::vector<std::shared_ptr<Material>>> keepAlive_;
     std::unique_ptr<RenderDevice> ownDevice_;
     int camerasRendered_ = 0;
+    bool warmPending_ = false;
 };
 
 // For the app layer: start drawing into the window's context that is current now.

@@ -69,6 +69,7 @@ struct DrawItem {
     int layer = 0;
     bool castShadows = true;
     bool receiveShadows = true;
+    bool isStatic = false;   // never moves: its shadow is kept between frames
 };
 
 struct ParticleDraw {

@@ -350,7 +350,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.mirrored = glm::determinant(glm::mat3(item.localToWorld)) < 0;
             if (shadows && item.castShadows && inMask && m->blendMode != BlendMode::Transparent &&
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
-                casters.push_back({&item, m, s, e.mirrored, c, worldExtents, r});
+                casters.push_back({&item, m, s, e.mirrored, item.isStatic, c, worldExtents, r});
             if (!visible) continue;
             std::string key = "standard" + fogDefine;
             if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
@@ -387,7 +387,10 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     fb.viewport = glm::vec4(vp);
 
     if (shadows) {
-        shadow_.Fit(cam, view, float(vp.z) / float(vp.w), env.shadowDistance, sun->direction, shadowMapSize);
+        // The screen's camera keeps a steady fit, so that the static casters' depth carries over
+        // from frame to frame; a camera drawing into a picture fits its own view each time.
+        shadow_.Fit(cam, view, float(vp.z) / float(vp.w), env.shadowDistance, sun->direction, shadowMapSize,
+                    !cam.targetTexture);
         fb.lightViewProj = shadow_.lightViewProj();
         fb.shadowParams = shadow_.params();
         ShadowPass::Counts counts;
@@ -430,6 +433,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         stats_.drawCalls += counts.drawCalls;
         stats_.shadowTriangles += counts.triangles;
         stats_.shadowCasters += counts.casters;
+        stats_.staticShadowRedraws += counts.staticRedraws;
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
         if (drawn) glFlush();

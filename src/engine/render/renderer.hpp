@@ -46,6 +46,7 @@ public:
         int particles = 0;
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map
+        int staticShadowRedraws = 0;   // 1 when the static casters' shadow map was drawn anew
     };
     const Stats& stats() const { return stats_; }
     // The occluders' depth as the last camera saw them.

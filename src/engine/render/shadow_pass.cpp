@@ -3,6 +3,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <tuple>
 
 #include "engine/core/log.hpp"
@@ -13,42 +15,72 @@
 namespace km {
 
 void ShadowPass::Fit(const CameraData& cam, const glm::mat4& view, float aspect, float shadowDistance,
-                     const glm::vec3& sunDirection, int mapSize) {
-    mapSize_ = mapSize;
-    // Fit an orthographic box around the part of the view that receives shadows; snap it to
-    // whole texels so shadow edges do not crawl as the camera moves.
+                     const glm::vec3& sunDirection, int mapSize, bool steady) {
+    // The part of the view that receives shadows.
     float nearD = cam.nearClipPlane, farD = std::min(cam.farClipPlane, shadowDistance);
     glm::mat4 sliceProj =
         cam.orthographic ? glm::orthoLH_NO(-cam.orthographicSize * aspect, cam.orthographicSize * aspect,
                                            -cam.orthographicSize, cam.orthographicSize, nearD, farD)
                          : glm::perspectiveLH_NO(glm::radians(cam.fieldOfView), aspect, nearD, farD);
     sliceViewProj_ = sliceProj * view;
-    glm::mat4 inv = glm::inverse(sliceViewProj_);
-    glm::vec3 corners[8];
-    glm::vec3 centre(0.f);
-    for (int i = 0; i < 8; ++i) {
-        glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
-        corners[i] = glm::vec3(p) / p.w;
-        centre += corners[i] / 8.f;
-    }
-    float radius = 0;
-    for (auto& c : corners) radius = std::max(radius, glm::distance(c, centre));
-    radius = std::ceil(radius);
     dir_ = glm::normalize(sunDirection);
     glm::vec3 up = std::abs(dir_.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    const float back = radius + 100.f;   // room for casters outside the view (tall buildings)
-    glm::mat4 lview = glm::lookAtLH(centre - dir_ * back, centre, up);
-    glm::mat4 lproj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.1f, back + radius);
-    glm::mat4 lvp = lproj * lview;
-    glm::vec4 origin = lvp * glm::vec4(0, 0, 0, 1) * (mapSize_ * 0.5f);
-    glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.f / mapSize_);
-    lproj[3][0] += snap.x;
-    lproj[3][1] += snap.y;
-    lightViewProj_ = lproj * lview;
+    // The light's own axes: x and y across it, z along it.
+    lightRotation_ = glm::lookAtLH(glm::vec3(0.f), dir_, up);
+    glm::mat4 inv = glm::inverse(sliceViewProj_);
+    Box want{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(std::numeric_limits<float>::lowest())};
+    for (int i = 0; i < 8; ++i) {
+        glm::vec4 p = inv * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        glm::vec3 l = glm::vec3(lightRotation_ * glm::vec4(glm::vec3(p) / p.w, 1.f));
+        want.lo = glm::min(want.lo, l);
+        want.hi = glm::max(want.hi, l);
+    }
+    want.lo.z -= kCasterRoom;   // tall buildings outside the view still shade it
+    // Which way the slice moves across the light, for placing the next steady fit ahead of it.
+    const glm::vec2 sliceCentre = 0.5f * (glm::vec2(want.lo) + glm::vec2(want.hi));
+    const glm::vec2 motion = steady ? sliceCentre - lastSliceCentre_ : glm::vec2(0.f);
+    if (steady) lastSliceCentre_ = sliceCentre;
+
+    const bool keep = steady && haveSteady_ && steadyMapSize_ == mapSize && steadyDir_ == dir_ &&
+                      glm::all(glm::lessThanEqual(steadyBox_.lo, want.lo)) &&
+                      glm::all(glm::greaterThanEqual(steadyBox_.hi, want.hi));
+    fitChanged_ = !keep;
+    steady_ = steady;
+    mapSize_ = mapSize;
+    if (keep) {
+        box_ = steadyBox_;
+    } else {
+        // Across the light: whole steps a side, the corner on a whole texel, so that a shadow
+        // stays on the same texels from one fit to the next of the same size.
+        const float margin = steady ? kMargin : 1.f;
+        const float step = steady ? kSizeStep : 0.5f;
+        // A moving view gets the margin ahead of it: the fit then lasts twice as far.
+        const float moved = glm::length(motion);
+        const glm::vec2 ahead = moved > 1e-3f ? motion / moved * (margin - 0.5f) : glm::vec2(0.f);
+        for (int a = 0; a < 2; ++a) {
+            const float size = std::ceil((want.hi[a] - want.lo[a] + 2.f * margin) / step) * step;
+            const float texel = size / float(mapSize);
+            const float lo = std::round((0.5f * (want.lo[a] + want.hi[a]) + ahead[a] - 0.5f * size) / texel) * texel;
+            box_.lo[a] = lo;
+            box_.hi[a] = lo + size;
+        }
+        box_.lo.z = std::floor((want.lo.z - margin) / step) * step;
+        box_.hi.z = std::ceil((want.hi.z + margin) / step) * step;
+        if (steady) {
+            steadyBox_ = box_;
+            steadyDir_ = dir_;
+            steadyMapSize_ = mapSize;
+            haveSteady_ = true;
+            staticValid_ = false;
+        }
+    }
+    lightViewProj_ = glm::orthoLH_NO(box_.lo.x, box_.hi.x, box_.lo.y, box_.hi.y, box_.lo.z, box_.hi.z) * lightRotation_;
+    const glm::vec2 texels = (glm::vec2(box_.hi) - glm::vec2(box_.lo)) / float(mapSize_);
+    texel_ = std::min(texels.x, texels.y);
+    texelMax_ = std::max(texels.x, texels.y);
     // Biases in metres, converted to the map's depth units.
-    texel_ = radius * 2.f / mapSize_;
-    float depthRange = back + radius;
-    params_ = glm::vec4(1.f / mapSize_, (0.03f + texel_) / depthRange * 0.5f, texel_ * 1.5f, 0.f);
+    const float depthRange = box_.hi.z - box_.lo.z;
+    params_ = glm::vec4(1.f / mapSize_, (0.03f + texelMax_) / depthRange * 0.5f, texelMax_ * 1.5f, 0.f);
 }
 
 void ShadowPass::CullCasters(std::vector<ShadowCaster>& casters, const OcclusionBuffer* occlusion,
@@ -61,6 +93,7 @@ void ShadowPass::CullCasters(std::vector<ShadowCaster>& casters, const Occlusion
     std::erase_if(casters, [&](const ShadowCaster& e) {
         for (int i = 0; i < 4; ++i)   // sides of the map only: casters nearer the sun still shade
             if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
+        if (steady_ && e.isStatic) return false;
         for (auto& pl : slice.planes)
             if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir_) <= 0.f)
                 return true;
@@ -68,7 +101,7 @@ void ShadowPass::CullCasters(std::vector<ShadowCaster>& casters, const Occlusion
         // takes one; when all of that lies behind the buildings, no shadow of it is seen.
         // Grown by the texels the lookup blends over.
         if (occlusion && dir_.y < -0.05f) {
-            const glm::vec3 ext = e.extents + glm::vec3(2.f * texel_);
+            const glm::vec3 ext = e.extents + glm::vec3(2.f * texelMax_);
             const float top = e.center.y + ext.y;
             if (top < lowestReceiver) return true;   // shadows fall down, away from every receiver
             const glm::vec3 reach = dir_ * ((top - lowestReceiver) / -dir_.y);
@@ -88,68 +121,179 @@ bool ShadowPass::Reaches(const glm::vec3& center, const glm::vec3& extents) cons
     const glm::mat4& m = lightViewProj_;
     const glm::mat3 lightAxes = glm::mat3(glm::abs(m[0]), glm::abs(m[1]), glm::abs(m[2]));
     const glm::vec3 lc = glm::vec3(m * glm::vec4(center, 1.f));
-    const glm::vec3 le = lightAxes * (extents + glm::vec3(texel_));
+    const glm::vec3 le = lightAxes * (extents + glm::vec3(texelMax_));
     return lc.x - le.x < 1.f && lc.x + le.x > -1.f && lc.y - le.y < 1.f && lc.y + le.y > -1.f && lc.z - le.z < 1.f;
 }
 
-bool ShadowPass::EnsureMap() {
-    if (tex_ && texSize_ == mapSize_) return true;
-    if (tex_) glDeleteTextures(1, &tex_);
-    if (!fbo_) glGenFramebuffers(1, &fbo_);
-    glGenTextures(1, &tex_);
-    glBindTexture(GL_TEXTURE_2D, tex_);
+namespace {
+
+// A depth texture and a framebuffer drawing into it.
+bool MakeDepthMap(GLuint& fbo, GLuint& tex, int size) {
+    if (tex) glDeleteTextures(1, &tex);
+    if (!fbo) glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
     // 16 bits resolve under 3 mm over the light's depth range, far finer than the depth bias;
     // half the memory of 24 to clear, write and read every frame.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, mapSize_, mapSize_, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_SHORT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // The lit shader fetches texels and compares them itself (see standard.frag).
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex_, 0);
+    // The lit shader samples it with comparison: the sampler blends the four texels it compares.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!ok) Log::Error("renderer: shadow map framebuffer incomplete");
-    texSize_ = mapSize_;
     return ok;
+}
+
+// What the static casters are: a change of any (moved, added, removed, re-meshed) redraws their map.
+size_t StaticKey(std::span<const ShadowCaster* const> order) {
+    size_t h = order.size();
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (const ShadowCaster* c : order) {
+        const Mesh* m = c->item->mesh;
+        mix(std::hash<const void*>{}(m));
+        mix(std::hash<const void*>{}(m->shadowStandIn.get()));
+        mix(std::hash<const void*>{}(m->coarse.get()));
+        mix(size_t(c->subMesh) * 4 + size_t(c->material->doubleSided) * 2 + size_t(c->mirrored));
+        const float* f = &c->item->localToWorld[0][0];
+        for (int k = 0; k < 16; ++k) mix(std::hash<float>{}(f[k]));
+    }
+    return h;
+}
+
+}  // namespace
+
+bool ShadowPass::EnsureMap() {
+    if (tex_ && staticTex_ && texSize_ == mapSize_) return true;
+    bool ok = MakeDepthMap(fbo_, tex_, mapSize_) && MakeDepthMap(staticFbo_, staticTex_, mapSize_);
+    texSize_ = ok ? mapSize_ : 0;
+    staticValid_ = false;
+    allDirty_ = true;
+    const int tiles = (mapSize_ + kTile - 1) / kTile;
+    dirty_.assign(size_t(tiles) * tiles, 0);
+    return ok;
+}
+
+glm::ivec4 ShadowPass::Footprint(const ShadowCaster& c) const {
+    const glm::mat4& m = lightViewProj_;
+    const glm::mat3 lightAxes = glm::mat3(glm::abs(m[0]), glm::abs(m[1]), glm::abs(m[2]));
+    const glm::vec2 lc = glm::vec2(m * glm::vec4(c.center, 1.f));
+    const glm::vec2 le = glm::vec2(lightAxes * c.extents);
+    // Map texels, a texel wider each way for the rasteriser's rounding.
+    const glm::vec2 lo = (lc - le) * 0.5f + 0.5f, hi = (lc + le) * 0.5f + 0.5f;
+    const int tiles = (mapSize_ + kTile - 1) / kTile;
+    auto tile = [&](float t) { return std::clamp(int(std::floor((t * mapSize_) / kTile)), 0, tiles - 1); };
+    const float texel = 1.f / float(mapSize_);
+    return {tile(lo.x - texel), tile(lo.y - texel), tile(hi.x + texel), tile(hi.y + texel)};
+}
+
+void ShadowPass::CopyStatic(int x0, int y0, int x1, int y1) {
+    glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
 }
 
 bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& program, InstanceBuffer& instances,
                       Counts& counts) {
     if (!EnsureMap()) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, mapSize_, mapSize_);
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    // Units count steps of the depth format: 4 steps of 24 bits, said in 16-bit steps.
-    glPolygonOffset(2.f, 4.f / 256.f);
-    glDepthFunc(GL_LESS);
-    program.Use();
-    // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
-    // face the sun) cost nothing here.
-    glCullFace(GL_FRONT);
+    // By still and moving, then by mesh, face mode and sub-mesh, the objects in one order within
+    // each: a mesh's sub-meshes cast by the same objects then lie side by side and draw as one range.
     std::vector<const ShadowCaster*> order;
     order.reserve(casters.size());
     for (auto& e : casters) order.push_back(&e);
-    // By mesh, face mode and sub-mesh, the objects in one order within each: a mesh's sub-meshes
-    // cast by the same objects then lie side by side and draw as one range.
-    auto groupKey = [](const ShadowCaster* e) {
-        return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored);
+    auto groupKey = [&](const ShadowCaster* e) {
+        return std::make_tuple(steady_ && !e->isStatic, e->item->mesh, e->material->doubleSided, e->mirrored);
     };
     std::sort(order.begin(), order.end(), [&](const ShadowCaster* a, const ShadowCaster* b) {
         if (groupKey(a) != groupKey(b)) return groupKey(a) < groupKey(b);
         if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
         return a->item < b->item;
     });
+    const size_t firstMoving = steady_ ? size_t(std::find_if(order.begin(), order.end(), [](const ShadowCaster* e) {
+                                             return !e->isStatic;
+                                         }) - order.begin())
+                                       : 0;
+    const std::span<const ShadowCaster* const> still(order.data(), firstMoving);
+    const std::span<const ShadowCaster* const> moving(order.data() + firstMoving, order.size() - firstMoving);
     instances.Clear();
     for (const ShadowCaster* e : order) instances.Push(e->item->localToWorld);
     instances.Upload();
+
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, mapSize_, mapSize_);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    program.Use();
+    if (steady_) {
+        const size_t key = StaticKey(still);
+        if (!staticValid_ || fitChanged_ || key != staticKey_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            DrawCasters(still, 0, instances, counts);
+            staticValid_ = true;
+            staticKey_ = key;
+            allDirty_ = true;
+            counts.staticRedraws = 1;
+        }
+        // The static depth back where the working map differs from it: everywhere after a new
+        // static map or another camera's fit, else last frame's moving casters' tiles.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        const int tiles = (mapSize_ + kTile - 1) / kTile;
+        if (allDirty_) {
+            CopyStatic(0, 0, mapSize_, mapSize_);
+        } else {
+            for (int y = 0; y < tiles; ++y)
+                for (int x = 0; x < tiles;) {
+                    if (!dirty_[size_t(y) * tiles + x]) {
+                        ++x;
+                        continue;
+                    }
+                    int end = x;
+                    while (end < tiles && dirty_[size_t(y) * tiles + end]) ++end;
+                    CopyStatic(x * kTile, y * kTile, std::min(end * kTile, mapSize_), std::min((y + 1) * kTile, mapSize_));
+                    x = end;
+                }
+        }
+        std::fill(dirty_.begin(), dirty_.end(), 0);
+        allDirty_ = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        for (const ShadowCaster* c : moving) {
+            const glm::ivec4 f = Footprint(*c);
+            for (int y = f.y; y <= f.w; ++y)
+                for (int x = f.x; x <= f.z; ++x) dirty_[size_t(y) * tiles + x] = 1;
+        }
+        DrawCasters(moving, firstMoving, instances, counts);
+    } else {
+        // Another camera's fit: everything, into the working map, which the steady fit's
+        // camera then takes back whole.
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawCasters(order, 0, instances, counts);
+        allDirty_ = true;
+    }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return true;
+}
+
+void ShadowPass::DrawCasters(std::span<const ShadowCaster* const> order, size_t instanceBase, InstanceBuffer& instances,
+                             Counts& counts) {
+    if (order.empty()) return;
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    // Units count steps of the depth format: 4 steps of 24 bits, said in 16-bit steps.
+    glPolygonOffset(2.f, 4.f / 256.f);
+    // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
+    // face the sun) cost nothing here.
+    glCullFace(GL_FRONT);
+    auto groupKey = [](const ShadowCaster* e) {
+        return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored);
+    };
     auto runEnd = [&](size_t i) {   // the end of the objects casting sub-mesh order[i]
         size_t j = i + 1;
         while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) && order[j]->subMesh == order[i]->subMesh) ++j;
@@ -192,7 +336,7 @@ bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& prog
         else glEnable(GL_CULL_FACE);
         glFrontFace(e.mirrored ? GL_CCW : GL_CW);
         if (mesh.Bind()) {
-            instances.Bind(i);
+            instances.Bind(instanceBase + i);
             glDrawElementsInstanced(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
                                     (void*)(uintptr_t(range.indexStart) * 4), GLsizei(j - i));
             ++counts.drawCalls;
@@ -203,18 +347,20 @@ bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& prog
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glCullFace(GL_BACK);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    return true;
 }
 
 void ShadowPass::Forget() {
-    fbo_ = tex_ = 0;
+    fbo_ = tex_ = staticFbo_ = staticTex_ = 0;
     texSize_ = 0;
+    staticValid_ = false;
+    allDirty_ = true;
 }
 
 void ShadowPass::Release() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (tex_) glDeleteTextures(1, &tex_);
+    GLuint fbos[] = {fbo_, staticFbo_};
+    glDeleteFramebuffers(2, fbos);
+    GLuint texs[] = {tex_, staticTex_};
+    glDeleteTextures(2, texs);
     Forget();
 }
 

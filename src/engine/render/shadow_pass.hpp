@@ -1,7 +1,13 @@
 #pragma once
-// The sun's shadow: a depth map seen along the directional light, fitted each camera to the part
-// of its view that takes shadows, and the casters drawn into it. The lit shader looks it up with
-// the light's view-projection and the parameters given here.
+// The sun's shadow: a depth map seen along the directional light, fitted to the part of the view
+// that takes shadows, and the casters drawn into it. The lit shader looks it up with the light's
+// view-projection and the parameters given here.
+//
+// For the screen's camera the fit is steady: a box in the light's own axes round the view's
+// slice, grown by a margin, its corners on whole texels, kept until the slice leaves it. The
+// casters marked static are then drawn once per fit into a map of their own; each frame the
+// working map gets that depth back where last frame's moving casters were drawn over it, and the
+// moving casters (cars, people) are drawn over it again.
 #include <span>
 #include <vector>
 
@@ -23,6 +29,7 @@ struct ShadowCaster {
     const Material* material = nullptr;
     int subMesh = 0;
     bool mirrored = false;     // negative determinant: the winding turns around
+    bool isStatic = false;     // never moves: drawn once per steady fit
     glm::vec3 center{0.f};     ///< m, world box centre
     glm::vec3 extents{0.f};    ///< m, half size of the world box
     float radius = 0.f;        ///< m, bounding sphere
@@ -35,11 +42,17 @@ public:
         int casters = 0;           // objects drawn into the map
         int triangles = 0;
         int castersOccluded = 0;   // left out: their shadow would fall only behind the buildings
+        int staticRedraws = 0;     // 1 when the static casters' map was drawn (a new fit or a change)
     };
 
+    static constexpr float kMargin = 8.f;       ///< m round the view's slice kept by a steady fit
+    static constexpr float kSizeStep = 4.f;     ///< m: a steady fit's sides are whole steps
+    static constexpr float kCasterRoom = 100.f; ///< m towards the sun for casters outside the view
+
     // Fits an orthographic box along the sun around the camera's view out to shadowDistance.
+    // steady: keep the last steady fit while the view's slice stays inside it (the screen's camera).
     void Fit(const CameraData& cam, const glm::mat4& view, float aspect, float shadowDistance,
-             const glm::vec3& sunDirection, int mapSize);
+             const glm::vec3& sunDirection, int mapSize, bool steady);
     const glm::mat4& lightViewProj() const { return lightViewProj_; }
     // x a texel in map units, y the depth bias, z the normal offset (for the lit shader).
     const glm::vec4& params() const { return params_; }
@@ -47,32 +60,66 @@ public:
 
     // Leaves out the casters whose shadow cannot reach the shadowed part of the view: outside
     // the map's sides, or (given the occluders) falling wholly behind the buildings, down to the
-    // lowest surface in view that takes a shadow.
+    // lowest surface in view that takes a shadow. Under a steady fit a static caster is kept when
+    // it meets the map's sides, since its depth serves every view inside the fit.
     void CullCasters(std::vector<ShadowCaster>& casters, const OcclusionBuffer* occlusion, float lowestReceiver,
                      Counts& counts) const;
     // Whether a receiver's world box meets the map (grown by a texel for the lookup's offset along
     // the normal); one wholly outside it is lit all over.
     bool Reaches(const glm::vec3& center, const glm::vec3& extents) const;
 
-    // Draws the casters into the map; false when the map cannot be made.
+    // Draws the casters into the map (under a steady fit, the static ones only when their map is
+    // stale); false when the map cannot be made.
     bool Draw(std::span<const ShadowCaster> casters, ShaderProgram& program, InstanceBuffer& instances,
               Counts& counts);
     GLuint texture() const { return tex_; }
+    // Light-space box of the fit in use: x, y across the light and z along it (m).
+    glm::vec3 boxMin() const { return box_.lo; }
+    glm::vec3 boxMax() const { return box_.hi; }
 
     void Forget();    // a new context: the old handles are gone
     void Release();   // deletes the map; the context must be alive
 
 private:
-    bool EnsureMap();
+    struct Box {
+        glm::vec3 lo{0.f}, hi{0.f};
+    };
+    static constexpr int kTile = 64;   // texels a side of the squares the moving casters dirty
 
-    GLuint fbo_ = 0, tex_ = 0;
+    bool EnsureMap();
+    void DrawCasters(std::span<const ShadowCaster* const> order, size_t instanceBase, InstanceBuffer& instances,
+                     Counts& counts);
+    // The map's tiles a caster's box covers, as [x0, y0, x1, y1] (inclusive).
+    glm::ivec4 Footprint(const ShadowCaster& c) const;
+    void CopyStatic(int x0, int y0, int x1, int y1);   // texels, end exclusive
+
+    GLuint fbo_ = 0, tex_ = 0;              // the working map the lit shader reads
+    GLuint staticFbo_ = 0, staticTex_ = 0;  // the static casters' depth under the steady fit
     int texSize_ = 0;
     int mapSize_ = 2048;          // texels, of the fit in use
+    glm::mat4 lightRotation_{1.f};
     glm::mat4 lightViewProj_{1.f};
     glm::mat4 sliceViewProj_{1.f};   // the camera's view out to the shadow distance
     glm::vec4 params_{0.f};
     glm::vec3 dir_{0, -1, 0};
-    float texel_ = 0.f;
+    float texel_ = 0.f;              // m, the smaller of a texel's two sides
+    float texelMax_ = 0.f;           // m, the larger
+    Box box_;
+    bool steady_ = false;            // the fit in use is the kept one
+
+    // The steady fit and what its static map holds.
+    bool haveSteady_ = false;
+    Box steadyBox_;
+    glm::vec3 steadyDir_{0.f};
+    glm::vec2 lastSliceCentre_{0.f};   // m across the light, the steady camera's last frame
+    int steadyMapSize_ = 0;
+    bool staticValid_ = false;       // staticTex_ holds the static casters of the steady fit
+    size_t staticKey_ = 0;           // what they were: meshes, faces and places
+    bool fitChanged_ = true;
+    // Tiles of the working map that differ from the static map (moving casters, or every tile
+    // once another camera or a new fit drew over it).
+    std::vector<unsigned char> dirty_;
+    bool allDirty_ = true;
 };
 
 }  // namespace km

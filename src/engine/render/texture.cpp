@@ -2,11 +2,90 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/log.hpp"
 
 namespace km {
+
+namespace {
+int64_t g_uploads = 0;
+
+GLenum Format(int channels) { return channels == 1 ? GL_RED : channels == 3 ? GL_RGB : GL_RGBA; }
+
+// One texel of the next level: the rounded mean of the 2x2 block at columns a, b (byte offsets)
+// of rows r0, r1.
+void HalveTexel(const uint8_t* r0, const uint8_t* r1, int a, int b, int channels, uint8_t* out) {
+    for (int c = 0; c < channels; ++c) out[c] = uint8_t((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+}
+}  // namespace
+
+int64_t Texture::uploads() { return g_uploads; }
+
+std::vector<uint8_t> Texture::HalveLevel(const std::vector<uint8_t>& src, int width, int height, int channels) {
+    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+    std::vector<uint8_t> out(size_t(w) * h * channels);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* r0 = &src[size_t(std::min(2 * y, height - 1)) * width * channels];
+        const uint8_t* r1 = &src[size_t(std::min(2 * y + 1, height - 1)) * width * channels];
+        for (int x = 0; x < w; ++x) {
+            HalveTexel(r0, r1, std::min(2 * x, width - 1) * channels, std::min(2 * x + 1, width - 1) * channels, channels,
+                       &out[(size_t(y) * w + x) * channels]);
+        }
+    }
+    return out;
+}
+
+void Texture::MakeLevels() {
+    levels_.clear();
+    const std::vector<uint8_t>* above = &pixels_;
+    for (int w = width_, h = height_; w > 1 || h > 1; w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+        levels_.push_back(HalveLevel(*above, w, h, channels_));
+        above = &levels_.back();
+    }
+}
+
+void Texture::UploadLevels() {
+    const GLenum fmt = Format(channels_);
+    const GLenum internal = channels_ == 1 ? GL_R8 : channels_ == 3 ? GL_RGB8 : GL_RGBA8;
+    int w = width_, h = height_;
+    for (size_t l = 0; l < levels_.size(); ++l) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        glTexImage2D(GL_TEXTURE_2D, GLint(l + 1), internal, w, h, 0, fmt, GL_UNSIGNED_BYTE, levels_[l].data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()));
+}
+
+void Texture::UpdateLevels(int x0, int y0, int x1, int y1) {
+    // The region [x0, x1) x [y0, y1) of the level above changed: so did the texels under it in
+    // every smaller level.
+    const GLenum fmt = Format(channels_);
+    const std::vector<uint8_t>* above = &pixels_;
+    int aw = width_, ah = height_;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t l = 0; l < levels_.size(); ++l) {
+        const int w = std::max(1, aw / 2), h = std::max(1, ah / 2);
+        x0 = std::min(x0 / 2, w - 1), y0 = std::min(y0 / 2, h - 1);
+        x1 = std::clamp((x1 + 1) / 2, x0 + 1, w), y1 = std::clamp((y1 + 1) / 2, y0 + 1, h);
+        std::vector<uint8_t>& level = levels_[l];
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* r0 = &(*above)[size_t(std::min(2 * y, ah - 1)) * aw * channels_];
+            const uint8_t* r1 = &(*above)[size_t(std::min(2 * y + 1, ah - 1)) * aw * channels_];
+            for (int x = x0; x < x1; ++x)
+                HalveTexel(r0, r1, std::min(2 * x, aw - 1) * channels_, std::min(2 * x + 1, aw - 1) * channels_, channels_,
+                           &level[(size_t(y) * w + x) * channels_]);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, GLint(l + 1), x0, y0, x1 - x0, y1 - y0, fmt, GL_UNSIGNED_BYTE,
+                        &level[(size_t(y0) * w + x0) * channels_]);
+        above = &level;
+        aw = w;
+        ah = h;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
 
 Texture::~Texture() {
     if (id_ && gl::Alive(gen_)) glDeleteTextures(1, &id_);
@@ -82,13 +161,14 @@ void Texture::Update(int x, int y, int w, int h, const uint8_t* data) {
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, width_);
-        GLenum fmt = channels_ == 1 ? GL_RED : channels_ == 3 ? GL_RGB : GL_RGBA;
+        GLenum fmt = Format(channels_);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, fmt, GL_UNSIGNED_BYTE,
                         &pixels_[(size_t(y) * width_ + x) * channels_]);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (filter == TextureFilter::Trilinear) glGenerateMipmap(GL_TEXTURE_2D);
+        if (!levels_.empty()) UpdateLevels(x, y, x + w, y + h);
     } else {
         dirty_ = true;
+        levels_.clear();
     }
 }
 
@@ -100,15 +180,23 @@ void Texture::Upload() {
     }
     glBindTexture(GL_TEXTURE_2D, id_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLenum fmt = channels_ == 1 ? GL_RED : channels_ == 3 ? GL_RGB : GL_RGBA;
+    GLenum fmt = Format(channels_);
     GLenum internal = channels_ == 1 ? GL_R8 : channels_ == 3 ? GL_RGB8 : GL_RGBA8;
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width_, height_, 0, fmt, GL_UNSIGNED_BYTE, pixels_.data());
+    ++g_uploads;
     if (channels_ == 1) {
         // A one-channel image is a coverage mask (glyphs): white with that alpha.
         GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
     }
-    if (filter == TextureFilter::Trilinear) glGenerateMipmap(GL_TEXTURE_2D);
+    if (filter == TextureFilter::Trilinear) {
+        if (levels_.empty()) MakeLevels();
+        UploadLevels();
+    }
+}
+
+void Texture::EnsureUploaded() {
+    if (!uploaded()) Bind(0);
 }
 
 bool Texture::Bind(int unit) {
@@ -128,8 +216,10 @@ bool Texture::Bind(int unit) {
         GLint min = filter == TextureFilter::Point ? GL_NEAREST
                     : filter == TextureFilter::Bilinear ? GL_LINEAR
                                                         : GL_LINEAR_MIPMAP_LINEAR;
-        if (filter == TextureFilter::Trilinear && appliedFilter_ != TextureFilter::Trilinear && appliedWrapFilter_)
-            glGenerateMipmap(GL_TEXTURE_2D);
+        if (filter == TextureFilter::Trilinear && appliedFilter_ != TextureFilter::Trilinear && appliedWrapFilter_) {
+            MakeLevels();   // the ones kept may predate updates made while it was not trilinear
+            UploadLevels();
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
         appliedWrap_ = wrap;

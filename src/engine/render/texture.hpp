@@ -1,6 +1,9 @@
 #pragma once
 // Images on the GPU. A texture keeps its pixels on the CPU side and uploads them the first time it
-// is drawn, so scenes can create textures before (or without) a GL context.
+// is drawn, so scenes can create textures before (or without) a GL context. A trilinear texture's
+// smaller levels are made here too, by averaging, and uploaded with it: asking the driver for
+// them would have a software rasteriser finish every draw queued so far first, a stall of the
+// whole frame for each texture first drawn mid-frame.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,6 +52,16 @@ public:
     // there is no GL context.
     bool Bind(int unit);
     GLuint glId();
+    // Uploads now if it has not been (a level's warm-up, so its first frames upload nothing).
+    void EnsureUploaded();
+    bool uploaded() const { return id_ && !dirty_ && gl::Alive(gen_); }
+
+    // Textures uploaded (whole) since the program started: tests and the frame profiler.
+    static int64_t uploads();
+
+    // The next level of a mip chain: each texel the mean of the 2x2 block above it (the last row
+    // or column of an odd size is left out, as the level's size is rounded down).
+    static std::vector<uint8_t> HalveLevel(const std::vector<uint8_t>& src, int width, int height, int channels);
 
 protected:
     virtual void Upload();
@@ -61,6 +74,12 @@ protected:
     TextureWrap appliedWrap_ = TextureWrap::Repeat;
     TextureFilter appliedFilter_ = TextureFilter::Trilinear;
     std::vector<uint8_t> pixels_;
+
+private:
+    void MakeLevels();
+    void UploadLevels();
+    void UpdateLevels(int x, int y, int w, int h);
+    std::vector<std::vector<uint8_t>> levels_;   // level 1 on, made for trilinear filtering
 };
 
 // A colour texture with a depth-stencil buffer that cameras can render into (mini-map, mirrors)

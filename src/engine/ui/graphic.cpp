@@ -9,6 +9,7 @@
 #include "engine/core/object.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/render/render_assets.hpp"
+#include "engine/render/render_system.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -330,6 +331,18 @@ TextAnchor MirroredAnchor(TextAnchor a) {
 }
 
 namespace {
+// A level's pictures are read and sent to the GPU with the scenes that hold them, those of hidden
+// panels and notices too, so that none is read from its file while the level is driven.
+const bool g_warmImages = [] {
+    RenderSystem::warming.Add([] {
+        ForEachObject([](Object& o) {
+            if (auto* image = o.GetComponent<Image>())
+                if (std::shared_ptr<Sprite> s = image->activeSprite(); s && s->texture) s->texture->EnsureUploaded();
+        });
+    });
+    return true;
+}();
+
 const std::vector<std::pair<std::string, ImageType>> kImageTypes = {
     {"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced}, {"Filled", ImageType::Filled}};
 const std::vector<std::pair<std::string, FillMethod>> kFillMethods = {

@@ -92,8 +92,11 @@ Rect RectTransform::rect() const {
 glm::vec2 RectTransform::localPivotPosition() const {
     Settle();
     RectTransform* p = parentRect();
+    return PivotPositionIn(p, p ? p->size() : glm::vec2(0.f));
+}
+
+glm::vec2 RectTransform::PivotPositionIn(const RectTransform* p, glm::vec2 ps) const {
     if (!p) return anchoredPosition;
-    glm::vec2 ps = p->size();
     glm::vec2 pmin = -p->pivot * ps;
     glm::vec2 ref = pmin + ps * (anchorMin + (anchorMax - anchorMin) * pivot);
     return ref + anchoredPosition;
@@ -130,18 +133,15 @@ bool RectTransform::mirrored() const {
     return !IsRootCanvasElement(*this) && !OptedOut();
 }
 
-glm::vec2 RectTransform::TransformLocalPosition() const {
-    glm::vec2 lp = localPivotPosition();
+glm::vec2 RectTransform::TransformLocalPosition(const RectTransform* p, glm::vec2 ps) const {
+    Settle();
+    glm::vec2 lp = PivotPositionIn(p, ps);
     if (!rightToLeft_) return lp;
-    RectTransform* p = parentRect();
     bool me = mirrored(), pm = p && p->mirrored();
     // A mirrored element's axes point the other way; a flip at the border between a mirrored and
     // a plain element turns about the parent's centre.
     float cx = 0;
-    if (p) {
-        Rect r = p->rect();
-        cx = r.x + r.width / 2;
-    }
+    if (p) cx = -p->pivot.x * ps.x + ps.x / 2;   // the centre of the parent's rect()
     if (me && !pm) lp.x = 2 * cx - lp.x;
     else if (me && pm) lp.x = -lp.x;
     else if (!me && pm) lp.x = lp.x - 2 * cx;
@@ -157,7 +157,8 @@ glm::mat4 RectTransform::ComputeRectToWorld() const {
     } else if (Transform* pt = transform().parent()) {
         parent = pt->localToWorld();
     }
-    glm::vec2 lp = TransformLocalPosition();
+    RectTransform* p = parentRect();
+    glm::vec2 lp = TransformLocalPosition(p, p ? p->size() : glm::vec2(0.f));
     glm::mat4 local = glm::translate(glm::mat4(1.f), glm::vec3(lp, transform().localPosition().z)) *
                       glm::mat4_cast(transform().localRotation()) * glm::scale(glm::mat4(1.f), transform().localScale());
     if (rightToLeft_ && mirrored()) local = local * kFlipX;
@@ -208,14 +209,20 @@ void RectTransform::SetLeft(RectTransform& rt, float left) { rt.SetOffsetMin({le
 void RectTransform::SetRight(RectTransform& rt, float right) { rt.SetOffsetMax({-right, rt.offsetMax().y}); }
 
 void RectTransform::SyncTransform() {
+    RectTransform* p = parentRect();
+    SyncTransform(p, p ? p->size() : glm::vec2(0.f));
+}
+
+glm::vec2 RectTransform::SyncTransform(const RectTransform* p, glm::vec2 ps) {
     Transform& t = transform();
     glm::vec3 cur = t.localPosition();
     if (written_ && (cur.x != lastWritten_.x || cur.y != lastWritten_.y))
         anchoredPosition += glm::vec2((cur.x - lastWritten_.x) * (mirrored() ? -1.f : 1.f), cur.y - lastWritten_.y);
-    glm::vec3 want(TransformLocalPosition(), cur.z);
+    glm::vec3 want(TransformLocalPosition(p, ps), cur.z);
     if (want != cur) t.SetLocalPosition(want);
     lastWritten_ = want;
     written_ = true;
+    return ps * (anchorMax - anchorMin) + sizeDelta;   // size(), from the parent's size in hand
 }
 
 RectTransform* EnsureRect(Object* o) {

@@ -96,6 +96,10 @@ public:
     // Layout pass: writes the pivot position to the object transform, after taking in a move
     // that was made through the transform since the last pass.
     void SyncTransform();
+    // The same for a pass that works down the tree and already knows the parent element (null
+    // where the parent object has none) and its size. Returns this element's size, for its
+    // children: each size is worked out once a pass rather than once for every element below.
+    glm::vec2 SyncTransform(const RectTransform* parent, glm::vec2 parentSize);
 
     void Awake() override {
         UiBehaviour::Awake();
@@ -117,7 +121,8 @@ private:
     bool OptedOut() const;
     // The pivot's place in the parent's object transform: the laid-out place, mirrored when this
     // element or its parent is.
-    glm::vec2 TransformLocalPosition() const;
+    glm::vec2 TransformLocalPosition(const RectTransform* parent, glm::vec2 parentSize) const;
+    glm::vec2 PivotPositionIn(const RectTransform* parent, glm::vec2 parentSize) const;
     static inline bool rightToLeft_ = false;
     glm::vec3 lastWritten_{0.f};
     bool written_ = false;

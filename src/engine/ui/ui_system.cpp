@@ -34,16 +34,21 @@ public:
     }
 };
 
-void LayoutNode(Object* o) {
+// Works down the tree: parent is the parent object's rectangle (null where it has none) and
+// parentSize its size, final by the time its children are laid out (nothing below an element
+// changes the element itself).
+void LayoutNode(Object* o, const RectTransform* parent, glm::vec2 parentSize) {
     if (!o->activeInHierarchy()) return;
-    if (auto* rt = RectOf(o)) {
+    RectTransform* rt = RectOf(o);
+    glm::vec2 size(0.f);
+    if (rt) {
         const UiNode& n = rt->ui();
         if (auto* sa = n.safeArea.get(); sa && sa->enabled()) sa->Apply();
         if (auto* f = n.fitter.get(); f && f->enabled()) f->SetLayout();
         if (auto* g = n.layoutGroup.get(); g && g->enabled()) g->SetLayout();
-        rt->SyncTransform();
+        size = rt->SyncTransform(parent, parentSize);
     }
-    for (Transform* ch : o->transform().children()) LayoutNode(ch->gameObject());
+    for (Transform* ch : o->transform().children()) LayoutNode(ch->gameObject(), rt, size);
 }
 
 // Walks one sorting canvas's elements in drawing order.
@@ -177,7 +182,8 @@ void UiSystem::Layout() {
         glm::vec3 parentScale = t.parent() ? t.parent()->lossyScale() : glm::vec3(1.f);
         glm::vec3 scale = glm::vec3(s) / glm::max(parentScale, glm::vec3(1e-6f));
         if (t.localScale() != scale) t.SetLocalScale(scale);
-        for (Transform* ch : t.children()) LayoutNode(ch->gameObject());
+        const glm::vec2 size = rt->size();
+        for (Transform* ch : t.children()) LayoutNode(ch->gameObject(), rt, size);
     }
 }
 

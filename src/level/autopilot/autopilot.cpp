@@ -518,8 +518,8 @@ private:
                 allowed = std::min(allowed, room < 0.5f ? 0.f : 0.6f * room);
             }
         };
-        for (WaypointCar* c : km::FindObjectsOfType<WaypointCar>()) {
-            if (!c->gameObject()->activeInHierarchy()) continue;
+        for (WaypointCar* c : WaypointCar::members()) {
+            if (!WaypointCar::Counts(c)) continue;
             auto* b = c->GetComponent<km::Rigidbody>();
             const bool moving = c->enabled() && b && !b->isKinematic;
             // A standing car is waited for only ahead in this car's own lane, or the lane it turns
@@ -528,8 +528,8 @@ private:
             if (!moving && !Along(c->transform().forward(), fwd, way)) continue;
             consider(c->transform().position(), moving ? b->velocity() : glm::vec3(0.f), 2.4f);
         }
-        for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>()) {
-            if (!c->gameObject()->activeInHierarchy()) continue;
+        for (TrafficCar* c : TrafficCar::members()) {
+            if (!TrafficCar::Counts(c)) continue;
             if (c->speed < 0.3f && !Along(c->transform().forward(), fwd, way)) continue;
             consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
         }
@@ -570,10 +570,10 @@ private:
             const float behind = -glm::dot(d, fwd), across = std::fabs(d.x * fwd.z - d.z * fwd.x);
             return behind > 0.f && behind < 8.f && across < 2.5f;
         };
-        for (TrafficCar* c : km::FindObjectsOfType<TrafficCar>())
-            if (c->gameObject()->activeInHierarchy() && near(c->transform().position())) return false;
-        for (WaypointCar* c : km::FindObjectsOfType<WaypointCar>())
-            if (c->gameObject()->activeInHierarchy() && near(c->transform().position())) return false;
+        for (TrafficCar* c : TrafficCar::members())
+            if (TrafficCar::Counts(c) && near(c->transform().position())) return false;
+        for (WaypointCar* c : WaypointCar::members())
+            if (WaypointCar::Counts(c) && near(c->transform().position())) return false;
         for (km::Object* p : km::FindObjectsWithTag("Pedestrian"))
             if (near(p->transform().position())) return false;
         for (const SignalLine& s : signals)
@@ -585,8 +585,8 @@ private:
 
     // A person held still by the car's nearness, a few metres ahead of it.
     bool HeldPerson(glm::vec3 pos, glm::vec3 fwd) const {
-        for (PedestrianController* p : km::FindObjectsOfType<PedestrianController>()) {
-            if (!p->frozen || !p->gameObject()->activeInHierarchy()) continue;
+        for (PedestrianController* p : PedestrianController::members()) {
+            if (!p->frozen || !PedestrianController::Counts(p)) continue;
             const glm::vec3 d = p->transform().position() - pos;
             if (glm::dot(d, fwd) > 0.f && glm::length(glm::vec2(d.x, d.z)) < 6.f) return true;
         }

@@ -15,6 +15,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/roster.hpp"
 
 namespace km {
 class Animation;
@@ -34,8 +35,8 @@ public:
 };
 
 // A car that drives a waypoint container while it is enabled: it heads for each waypoint in
-// turn at `topSpeed` scaled by its motor input.
-class WaypointCar : public km::Component {
+// turn at `topSpeed` scaled by its motor input. It keeps a roster, as traffic cars do.
+class WaypointCar : public km::Component, public km::Roster<WaypointCar> {
 public:
     km::Ref<WaypointsContainer> waypointsContainer;
     float topSpeed = 8.f;            ///< m/s

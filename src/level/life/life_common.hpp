@@ -19,6 +19,14 @@ class RoadGraph;
 
 namespace life {
 
+// Where a transform stands in the world, read again only after it (or a parent) moved: the
+// traffic's look-ahead asks for every road user's place many times a step.
+struct SeenPosition {
+    uint64_t version = 0;   // of the transform when read; transforms start at 1
+    glm::vec3 at{0.f};
+    const glm::vec3& Of(const km::Transform& t);
+};
+
 // The collider is one of the player car's (tagged "Car").
 bool IsPlayerCar(const km::Collider& c);
 // The running chapter ("GameMode") and the level controller's level number (0 without one).

@@ -19,6 +19,7 @@
 #include "level/life/pedestrians.hpp"
 #include "level/life/traffic.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/engine.hpp"
 #include "engine/core/script_verbs.hpp"
 #include "engine/render/render_settings.hpp"
 #include "world/roads/road_graph.hpp"
@@ -146,6 +147,16 @@ std::string CheckApart(const std::vector<std::string>& a) {
     return {};
 }
 
+// `traffic gaps SECONDS`: plays SECONDS and holds every look-ahead search of the traffic to the
+// full scan of every road user; fails at the first difference, or when none found anything.
+std::string CheckTraffic(const std::vector<std::string>& a) {
+    if (a.size() != 2 || a[0] != "gaps") return "usage: traffic gaps SECONDS";
+    char* end = nullptr;
+    const double s = std::strtod(a[1].c_str(), &end);
+    if (a[1].empty() || *end || !(s > 0) || s > km::ScriptVerbs::kMaxSeconds) return "the time must be a number of seconds";
+    return {};
+}
+
 bool Register() {
     km::ScriptVerbs::Register(
         "apart", "apart PATH PATH OP METRES",
@@ -188,6 +199,19 @@ bool Register() {
             return km::VerbResult::Ok();
         },
         CheckLife);
+    km::ScriptVerbs::Register(
+        "traffic", "traffic gaps SECONDS",
+        [](const std::vector<std::string>& a) {
+            if (std::string why = CheckTraffic(a); !why.empty()) return km::VerbResult::Fail(why);
+            TrafficCar::GapCheck check;
+            TrafficCar::gapCheck = &check;
+            km::Engine::RunSeconds(std::stod(a[1]), km::ScriptVerbs::frameStep);
+            TrafficCar::gapCheck = nullptr;
+            if (!check.difference.empty()) return km::VerbResult::Fail(check.difference);
+            if (check.found == 0) return km::VerbResult::Fail(std::to_string(check.searches) + " searches and none found anything ahead");
+            return km::VerbResult::Ok();
+        },
+        CheckTraffic);
     // They only look, so they can also be waited for.
     for (const char* v : {"apart", "pose", "life"}) km::ScriptVerbs::MarkAssertion(v);
     km::ScriptVerbs::Register(

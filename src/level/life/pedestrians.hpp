@@ -12,6 +12,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/event.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/roster.hpp"
 
 namespace km {
 class Animator;
@@ -37,7 +38,7 @@ private:
     float speed_ = 0.f, angular_ = 0.f, direction_ = 0.f;
 };
 
-class PedestrianController : public km::Component {
+class PedestrianController : public km::Component, public km::Roster<PedestrianController> {
 public:
     km::Ref<km::Animator> animator;
     km::Ref<km::Rigidbody> body;
@@ -92,6 +93,8 @@ private:
     size_t corner_ = 0;
     float rest_ = 0.f;
     float blocked_ = 0.f;   ///< s waited for the player car in the way
+    mutable life::SeenPosition seen_;   // where the traffic's look-ahead last read this walker
+    friend class TrafficCar;
 };
 
 // Puts traffic pedestrians on the pavements around the player (none while it rains).

@@ -9,6 +9,7 @@
 
 #include "level/life/life_common.hpp"
 #include "level/life/pedestrians.hpp"
+#include "engine/core/activations.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
@@ -163,6 +164,14 @@ void SignalPhase::Update() {
 
 // ---- traffic cars ------------------------------------------------------------------------------
 
+const glm::vec3& life::SeenPosition::Of(const km::Transform& t) {
+    if (t.version() != version) {
+        at = t.position();
+        version = t.version();
+    }
+    return at;
+}
+
 namespace {
 constexpr float kAccel = 2.5f;        ///< m/s² pulling away
 constexpr float kBrake = 6.f;         ///< m/s² most it brakes
@@ -191,7 +200,7 @@ void TrafficCar::MoveCar() {
     // Held by a stop sign's trigger at the line: that was its stop.
     if (graph && lane >= 0 && nextLane_ >= 0 && graph->lanes[lane].junction < 0 && graph->lanes[nextLane_].junction >= 0 &&
         graph->junctions[graph->lanes[nextLane_].junction].control == world::JunctionControl::Stop &&
-        graph->lanes[lane].Length() - along < 8.f)
+        LaneLength(lane) - along < 8.f)
         stopDone_ = true;
     if (auto* body = GetComponent<km::Rigidbody>()) {
         body->angularDrag = 0.05f;
@@ -232,9 +241,42 @@ void TrafficCar::Place(const world::RoadGraph* g, int laneId, float distance) {
     transform().SetPositionAndRotation(p, km::EulerToQuat({0, world::HeadingOf(dir), 0}));
 }
 
-float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const {
+const TrafficSpawner* TrafficCar::Facts() const {
+    return spawner && spawner->graph() == graph && !spawner->laneFacts().length.empty() ? spawner : nullptr;
+}
+
+float TrafficCar::LaneLength(int id) const {
+    const TrafficSpawner* s = Facts();
+    return s ? s->laneFacts().length[id] : graph->lanes[id].Length();
+}
+
+float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const { return Gap(look, halfWidth, what, false); }
+float TrafficCar::GapAheadByFullScan(float look, float halfWidth, std::string* what) const { return Gap(look, halfWidth, what, true); }
+
+float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool everyone) const {
     const glm::vec3 p = transform().position(), f = transform().forward();
     const glm::vec3 r{f.z, 0.f, -f.x};
+    // The ground box that holds everything the tests below can count: from just behind the car to
+    // the end of its look (or of the closest-car check), as wide as the wider check, with room
+    // for rounding. Along the car's line a place differs from its flat distance by its height
+    // times the forward axis's tilt: within 3 m of height for people, 10 m for cars (a car
+    // further up or down is always tested). A car tilted further tests everyone.
+    const float flat = f.x * f.x + f.z * f.z;
+    everyone = everyone || std::abs(f.y) > 0.01f || flat < 0.98f || flat > 1.02f;
+    constexpr float kMargin = 0.1f;   ///< m
+    constexpr float kCarHigh = 10.f;  ///< m
+    const float lo = -0.1f - kMargin, hi = std::max(look + 0.4f + 0.03f, 2.f * kCarHalf + 0.5f + 0.1f) + kMargin;
+    const float wide = std::max(halfWidth + 0.6f, 1.f) + kMargin;
+    float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+    if (!everyone)
+        for (float a : {lo, hi})
+            for (float b : {-wide, wide}) {
+                const float x = (a * f.x + b * f.z) / flat, z = (a * f.z - b * f.x) / flat;
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+            }
+    minX += p.x, maxX += p.x, minZ += p.z, maxZ += p.z;
+    auto outside = [&](const glm::vec3& q) { return !everyone && (q.x < minX || q.x > maxX || q.z < minZ || q.z > maxZ); };
+
     float best = 1e9f;
     auto consider = [&](const glm::vec3& q, float halfLength, float width, const char* kind) {
         const glm::vec3 d = q - p;
@@ -249,23 +291,28 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
     };
     // Other traffic by the lanes: a car on this lane further on, or on the lanes this one leads
     // into (a straight look ahead would take a car waiting on a crossing arm for one in the way,
-    // and both would wait for good). Closer than a car's length it counts whatever its lane.
+    // and both would wait for good). Closer than a car's length it counts whatever its lane. A
+    // car's lane is read before its place; one outside the box can count only by its lane.
     if (spawner) {
-        const float here = graph->lanes[lane].Length() - along;
-        const float nextLength = nextLane_ >= 0 ? graph->lanes[nextLane_].Length() : 0.f;
+        const float here = LaneLength(lane) - along;
+        const float nextLength = nextLane_ >= 0 ? LaneLength(nextLane_) : 0.f;
         const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
         for (const TrafficCar* c : spawner->cars()) {
-            if (c == this || !c->gameObject()->activeInHierarchy() || c->lane < 0) continue;
+            if (c == this || c->lane < 0) continue;
             float gap = 1e9f;
             if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
             else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
             else if (std::find(after.begin(), after.end(), c->lane) != after.end())
                 gap = here + nextLength + c->along - 2.f * kCarHalf;
-            if (gap <= look && gap < best) {
+            const bool byLane = gap <= look && gap < best;
+            const glm::vec3& q = c->seen_.Of(c->transform());
+            if (!byLane && outside(q) && std::abs(q.y - p.y) <= kCarHigh) continue;
+            if (!c->gameObject()->activeInHierarchy()) continue;
+            if (byLane) {
                 best = gap;
                 if (what) *what = "car";
             }
-            const glm::vec3 d = c->transform().position() - p;
+            const glm::vec3 d = q - p;
             const float ahead = glm::dot(d, f);
             if (ahead > 0.f && ahead < 2.f * kCarHalf + 0.5f && std::abs(glm::dot(d, r)) < 1.f && ahead - 2.f * kCarHalf < best) {
                 best = ahead - 2.f * kCarHalf;
@@ -281,10 +328,19 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
         consider(at, kCarHalf + 4.5f, halfWidth + 0.4f, "player");
         float before = 0.f;
         int id = lane;
+        const TrafficSpawner* facts = Facts();
+        const float near = halfWidth + 0.4f;   ///< m from the lane's line
         for (int k = 0; k < 3 && id >= 0 && before < look; ++k) {
-            float side = 0.f;
-            const float on = AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
-            if (side < halfWidth + 0.4f && on > 0.f) {
+            // Well clear of the lane's box the player car is further than that from its line.
+            bool clear = false;
+            if (facts && !everyone) {
+                const glm::vec4& b = facts->laneFacts().box[id];
+                const float reach = near + kMargin;
+                clear = at.x < b.x - reach || at.x > b.z + reach || at.z < b.y - reach || at.z > b.w + reach;
+            }
+            float side = 1e9f;
+            const float on = clear ? 0.f : AlongLane(id, at, &side) - (k == 0 ? along : 0.f);
+            if (side < near && on > 0.f) {
                 const float gap = before + on - kCarHalf - (kCarHalf + 4.5f);
                 if (gap < best) {
                     best = gap;
@@ -292,12 +348,18 @@ float TrafficCar::GapAhead(float look, float halfWidth, std::string* what) const
                 }
                 break;
             }
-            before += graph->lanes[id].Length() - (k == 0 ? along : 0.f);
+            before += LaneLength(id) - (k == 0 ? along : 0.f);
             id = k == 0 ? nextLane_ : -1;
         }
     }
-    for (const auto& w : Walker::all)
-        if (w && w->gameObject()->activeInHierarchy()) consider(w->transform().position(), 0.4f, halfWidth + 0.6f, "person");
+    // People: one outside the box, or more than 3 m above or below, is out of the test's reach.
+    for (const auto& ref : Walker::all) {
+        const Walker* w = ref.get();
+        if (!w) continue;
+        const glm::vec3& q = w->seen_.Of(w->transform());
+        if (outside(q) || std::abs(q.y - p.y) > 3.f || !w->gameObject()->activeInHierarchy()) continue;
+        consider(q, 0.4f, halfWidth + 0.6f, "person");
+    }
     return best;
 }
 
@@ -341,8 +403,8 @@ float TrafficCar::TargetSpeed() {
         const glm::vec3 a = k.points[1] - k.points[0], b = k.DirectionAtEnd();
         return glm::dot(glm::normalize(glm::vec3(a.x, 0.f, a.z)), glm::normalize(glm::vec3(b.x, 0.f, b.z))) < 0.7f;
     };
-    if (sharp(lane) || (nextLane_ >= 0 && sharp(nextLane_) && l.Length() - along < 15.f)) target = std::min(target, 6.f);
-    const float remaining = l.Length() - along;
+    const float remaining = LaneLength(lane) - along;
+    if (sharp(lane) || (nextLane_ >= 0 && sharp(nextLane_) && remaining < 15.f)) target = std::min(target, 6.f);
     std::string why;
     auto limit = [&](float v, const char* reason) {
         if (v < target) {
@@ -395,10 +457,19 @@ float TrafficCar::TargetSpeed() {
     // Through the junction: the claim goes with it.
     if (holding_ >= 0 && l.junction != holding_ && (nextLane_ < 0 || graph->lanes[nextLane_].junction != holding_)) holding_ = -1;
     std::string what;
-    const float look = speed * 2.5f + 14.f;
+    const float look = LookAhead();
     std::string passing;
     const float standing = PassStanding(look, &passing);
-    float gap = GapAhead(look, 1.5f, &what);
+    float gap = GapAhead(look, kLookWidth, &what);
+    if (gapCheck) {
+        std::string scanned;
+        const float full = GapAheadByFullScan(look, kLookWidth, &scanned);
+        ++gapCheck->searches;
+        gapCheck->found += gap < 1e8f;
+        if ((full != gap || scanned != what) && gapCheck->difference.empty())
+            gapCheck->difference = gameObject()->name + " at " + std::to_string(km::Time::time()) + " s: the search found " +
+                                   std::to_string(gap) + " (" + what + "), the full scan " + std::to_string(full) + " (" + scanned + ")";
+    }
     if (standing < gap) gap = standing, what = passing;
     if (gap < 1e8f) {
         const float v = gap < kStopGap ? 0.f : StoppingSpeed(gap - kStopGap);
@@ -484,7 +555,7 @@ void TrafficCar::Drive(float dt) {
     along += speed * dt;
     // Over to pass a car at the kerb and back, at a walking pace sideways.
     side_ += std::clamp(sideWant_ - side_, -0.8f * dt, 0.8f * dt);
-    float len = graph->lanes[lane].Length();
+    float len = LaneLength(lane);
     while (along > len) {
         along -= len;
         if (nextLane_ < 0) {
@@ -495,7 +566,7 @@ void TrafficCar::Drive(float dt) {
         nextLane_ = -1;
         stopDone_ = false;
         stopWait_ = 0.f;
-        len = graph->lanes[lane].Length();
+        len = LaneLength(lane);
     }
     Pose();
     // The wheels roll with the distance and the front ones follow the bend.
@@ -517,7 +588,12 @@ void TrafficCar::Pose() {
     const glm::vec3 on = PointAt(lane, along, &dir);
     const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
     const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
-    if (auto* body = GetComponent<km::Rigidbody>(); body && body->isKinematic) {
+    // The body is looked up again only when the scene tree changed.
+    if (bodyVersion_ != km::SceneTreeVersion()) {
+        body_ = GetComponent<km::Rigidbody>();
+        bodyVersion_ = km::SceneTreeVersion();
+    }
+    if (auto* body = body_; body && body->isKinematic) {
         body->MovePosition(p);
         body->MoveRotation(q);
     } else {
@@ -556,6 +632,14 @@ void TrafficSpawner::Start() {
     if (!graph_) return;
     for (const world::Lane& l : graph_->lanes)
         if (l.junction < 0 && l.Length() > 12.f && !graph_->Next(l.id).empty()) spawnLanes_.push_back(l.id);
+    laneFacts_.length.clear();
+    laneFacts_.box.clear();
+    for (const world::Lane& l : graph_->lanes) {
+        laneFacts_.length.push_back(l.Length());
+        glm::vec4 box(1e30f, 1e30f, -1e30f, -1e30f);
+        for (const glm::vec3& q : l.points) box = {std::min(box.x, q.x), std::min(box.y, q.z), std::max(box.z, q.x), std::max(box.w, q.z)};
+        laneFacts_.box.push_back(box);
+    }
 }
 
 void TrafficSpawner::RefreshLiveLanes() {

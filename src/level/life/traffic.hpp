@@ -3,15 +3,18 @@
 // stop at stop signs, give way, wait at red lights and for the player car (and for people on
 // the road), and are taken away out of range and brought back ahead of the player. The
 // signals of light-controlled junctions cycle here too.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "level/life/life_common.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/roster.hpp"
 
 namespace km {
 class Material;
@@ -67,7 +70,8 @@ private:
 
 class TrafficSpawner;
 
-class TrafficCar : public km::Component {
+// The autopilot looks for every traffic car each step: they keep a roster (engine/core/roster.hpp).
+class TrafficCar : public km::Component, public km::Roster<TrafficCar> {
 public:
     bool StopCar = false;
     float cruise = 0.7f;          // share of the lane's limit it drives at
@@ -88,9 +92,31 @@ public:
     TrafficSpawner* spawner = nullptr;
     const world::RoadGraph* graph = nullptr;
 
+    // The room ahead (m, 1e9 when none) within `look` m, to other traffic along the lanes, the
+    // player car and people within `halfWidth` m (plus their own margins) of the car's line, and
+    // what fills it ("car", "player", "person"). The search skips road users whose place rules
+    // them out at a glance; the full scan tests every one and must give the same answer (the
+    // "traffic gaps" script verb holds it to that).
+    float GapAhead(float look, float halfWidth, std::string* what) const;
+    float GapAheadByFullScan(float look, float halfWidth, std::string* what) const;
+    // How far ahead the car looks at its speed, m.
+    float LookAhead() const { return speed * 2.5f + 14.f; }
+    static constexpr float kLookWidth = 1.5f;   ///< m: the half width it looks along
+    // While set (the "traffic gaps" script verb), every search a driving car makes is held to the
+    // full scan there and then: the first difference is kept.
+    struct GapCheck {
+        long searches = 0, found = 0;   // searches made, and those that found something ahead
+        std::string difference;         // the first search that differed, described
+    };
+    static inline GapCheck* gapCheck = nullptr;
+
 private:
     float TargetSpeed();
-    float GapAhead(float look, float halfWidth, std::string* what) const;
+    // A lane's length, from the spawner's facts when they are of this car's graph.
+    float LaneLength(int id) const;
+    const TrafficSpawner* Facts() const;
+    // The look ahead; `everyone`: test every road user (else only those the box lets in).
+    float Gap(float look, float halfWidth, std::string* what, bool everyone) const;
     // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
     // move over to pass one pulled in at the kerb.
     float PassStanding(float look, std::string* what);
@@ -111,6 +137,9 @@ private:
     float wheelAngle_ = 0.f;
     float side_ = 0.f;            ///< m moved from the lane's centre toward the road's middle
     float sideWant_ = 0.f;        ///< m wanted, to pass a car standing at the kerb
+    mutable life::SeenPosition seen_;   // where the others' look-ahead last read this car
+    km::Rigidbody* body_ = nullptr;     // as of the scene tree's version `bodyVersion_`
+    uint64_t bodyVersion_ = 0;
 };
 
 class TrafficSpawner : public km::Component {
@@ -132,6 +161,13 @@ public:
     // A car on that lane at that distance along it (null when the pool is full).
     TrafficCar* PlaceCar(int lane, float along);
     const world::RoadGraph* graph() const { return graph_; }
+    // Per lane of the graph, worked out once: its length (m, as `Lane::Length`) and the ground
+    // box of its points (min x, min z, max x, max z).
+    struct LaneFacts {
+        std::vector<float> length;
+        std::vector<glm::vec4> box;
+    };
+    const LaneFacts& laneFacts() const { return laneFacts_; }
     unsigned NextRandom();
     // The lane lies on a loaded town (both its ends do).
     bool LaneLive(int laneId);
@@ -144,6 +180,7 @@ private:
     bool LaneFree(int laneId, float distance) const;
     void RefreshLiveLanes();
     const world::RoadGraph* graph_ = nullptr;
+    LaneFacts laneFacts_;
     std::vector<TrafficCar*> cars_;
     std::vector<int> spawnLanes_, liveSpawnLanes_;
     life::LoadedGround ground_;

@@ -633,6 +633,7 @@ km::Object* PlaceStaticKit(const StaticKit& kit, const std::string& rootName, bo
         // Markings, signs and lamps are too thin to throw a shadow worth its cost.
         mr->castShadows = m.surface == Surface::Solid || m.surface == Surface::Facade;
         mr->receiveShadows = m.surface != Surface::Glow;
+        mr->isStatic = true;
     }
     if (kit.ground && !kit.ground->indices.empty()) {
         auto* mc = ground->AddComponent<km::MeshCollider>();

@@ -3,6 +3,7 @@
 // change, and compares the next answers with a plain walk of the scenes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fixtures.hpp"
@@ -96,4 +97,51 @@ TEST_F(EngineTest, CachedSearchesWalkOnlyWhenTheTreeChanges) {
     EXPECT_EQ(SceneTreeVersion(), v);
     a->tag = "Untagged";   // the same tag again is no change
     EXPECT_EQ(SceneTreeVersion(), v);
+}
+
+// A roster, read through its `Counts` rule, holds what the search of active objects finds, after
+// any change to the instances or to the objects holding them (in the order they were made).
+TEST_F(EngineTest, RosterCountsWhatTheSearchFinds) {
+    using kmtest::Listed;
+    struct Case {
+        const char* name;
+        std::function<void(Object* a, Object* b, Object* child)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Object*, Object*, Object*) {}},
+        {"one added", [](Object* a, Object*, Object*) { a->AddComponent<Listed>(); }},
+        {"one destroyed now", [](Object*, Object* b, Object*) { Engine::DestroyComponentNow(b->GetComponent<Listed>()); }},
+        {"one to be destroyed at the frame's end", [](Object*, Object* b, Object*) { Destroy(b->GetComponent<Listed>()); }},
+        {"one destroyed at the frame's end", [](Object*, Object* b, Object*) {
+             Destroy(b->GetComponent<Listed>());
+             Engine::Tick(0.02);
+         }},
+        {"its object destroyed", [](Object*, Object* b, Object*) { DestroyImmediate(b); }},
+        {"a parent deactivated", [](Object* a, Object*, Object*) { a->SetActive(false); }},
+        {"a child activated", [](Object*, Object*, Object* child) { child->SetActive(true); }},
+        {"an object made from a copy", [](Object*, Object* b, Object*) { Instantiate(b); }},
+        {"the scene replaced", [](Object*, Object*, Object*) { SceneManager::LoadSceneNow("TestEmpty"); }},
+    };
+    SceneManager::RegisterBuilder("TestEmpty", [](Scene&) {});
+    auto sorted = [](std::vector<Listed*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const Case& c : cases) {
+        Engine::Reset();
+        Object* a = CreateObject("A");
+        Object* child = CreateObject("Child", a);
+        child->AddComponent<Listed>();
+        child->SetActive(false);
+        Object* b = CreateObject("B");
+        b->AddComponent<Listed>();
+        Engine::Tick(0.02);
+        c.change(a, b, child);
+        std::vector<Listed*> counted;
+        for (Listed* l : Listed::members())
+            if (Listed::Counts(l)) counted.push_back(l);
+        EXPECT_EQ(sorted(counted), sorted(FindObjectsOfType<Listed>())) << c.name;
+    }
+    Engine::Reset();
+    EXPECT_TRUE(Listed::members().empty());
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/registry.hpp"
+#include "engine/core/roster.hpp"
 
 namespace kmtest {
 
@@ -47,5 +48,8 @@ struct EngineTest : ::testing::Test {
     }
     void TearDown() override { km::Engine::Reset(); }
 };
+
+// A component that keeps a roster of its instances.
+class Listed : public km::Component, public km::Roster<Listed> {};
 
 }  // namespace kmtest

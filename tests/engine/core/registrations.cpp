@@ -11,4 +11,5 @@ KM_COMPONENT(Recorder) {
     t.Method("Ping", &Recorder::Ping);
     t.Method("Add", &Recorder::Add);
 }
+KM_COMPONENT(Listed) {}
 }  // namespace kmtest

@@ -2,6 +2,8 @@
 // keys against controller axes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/log.hpp"
 #include "engine/core/paths.hpp"
 #include "engine/core/resources.hpp"
@@ -104,6 +106,42 @@ TEST_F(ActionsTest, HeldPressedAndReleasedAcrossFrames) {
     EXPECT_FALSE(InputActions::GetAction("Fly"));
     EXPECT_FALSE(InputActions::GetAction("Fly"));
     EXPECT_EQ(log.Count("\"Fly\""), 1) << "an unknown action is reported once";
+}
+
+// Answers are worked out once per state of the inputs: every way the inputs change between two
+// asks within a frame is seen by the second.
+TEST_F(ActionsTest, AnswersFollowInputsChangedBetweenAsks) {
+    struct Case {
+        const char* name;
+        std::function<void()> before, change;
+        bool held, down, up;   // Accelerate, after the change
+    };
+    const Case cases[] = {
+        {"a key goes down", [] {}, [] { Input::InjectKey(KeyCode::W, true); }, true, true, false},
+        {"a key comes up", [] { Input::InjectKey(KeyCode::W, true); Input::BeginFrame(1.f / 60); },
+         [] { Input::InjectKey(KeyCode::W, false); }, false, false, true},
+        {"a trigger is pulled", [] {}, [] { Input::SetAxis("RightTrigger", 0.8f); }, true, true, false},
+        {"a trigger's value is cleared", [] { Input::SetAxis("RightTrigger", 0.8f); Input::BeginFrame(1.f / 60); },
+         [] { Input::ClearAxis("RightTrigger"); }, false, false, true},
+        {"everything is reset", [] { Input::InjectKey(KeyCode::W, true); Input::BeginFrame(1.f / 60); },
+         [] { Input::Reset(); }, false, false, false},
+        {"a new frame", [] { Input::InjectKey(KeyCode::W, true); }, [] { Input::BeginFrame(1.f / 60); }, true,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input::Reset();
+        Input::BeginFrame(1.f / 60);
+        c.before();
+        // Asked once before the change, as a frame's earlier readers do.
+        (void)InputActions::GetAction("Accelerate");
+        (void)InputActions::GetActionDown("Accelerate");
+        (void)InputActions::GetActionUp("Accelerate");
+        c.change();
+        EXPECT_EQ(InputActions::GetAction("Accelerate"), c.held);
+        EXPECT_EQ(InputActions::GetActionDown("Accelerate"), c.down);
+        EXPECT_EQ(InputActions::GetActionUp("Accelerate"), c.up);
+    }
 }
 
 TEST_F(ActionsTest, AxisFromKeysAgainstController) {

@@ -393,3 +393,66 @@ TEST(TriggerPass, TheBatchedPassHearsEveryWayAPairCanStart) {
     EXPECT_GT(enteredAt(160), 0);
     EXPECT_EQ(batched, searched);
 }
+
+// The batched pass gives a still trigger and a still object the answer it found for them before,
+// so every change of what that answer was worked out from must be heard: a zone and a car's
+// sensor resized where they stand (each 0.3 m from what it then reaches), the parked car's
+// compound gaining two children, the two trading places and the middle one destroyed (its centre
+// of mass and pose staying put), a post resized, its layer ignored and let in again, and the car
+// taken away and put back where it was. Step by step it must hear what each trigger's own search
+// hears.
+TEST(TriggerPass, AStillPairHearsEveryChangeOfWhatItsAnswerCameFrom) {
+    using Events = std::vector<std::tuple<int, int, uint32_t, uint32_t>>;
+    const int changes[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 101};
+    auto run = [](bool batched) {
+        PhysicsWorld w;
+        w.batchTriggerPass = batched;
+        ShapeDesc cube;
+        cube.type = ShapeType::Box;
+        cube.size = glm::vec3(1.f);
+        PhysicsBody* car = w.CreateBody(Pose{glm::vec3(0.f, 1.f, 0.f)});
+        car->SetKinematic(true);
+        PhysicsCollider* shell = w.CreateCollider(cube, glm::vec3(2.f), false, car, Pose{});
+        PhysicsCollider* sensor = w.CreateCollider(cube, glm::vec3(1.f), true, car, Pose{});
+        PhysicsCollider* zone = w.CreateCollider(cube, glm::vec3(1.f), true, nullptr, Pose{glm::vec3(0.f, 1.f, 1.8f)});
+        PhysicsCollider* post = w.CreateCollider(cube, glm::vec3(1.f), false, nullptr, Pose{glm::vec3(1.3f, 1.f, 0.f)});
+        PhysicsCollider* front = nullptr;
+        PhysicsCollider* back = nullptr;
+        const Pose ahead{glm::vec3(0.f, 0.f, 2.f)}, behind{glm::vec3(0.f, 0.f, -2.f)};
+        Events heard;
+        for (int step = 0; step < 120; ++step) {
+            switch (step) {
+            case 10: zone->SetShape(cube, glm::vec3(1.f, 1.f, 2.f)); break;     // reaches the shell
+            case 20: sensor->SetShape(cube, glm::vec3(2.f, 1.f, 1.f)); break;   // reaches the post
+            case 30:
+                front = w.CreateCollider(cube, glm::vec3(1.f), false, car, ahead);   // in the zone
+                back = w.CreateCollider(cube, glm::vec3(1.f), false, car, behind);
+                break;
+            case 40:
+                front->SetPose(behind);
+                back->SetPose(ahead);
+                break;
+            case 50: w.DestroyCollider(shell); break;
+            case 60: post->SetShape(cube, glm::vec3(0.2f, 1.f, 1.f)); break;   // apart from the sensor
+            case 70: post->SetShape(cube, glm::vec3(1.f)); break;
+            case 80:
+                w.IgnoreLayerCollision(0, 3);
+                post->SetLayer(3);
+                break;
+            case 90: w.IgnoreLayerCollision(0, 3, false); break;
+            case 100: car->SetPose(Pose{glm::vec3(0.f, 1.f, 60.f)}); break;
+            case 101: car->SetPose(Pose{glm::vec3(0.f, 1.f, 0.f)}); break;
+            }
+            w.Step(0.02f);
+            for (const PhysicsEvent& e : w.TakeEvents())
+                if (e.kind == PhysicsEvent::Kind::TriggerEnter || e.kind == PhysicsEvent::Kind::TriggerExit)
+                    heard.emplace_back(step, static_cast<int>(e.kind), e.a, e.b);
+        }
+        return heard;
+    };
+    const Events batched = run(true), searched = run(false);
+    for (int step : changes)
+        EXPECT_TRUE(std::any_of(searched.begin(), searched.end(), [&](auto& h) { return std::get<0>(h) == step; }))
+            << "nothing started or ended at step " << step;
+    EXPECT_EQ(batched, searched);
+}

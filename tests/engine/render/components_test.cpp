@@ -138,6 +138,48 @@ TEST_F(RenderComponents, ACopySharesTheMeshesMaterialsAndTexturesMadeInCode) {
     EXPECT_EQ(roots[0]->GetComponent<MeshRenderer>()->sharedMaterial(), nullptr);
 }
 
+// A loaded scene's textures go to the GPU before its first frame draws, those of objects still
+// hidden too (a cockpit shown later): a frame that shows them uploads nothing.
+TEST_F(RenderComponents, TheFirstFrameAfterALoadUploadsEveryTextureOfTheSceneHiddenOnesToo) {
+    KM_REQUIRE_GL(dev);
+    auto texture = [](uint8_t v) {
+        const uint8_t px[] = {v, v, v, 255, v, 0, 0, 255, 0, v, 0, 255, 0, 0, v, 255};
+        return Texture::FromPixels(2, 2, 4, px);
+    };
+    std::shared_ptr<Texture> shown = texture(200), hidden = texture(90), lateScene = texture(40);
+    auto textured = [](const char* name, const std::shared_ptr<Texture>& t, glm::vec3 pos) {
+        Object* o = CreateObject(name);
+        o->transform().SetPosition(pos);
+        o->AddComponent<MeshFilter>()->meshName = "Cube";
+        auto m = Material::Create("Unlit");
+        m->SetMainTexture(t);
+        o->AddComponent<MeshRenderer>()->SetMaterial(m);
+        return o;
+    };
+    Object* cockpit = nullptr;
+    SceneManager::RegisterBuilder("WarmTown", [&](Scene&) {
+        MakeCamera("Cam", {0, 0, -5}, 0, {0, 0, 0, 1});
+        textured("Shown", shown, {-1, 0, 0});
+        cockpit = textured("Cockpit", hidden, {1, 0, 0});
+        cockpit->SetActive(false);
+    });
+    SceneManager::RegisterBuilder("WarmExtra", [&](Scene&) { textured("Late", lateScene, {0, 1, 0})->SetActive(false); });
+    ASSERT_TRUE(SceneManager::LoadSceneNow("WarmTown"));
+    EXPECT_FALSE(hidden->uploaded());
+    Engine::Run(1, 1.0 / 30);
+    EXPECT_TRUE(shown->uploaded());
+    EXPECT_TRUE(hidden->uploaded());
+    const int64_t before = Texture::uploads();
+    ASSERT_NE(cockpit, nullptr);
+    cockpit->SetActive(true);
+    Engine::Run(2, 1.0 / 30);
+    EXPECT_EQ(Texture::uploads(), before);
+    // A scene added later is warmed by the frame after it loads.
+    ASSERT_TRUE(SceneManager::LoadSceneNow("WarmExtra", LoadMode::Additive));
+    Engine::Run(1, 1.0 / 30);
+    EXPECT_TRUE(lateScene->uploaded());
+}
+
 TEST_F(RenderComponents, CamerasDrawInDepthOrderIntoTheirViewports) {
     KM_REQUIRE_GL(dev);
     EmptyScene("Cams");

@@ -125,4 +125,17 @@ TEST_F(Drawing, ScreenshotsInEnglishAndArabic) {
     EXPECT_GT(changed, 200);   // other letters
 }
 
+// A hidden panel's picture is read and sent to the GPU with its scene, before the panel shows.
+TEST_F(Drawing, AHiddenPanelsPictureIsUploadedWithItsScene) {
+    if (!RenderScreenshot(KM_BINARY_DIR "/ui_fixture_warm.png")) GTEST_SKIP() << "no offscreen GL context here";
+    Object* panel = CreateObject("HiddenPanel", Find("Canvas"));
+    auto* image = panel->AddComponent<Image>();
+    image->sprite = "ui/shapes/round_large.png";
+    panel->SetActive(false);
+    RenderSystem::Get().WarmLoadedScenes();
+    std::shared_ptr<Sprite> picture = image->activeSprite();
+    ASSERT_TRUE(picture && picture->texture);
+    EXPECT_TRUE(picture->texture->uploaded());
+}
+
 }  // namespace kmtest

@@ -161,6 +161,45 @@ TEST_F(Layout, GridPlacesCellsAndFitterGrowsAListToItsContent) {
     ExpectRect(last->GetComponent<RectTransform>()->worldRect(), {600, 720 - 190, 200, 80}, "last row");
 }
 
+// The pass works down the tree, handing each element its parent's size: a panel that grows to
+// its content moves what hangs off its bottom edge, and that element's own children, in the same
+// pass, and again after each change.
+TEST_F(Layout, AChangeAboveIsLaidOutBelowInTheSamePass) {
+    Screen::Set(1280, 720);
+    Object* canvas = CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto make = [](const char* name, Object* parent, glm::vec2 anchor, glm::vec2 pivot, glm::vec2 size) {
+        Object* o = CreateObject(name, parent);
+        auto* rt = o->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = anchor;
+        rt->pivot = pivot;
+        rt->sizeDelta = size;
+        return rt;
+    };
+    RectTransform* panel = make("Panel", canvas, {0, 1}, {0, 1}, {300, 0});
+    panel->anchoredPosition = {100, -50};
+    auto* v = panel->gameObject()->AddComponent<VerticalLayoutGroup>();
+    v->childControlHeight = false;
+    v->childForceExpandHeight = false;
+    panel->gameObject()->AddComponent<ContentSizeFitter>()->verticalFit = ContentSizeFitter::FitMode::PreferredSize;
+    RectTransform* row = make("Row", panel->gameObject(), {0, 1}, {0, 1}, {300, 100});
+    RectTransform* footer = make("Footer", panel->gameObject(), {1, 0}, {1, 0}, {50, 20});
+    footer->gameObject()->AddComponent<LayoutElement>()->ignoreLayout = true;
+    RectTransform* dot = make("Dot", footer->gameObject(), {0.5f, 0.5f}, {0.5f, 0.5f}, {4, 4});
+
+    // The panel's top left is at (100, 670); the footer's centre is 25 in from its right, 10 up.
+    for (float rowHeight : {100.f, 160.f, 40.f}) {
+        row->sizeDelta.y = rowHeight;
+        UiSystem::Layout();
+        const float bottom = 670 - rowHeight;
+        EXPECT_FLOAT_EQ(panel->size().y, rowHeight);
+        const glm::vec3 at = dot->transform().position();
+        EXPECT_NEAR(at.x, 375.f, 1e-3f) << rowHeight;
+        EXPECT_NEAR(at.y, bottom + 10, 1e-3f) << rowHeight;
+        ExpectRect(dot->worldRect(), {373, bottom + 8, 4, 4}, "the dot's rectangle");
+    }
+}
+
 // Right-to-left layouts: the same screen file mirrored left for right, with the fields as set.
 class Mirroring : public ::testing::Test {
 protected:

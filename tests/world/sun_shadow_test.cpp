@@ -1,0 +1,110 @@
+// The sun's shadow in the city, drawn offscreen from a camera in the street: the streets' and
+// buildings' depth is kept from frame to frame while the view stays inside the steady fit, and a
+// moving object's shadow follows it over that kept depth. The reference picture is drawn with
+// nothing marked static, so every caster goes into the map afresh under the same fit.
+#include <memory>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/scene.hpp"
+#include "engine/render/render_components.hpp"
+#include "engine/render/render_device.hpp"
+#include "engine/render/render_system.hpp"
+#include "engine/render/renderer.hpp"
+#include "road_fixture.hpp"
+
+namespace {
+
+using roadtest::WorldTest;
+
+km::RenderDevice* Device() {
+    static std::unique_ptr<km::RenderDevice> dev = km::RenderDevice::CreateOffscreen(320, 180);
+    return dev.get();
+}
+
+struct Frame {
+    std::vector<uint8_t> px;
+    int staticRedraws = 0;
+    int casters = 0;   // drawn into the map this frame
+};
+
+Frame Draw() {
+    km::RenderDevice* dev = Device();
+    dev->MakeCurrent();
+    EXPECT_TRUE(km::RenderSystem::Get().RenderFrame());
+    const km::Renderer::Stats& st = dev->renderer().stats();
+    return {dev->ReadPixels(), st.staticShadowRedraws, st.shadowCasters};
+}
+
+int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+
+// Every caster drawn afresh (nothing marked static), then the marks put back.
+Frame DrawUncached() {
+    std::vector<km::MeshRenderer*> marked;
+    for (auto* r : km::FindObjectsOfType<km::MeshRenderer>())
+        if (r->isStatic) marked.push_back(r), r->isStatic = false;
+    Frame f = Draw();
+    for (auto* r : marked) r->isStatic = true;
+    return f;
+}
+
+}  // namespace
+
+TEST_F(WorldTest, TheSunsShadowKeepsTheStreetsAndFollowsWhatMoves) {
+    if (!Device()) GTEST_SKIP() << "no OpenGL 3.3 through EGL surfaceless on this machine";
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("City1_Day", km::LoadMode::Single));
+    // Along the city's southern avenue, a box standing in the road ahead.
+    km::Object* cam = km::CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    auto place = [&](glm::vec3 eye) {
+        const glm::vec3 target = eye + glm::vec3(100.f, 0.8f, 0.f);
+        cam->transform().SetPositionAndRotation(eye, glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0, 1, 0)));
+    };
+    place({-62.f, 2.2f, -51.75f});
+    auto* c = cam->AddComponent<km::Camera>();
+    c->fieldOfView = 55;
+    c->farClipPlane = 600;
+    km::Object* box = km::CreateObject("Box");
+    box->AddComponent<km::MeshFilter>()->SetMesh(km::Mesh::Box(glm::vec3(2.f)));
+    box->AddComponent<km::MeshRenderer>()->sharedMaterials = {km::Material::Create()};
+    box->transform().SetPosition({-50.f, 1.f, -51.f});
+    for (int i = 0; i < 30; ++i) km::Engine::Tick(1.0 / 60);
+
+    // The frames run so far drew the streets' depth; the next ones keep it.
+    const Frame first = Draw();
+    const Frame again = Draw();
+    EXPECT_EQ(again.staticRedraws, 0);
+    EXPECT_EQ(Differing(first.px, again.px), 0);
+
+    // The box moves: its shadow moves with it, over the kept depth of the streets.
+    box->transform().SetPosition({-48.f, 1.f, -53.f});
+    const Frame moved = Draw();
+    EXPECT_EQ(moved.staticRedraws, 0);
+    EXPECT_GT(Differing(again.px, moved.px), 100) << "the box and its shadow in their new place";
+    EXPECT_EQ(Differing(moved.px, DrawUncached().px), 0) << "as if every caster were drawn afresh";
+    const Frame back = Draw();
+    EXPECT_EQ(Differing(moved.px, back.px), 0) << "the old shadow's place holds the streets' depth again";
+
+    // A step along the street stays inside the fit: the kept depth still serves.
+    place({-60.f, 2.2f, -51.75f});
+    const Frame step = Draw();
+    EXPECT_EQ(step.staticRedraws, 0);
+    EXPECT_EQ(Differing(step.px, DrawUncached().px), 0);
+
+    // Far down the street the fit is made anew; back at the step, another fit of the same size
+    // on the same texels gives the streets' shadows as they were (but for a few pixels where a
+    // surface grazing the light rounds its depth the other way: the fits' depth ranges differ).
+    place({-10.f, 2.2f, -51.75f});
+    EXPECT_EQ(Draw().staticRedraws, 1);
+    place({-60.f, 2.2f, -51.75f});
+    const Frame refit = Draw();
+    EXPECT_EQ(refit.staticRedraws, 1);
+    EXPECT_LT(step.casters * 4, refit.casters) << "a kept frame draws only what moves";
+    EXPECT_LT(Differing(step.px, refit.px), 60) << "of 57,600";
+}
