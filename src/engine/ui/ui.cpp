@@ -323,6 +323,9 @@ void Ui::RegisterScriptVerbs() {
         if (!EventSystem::current()) return VerbResult::Fail("navigate: no event system is running");
         Navigate(d);
         Engine::Tick(ScriptVerbs::frameStep);
+        // Says where the focus went, for whoever reads a script's log.
+        Object* now = EventSystem::current() ? EventSystem::current()->currentSelectedGameObject() : nullptr;
+        Log::Info("navigate " + a[0] + ": focus on " + (now ? now->path() : std::string("nothing")));
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("submit", "submit", [](const std::vector<std::string>&) {
@@ -351,6 +354,21 @@ void Ui::RegisterScriptVerbs() {
             return "usage: drawn PATH ==|!=|contains|!contains TEXT";
         });
     ScriptVerbs::MarkAssertion("drawn");
+    // focused ==|!= PATH: the control the arrows, Enter and the controller act on.
+    ScriptVerbs::Register(
+        "focused", "focused ==|!= PATH",
+        [](const std::vector<std::string>& a) {
+            if (a.size() != 2 || (a[0] != "==" && a[0] != "!=")) return VerbResult::Fail("usage: focused ==|!= PATH");
+            EventSystem* es = EventSystem::current();
+            Object* now = es ? es->currentSelectedGameObject() : nullptr;
+            Object* want = FindAnyObject(a[1]);
+            if ((now && now == want) == (a[0] == "==")) return VerbResult::Ok();
+            return VerbResult::Fail("the focus is on " + (now ? now->path() : std::string("nothing")));
+        },
+        [](const std::vector<std::string>& a) -> std::string {
+            return a.size() == 2 && (a[0] == "==" || a[0] == "!=") ? "" : "usage: focused ==|!= PATH";
+        });
+    ScriptVerbs::MarkAssertion("focused");
     ScriptVerbs::Register("back", "back", [](const std::vector<std::string>&) {
         Back();
         Engine::Tick(ScriptVerbs::frameStep);
