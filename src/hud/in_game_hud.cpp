@@ -150,13 +150,12 @@ void InGameHUD::Start() {
     VrelAdHelper::ToggleBanner(false, "In game hud");
     if (mode == "Night") {
         // Night levels start by themselves once the car has come into view; the driver walks in
-        // meanwhile. Their page is up until then, so it says the level's lesson and shows the
-        // instructor as every other level's page does.
+        // meanwhile.
         hud::Level().BeginWalkIn();
         StartRoutine(StartGameLater());
-    } else {
-        hud::Analytics::Send("display_intro_screen", {{"content_name", chapter}, {"level", hud::LevelEndEvents::LevelText()}});
+        return;
     }
+    hud::Analytics::Send("display_intro_screen", {{"content_name", chapter}, {"level", hud::LevelEndEvents::LevelText()}});
 
     if (introText) {
         introText->resizeTextForBestFit = true;
