@@ -665,9 +665,12 @@ void TrafficCar::FixedUpdate() { Drive(km::Time::fixedDeltaTime()); }
 namespace {
 const std::vector<std::string>& TrafficModels() {
     static const std::vector<std::string> names = [] {
+        const std::vector<std::string> wanted = {"Bmw_M6_GT3", "FordEcosport", "HindustanAmbassador", "Honda_acord_phev",
+                                                 "Hyundai_Santro_Xing", "Jeep_Compass", "Mahindra_Scorpio_2009", "Suzuki_Lingyang_2010",
+                                                 "Suzuki_Maruti_800_1986", "Suzuki_Maruti_Ertiga_2012", "SuzukiMaruti"};
+        world::PrepareCarModels(wanted);   // side by side, not one after another on the first spawn
         std::vector<std::string> out;
-        for (const char* n : {"Bmw_M6_GT3", "FordEcosport", "HindustanAmbassador", "Honda_acord_phev", "Hyundai_Santro_Xing", "Jeep_Compass",
-                              "Mahindra_Scorpio_2009", "Suzuki_Lingyang_2010", "Suzuki_Maruti_800_1986", "Suzuki_Maruti_Ertiga_2012", "SuzukiMaruti"})
+        for (const std::string& n : wanted)
             if (world::CarModelFor(n)) out.push_back(n);
         if (out.empty()) out = world::CarModelNames();
         return out;
