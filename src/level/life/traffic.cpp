@@ -631,7 +631,7 @@ void TrafficCar::Drive(float dt) {
         glm::vec3 dirAhead{0, 0, 1};
         PointAt(lane, std::min(along + 3.f, len), &dirAhead);
         const float steer = std::clamp(world::HeadingOf(dirAhead) - heading, -30.f, 30.f);
-        const glm::quat rear = km::EulerToQuat({wheelAngle_, 0.f, 0.f});
+        const glm::quat rear = life::Pitch(wheelAngle_);
         const glm::quat front = std::abs(steer) < 30.f ? km::EulerToQuat({wheelAngle_, steer, 0.f}) : rear;
         for (km::Transform* w : wheels->children())
             w->SetLocalRotation(w->gameObject()->name.rfind("Front", 0) == 0 ? front : rear);
@@ -643,7 +643,7 @@ float TrafficCar::Pose() {
     const glm::vec3 on = PointAt(lane, along, &dir);
     const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
     const float heading = world::HeadingOf(dir);
-    const glm::quat q = km::EulerToQuat({0, heading, 0});
+    const glm::quat q = life::Yaw(heading);
     // The body is looked up again only when the scene tree changed.
     if (bodyVersion_ != km::SceneTreeVersion()) {
         body_ = GetComponent<km::Rigidbody>();
