@@ -170,6 +170,31 @@ void Selectable::OnMove(AxisEventData& e) {
     }
 }
 
+namespace {
+// Whether the middle of a control lies inside every clipping rectangle above it: a control
+// scrolled out of its list's viewport is not seen, so the arrows do not lead to it (the list's
+// own arrows bring it into view).
+bool SeenThroughClips(const Selectable& s, glm::vec2 middle) {
+    for (Transform* t = s.transform().parent(); t; t = t->parent()) {
+        Object* o = t->gameObject();
+        auto* rm = o->GetComponent<RectMask2D>();
+        auto* m = o->GetComponent<Mask>();
+        if (!(rm && rm->enabled()) && !(m && m->enabled())) continue;
+        auto* rt = o->GetComponent<RectTransform>();
+        if (!rt) continue;
+        Rect clip = rt->worldRect();
+        if (middle.x < clip.x || middle.x > clip.x + clip.width || middle.y < clip.y || middle.y > clip.y + clip.height)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool Selectable::LaidOutMirrored() const {
+    auto* rt = gameObject()->GetComponent<RectTransform>();
+    return rt && rt->mirrored();
+}
+
 Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, const Ref<Selectable>& explicitTarget) const {
     if (navigation == NavigationMode::None) return nullptr;
     if (navigation == NavigationMode::Explicit) return explicitTarget.get();
@@ -200,7 +225,7 @@ Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, cons
         glm::vec2 to(r.x + r.width / 2, r.y + r.height / 2);
         glm::vec2 v = to - from;
         float along = glm::dot(dir, v);
-        if (along <= 0) continue;
+        if (along <= 0 || !SeenThroughClips(*s, to)) continue;
         float score = along / glm::dot(v, v);
         if (score > bestScore) {
             bestScore = score;

@@ -24,7 +24,6 @@ namespace life {
 struct SeenPosition {
     uint64_t version = 0;   // of the transform when read; transforms start at 1
     glm::vec3 at{0.f};
-    const glm::vec3& Of(const km::Transform& t);
 };
 
 // The collider is one of the player car's (tagged "Car").
