@@ -72,6 +72,24 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& v, T* p) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// DynamicsWorld
+
+void DynamicsWorld::AddBodyOutsideBroadphase(btRigidBody* body) {
+    // As addRigidBody keeps it (the caller gives the gravity), with no proxy made.
+    if (!body->isStaticObject()) m_nonStaticRigidBodies.push_back(body);
+    else body->setActivationState(ISLAND_SLEEPING);
+    body->setWorldArrayIndex(m_collisionObjects.size());
+    m_collisionObjects.push_back(body);
+}
+
+void DynamicsWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if ((m_forceUpdateAllAabbs || o->isActive()) && o->getBroadphaseHandle()) updateSingleAabb(o);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // WorldImpl
 
 bool WorldImpl::TriggerMayMeet(const btCollisionObject* trigger, const btCollisionObject* other) {
@@ -220,7 +238,8 @@ void WorldImpl::ReAddBody(PhysicsBody* b) {
         mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
     }
     if (b->inWorld_) world.removeRigidBody(b->rb_);
-    world.addRigidBody(b->rb_, group, mask);
+    if (b->hasSolids_) world.addRigidBody(b->rb_, group, mask);
+    else world.AddBodyOutsideBroadphase(b->rb_);
     b->inWorld_ = true;
     // Adding a body hands it the world's gravity; ours may differ.
     b->rb_->setGravity(b->useGravity_ && !b->kinematic_ ? ToBt(owner->gravity_) : btVector3(0, 0, 0));
@@ -489,13 +508,13 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
         else flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         rb->setCollisionFlags(flags);
         ReAddBody(b);
-    } else if (b->inWorld_) {
+    } else if (rb->getBroadphaseHandle()) {
         // The compound changed under existing pairs: drop their cached algorithms.
         world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(rb->getBroadphaseHandle(), &dispatcher);
         SyncBodyFilter(b);
     }
     b->ApplyMassProps();
-    if (b->inWorld_) world.updateSingleAabb(rb);
+    if (rb->getBroadphaseHandle()) world.updateSingleAabb(rb);
     UpdateAttachedTriggers(b);
 }
 
@@ -947,7 +966,7 @@ void PhysicsBody::SetPose(const Pose& pose) {
     rb_->setInterpolationWorldTransform(t);
     hasKinematicTarget_ = false;
     prevPose_ = curPose_ = p;
-    if (inWorld_) world_->impl_->world.updateSingleAabb(rb_);
+    if (rb_->getBroadphaseHandle()) world_->impl_->world.updateSingleAabb(rb_);
     world_->impl_->UpdateAttachedTriggers(this);
     rb_->activate(true);
 }
@@ -1335,7 +1354,7 @@ void PhysicsWorld::Step(float dt) {
         impl_->UpdateAttachedTriggers(b, b->curPose_);
         // Fresh bounds, so that queries between steps see bodies where they are (the step
         // computed them before it moved the dynamic ones).
-        if (b->inWorld_ && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);
+        if (b->rb_->getBroadphaseHandle() && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);
     }
     impl_->CollectCollisions();
     impl_->CollectTriggers();
