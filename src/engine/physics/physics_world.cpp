@@ -89,6 +89,13 @@ void DynamicsWorld::updateAabbs() {
     }
 }
 
+void DynamicsWorld::saveKinematicState(btScalar timeStep) {
+    for (const auto& b : *bodies) {
+        btRigidBody* rb = b->rb_;
+        if (b->inWorld_ && rb->getActivationState() != ISLAND_SLEEPING && rb->isKinematicObject()) rb->saveKinematicState(timeStep);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // WorldImpl
 
@@ -114,6 +121,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
 }
 
 WorldImpl::WorldImpl(PhysicsWorld* o) : owner(o) {
+    world.bodies = &o->bodies_;
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
     dispatcher.setNearCallback(&NearCallback);
     gDbvtMargin = kBroadphaseMargin;
@@ -736,10 +744,29 @@ void WorldImpl::CollectTriggers() {
     // Most pairs of a still trigger and a still object (a parked car's sensor by the kerb, a
     // waiting walker's ring) are the same from one step to the next: their answer is kept with the
     // shapes' stamps and both transforms, and given again while all four are as they were.
-    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::Decided::self));
+    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::Decided::other));
+    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::decidedAt_));
+    // Once a pass, at a trigger's first pair: a trigger that moved or changed its shape since its
+    // answers were worked out drops them all (none of them could be given again).
+    auto look = [&](PhysicsCollider* trigger) {
+        if (trigger->seenPass_ == pass) return;
+        trigger->seenPass_ = pass;
+        const btCollisionObject* self = trigger->object_.get();
+        const btTransform& at = self->getWorldTransform();
+        if (trigger->decidedShape_ != trigger->shapeStamp_ || std::memcmp(trigger->decidedAt_, &at, sizeof at) != 0) {
+            trigger->decided_.clear();
+            trigger->decidedShape_ = trigger->shapeStamp_;
+            std::memcpy(trigger->decidedAt_, &at, sizeof at);
+        }
+        btVector3 lo, hi;
+        self->getCollisionShape()->getAabb(at, lo, hi);
+        for (int i = 0; i < 3; ++i) {
+            trigger->passBounds_[i] = lo[i];
+            trigger->passBounds_[3 + i] = hi[i];
+        }
+    };
     auto recall = [&](PhysicsCollider* trigger, const btCollisionObject* other) -> std::optional<TriggerContacts::Touched> {
         const uint64_t otherShape = ShapeStampOf(other);
-        const btTransform& at = cb.triggerObject->getWorldTransform();
         const btTransform& ot = other->getWorldTransform();
         PhysicsCollider::Decided* same = nullptr;
         PhysicsCollider::Decided* unused = nullptr;
@@ -750,17 +777,14 @@ void WorldImpl::CollectTriggers() {
             }
             if (!unused && d.pass + 1 < pass) unused = &d;
         }
-        if (same && same->selfShape == trigger->shapeStamp_ && std::memcmp(same->self, &at, sizeof at) == 0 &&
-            std::memcmp(same->other, &ot, sizeof ot) == 0) {
+        if (same && std::memcmp(same->other, &ot, sizeof ot) == 0) {
             same->pass = pass;
             return TriggerContacts::Touched{same->object, same->children};
         }
         const auto touched = cb.Decide(other);
         if (!touched) return touched;
         PhysicsCollider::Decided& d = same ? *same : unused ? *unused : trigger->decided_.emplace_back();
-        d.selfShape = trigger->shapeStamp_;
         d.otherShape = otherShape;
-        std::memcpy(d.self, &at, sizeof at);
         std::memcpy(d.other, &ot, sizeof ot);
         d.pass = pass;
         d.object = touched->object;
@@ -785,10 +809,12 @@ void WorldImpl::CollectTriggers() {
     // bounds meet. (Off: each trigger searches the broadphase by itself.)
     if (owner->batchTriggerPass) {
         auto meet = [&](const btCollisionObject* self, const btBroadphaseProxy* other) {
-            btVector3 lo, hi;
-            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
-            if (Intersect(btDbvtVolume::FromMM(lo, hi), static_cast<const btDbvtProxy*>(other)->leaf->volume))
-                test(static_cast<PhysicsCollider*>(self->getUserPointer()), static_cast<const btCollisionObject*>(other->m_clientObject));
+            auto* trigger = static_cast<PhysicsCollider*>(self->getUserPointer());
+            look(trigger);
+            const float* b = trigger->passBounds_;
+            const btDbvtVolume bounds = btDbvtVolume::FromMM(btVector3(b[0], b[1], b[2]), btVector3(b[3], b[4], b[5]));
+            if (Intersect(bounds, static_cast<const btDbvtProxy*>(other)->leaf->volume))
+                test(trigger, static_cast<const btCollisionObject*>(other->m_clientObject));
         };
         btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairs.size(); ++i) {

@@ -54,12 +54,17 @@ struct PairFilter : btOverlapFilterCallback {
 // collider (a walker's, which carries only triggers) has nothing another object could touch, so it
 // has no bounds there: it is stepped as any body (a kinematic one takes its velocity from its
 // moves) but never refreshed, re-sorted or paired.
+//
+// Only bodies can be kinematic, so the velocities of the kinematic ones are worked out over the
+// world's bodies, not over every collision object (Bullet's walk passes the whole scenery).
 struct DynamicsWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     // Adds a body that is not static, without a broadphase proxy (removeRigidBody takes it out).
     void AddBodyOutsideBroadphase(btRigidBody* body);
     // Bullet's own refresh of the active objects' bounds, passing over those without a proxy.
     void updateAabbs() override;
+    void saveKinematicState(btScalar timeStep) override;
+    const std::vector<std::unique_ptr<PhysicsBody>>* bodies = nullptr;   // the world's, set once
 };
 
 struct WorldImpl {
