@@ -52,7 +52,39 @@ struct alignas(16) FrameBlock {
 
 // Shader light counts come in steps (0, 2, 4, 8) so that few variants cover every scene: each
 // new variant is compiled when first drawn, which a software rasteriser takes ~0.1 s over.
-int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
+constexpr int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
+
+// The standard shader's variants as bits, so that sorting and batching the draws compare numbers
+// rather than define strings; a variant's string is made once, when it is first drawn.
+namespace Variant {
+constexpr uint32_t kFogMask = 3;   // FOG_MODE 0-3
+constexpr uint32_t kUnlit = 1u << 2, kWetGlass = 1u << 3, kLodHigh = 1u << 4, kCarPaint = 1u << 5,
+                   kPaintLayers = 1u << 6, kCutout = 1u << 7;
+constexpr int kPointShift = 8, kSpotShift = 10;   // light buckets 0, 2, 4, 8 as 0-3
+constexpr int kShadowShift = 12;
+constexpr uint32_t kHardShadows = 1u << kShadowShift, kSoftShadows = 2u << kShadowShift;
+constexpr uint32_t Lights(int count, int shift) {
+    const int n = LightBucket(count);
+    return uint32_t(n == 0 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3) << shift;
+}
+// The program's name and defines, as Renderer::Program takes them.
+std::string Defines(uint32_t key) {
+    std::string s = "standard|FOG_MODE " + std::to_string(key & kFogMask);
+    if (key & kUnlit) s += "|UNLIT";
+    else if (key & kWetGlass) s += "|WET_GLASS";
+    else {
+        if (key & kLodHigh) s += "|LOD_HIGH";
+        if (key & kCarPaint) s += "|CAR_PAINT";
+        if (key & kPaintLayers) s += "|PAINT_LAYERS";
+        constexpr int kBucket[4] = {0, 2, 4, 8};
+        s += "|POINT_LIGHTS " + std::to_string(kBucket[(key >> kPointShift) & 3]);
+        s += "|SPOT_LIGHTS " + std::to_string(kBucket[(key >> kSpotShift) & 3]);
+    }
+    if (key & kCutout) s += "|CUTOUT";
+    if (const uint32_t shadows = (key >> kShadowShift) & 3) s += "|SHADOWS " + std::to_string(shadows);
+    return s;
+}
+}  // namespace Variant
 
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
@@ -86,7 +118,7 @@ struct Renderer::Entry {
     float radius;
     float nearest;        // m from the camera to the world box round the bounds (0 inside it)
     int queue;
-    std::string program;
+    uint32_t program;     // the standard shader's variant (Variant bits)
     int points[8], spots[8];   // indices into the camera's light list, nearest first
     int pointCount = 0, spotCount = 0;
     bool mirrored = false;     // a transform with negative determinant turns the winding around
@@ -124,6 +156,7 @@ bool Renderer::Init() {
     if (failed_ && gl::Alive(gen_)) return false;
     gen_ = gl::generation();
     programs_.clear();
+    standardPrograms_.clear();
     frameUbo_ = grabTex_ = emptyVao_ = 0;
     shadow_.Forget();
     particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
@@ -190,6 +223,14 @@ bool Renderer::Init() {
     failed_ = false;
     gl::CheckError("renderer init");
     return true;
+}
+
+ShaderProgram* Renderer::StandardProgram(uint32_t variant) {
+    auto it = standardPrograms_.find(variant);
+    if (it != standardPrograms_.end()) return it->second;
+    ShaderProgram* p = Program(Variant::Defines(variant));
+    standardPrograms_.emplace(variant, p);
+    return p;
 }
 
 ShaderProgram* Renderer::Program(const std::string& key) {
@@ -281,8 +322,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     float lowestReceiver = std::numeric_limits<float>::max();
 
     // Visible entries.
-    const std::string fogDefine = "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0);
-    fogDefine_ = fogDefine;
+    const int fogMode = env.fog ? std::clamp(int(env.fogMode), 0, 3) : 0;
+    fogDefine_ = "|FOG_MODE " + std::to_string(fogMode);
+    const uint32_t fogKey = uint32_t(fogMode);
     std::vector<Entry> opaque, transparent;
     std::vector<ShadowCaster> casters;
     for (auto& item : list.items) {
@@ -352,19 +394,18 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
                 casters.push_back({&item, m, s, e.mirrored, item.isStatic, c, worldExtents, r});
             if (!visible) continue;
-            std::string key = "standard" + fogDefine;
-            if (m->shader == "Unlit" || m->shader == "Particles") key += "|UNLIT";
-            else if (m->shader == "WetGlass") key += "|WET_GLASS";
+            uint32_t key = fogKey;
+            if (m->shader == "Unlit" || m->shader == "Particles") key |= Variant::kUnlit;
+            else if (m->shader == "WetGlass") key |= Variant::kWetGlass;
             else {
-                if (lodHigh) key += "|LOD_HIGH";
-                if (m->HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
-                if (HasPaintPictures(*m)) key += "|PAINT_LAYERS";   // its body wrap and decals
-                key += "|POINT_LIGHTS " + std::to_string(LightBucket(e.pointCount));
-                key += "|SPOT_LIGHTS " + std::to_string(LightBucket(e.spotCount));
+                if (lodHigh) key |= Variant::kLodHigh;
+                if (m->HasProperty("_Coat")) key |= Variant::kCarPaint;   // a car's paint and its finish
+                if (HasPaintPictures(*m)) key |= Variant::kPaintLayers;   // its body wrap and decals
+                key |= Variant::Lights(e.pointCount, Variant::kPointShift) | Variant::Lights(e.spotCount, Variant::kSpotShift);
                 e.shadowLookup = shadows && item.receiveShadows;   // settled once the map is fitted
             }
-            if (m->blendMode == BlendMode::Cutout) key += "|CUTOUT";
-            e.program = std::move(key);
+            if (m->blendMode == BlendMode::Cutout) key |= Variant::kCutout;
+            e.program = key;
             (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
         }
     }
@@ -398,13 +439,13 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         stats_.castersOccluded += counts.castersOccluded;
         // The lookup only where a shadow can land: a receiver whose box lies wholly outside the
         // map (beyond the shadow distance) is lit all over, so it is drawn without one.
-        const char* define = sun->shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1";
+        const uint32_t define = sun->shadows == LightShadows::Soft ? Variant::kSoftShadows : Variant::kHardShadows;
         for (auto* entries : {&opaque, &transparent})
             for (Entry& e : *entries) {
                 if (!e.shadowLookup) continue;
                 e.shadowLookup = shadow_.Reaches(e.center, e.extents);
                 if (e.shadowLookup) {
-                    e.program += define;
+                    e.program |= define;
                     ++stats_.shadowReceivers;
                 }
             }
@@ -581,7 +622,7 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
     for (size_t i = 0; i < entries.size();) {
         size_t j = i + 1;
         while (opaque && j < entries.size() && entries[j].SameBatch(entries[i])) ++j;
-        ShaderProgram* p = Program(entries[i].program);
+        ShaderProgram* p = StandardProgram(entries[i].program);
         if (p) {
             if (p != current) {
                 p->Use();
