@@ -9,14 +9,21 @@ them. Printed per view: the median and 95th-percentile frame time and the frame 
 median, with what a frame drew (draw calls, triangles, shadow-map triangles, pixels shaded per
 screen pixel, its CPU time over every thread and that of the main thread alone, the serial share
 that no rasteriser thread takes over, and the textures uploaded while it was measured, which
-should be none). The first --warmup seconds of each view are left out (shaders compile on first
-use). The machine's load average is printed beside the figures: wall-clock times depend on it.
-With --rounds N every view is run N times, the rounds interleaved (each round runs every view once,
-so a spell of load falls on all views alike), and a summary gives per view the median of the
-rounds' medians, the best round and the median of their 95th percentiles.
+should be none), and the shader programs built from the moment the view was picked, its warm-up
+included (none: a level builds its shaders as it loads). The first --warmup seconds of each view
+are left out. The machine's load average is printed beside the figures: wall-clock times depend
+on it. With --rounds N every view is run N times, the rounds interleaved (each round runs every
+view once, so a spell of load falls on all views alike), and a summary gives per view the median
+of the rounds' medians, the best round and the median of their 95th percentiles.
 
-    python3 bench/level_views.py [--game build/kestrelmark] [--seconds 10] [--warmup 2] [--rounds 1]
-                                 [--views NAME ...] [--list] [--keep DIR] [--display :0]
+Given several --game binaries (a build before a change and after it), each round runs every view
+with each of them in turn, the order turned around from one round to the next, and the summary
+has a line per view and binary. --load N runs N busy processes beside the game for the whole
+bench (each spins one core), so that "a loaded machine" is the same load from run to run; they
+come on top of whatever else the machine runs.
+
+    python3 bench/level_views.py [--game build/kestrelmark ...] [--seconds 10] [--warmup 2] [--rounds 1]
+                                 [--views NAME ...] [--load N] [--list] [--keep DIR] [--display :0]
 
 Software rendering (Mesa llvmpipe) draws on LP_NUM_THREADS threads (default: every core).
 """
@@ -112,13 +119,13 @@ def percentile(values, q):
     return v[min(len(v) - 1, int(q * len(v)))]
 
 
-def run_view(args, name, mode, level, view, workdir):
+def run_view(args, game, name, mode, level, view, workdir):
     label = "view"
     script = os.path.join(workdir, "view.km")
     log = os.path.join(workdir, "frames.tsv")
     with open(script, "w") as f:
         f.write(script_for(mode, level, view, label, args.seconds + args.warmup))
-    cmd = [args.game, "--window", "--width", "1280", "--height", "720", "--temp-data-dir", "--script", script,
+    cmd = [game, "--window", "--width", "1280", "--height", "720", "--temp-data-dir", "--script", script,
            "--frame-log", log]
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
     if args.display:
@@ -138,7 +145,8 @@ def run_view(args, name, mode, level, view, workdir):
             if row.get("view") == label:
                 rows.append(row)
     if args.keep:
-        shutil.copy(log, os.path.join(args.keep, name.replace(" ", "_").replace(",", "") + ".tsv"))
+        suffix = "-" + os.path.basename(game) if len(args.game) > 1 else ""
+        shutil.copy(log, os.path.join(args.keep, name.replace(" ", "_").replace(",", "") + suffix + ".tsv"))
     # Leave out the warm-up, measured by the wall clock of the frames themselves.
     t, kept = 0.0, []
     for row in rows:
@@ -156,6 +164,7 @@ def run_view(args, name, mode, level, view, workdir):
         # (-1 from a build whose log has no such column)
         "main": statistics.median(float(r.get("main_cpu_ms", -1)) for r in kept),
         "uploads": sum(int(r.get("uploads", -1)) for r in kept),
+        "programs": sum(int(r.get("programs", -1)) for r in rows),
         "p95": percentile(ms, 0.95),
         "draws": statistics.median(int(r["draw_calls"]) for r in kept),
         "tris": statistics.median(int(r["triangles"]) for r in kept),
@@ -166,7 +175,8 @@ def run_view(args, name, mode, level, view, workdir):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--game", default=os.path.join(os.path.dirname(__file__), "..", "build", "kestrelmark"))
+    ap.add_argument("--game", nargs="+", default=[os.path.join(os.path.dirname(__file__), "..", "build", "kestrelmark")],
+                    help="the game binaries to compare (interleaved)")
     ap.add_argument("--seconds", type=float, default=10.0, help="measured seconds a view")
     ap.add_argument("--warmup", type=float, default=2.0, help="seconds a view runs before it is measured")
     ap.add_argument("--views", nargs="+", help="the views to run, each by the beginning of its name")
@@ -174,14 +184,16 @@ def main():
     ap.add_argument("--list", action="store_true", help="list the views and stop")
     ap.add_argument("--keep", help="copy each view's frame log into this folder")
     ap.add_argument("--display", help="an X display to use instead of a virtual one")
+    ap.add_argument("--load", type=int, default=0, help="busy processes to run beside the game")
     args = ap.parse_args()
     if args.list:
         for v in VIEWS:
             print(v[0])
         return 0
-    if not os.path.exists(args.game):
-        print(f"no game at {args.game} (build it first)", file=sys.stderr)
-        return 2
+    for game in args.game:
+        if not os.path.exists(game):
+            print(f"no game at {game} (build it first)", file=sys.stderr)
+            return 2
     if not args.display and not shutil.which("xvfb-run"):
         print("xvfb-run is missing (scripts/install-deps.sh installs it), or give --display", file=sys.stderr)
         return 2
@@ -192,32 +204,51 @@ def main():
         wanted = [w.strip().lower() for w in args.views]
         chosen = [v for v in VIEWS if any(v[0].lower().startswith(w) for w in wanted)]
     threads = os.environ.get("LP_NUM_THREADS", "every core")
-    print(f"1280x720 in a window, llvmpipe on {threads} threads; load average {os.getloadavg()[0]:.1f} at the start")
-    head = (f"{'view':42} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'main ms':>7} {'draws':>6} "
-            f"{'triangles':>9} {'shadow':>7} {'px/px':>6} {'uploads':>7} {'load':>5}")
+    busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.load)]
+    try:
+        return run_rounds(args, chosen, threads)
+    finally:
+        for p in busy:
+            p.kill()
+            p.wait()
+
+
+def run_rounds(args, chosen, threads):
+    games = args.game
+    tag = lambda g: f" [{games.index(g) + 1}]" if len(games) > 1 else ""
+    extra = f", {args.load} busy processes beside it" if args.load else ""
+    print(f"1280x720 in a window, llvmpipe on {threads} threads{extra}; load average {os.getloadavg()[0]:.1f} at the start")
+    for i, g in enumerate(games):
+        if len(games) > 1:
+            print(f"[{i + 1}] {g}")
+    head = (f"{'view':46} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'main ms':>7} {'draws':>6} "
+            f"{'triangles':>9} {'shadow':>7} {'px/px':>6} {'uploads':>7} {'progs':>5} {'load':>5}")
     failures = 0
-    results = {v[0]: [] for v in chosen}
+    results = {(v[0], g): [] for v in chosen for g in games}
     with tempfile.TemporaryDirectory(prefix="km-views-") as work:
         for rnd in range(args.rounds):
             if args.rounds > 1:
                 print(f"round {rnd + 1} of {args.rounds}")
             print(head)
             for name, mode, level, view in chosen:
-                res, err = run_view(args, name, mode, level, view, work)
-                load = os.getloadavg()[0]
-                if err:
-                    failures += 1
-                    print(f"{name:42} failed: {err}")
-                    continue
-                res["load"] = load
-                results[name].append(res)
-                print(f"{name:42} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['cpu']:7.1f} "
-                      f"{res['main']:7.1f} {res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} "
-                      f"{res['uploads']:7d} {load:5.1f}", flush=True)
+                for game in (games if rnd % 2 == 0 else games[::-1]):
+                    res, err = run_view(args, game, name, mode, level, view, work)
+                    load = os.getloadavg()[0]
+                    label = name + tag(game)
+                    if err:
+                        failures += 1
+                        print(f"{label:46} failed: {err}")
+                        continue
+                    res["load"] = load
+                    results[(name, game)].append(res)
+                    progs = str(res["programs"]) if res["programs"] >= 0 else "-"   # (a build without the column)
+                    print(f"{label:46} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['cpu']:7.1f} "
+                          f"{res['main']:7.1f} {res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} "
+                          f"{res['uploads']:7d} {progs:>5} {load:5.1f}", flush=True)
     if args.rounds > 1:
         print(f"summary of {args.rounds} interleaved rounds (load average over the rounds in brackets)")
-        print(f"{'view':42} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'main ms':>7} {'load':>11}")
-        for name, runs in results.items():
+        print(f"{'view':46} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'main ms':>7} {'load':>11}")
+        for (name, game), runs in results.items():
             if not runs:
                 continue
             med = statistics.median(r["median"] for r in runs)
@@ -226,7 +257,7 @@ def main():
             cpu = statistics.median(r["cpu"] for r in runs)
             main_ms = statistics.median(r["main"] for r in runs)
             loads = [r["load"] for r in runs]
-            print(f"{name:42} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} {main_ms:7.1f} "
+            print(f"{name + tag(game):46} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} {main_ms:7.1f} "
                   f"{min(loads):5.1f}-{max(loads):<5.1f}")
     print(f"load average {os.getloadavg()[0]:.1f} at the end")
     return 1 if failures else 0

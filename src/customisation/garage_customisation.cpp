@@ -22,6 +22,20 @@ constexpr const char* kCustomiseButton = "/Canvas/SafeArea/Bottom/CustomiseButto
 
 }  // namespace
 
+namespace {
+// The garage's back key asks the open screen first.
+struct BackStep final : CustomisationBack {
+    bool Back() override {
+        auto* c = GarageCustomisation::instance.get();
+        return c && c->Back();
+    }
+};
+BackStep& BackAnswers() {
+    static BackStep answers;
+    return answers;
+}
+}  // namespace
+
 void GarageCustomisation::Awake() {
     instance = this;
     // The garage's own view, taken again each time the screen opens.
@@ -50,13 +64,13 @@ void GarageCustomisation::Awake() {
             button->onClick.AddListener(this, [self] {
                 if (self) self->Open();
             });
-    BackButtonLinks::garage.customisationBack = [self] { return self && self->Back(); };
+    BackButtonLinks::customisation.Bind(BackAnswers());
 }
 
 void GarageCustomisation::OnDestroy() {
     if (instance.get() != this) return;
     instance = nullptr;
-    BackButtonLinks::garage.customisationBack = nullptr;
+    BackButtonLinks::customisation.Unbind(BackAnswers());
 }
 
 bool GarageCustomisation::isOpen() const { return screen && screen->gameObject()->activeSelf(); }

@@ -4,7 +4,7 @@
 // car (the garage's own interface steps aside and the turntable stops), and backing out of the
 // category row, by the key or the screen's back button, returns to the garage on the same car
 // with the stored look on it. The garage scene gets this when it loads; the garage itself knows
-// nothing of customisation and asks its back step through BackButtonLinks::garage.
+// nothing of customisation and asks its back step through BackButtonLinks::customisation.
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

@@ -278,28 +278,41 @@ void ChapterSelect::Awake() {
     km::Localization::languageChanged.Add(this, [this](const km::LanguageChange&) { ProcessChapterProgression(); });
 }
 
+namespace {
+// The home screen's answers to the back key, through the screen showing.
+struct HomeAnswers final : HomeBack {
+    bool LockedPopupShown() override {
+        auto* h = ChapterSelect::_inst.get();
+        return h && fe::Shown(h->chapterLockedPopup);
+    }
+    bool UnlockedPopupShown() override {
+        auto* h = ChapterSelect::_inst.get();
+        return h && fe::Shown(h->chapterUnlockedPopup);
+    }
+    void HideUnlockedPopup() override {
+        if (auto* h = ChapterSelect::_inst.get()) fe::Show(h->chapterUnlockedPopup, false);
+    }
+    void AndroidBackButtonHandler() override {
+        if (auto* h = ChapterSelect::_inst.get()) h->AndroidBackButtonHandler();
+    }
+    void ShowUpdatePopup() override {
+        if (auto* h = ChapterSelect::_inst.get()) h->ShowUpdatePopup();
+    }
+};
+HomeAnswers& HomeAnswersOnce() {
+    static HomeAnswers answers;
+    return answers;
+}
+}  // namespace
+
 void ChapterSelect::OnDestroy() {
     if (_inst.get() == this) {
         _inst.reset();
-        BackButtonLinks::home = {};
+        BackButtonLinks::home.Unbind(HomeAnswersOnce());
     }
 }
 
-void ChapterSelect::InstallBackLinks() {
-    km::Ref<ChapterSelect> self(this);
-    auto& h = BackButtonLinks::home;
-    h.lockedPopupShown = [self] { return self && fe::Shown(self->chapterLockedPopup); };
-    h.unlockedPopupShown = [self] { return self && fe::Shown(self->chapterUnlockedPopup); };
-    h.hideUnlockedPopup = [self] {
-        if (self) fe::Show(self->chapterUnlockedPopup, false);
-    };
-    h.androidBackButtonHandler = [self] {
-        if (self) self->AndroidBackButtonHandler();
-    };
-    h.showUpdatePopup = [self] {
-        if (self) self->ShowUpdatePopup();
-    };
-}
+void ChapterSelect::InstallBackLinks() { BackButtonLinks::home.Bind(HomeAnswersOnce()); }
 
 void ChapterSelect::RefreshCoins() {
     fe::SetText(coinBalance, VGC::ConvertNumber(ScoreManager::GetCoinBalance()));

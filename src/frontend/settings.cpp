@@ -127,17 +127,30 @@ void Settings::Tap(const std::string& button, const std::string& source) {
 
 std::string Settings::CarSensitivityKey() const { return "sensitivity" + VGC::CurrentCar.get(); }
 
+namespace {
+// The settings overlay's answers to the back key, through the overlay showing.
+struct SettingsAnswers final : SettingsBack {
+    bool IsSubScreenOpen() override {
+        auto* s = Settings::settings.get();
+        return s && s->IsSubScreenOpen();
+    }
+    void CloseSubScreen() override {
+        if (auto* s = Settings::settings.get()) s->CloseSubScreen();
+    }
+    void GoBack() override {
+        if (auto* s = Settings::settings.get()) s->GoBack();
+    }
+};
+SettingsAnswers& SettingsAnswersOnce() {
+    static SettingsAnswers answers;
+    return answers;
+}
+}  // namespace
+
 void Settings::Awake() {
     settings = this;
     if (_DEBUG_UI && !fe::DeveloperRun()) km::Destroy(_DEBUG_UI.get());
-    km::Ref<Settings> self(this);
-    BackButtonLinks::settings.isSubScreenOpen = [self] { return self && self->IsSubScreenOpen(); };
-    BackButtonLinks::settings.closeSubScreen = [self] {
-        if (self) self->CloseSubScreen();
-    };
-    BackButtonLinks::settings.goBack = [self] {
-        if (self) self->GoBack();
-    };
+    BackButtonLinks::settings.Bind(SettingsAnswersOnce());
 }
 
 void Settings::OnEnable() {
@@ -219,7 +232,7 @@ void Settings::CloseStatics() {
     VGC::SettingsOpen = false;
     if (settings.get() == this) {
         settings.reset();
-        BackButtonLinks::settings = {};
+        BackButtonLinks::settings.Unbind(SettingsAnswersOnce());
     }
 }
 

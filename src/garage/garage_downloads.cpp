@@ -43,7 +43,7 @@ void SetText(const km::Ref<km::UiText>& t, const std::string& s) {
 BaseGarage* Garage() { return BaseGarage::_inst.get(); }
 
 // What the car and the rewards ask of the garage, answered by the open one.
-struct GarageAnswers final : GarageScene, RewardedGarage, ScreenOpen {
+struct GarageAnswers final : GarageScene, RewardedGarage, ScreenOpen, GarageBack {
     bool Shown() const override { return Garage() != nullptr; }
     bool IsOpen() const override { return Shown(); }
     void TestDriveCarbyAds() override {
@@ -52,6 +52,18 @@ struct GarageAnswers final : GarageScene, RewardedGarage, ScreenOpen {
     void UnlockCarbyAds() override {
         if (auto* g = Garage()) g->UnlockCarbyAds();
     }
+    // The back key. The not-enough-coins pop-up takes the key itself while it shows.
+    bool NotEnoughCoinsShown() override { return false; }
+    void CloseNotEnoughCoins() override {}
+    bool DownloadCancelConfirmShown() override { return Garage() && PanelShown(Garage()->DownloadingCancelConfirmPanel); }
+    void HideDownloadCancelConfirm() override {
+        if (auto* g = Garage()) g->CancelDownloadNo();
+    }
+    bool DownloadPanelShown() override { return Garage() && PanelShown(Garage()->DownloadingPanel); }
+    void ShowDownloadCancelConfirm() override {
+        if (auto* g = Garage()) g->CancelDownload();
+    }
+    static bool PanelShown(const km::Ref<km::Object>& o) { return o && o->activeInHierarchy(); }
 };
 }  // namespace
 
@@ -68,11 +80,7 @@ void BaseGarage::InstallLinks() {
     StateLinks::garage.Bind(*this);
     VehicleLinks::garage.Bind(answers);
     VrelEventsManager::garage.Bind(answers);
-    auto& b = BackButtonLinks::garage;
-    b.downloadCancelConfirmShown = [] { return Garage() && Shown(Garage()->DownloadingCancelConfirmPanel); };
-    b.hideDownloadCancelConfirm = [] { if (auto* g = Garage()) g->CancelDownloadNo(); };
-    b.downloadPanelShown = [] { return Garage() && Shown(Garage()->DownloadingPanel); };
-    b.showDownloadCancelConfirm = [] { if (auto* g = Garage()) g->CancelDownload(); };
+    BackButtonLinks::garage.Bind(answers);
 }
 
 // ---- the car document when the garage opens ---------------------------------------------------

@@ -210,7 +210,7 @@ void BaseGarage::BackButtonPressed() {
         return;
     }
     // The customisation screen, when open, goes back one step instead of the garage leaving.
-    if (BackButtonLinks::garage.customisationBack && BackButtonLinks::garage.customisationBack()) return;
+    if (CustomisationBack* c = BackButtonLinks::customisation.get(); c && c->Back()) return;
     BackToChapterSelectButton();
 }
 

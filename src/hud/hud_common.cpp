@@ -32,7 +32,7 @@ double levelLoadTime = 0;
 }();
 }  // namespace
 
-bool ActionDown(std::string_view action) {
+bool ActionDown(const km::InputAction& action) {
     return km::InputActions::HasAction(action) && km::InputActions::GetActionDown(action);
 }
 

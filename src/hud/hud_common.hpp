@@ -5,12 +5,14 @@
 #include <string_view>
 
 namespace km {
+class InputAction;
 class Object;
 }
 
 namespace hud {
 
-bool ActionDown(std::string_view action);
+// The action went down this frame (false when the bindings have no such action).
+bool ActionDown(const km::InputAction& action);
 bool KeyDown(std::string_view key);
 // Stops in the debugger when one is attached (developer runs only; callers check).
 void DebugBreak();

@@ -17,6 +17,7 @@
 #include "engine/core/registry.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/time.hpp"
+#include "engine/input/input_actions.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/localization.hpp"
@@ -269,7 +270,8 @@ void Pause::ShowSide(bool rightHand) {
 void Pause::Update() {
     if (hud::LoadingOverlayUp()) return;
     Show(carUnlockBlip, VGC::CarUnlockBlip.get());
-    if (!hud::ActionDown("Back") && !hud::ActionDown("Pause")) return;
+    static const km::InputAction kBack{"Back"}, kPause{"Pause"};
+    if (!hud::ActionDown(kBack) && !hud::ActionDown(kPause)) return;
     const bool confirming = (reallyWantToQuitPanel && reallyWantToQuitPanel->activeSelf()) ||
                             (reallyWantToRestartPanel && reallyWantToRestartPanel->activeSelf());
     if (confirming) {

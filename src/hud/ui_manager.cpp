@@ -18,6 +18,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/core/time.hpp"
+#include "engine/input/input_actions.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -120,8 +121,9 @@ void UIManager::Update() {
     // them while it is open. The keys are asked first: the open-settings test searches the scene.
     // While the loading overlay is up the back key is not the player's: a pause then would hold
     // the overlay's own game-time clock and leave it on the screen.
+    static const km::InputAction kPause{"Pause"}, kBack{"Back"};
     if (!IsEscapePause && !VrelBackButtonHelper::isLevelLoading && hud::Level().phase() == LevelPhase::InGame &&
-        km::Time::timeScale > 0 && (hud::ActionDown("Pause") || hud::ActionDown("Back")) && !hud::SettingsScreenOpen() &&
+        km::Time::timeScale > 0 && (hud::ActionDown(kPause) || hud::ActionDown(kBack)) && !hud::SettingsScreenOpen() &&
         !DriverWalkIn::HoldsBackKey())   // the key cuts the driver's walk-in short instead
         _Pause();
     // The debugger break is a development aid: only a developer run reaches it.

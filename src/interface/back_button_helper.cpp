@@ -20,15 +20,6 @@ KM_COMPONENT(VrelBackButtonHelper) {
 
 namespace {
 
-template <class F>
-bool Ask(const F& f) {
-    return f && f();
-}
-template <class F>
-void Do(const F& f) {
-    if (f) f();
-}
-
 std::string ActiveSceneName() {
     km::Scene* s = km::SceneManager::GetActiveScene();
     return s ? s->name() : std::string();
@@ -101,8 +92,8 @@ void VrelBackButtonHelper::Route() {
         return;
     }
     if (BackButtonLinks::overlayBack && BackButtonLinks::overlayBack->Back()) return;
-    if (Ask(BackButtonLinks::deals.active)) {
-        Do(BackButtonLinks::deals.backFromDeals);
+    if (DealsBack* deals = BackButtonLinks::deals.get(); deals && deals->Active()) {
+        deals->BackFromDeals();
         return;
     }
     if (VGC::DailyRewardOpen) {
@@ -114,7 +105,7 @@ void VrelBackButtonHelper::Route() {
         VGC::isStoreLoaded = false;
         km::SceneManager::UnloadScene("Store");
         Banner(!(s == "Garage" || s == "roadsigns" || s == "roadsigns_dusk"));
-        if (s == "ChapterSelect") Do(BackButtonLinks::home.showUpdatePopup);
+        if (HomeBack* home = BackButtonLinks::home.get(); home && s == "ChapterSelect") home->ShowUpdatePopup();
         return;
     }
     if (s == "ChapterSelect" && !VGC::isStoreLoaded) {
@@ -122,7 +113,7 @@ void VrelBackButtonHelper::Route() {
     } else if (IsLevelSelectScene(s) && !VGC::isStoreLoaded) {
         if (VGC::SettingsOpen) {
             VGC::SettingsOpen = false;
-            Do(BackButtonLinks::settings.goBack);
+            if (SettingsBack* settings = BackButtonLinks::settings.get()) settings->GoBack();
         } else {
             VGC::gameState = VGC::GameStates::CHAPTER_SELECT;
             km::SceneManager::LoadScene("ChapterSelect");
@@ -135,24 +126,26 @@ void VrelBackButtonHelper::Route() {
 }
 
 void VrelBackButtonHelper::SettingsCloseStep() {
-    if (Ask(BackButtonLinks::settings.isSubScreenOpen)) {
-        Do(BackButtonLinks::settings.closeSubScreen);
+    SettingsBack* settings = BackButtonLinks::settings.get();
+    if (settings && settings->IsSubScreenOpen()) {
+        settings->CloseSubScreen();
         return;
     }
     VGC::SettingsOpen = false;
-    Do(BackButtonLinks::settings.goBack);
+    if (settings) settings->GoBack();
 }
 
 void VrelBackButtonHelper::HomeScreenSteps() {
-    auto& home = BackButtonLinks::home;
-    if (Ask(home.lockedPopupShown)) Do(home.androidBackButtonHandler);
-    else if (Ask(home.unlockedPopupShown)) Do(home.hideUnlockedPopup);
+    HomeBack* home = BackButtonLinks::home.get();
+    if (home && home->LockedPopupShown()) home->AndroidBackButtonHandler();
+    else if (home && home->UnlockedPopupShown()) home->HideUnlockedPopup();
     else if (VGC::SettingsOpen) SettingsCloseStep();
-    else Do(home.androidBackButtonHandler);
+    else if (home) home->AndroidBackButtonHandler();
 }
 
 void VrelBackButtonHelper::LevelEndSteps() {
-    auto& end = BackButtonLinks::levelEnd;
+    LevelEndBack* end = BackButtonLinks::levelEnd.get();
+    CarUnlockedBack* unlocked = BackButtonLinks::carUnlocked.get();
     if (AnyLoaded("Store")) {
         km::SceneManager::UnloadScene("Store");
     } else if (VGC::isStoreLoaded) {
@@ -160,11 +153,11 @@ void VrelBackButtonHelper::LevelEndSteps() {
         km::SceneManager::UnloadScene("Store");
     } else if (VGC::SettingsOpen) {
         SettingsCloseStep();
-    } else if (Ask(end.feedbackPanelShown)) {
-        Do(end.hideFeedbackPanel);
-    } else if (Ask(end.carUnlockedPopupExists)) {
-        if (Ask(end.carUnlockPopUpActive)) {
-            Do(end.clearCarUnlockPopUpActive);
+    } else if (end && end->FeedbackPanelShown()) {
+        end->HideFeedbackPanel();
+    } else if (unlocked && unlocked->CarUnlockedPopupExists()) {
+        if (unlocked->CarUnlockPopUpActive()) {
+            unlocked->ClearCarUnlockPopUpActive();
             km::SceneManager::UnloadScene("CarUnlockedInterim");
         }
     } else {
@@ -174,16 +167,17 @@ void VrelBackButtonHelper::LevelEndSteps() {
 }
 
 void VrelBackButtonHelper::GarageSteps() {
-    auto& g = BackButtonLinks::garage;
-    if (Ask(g.notEnoughCoinsShown)) {
-        Do(g.closeNotEnoughCoins);
+    GarageBack* g = BackButtonLinks::garage.get();
+    CustomisationBack* customisation = BackButtonLinks::customisation.get();
+    if (g && g->NotEnoughCoinsShown()) {
+        g->CloseNotEnoughCoins();
     } else if (VGC::isStoreLoaded) {
         // The store over the garage handles its own back button.
-    } else if (Ask(g.downloadCancelConfirmShown)) {
-        Do(g.hideDownloadCancelConfirm);
-    } else if (Ask(g.downloadPanelShown)) {
-        Do(g.showDownloadCancelConfirm);
-    } else if (Ask(g.customisationBack)) {
+    } else if (g && g->DownloadCancelConfirmShown()) {
+        g->HideDownloadCancelConfirm();
+    } else if (g && g->DownloadPanelShown()) {
+        g->ShowDownloadCancelConfirm();
+    } else if (customisation && customisation->Back()) {
         // The customisation screen closed its innermost part, or went back to the garage.
     } else if (VGC::GarageFromLevelSelect) {
         VGC::GarageFromLevelSelect = false;

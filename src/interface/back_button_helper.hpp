@@ -2,9 +2,8 @@
 // The back key (Escape; the controller's B and Back press it too): one persistent router that,
 // at each release of the key, takes exactly one navigation step fitting what is on screen. It
 // decides by the active scene's name, the in-memory flags of the game state and the screens'
-// own panels, which it reaches through `BackButtonLinks` (the screens sit above the game state
-// and install their hooks when they start; an absent hook makes its step do nothing).
-#include <functional>
+// own panels, which it reaches through the ports of `BackButtonLinks` (the screens sit above the
+// game state and bind their answers while they are up; an unbound port makes its steps do nothing).
 #include <string>
 #include <string_view>
 
@@ -29,47 +28,90 @@ protected:
     ~BannerSwitch() = default;
 };
 
-// What the router asks of the screens. Each screen installs its group when it comes up and
-// clears it when it goes; unset functions read as "not shown" and do nothing.
+// What the router asks of each screen. A screen binds its answer while it is up and unbinds it
+// when it goes; an unbound port reads as "not shown" and its steps do nothing.
+class HomeBack {                      // "ChapterSelect"
+public:
+    virtual bool LockedPopupShown() = 0;
+    virtual bool UnlockedPopupShown() = 0;
+    virtual void HideUnlockedPopup() = 0;
+    virtual void AndroidBackButtonHandler() = 0;
+    virtual void ShowUpdatePopup() = 0;
+
+protected:
+    ~HomeBack() = default;
+};
+
+class SettingsBack {                  // "Settings"
+public:
+    virtual bool IsSubScreenOpen() = 0;
+    virtual void CloseSubScreen() = 0;
+    virtual void GoBack() = 0;
+
+protected:
+    ~SettingsBack() = default;
+};
+
+class LevelEndBack {                  // "GameOver": its feedback form and pop-ups
+public:
+    virtual bool FeedbackPanelShown() = 0;
+    virtual void HideFeedbackPanel() = 0;
+
+protected:
+    ~LevelEndBack() = default;
+};
+
+class CarUnlockedBack {               // the car-unlocked pop-up over the level end
+public:
+    virtual bool CarUnlockedPopupExists() = 0;
+    virtual bool CarUnlockPopUpActive() = 0;
+    virtual void ClearCarUnlockPopUpActive() = 0;
+
+protected:
+    ~CarUnlockedBack() = default;
+};
+
+class GarageBack {                    // "Garage": its pop-ups and the pack download
+public:
+    virtual bool NotEnoughCoinsShown() = 0;
+    virtual void CloseNotEnoughCoins() = 0;   // ClosePopup(false)
+    virtual bool DownloadCancelConfirmShown() = 0;
+    virtual void HideDownloadCancelConfirm() = 0;
+    virtual bool DownloadPanelShown() = 0;
+    virtual void ShowDownloadCancelConfirm() = 0;
+
+protected:
+    ~GarageBack() = default;
+};
+
+// The customisation screen over the garage: one back step, false while it is closed.
+class CustomisationBack {
+public:
+    virtual bool Back() = 0;
+
+protected:
+    ~CustomisationBack() = default;
+};
+
+class DealsBack {
+public:
+    virtual bool Active() = 0;
+    virtual void BackFromDeals() = 0;
+
+protected:
+    ~DealsBack() = default;
+};
+
 struct BackButtonLinks {
-    struct HomeScreen {               // "ChapterSelect"
-        std::function<bool()> lockedPopupShown;
-        std::function<bool()> unlockedPopupShown;
-        std::function<void()> hideUnlockedPopup;
-        std::function<void()> androidBackButtonHandler;
-        std::function<void()> showUpdatePopup;
-    };
-    struct SettingsOverlay {          // "Settings"
-        std::function<bool()> isSubScreenOpen;
-        std::function<void()> closeSubScreen;
-        std::function<void()> goBack;
-    };
-    struct LevelEnd {                 // "GameOver" and its car-unlocked pop-up
-        std::function<bool()> feedbackPanelShown;
-        std::function<void()> hideFeedbackPanel;
-        std::function<bool()> carUnlockedPopupExists;
-        std::function<bool()> carUnlockPopUpActive;      // read
-        std::function<void()> clearCarUnlockPopUpActive;
-    };
-    struct Garage {
-        std::function<bool()> notEnoughCoinsShown;
-        std::function<void()> closeNotEnoughCoins;       // ClosePopup(false)
-        std::function<bool()> downloadCancelConfirmShown;
-        std::function<void()> hideDownloadCancelConfirm;
-        std::function<bool()> downloadPanelShown;
-        std::function<void()> showDownloadCancelConfirm;
-        // The customisation screen over the garage takes one back step; false while it is closed.
-        std::function<bool()> customisationBack;
-    };
-    struct Deals {
-        std::function<bool()> active;
-        std::function<void()> backFromDeals;
-    };
-    static inline HomeScreen home;
-    static inline SettingsOverlay settings;
-    static inline LevelEnd levelEnd;
-    static inline Garage garage;
-    static inline Deals deals;
+    static inline km::Port<HomeBack> home;
+    static inline km::Port<SettingsBack> settings;
+    static inline km::Port<LevelEndBack> levelEnd;
+    // Unbound: no screen of this game puts the car-unlocked pop-up over the level end.
+    static inline km::Port<CarUnlockedBack> carUnlocked;
+    static inline km::Port<GarageBack> garage;
+    static inline km::Port<CustomisationBack> customisation;
+    // Unbound: the deals screen takes the back key itself (EventSystem::backPressed).
+    static inline km::Port<DealsBack> deals;
     // Bound by the services' dialog stack while a dialog is up; unbound, no dialog is over the screen.
     static inline km::Port<OverlayBack> overlayBack;
     // The banner switch of the advertising facade; unbound, the banner is left as it is.

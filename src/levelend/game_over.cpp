@@ -192,6 +192,27 @@ LevelEndAnswers& StoreAnswers() {
     static LevelEndAnswers answers;
     return answers;
 }
+
+// The back key closes the feedback form, then the open pop-up of this screen, first.
+struct BackSteps final : LevelEndBack {
+    bool FeedbackPanelShown() override {
+        auto* g = GameOver::_inst.get();
+        return g && (FeedbackScript::IsOpen() || g->OpenPopup() != nullptr);
+    }
+    void HideFeedbackPanel() override {
+        auto* g = GameOver::_inst.get();
+        if (!g) return;
+        if (FeedbackScript::IsOpen()) g->CloseFeedback();
+        else if (km::Object* p = g->OpenPopup()) {
+            p->SetActive(false);
+            g->Refocus();
+        }
+    }
+};
+BackSteps& BackAnswers() {
+    static BackSteps answers;
+    return answers;
+}
 }  // namespace
 
 void GameOver::Awake() {
@@ -219,20 +240,7 @@ void GameOver::Awake() {
     };
     static CarShow carShow;
     PackLinks::levelEnd.Bind(carShow);
-    // The back key closes the feedback form, then the open pop-up of this screen, first.
-    BackButtonLinks::levelEnd.feedbackPanelShown = [] {
-        auto* g = _inst.get();
-        return g && (FeedbackScript::IsOpen() || g->OpenPopup() != nullptr);
-    };
-    BackButtonLinks::levelEnd.hideFeedbackPanel = [] {
-        auto* g = _inst.get();
-        if (!g) return;
-        if (FeedbackScript::IsOpen()) g->CloseFeedback();
-        else if (km::Object* p = g->OpenPopup()) {
-            p->SetActive(false);
-            g->Refocus();
-        }
-    };
+    BackButtonLinks::levelEnd.Bind(BackAnswers());
 
     const bool won = VGC::IsLevelWon;
     const bool preview = VGC::LevelPreviewInfo.state == VGC::LevelPreviewState::Preview;
@@ -254,8 +262,7 @@ void GameOver::OnDestroy() {
     _inst = nullptr;
     StoreLinks::levelEnd.Unbind(StoreAnswers());
     VrelEventsManager::levelEnd.Unbind(StoreAnswers());
-    BackButtonLinks::levelEnd.feedbackPanelShown = nullptr;
-    BackButtonLinks::levelEnd.hideFeedbackPanel = nullptr;
+    BackButtonLinks::levelEnd.Unbind(BackAnswers());
 }
 
 void GameOver::Refocus() {

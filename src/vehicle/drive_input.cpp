@@ -71,7 +71,11 @@ void DriveInput::Update() {
     VehicleControl* car = Car();
     if (!car) return;
     using A = km::InputActions;
-    auto edge = [&](const char* action, Control c, auto&& fallback) {
+    using Action = km::InputAction;
+    static const Action kAccelerate{"Accelerate"}, kBrake{"Brake"}, kHandbrake{"Handbrake"}, kHeadlights{"Headlights"},
+        kHighBeam{"HighBeam"}, kIndicatorLeft{"IndicatorLeft"}, kIndicatorRight{"IndicatorRight"}, kHorn{"Horn"},
+        kCameraSwitch{"CameraSwitch"}, kWipers{"Wipers"}, kGearUp{"GearUp"}, kGearDown{"GearDown"};
+    auto edge = [&](const Action& action, Control c, auto&& fallback) {
         const bool down = A::GetActionDown(action), up = A::GetActionUp(action);
         if (!down && !up) return;
         if (VehicleLinks::hud && VehicleLinks::hud->DesktopControl(c, down)) return;
@@ -82,37 +86,37 @@ void DriveInput::Update() {
     // A pedal held before the controls show counts from the moment they do: the walk-in and the
     // opening release the pedals, and the press must not be lost with them.
     const bool controlsShown = VehicleLinks::DrivingControlsShown() && DriverWalkIn::DriverAtWheel();
-    auto held = [&](const char* action, bool& was, Control c, auto&& fallback) {
+    auto held = [&](const Action& action, bool& was, Control c, auto&& fallback) {
         const bool now = A::GetAction(action) && controlsShown;
         if (now == was) return;
         was = now;
         if (VehicleLinks::hud && VehicleLinks::hud->DesktopControl(c, now)) return;
         fallback(now);
     };
-    held("Accelerate", accelHeld_, Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });
-    held("Brake", brakeHeld_, Control::Brake, [&](bool d) { PressBrake(*car, d); });
-    held("Handbrake", handbrakeHeld_, Control::Handbrake, [&](bool d) { car->CarHandBrake(d); });
-    auto press = [&](const char* action, Control c, auto&& fallback) {
+    held(kAccelerate, accelHeld_, Control::Accelerator, [&](bool d) { PressAccelerator(*car, d); });
+    held(kBrake, brakeHeld_, Control::Brake, [&](bool d) { PressBrake(*car, d); });
+    held(kHandbrake, handbrakeHeld_, Control::Handbrake, [&](bool d) { car->CarHandBrake(d); });
+    auto press = [&](const Action& action, Control c, auto&& fallback) {
         edge(action, c, [&](bool d) {
             if (d) fallback();
         });
     };
-    press("Headlights", Control::Headlights, [&] { car->ToggleUpperDipper(); });
-    press("HighBeam", Control::Headlights, [&] { car->ToggleUpperDipper(); });
-    press("IndicatorLeft", Control::IndicatorLeft, [&] { ToggleIndicator(*car, true); });
-    press("IndicatorRight", Control::IndicatorRight, [&] { ToggleIndicator(*car, false); });
-    press("Horn", Control::Horn, [&] { car->gameObject()->SendMessage("Honk"); });
-    press("CameraSwitch", Control::CameraSwitch, [&] {
+    press(kHeadlights, Control::Headlights, [&] { car->ToggleUpperDipper(); });
+    press(kHighBeam, Control::Headlights, [&] { car->ToggleUpperDipper(); });
+    press(kIndicatorLeft, Control::IndicatorLeft, [&] { ToggleIndicator(*car, true); });
+    press(kIndicatorRight, Control::IndicatorRight, [&] { ToggleIndicator(*car, false); });
+    press(kHorn, Control::Horn, [&] { car->gameObject()->SendMessage("Honk"); });
+    press(kCameraSwitch, Control::CameraSwitch, [&] {
         if (CarCameras::instance) CarCameras::instance->IncrementCamCounter();
     });
-    press("Wipers", Control::Wipers, [] {});
+    press(kWipers, Control::Wipers, [] {});
     // Gears: the manual gearbox walks its positions; the player's manual drive selects reverse
     // and forward; the automatic gearbox needs nothing.
-    press("GearUp", Control::GearUp, [&] {
+    press(kGearUp, Control::GearUp, [&] {
         if (!car->carSetting.automaticGear) car->ShiftUp();
         else if (car->manualGearDrive) car->ReverGearOn(false);
     });
-    press("GearDown", Control::GearDown, [&] {
+    press(kGearDown, Control::GearDown, [&] {
         if (!car->carSetting.automaticGear) car->ShiftDown();
         else if (car->manualGearDrive) car->ReverGearOn(true);
     });
@@ -130,7 +134,8 @@ void DriveInput::LateUpdate() {
     if (!car) return;
     // After the level controller has written the on-screen wheel's value: the keys steer fully,
     // the stick by how far it is pushed.
-    const float v = km::InputActions::GetAxis("Steer");
+    static const km::InputAction kSteer{"Steer"};
+    const float v = km::InputActions::GetAxis(kSteer);
     if (std::fabs(v) > 0.f) {
         car->steerAmount = std::clamp(v, -1.f, 1.f);
         steering_ = true;

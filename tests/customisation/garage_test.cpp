@@ -105,7 +105,8 @@ TEST_F(InGarage, TheCustomiseButtonOpensTheShownCarAndTheBackKeyComesBackStepByS
     EXPECT_EQ(km::SceneManager::GetActiveScene()->name(), "Garage");
     EXPECT_EQ(garage->ShownCar()->_CarName, car);
     // Closed, the screen takes no more steps: the garage's own back is next.
-    EXPECT_FALSE(BackButtonLinks::garage.customisationBack());
+    ASSERT_NE(BackButtonLinks::customisation.get(), nullptr);
+    EXPECT_FALSE(BackButtonLinks::customisation->Back());
 }
 
 TEST_F(InGarage, ADialogOverTheGarageTakesTheBackKeyBeforeTheScreenBelow) {

@@ -2,7 +2,7 @@
 # Plays a level by script in a window on a virtual display with the frame log on, then checks the
 # log: a header, one line a frame, and the level's frames timed and counted (draw calls,
 # triangles, shaded pixels of a 1280x720 frame, shadow-map texels of the sunny town), with no
-# texture uploaded while the level is driven.
+# texture uploaded and no shader program built while the level is driven.
 # Usage: frame_log.sh GAME SCRIPT LOG
 set -eu
 game=$1 script=$2 log=$3
@@ -11,7 +11,7 @@ xvfb-run -a -s "-screen 0 1280x720x24" "$game" --window --width 1280 --height 72
 awk -F '\t' '
 NR == 1 {
     for (i = 1; i <= NF; i++) col[$i] = i
-    n = split("frame ms update_ms draw_ms present_ms cpu_ms main_cpu_ms uploads draw_calls triangles shadow_triangles pixels shadow_pixels interface_pixels width height view", want, " ")
+    n = split("frame ms update_ms draw_ms present_ms cpu_ms main_cpu_ms uploads programs draw_calls triangles shadow_triangles pixels shadow_pixels interface_pixels width height view", want, " ")
     for (i = 1; i <= n; i++) if (!(want[i] in col)) { print "no column " want[i] " in the header: " $0; bad = 1 }
     if ($1 != "frame" || $NF != "view") { print "bad header: " $0; bad = 1 }
     fields = NF
@@ -34,6 +34,8 @@ NR == 1 {
         if ($col["interface_pixels"] <= 0 || $col["interface_pixels"] >= $col["pixels"]) { print "level frame " $1 ": interface pixels " $col["interface_pixels"] " of " $col["pixels"]; bad = 1 }
         # The level warmed its textures as it loaded: none is sent to the GPU while it is driven.
         if ($col["uploads"] != 0) { print "level frame " $1 ": " $col["uploads"] " textures uploaded"; bad = 1 }
+        # And it built the shaders its objects can draw with: none is compiled on first use.
+        if ($col["programs"] != 0) { print "level frame " $1 ": " $col["programs"] " shader programs built"; bad = 1 }
     }
 }
 END {

@@ -2,6 +2,7 @@
 // look up, the measurements the car rig is built from, and the car at rest on its wheels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,28 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
     auto* root = km::CreateObject("Nothing");
     EXPECT_FALSE(world::BuildCarModel("no such car", root));
     EXPECT_EQ(root->transform().childCount(), 0);
+}
+
+// Names made ahead are made side by side on worker threads: each gets its own design's body,
+// once however often it is named.
+TEST_F(CarModels, NamesMadeAheadSideBySideGetTheirOwnBodies) {
+    const std::vector<std::string> names = {"Mini_Cooper", "Beetle", "Koenigsegg_Agera_R", "Mini_Cooper", "no such car",
+                                            "Mercedes540k", "Beetle"};
+    EXPECT_EQ(world::PrepareCarModels(names), 4);
+    for (const char* name : {"Mini_Cooper", "Beetle", "Koenigsegg_Agera_R", "Mercedes540k"}) {
+        SCOPED_TRACE(name);
+        auto* root = km::CreateObject("Car");
+        ASSERT_TRUE(world::BuildCarModel(name, root));
+        const km::Mesh* body = Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh();
+        ASSERT_NE(body, nullptr);
+        const auto own = world::BuildCarGeometry(*world::FindCarDesign(name)).body.Finish(name, nullptr);
+        ASSERT_EQ(body->vertices.size(), own->vertices.size());
+        EXPECT_EQ(0, std::memcmp(body->vertices.data(), own->vertices.data(), own->vertices.size() * sizeof(km::Vertex)));
+        EXPECT_EQ(body->indices, own->indices);
+        EXPECT_NE(body->coarse, nullptr);
+        km::DestroyImmediate(root);
+    }
+    EXPECT_EQ(world::PrepareCarModels(names), 0);
 }
 
 // A body's stand-ins hold their stated error against the full body, so where the camera swaps

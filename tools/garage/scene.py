@@ -284,7 +284,7 @@ def category_bar():
     buttons = []
     for name in CATEGORIES:
         buttons.append(obj(name + "Button", rt((0, 0.5), (0, 0), (128, 46)), look.rounded_image(look.colour("card"), "small"),
-                           {"type": "Toggle", "colors": look.button_tints(), "navigation": "Horizontal",
+                           {"type": "Toggle", "colors": look.button_tints(), "navigation": "Automatic",
                             "group": C + "CategoryPanel/CategoryScroll/Viewport/Content"},
                            {"type": "CategoryButton", "CarCategory": name},
                            {"type": "LayoutElement", "preferredWidth": 128, "preferredHeight": 46},
@@ -497,7 +497,7 @@ def car_tile():
     r = "CarTile/"
     return {"object": obj("CarTile", rt(size=(150, 88)), look.rounded_image(look.colour("card")),
                           {"type": "Button", "onClick": [call("CarTile", "CarButton", "Tap")], "colors": look.button_tints(),
-                           "navigation": "Horizontal", "focusGraphic": {"$ref": "CarTile/Focus", "component": "Image"}},
+                           "navigation": "Automatic", "focusGraphic": {"$ref": "CarTile/Focus", "component": "Image"}},
                           {"type": "CarButton", "SelectedImg": r + "Selected", "UnSelectedImg": r + "UnSelected",
                            "CarImg": r + "Picture", "CarUnlocked": r + "Owned"},
                           children=[

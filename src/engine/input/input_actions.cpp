@@ -73,6 +73,7 @@ using ActionMap = std::unordered_map<std::string, Action, NameHash, std::equal_t
 
 struct Map {
     bool loaded = false;
+    uint64_t load = 1;   // grows with every set of bindings put in force (handles look up again)
     ActionMap actions;
     std::set<std::string, std::less<>> warnedUnknown;
 };
@@ -183,6 +184,15 @@ const Action* Find(std::string_view name) {
     return nullptr;
 }
 
+const Action* Find(const InputAction& handle, uint64_t& load, const void*& found) {
+    EnsureLoaded();
+    if (load != M().load) {
+        found = Find(handle.name());
+        load = M().load;
+    }
+    return static_cast<const Action*>(found);
+}
+
 float Digital(const Action& a) {
     auto any = [](const std::vector<KeyCode>& keys, const std::vector<GamepadButton>& buttons) {
         return std::any_of(keys.begin(), keys.end(), [](KeyCode k) { return Input::GetKey(k); }) ||
@@ -257,6 +267,7 @@ bool InputActions::LoadJson(const nlohmann::json& doc, std::string_view source) 
     auto& m = M();
     m.actions = std::move(parsed);
     m.loaded = true;
+    ++m.load;
     m.warnedUnknown.clear();
     return true;
 }
@@ -265,27 +276,36 @@ void InputActions::UseDefaults() {
     auto& m = M();
     m.actions = Defaults();
     m.loaded = true;
+    ++m.load;
     m.warnedUnknown.clear();
 }
 
-bool InputActions::GetAction(std::string_view name) {
-    const Action* a = Find(name);
-    return a && Held(*a);
-}
+namespace {
+bool HeldNow(const Action* a) { return a && Held(*a); }
+bool DownNow(const Action* a) { return a && !a->prevHeld && (Held(*a) || TappedThisFrame(*a)); }
+bool UpNow(const Action* a) { return a && !Held(*a) && (a->prevHeld || TappedThisFrame(*a)); }
+float AxisNow(const Action* a) { return a ? Value(*a) : 0.f; }
+}  // namespace
 
-bool InputActions::GetActionDown(std::string_view name) {
-    const Action* a = Find(name);
-    return a && !a->prevHeld && (Held(*a) || TappedThisFrame(*a));
-}
+bool InputActions::GetAction(std::string_view name) { return HeldNow(Find(name)); }
+bool InputActions::GetActionDown(std::string_view name) { return DownNow(Find(name)); }
+bool InputActions::GetActionUp(std::string_view name) { return UpNow(Find(name)); }
+float InputActions::GetAxis(std::string_view name) { return AxisNow(Find(name)); }
 
-bool InputActions::GetActionUp(std::string_view name) {
-    const Action* a = Find(name);
-    return a && !Held(*a) && (a->prevHeld || TappedThisFrame(*a));
-}
+bool InputActions::GetAction(const InputAction& h) { return HeldNow(Find(h, h.load_, h.found_)); }
+bool InputActions::GetActionDown(const InputAction& h) { return DownNow(Find(h, h.load_, h.found_)); }
+bool InputActions::GetActionUp(const InputAction& h) { return UpNow(Find(h, h.load_, h.found_)); }
+float InputActions::GetAxis(const InputAction& h) { return AxisNow(Find(h, h.load_, h.found_)); }
 
-float InputActions::GetAxis(std::string_view name) {
-    const Action* a = Find(name);
-    return a ? Value(*a) : 0.f;
+bool InputActions::HasAction(const InputAction& h) {
+    EnsureLoaded();
+    if (h.load_ == M().load) return h.found_ != nullptr;
+    // Looked up without the unknown action's warning, as HasAction by name does; kept when found.
+    auto it = M().actions.find(h.name());
+    if (it == M().actions.end()) return false;
+    h.found_ = &it->second;
+    h.load_ = M().load;
+    return true;
 }
 
 bool InputActions::HasAction(std::string_view name) {

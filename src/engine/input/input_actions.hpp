@@ -8,10 +8,26 @@
 // bindings and runs -1..1, held when pushed half-way either way.
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace km {
+
+// An action named once, for callers that ask for it every frame: asking through it finds the
+// action by its name only after the bindings were loaded again, not at every question. The name
+// must outlive it (keep one per caller, made from a literal).
+class InputAction {
+public:
+    constexpr explicit InputAction(std::string_view name) : name_(name) {}
+    std::string_view name() const { return name_; }
+
+private:
+    friend class InputActions;
+    std::string_view name_;
+    mutable const void* found_ = nullptr;   // the action, as of the bindings' load `load_`
+    mutable uint64_t load_ = 0;             // 0: not looked up yet
+};
 
 class InputActions {
 public:
@@ -28,7 +44,13 @@ public:
     static bool GetActionUp(std::string_view name);     // released this frame
     static float GetAxis(std::string_view name);        // -1..1 (button actions 0..1)
 
+    static bool GetAction(const InputAction& action);
+    static bool GetActionDown(const InputAction& action);
+    static bool GetActionUp(const InputAction& action);
+    static float GetAxis(const InputAction& action);
+
     static bool HasAction(std::string_view name);
+    static bool HasAction(const InputAction& action);
     static std::vector<std::string> names();
     // One line per binding kind, as loaded: "keys A W; buttons X; axes -LeftStickX".
     static std::string Describe(std::string_view name);

@@ -12,6 +12,7 @@
 #include "engine/core/time.hpp"
 #include "engine/render/dev_overlay.hpp"
 #include "engine/render/gl.hpp"
+#include "engine/render/shader.hpp"
 #include "engine/render/texture.hpp"
 
 namespace km {
@@ -54,7 +55,7 @@ bool FrameProfiler::OpenLog(const std::string& path) {
         Log::Error("frame log: cannot write " + path);
         return false;
     }
-    std::fputs("frame\tms\tupdate_ms\tdraw_ms\tpresent_ms\tcpu_ms\tmain_cpu_ms\tuploads\tdraw_calls\ttriangles\tshadow_triangles\tpixels\tshadow_pixels\t"
+    std::fputs("frame\tms\tupdate_ms\tdraw_ms\tpresent_ms\tcpu_ms\tmain_cpu_ms\tuploads\tprograms\tdraw_calls\ttriangles\tshadow_triangles\tpixels\tshadow_pixels\t"
                "interface_pixels\t"
                "width\theight\tview\n",
                log_);
@@ -164,6 +165,9 @@ void FrameProfiler::OnFrameEnd() {
     const int64_t uploads = Texture::uploads();
     r.uploads = lastUploads_ >= 0 ? int(uploads - lastUploads_) : 0;
     lastUploads_ = uploads;
+    const int64_t programs = ShaderProgram::builds();
+    r.programs = lastPrograms_ >= 0 ? int(programs - lastPrograms_) : 0;
+    lastPrograms_ = programs;
     if (r.drawMs == 0 && r.updateMs == 0) r.updateMs = now - frameBegin_ - r.presentMs;   // nothing drawn
     lastEnd_ = now;
     history_[size_t(count_ % kHistory)] = r;
@@ -173,8 +177,8 @@ void FrameProfiler::OnFrameEnd() {
 }
 
 void FrameProfiler::Write(const FrameRecord& r) {
-    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%s\n", static_cast<long long>(r.frame),
-                 r.ms, r.updateMs, r.drawMs, r.presentMs, r.cpuMs, r.mainCpuMs, r.uploads, r.drawCalls, r.triangles, r.shadowTriangles,
+    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%s\n", static_cast<long long>(r.frame),
+                 r.ms, r.updateMs, r.drawMs, r.presentMs, r.cpuMs, r.mainCpuMs, r.uploads, r.programs, r.drawCalls, r.triangles, r.shadowTriangles,
                  static_cast<long long>(r.pixels), static_cast<long long>(r.shadowPixels),
                  static_cast<long long>(r.interfacePixels), r.width, r.height,
                  label_.empty() ? "-" : label_.c_str());

@@ -12,8 +12,8 @@
 // comes from the
 // renderer: draw calls, triangles of the camera passes and of the shadow map, pixels shaded on the
 // screen (fragments that passed the depth test, counted by the GPU), the interface's share of them
-// and texels written into the shadow map; and the textures uploaded, work a frame should not do
-// after its level has loaded.
+// and texels written into the shadow map; and the textures uploaded and shader programs built,
+// work a frame should not do after its level has loaded.
 //
 // Counting pixels needs a GPU query, so nothing is measured unless the log is open or the overlay
 // is showing.
@@ -36,6 +36,7 @@ struct FrameRecord {
     double cpuMs = 0;           // ms of CPU time of every thread of the process (the rasteriser's too)
     double mainCpuMs = 0;       // ms of CPU time of the main thread alone: the frame's serial share
     int uploads = 0;            // textures sent to the GPU whole (first drawn, or changed)
+    int programs = 0;           // shader programs built (a variant first drawn)
     int drawCalls = 0;
     int triangles = 0;          // camera passes
     int shadowTriangles = 0;    // the sun's shadow map
@@ -99,6 +100,7 @@ private:
     FrameRecord current_;
     double frameBegin_ = 0, drawBegin_ = 0, lastEnd_ = -1, lastCpu_ = -1, lastMainCpu_ = -1;
     int64_t lastUploads_ = -1;
+    int64_t lastPrograms_ = -1;
     std::array<FrameRecord, kHistory> history_{};
     int count_ = 0;
     int overlayWindow_ = 0;

@@ -294,15 +294,25 @@ struct Simplifier {
     }
 
     // One round: every edge's cheaper direction, cheapest first, none touching another's ring.
-    // Only edges at a place the last round touched can have become possible (`dirty`).
+    // Only edges at a place the last round touched can have become possible (`dirty`). A
+    // candidate is taken with what its evaluation found (the corners' new wedges and where the
+    // samples go): it is taken only while neither end has been touched this round, and the
+    // evaluation reads nothing that a collapse elsewhere changes.
     std::vector<bool> dirty;
     std::vector<uint64_t> edgeScratch;
+    struct Candidate {
+        float cost;
+        uint32_t from, to;
+        uint32_t found;   // its first entry in `foundMaps` and `foundPlaced`
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::pair<uint32_t, uint32_t>> foundMaps, foundPlaced;   // per candidate, as its Evaluate left them
+    std::vector<std::array<uint32_t, 2>> foundEnds;                       // per candidate: the ends of its two lists
     size_t Pass() {
-        struct Candidate {
-            float cost;
-            uint32_t from, to;
-        };
-        std::vector<Candidate> candidates;
+        candidates.clear();
+        foundMaps.clear();
+        foundPlaced.clear();
+        foundEnds.clear();
         std::vector<uint64_t>& edges = edgeScratch;   // each edge at a dirty place, once
         edges.clear();
         for (uint32_t t = 0; t < tri.size(); ++t) {
@@ -314,13 +324,26 @@ struct Simplifier {
         }
         std::sort(edges.begin(), edges.end());
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        std::vector<std::pair<uint32_t, uint32_t>> map;
+        std::vector<std::pair<uint32_t, uint32_t>> map, mapAB;
+        std::vector<std::pair<uint32_t, uint32_t>> placedAB;
+        const auto keep = [&](float cost, uint32_t from, uint32_t to, const std::vector<std::pair<uint32_t, uint32_t>>& m,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& pl) {
+            candidates.push_back({cost, from, to, uint32_t(foundEnds.size())});
+            foundMaps.insert(foundMaps.end(), m.begin(), m.end());
+            foundPlaced.insert(foundPlaced.end(), pl.begin(), pl.end());
+            foundEnds.push_back({uint32_t(foundMaps.size()), uint32_t(foundPlaced.size())});
+        };
         for (const uint64_t key : edges) {
             const uint32_t a = uint32_t(key >> 32), b = uint32_t(key & 0xffffffffu);
             float ca = 0.f, cb = 0.f;
-            const bool ab = Evaluate(a, b, ca, map), ba = Evaluate(b, a, cb, map);
-            if (ab && (!ba || ca <= cb)) candidates.push_back({ca, a, b});
-            else if (ba) candidates.push_back({cb, b, a});
+            const bool ab = Evaluate(a, b, ca, map);
+            if (ab) {
+                mapAB.swap(map);
+                placedAB.swap(placed);
+            }
+            const bool ba = Evaluate(b, a, cb, map);
+            if (ab && (!ba || ca <= cb)) keep(ca, a, b, mapAB, placedAB);
+            else if (ba) keep(cb, b, a, map, placed);
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
             return std::tie(x.cost, x.from, x.to) < std::tie(y.cost, y.from, y.to);
@@ -329,8 +352,10 @@ struct Simplifier {
         size_t done = 0;
         for (const Candidate& c : candidates) {
             if (touched[c.from] || touched[c.to]) continue;
-            float cost = 0.f;
-            if (!Evaluate(c.from, c.to, cost, map)) continue;
+            const std::array<uint32_t, 2> begin = c.found == 0 ? std::array<uint32_t, 2>{0, 0} : foundEnds[c.found - 1];
+            const std::array<uint32_t, 2>& end = foundEnds[c.found];
+            map.assign(foundMaps.begin() + begin[0], foundMaps.begin() + end[0]);
+            placed.assign(foundPlaced.begin() + begin[1], foundPlaced.begin() + end[1]);
             Collapse(c.from, c.to, map);
             ++done;
         }

@@ -135,18 +135,48 @@ int RenderSystem::WarmLoadedScenes() {
         for (const auto& [name, slot] : m->textures())
             if (slot.texture) slot.texture->EnsureUploaded();
     };
+    // Everything that can draw, shown or not, for the shader variants it may take.
+    RenderList all;
     ForEachObject([&](Object& o) {
-        if (auto* f = o.GetComponent<MeshFilter>())
+        auto* f = o.GetComponent<MeshFilter>();
+        if (f)
             // Every level of detail: which one draws depends on the distance.
             for (Mesh* m = f->mesh(); m; m = m->coarse.get()) {
                 m->Bind();
                 if (m->shadowStandIn) m->shadowStandIn->Bind();
             }
-        if (auto* r = o.GetComponent<MeshRenderer>())
+        if (auto* r = o.GetComponent<MeshRenderer>()) {
             for (const auto& m : r->sharedMaterials) warmMaterial(m.get());
-        if (auto* p = o.GetComponent<ParticleSystem>()) warmMaterial(p->material.get());
+            if (f && f->mesh()) {
+                DrawItem d;
+                d.mesh = f->mesh();
+                d.materials = r->sharedMaterials.data();
+                d.materialCount = int(r->sharedMaterials.size());
+                d.receiveShadows = r->receiveShadows;
+                d.localToWorld = r->transform().localToWorld();
+                // Each level of detail may draw.
+                for (Mesh* m = f->mesh(); m; m = m->coarse.get()) {
+                    d.mesh = m;
+                    all.items.push_back(d);
+                }
+            }
+        }
+        if (auto* p = o.GetComponent<ParticleSystem>()) {
+            warmMaterial(p->material.get());
+            all.particles.push_back({});
+        }
+        if (auto* l = o.GetComponent<Light>()) {
+            LightData d = l->Data();
+            // A lamp that is off for now may come on; a sun that is off is another scene's.
+            if (!l->isActiveAndEnabled()) d.intensity = 0.f;
+            if (d.type != LightType::Directional || l->isActiveAndEnabled()) all.lights.push_back(d);
+        }
+        if (auto* p = o.GetComponent<Projector>(); p && p->material) all.projectors.push_back(p->Data());
     });
     warming.Raise();
+    // Not for the device that makes pictures on demand: no frame of it is timed.
+    RenderDevice* dev = RenderDevice::current();
+    if (dev && dev != ownDevice_.get()) dev->renderer().Warm(all, RenderSettings::Capture(Time::time()), dev->target());
     glBindVertexArray(0);
     return int(Texture::uploads() - before);
 }

@@ -46,7 +46,9 @@ public:
     // Sends every mesh and texture that the loaded scenes' renderers and particle systems use to
     // the GPU now, those of inactive objects too (a cockpit, lamp glows, a notice's car), so that
     // no frame of a level uploads them the first time they show. The first frame drawn after a
-    // scene loads does this before it draws. Returns the textures uploaded.
+    // scene loads does this before it draws. It also builds the shader variants those objects can
+    // draw with and has the driver compile each one's code (a first draw otherwise stalls its
+    // frame for milliseconds). Returns the textures uploaded.
     int WarmLoadedScenes();
     // Raised by WarmLoadedScenes with the context current: the floors above send their own
     // pictures (the interface's images) the same way.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "engine/core/log.hpp"
 #include "engine/render/frame_profiler.hpp"
@@ -31,31 +32,13 @@ bool HasPaintPictures(const Material& m) {
         if (const TextureSlot* slot = m.FindTexture(name); slot && slot->texture) return true;
     return false;
 }
-// Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
-// its silhouette then stays within about half a pixel of the full mesh's.
-constexpr float kCoarseBelowPixels = 20.f;
+// Lit by the scene's lights (the rest draw their colour as it is, or the view through wet glass).
+bool IsLit(const Material& m) { return m.shader != "Unlit" && m.shader != "Particles" && m.shader != "WetGlass"; }
 
-struct alignas(16) FrameBlock {
-    glm::mat4 viewProj;
-    glm::mat4 view;
-    glm::mat4 lightViewProj;
-    glm::vec4 cameraPos;
-    glm::vec4 ambient;
-    glm::vec4 sunDir;
-    glm::vec4 sunColor;
-    glm::vec4 fogColor;
-    glm::vec4 fogParams;
-    glm::vec4 skyTop, skyHorizon, skyGround;
-    glm::vec4 shadowParams;
-    glm::vec4 viewport;
-};
-
-// Shader light counts come in steps (0, 2, 4, 8) so that few variants cover every scene: each
-// new variant is compiled when first drawn, which a software rasteriser takes ~0.1 s over.
 constexpr int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
 
 // The standard shader's variants as bits, so that sorting and batching the draws compare numbers
-// rather than define strings; a variant's string is made once, when it is first drawn.
+// rather than define strings; a variant's string is made once, when it is first built.
 namespace Variant {
 constexpr uint32_t kFogMask = 3;   // FOG_MODE 0-3
 constexpr uint32_t kUnlit = 1u << 2, kWetGlass = 1u << 3, kLodHigh = 1u << 4, kCarPaint = 1u << 5,
@@ -86,6 +69,60 @@ std::string Defines(uint32_t key) {
 }
 }  // namespace Variant
 
+// The standard shader's variant for a material with this many point and spot lights; a lit one
+// that takes the sun's shadow adds its bits once the map is fitted.
+uint32_t ProgramKey(const Material& m, int fogMode, bool lodHigh, int points, int spots) {
+    uint32_t key = uint32_t(fogMode) & Variant::kFogMask;
+    if (m.shader == "Unlit" || m.shader == "Particles") key |= Variant::kUnlit;
+    else if (m.shader == "WetGlass") key |= Variant::kWetGlass;
+    else {
+        if (lodHigh) key |= Variant::kLodHigh;
+        if (m.HasProperty("_Coat")) key |= Variant::kCarPaint;   // a car's paint and its finish
+        if (HasPaintPictures(m)) key |= Variant::kPaintLayers;   // its body wrap and decals
+        key |= Variant::Lights(points, Variant::kPointShift) | Variant::Lights(spots, Variant::kSpotShift);
+    }
+    if (m.blendMode == BlendMode::Cutout) key |= Variant::kCutout;
+    return key;
+}
+
+int FogModeOf(const Environment& env) { return env.fog ? std::clamp(int(env.fogMode), 0, 3) : 0; }
+std::string FogDefine(const Environment& env) { return "|FOG_MODE " + std::to_string(FogModeOf(env)); }
+
+// The sun: the brightest directional light, and whether it casts shadows.
+const LightData* Sun(const RenderList& list) {
+    const LightData* sun = nullptr;
+    for (auto& l : list.lights)
+        if (l.type == LightType::Directional && (!sun || l.intensity > sun->intensity)) sun = &l;
+    return sun;
+}
+bool CastsShadows(const LightData* sun) {
+    return sun && sun->shadows != LightShadows::None && sun->shadowStrength > 0;
+}
+uint32_t ShadowVariant(const LightData& sun) {
+    return sun.shadows == LightShadows::Soft ? Variant::kSoftShadows : Variant::kHardShadows;
+}
+
+// Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
+// its silhouette then stays within about half a pixel of the full mesh's.
+constexpr float kCoarseBelowPixels = 20.f;
+
+struct alignas(16) FrameBlock {
+    glm::mat4 viewProj;
+    glm::mat4 view;
+    glm::mat4 lightViewProj;
+    glm::vec4 cameraPos;
+    glm::vec4 ambient;
+    glm::vec4 sunDir;
+    glm::vec4 sunColor;
+    glm::vec4 fogColor;
+    glm::vec4 fogParams;
+    glm::vec4 skyTop, skyHorizon, skyGround;
+    glm::vec4 shadowParams;
+    glm::vec4 viewport;
+};
+
+// Shader light counts come in steps (0, 2, 4, 8) so that few variants cover every scene: each
+// new variant is compiled when first drawn, which a software rasteriser takes ~0.1 s over.
 glm::vec3 Rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
 glm::vec4 TextureST(const TextureSlot* slot, const Texture* tex) {
@@ -157,6 +194,7 @@ bool Renderer::Init() {
     gen_ = gl::generation();
     programs_.clear();
     standardPrograms_.clear();
+    warmed_.clear();
     frameUbo_ = grabTex_ = emptyVao_ = 0;
     shadow_.Forget();
     particleVao_ = particleQuadVbo_ = particleInstVbo_ = 0;
@@ -297,11 +335,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         return mesh;
     };
 
-    // The sun: the brightest directional light.
-    const LightData* sun = nullptr;
-    for (auto& l : list.lights)
-        if (l.type == LightType::Directional && (!sun || l.intensity > sun->intensity)) sun = &l;
-    const bool shadows = sun && sun->shadows != LightShadows::None && sun->shadowStrength > 0;
+    const LightData* sun = Sun(list);
+    const bool shadows = CastsShadows(sun);
 
     // Point and spot lights go into the frame block; each draw picks its own from them.
     auto& locals = lightsScratch_;
@@ -322,9 +357,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     float lowestReceiver = std::numeric_limits<float>::max();
 
     // Visible entries.
-    const int fogMode = env.fog ? std::clamp(int(env.fogMode), 0, 3) : 0;
-    fogDefine_ = "|FOG_MODE " + std::to_string(fogMode);
-    const uint32_t fogKey = uint32_t(fogMode);
+    const int fogMode = FogModeOf(env);
+    const std::string fogDefine = FogDefine(env);
+    fogDefine_ = fogDefine;
     std::vector<Entry> opaque, transparent;
     std::vector<ShadowCaster> casters;
     for (auto& item : list.items) {
@@ -394,18 +429,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
                 casters.push_back({&item, m, s, e.mirrored, item.isStatic, c, worldExtents, r});
             if (!visible) continue;
-            uint32_t key = fogKey;
-            if (m->shader == "Unlit" || m->shader == "Particles") key |= Variant::kUnlit;
-            else if (m->shader == "WetGlass") key |= Variant::kWetGlass;
-            else {
-                if (lodHigh) key |= Variant::kLodHigh;
-                if (m->HasProperty("_Coat")) key |= Variant::kCarPaint;   // a car's paint and its finish
-                if (HasPaintPictures(*m)) key |= Variant::kPaintLayers;   // its body wrap and decals
-                key |= Variant::Lights(e.pointCount, Variant::kPointShift) | Variant::Lights(e.spotCount, Variant::kSpotShift);
-                e.shadowLookup = shadows && item.receiveShadows;   // settled once the map is fitted
-            }
-            if (m->blendMode == BlendMode::Cutout) key |= Variant::kCutout;
-            e.program = key;
+            e.program = ProgramKey(*m, fogMode, lodHigh, e.pointCount, e.spotCount);
+            // Settled once the map is fitted.
+            e.shadowLookup = shadows && item.receiveShadows && IsLit(*m);
             (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
         }
     }
@@ -439,7 +465,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         stats_.castersOccluded += counts.castersOccluded;
         // The lookup only where a shadow can land: a receiver whose box lies wholly outside the
         // map (beyond the shadow distance) is lit all over, so it is drawn without one.
-        const uint32_t define = sun->shadows == LightShadows::Soft ? Variant::kSoftShadows : Variant::kHardShadows;
+        const uint32_t define = ShadowVariant(*sun);
         for (auto* entries : {&opaque, &transparent})
             for (Entry& e : *entries) {
                 if (!e.shadowLookup) continue;
@@ -635,9 +661,19 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
 }
 
 void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
-    Material& m = *e.material;
     if (!e.mesh->Bind()) return;
     instances_.Bind(firstInstance);
+    SetDrawState(e, p);
+    SubMesh sm = e.mesh->subMesh(e.subMesh);
+    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
+                            count);
+    ++stats_.drawCalls;
+    stats_.objectsDrawn += count;
+    stats_.triangles += int(sm.indexCount / 3) * count;
+}
+
+void Renderer::SetDrawState(const Entry& e, ShaderProgram& p) {
+    Material& m = *e.material;
 
     switch (m.blendMode) {
         case BlendMode::Transparent: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
@@ -712,13 +748,140 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
             glUniform4fv(p.Location("uSpotDir"), sn, &dir[0].x);
         }
     }
+}
 
-    SubMesh sm = e.mesh->subMesh(e.subMesh);
-    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
-                            count);
-    ++stats_.drawCalls;
-    stats_.objectsDrawn += count;
-    stats_.triangles += int(sm.indexCount / 3) * count;
+int Renderer::Warm(const RenderList& list, const Environment& env, const RenderTarget& target) {
+    if (!Init() || target.width <= 0 || target.height <= 0) return 0;
+    const int64_t before = ShaderProgram::builds();
+    const int fogMode = FogModeOf(env);
+    const std::string fogDefine = FogDefine(env);
+    fogDefine_ = fogDefine;
+    const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
+    const LightData* sun = Sun(list);
+    const bool shadows = CastsShadows(sun);
+    // The buckets of up to n lights: as the view turns, any number of those that reach an object
+    // may be in it.
+    auto buckets = [](int n) {
+        std::vector<int> out;
+        for (int b : {0, 2, 4, 8})
+            if (b <= LightBucket(std::min(n, kMaxLightsPerKind))) out.push_back(b);
+        return out;
+    };
+
+    // The camera pass's state on the screen's target, but every vertex on one point: the driver
+    // builds each variant's code for this state, and nothing is drawn.
+    FrameBlock fb{};
+    fb.viewProj = glm::mat4(1.f);
+    fb.viewport = glm::vec4(0.f, 0.f, float(target.width), float(target.height));
+    glBindBuffer(GL_UNIFORM_BUFFER, frameUbo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof fb, &fb, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, target.width, target.height);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadow_.EnsureTexture(shadowMapSize) : 0);
+    glm::mat4 point(0.f);
+    point[3] = glm::vec4(0.f, 0.f, 0.f, 1.f);
+    instances_.Clear();
+    instances_.Push(point);
+    instances_.Upload();
+
+    // The driver builds code for each program and the state of the textures it samples (format,
+    // filtering, wrapping, size class), so a draw is needed for each pair and only one.
+    auto textureState = [](const Texture* t) {
+        if (!t) return std::string("-");
+        auto pot = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+        return std::to_string(t->channels()) + char('a' + int(t->wrap)) + char('a' + int(t->filter)) +
+               char('0' + pot(t->width())) + char('0' + pot(t->height()));
+    };
+    auto materialState = [&](const Material& m) {
+        std::string st;
+        for (const char* slot : {"_MainTex", "_RefractionNormal"}) {
+            const TextureSlot* ts = m.FindTexture(slot);
+            st += textureState(ts && ts->texture ? ts->texture.get() : nullptr);
+        }
+        if (HasPaintPictures(m))
+            for (const char* slot : kPaintPictures) {
+                const TextureSlot* ts = m.FindTexture(slot);
+                st += textureState(ts && ts->texture ? ts->texture.get() : nullptr);
+            }
+        return st + char('0' + int(m.blendMode)) + char('0' + (m.renderQueue() >= 2500));
+    };
+    bool grabbed = false;
+    auto warm = [&](Entry& e, uint32_t key, const std::string& state) {
+        if (!warmed_.insert(std::to_string(key) + "#" + state).second) return;
+        ShaderProgram* p = StandardProgram(key);
+        if (!p || !e.mesh->Bind()) return;
+        const bool late = e.queue >= 2500, wetGlass = e.material->shader == "WetGlass";
+        if (wetGlass && !grabbed) {
+            GrabColour({0, 0, target.width, target.height});
+            grabbed = true;
+        }
+        if (late && !wetGlass) glEnable(GL_BLEND);
+        else glDisable(GL_BLEND);
+        glDepthMask(late ? GL_FALSE : GL_TRUE);
+        p->Use();
+        instances_.Bind(0);
+        SetDrawState(e, *p);
+        const SubMesh sm = e.mesh->subMesh(e.subMesh);
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(std::min<uint32_t>(sm.indexCount, 3)), GL_UNSIGNED_INT,
+                                (void*)(uintptr_t(sm.indexStart) * 4), 1);
+    };
+    int offPoints = 0, offSpots = 0;
+    for (const LightData& l : list.lights)
+        if (l.type != LightType::Directional && (l.range <= 0 || l.intensity <= 0))
+            ++(l.type == LightType::Spot ? offSpots : offPoints);
+    for (const DrawItem& item : list.items) {
+        if (!item.mesh || item.mesh->indices.empty()) continue;
+        // The lights on now that reach it where it stands (street lamps on a pavement), in view
+        // or not, and two more of a kind while any of that kind is off: a car's pair of brake
+        // lamps or headlamps, which come on and go by. Warming for every light a level holds
+        // costs seconds at load (a variant with eight of each kind compiles for most of one).
+        const Bounds& b = item.mesh->bounds();
+        const glm::vec3 c = glm::vec3(item.localToWorld * glm::vec4(b.center, 1.f));
+        const float r = b.radius() * MaxScale(item.localToWorld);
+        int points = std::min(offPoints, 2), spots = std::min(offSpots, 2);
+        for (const LightData& l : list.lights)
+            if (l.type != LightType::Directional && l.range > 0 && l.intensity > 0 &&
+                glm::distance(l.position, c) <= l.range + r)
+                ++(l.type == LightType::Spot ? spots : points);
+        const std::vector<int> pointCounts = buckets(points), spotCounts = buckets(spots);
+        for (int s = 0; s < item.mesh->subMeshCount(); ++s) {
+            Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
+                                                 : defaultMaterial_.get();
+            if (!m) m = defaultMaterial_.get();
+            if (item.mesh->subMesh(s).indexCount < 3) continue;
+            Entry e{};
+            e.item = &item;
+            e.mesh = item.mesh;
+            e.subMesh = s;
+            e.material = m;
+            e.queue = m->renderQueue();
+            const bool lit = IsLit(*m);
+            const std::string state = materialState(*m);
+            for (int np : lit ? pointCounts : std::vector<int>{0})
+                for (int ns : lit ? spotCounts : std::vector<int>{0}) {
+                    const uint32_t key = ProgramKey(*m, fogMode, lodHigh, np, ns);
+                    warm(e, key, state);
+                    if (lit && shadows && item.receiveShadows) warm(e, key | ShadowVariant(*sun), state);
+                }
+        }
+    }
+    if (!list.particles.empty()) Program("particles" + fogDefine);
+    if (!list.projectors.empty()) Program("projector" + fogDefine);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    gl::CheckError("renderer warm-up");
+    return int(ShaderProgram::builds() - before);
 }
 
 void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std::span<const Entry> opaque) {

@@ -5,6 +5,7 @@
 // eight point and eight spot lights each, with per-pixel distance fog.
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,12 @@ public:
     void Render(const RenderList& list, const CameraData& camera, const Environment& env,
                 const RenderTarget& target);
 
+    // Builds every shader variant the list's draws can take under env (any number of its lights
+    // up to a draw's eight, with and without the sun's shadow) and draws each once with nothing
+    // in it on target, so that the driver compiles its code now and not on the frame that first
+    // needs it. Returns the programs built.
+    int Warm(const RenderList& list, const Environment& env, const RenderTarget& target);
+
     struct Stats {
         int drawCalls = 0;
         int objectsDrawn = 0;     // sub-mesh draws in the camera pass
@@ -63,6 +70,8 @@ private:
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
     void DrawBatches(std::span<const Entry> entries, bool merge);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    // A draw's material, textures, face culling, blending and lights on prog (in use).
+    void SetDrawState(const Entry& e, ShaderProgram& prog);
     // A car paint's body wrap and decal pictures, with their placements (clear where unset).
     void SetPaintPictures(const Material& m, ShaderProgram& p);
     void DrawParticles(const ParticleDraw& p, const Environment& env);
@@ -75,6 +84,8 @@ private:
     uint32_t gen_ = 0;
     std::map<std::string, std::unique_ptr<ShaderProgram>> programs_;
     std::unordered_map<uint32_t, ShaderProgram*> standardPrograms_;   // into programs_
+    std::set<std::string> warmed_;   // program and texture state pairs drawn by Warm
+
     GLuint frameUbo_ = 0;
     ShadowPass shadow_;
     GLuint grabTex_ = 0;

@@ -9,6 +9,8 @@ namespace km {
 
 namespace {
 
+int64_t g_builds = 0;   // programs built, for ShaderProgram::builds
+
 std::filesystem::path& Override() {
     static std::filesystem::path dir;
     return dir;
@@ -80,6 +82,7 @@ bool ResolveIncludes(std::string& text, std::string_view label) {
 
 void ShaderProgram::SetDirectory(std::filesystem::path dir) { Override() = std::move(dir); }
 std::filesystem::path ShaderProgram::directory() { return Directory(); }
+int64_t ShaderProgram::builds() { return g_builds; }
 
 std::unique_ptr<ShaderProgram> ShaderProgram::Load(std::string_view name, const std::vector<std::string>& defines) {
     std::string vert, frag;
@@ -99,6 +102,7 @@ std::unique_ptr<ShaderProgram> ShaderProgram::FromSource(std::string_view label,
         Log::Error("shader " + std::string(label) + " built without a GL context");
         return nullptr;
     }
+    ++g_builds;
     GLuint vs = Compile(GL_VERTEX_SHADER, Assemble(vert, defines), label);
     GLuint fs = Compile(GL_FRAGMENT_SHADER, Assemble(frag, defines), label);
     if (!vs || !fs) {

@@ -1,5 +1,6 @@
 #pragma once
 // GLSL programs built from the sources in assets/shaders, with uniform locations cached by name.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ public:
     void SetInts(const char* name, const int* v, int count) const;
     // Binds a uniform block of the program to a binding point; ignored when absent.
     void BindBlock(const char* block, GLuint binding) const;
+
+    // Programs built so far in this process (each compile and link, failed ones too): a frame
+    // that builds one stalls while the driver compiles it.
+    static int64_t builds();
 
     // Folder holding the shader sources: the assets' shaders folder unless set here.
     static void SetDirectory(std::filesystem::path dir);

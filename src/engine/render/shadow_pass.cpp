@@ -170,6 +170,14 @@ size_t StaticKey(std::span<const ShadowCaster* const> order) {
 
 }  // namespace
 
+GLuint ShadowPass::EnsureTexture(int mapSize) {
+    if (!tex_ || texSize_ != mapSize) {
+        mapSize_ = mapSize;
+        if (!EnsureMap()) return 0;
+    }
+    return tex_;
+}
+
 bool ShadowPass::EnsureMap() {
     if (tex_ && staticTex_ && texSize_ == mapSize_) return true;
     bool ok = MakeDepthMap(fbo_, tex_, mapSize_) && MakeDepthMap(staticFbo_, staticTex_, mapSize_);

@@ -73,6 +73,9 @@ public:
     bool Draw(std::span<const ShadowCaster> casters, ShaderProgram& program, InstanceBuffer& instances,
               Counts& counts);
     GLuint texture() const { return tex_; }
+    // The map made now at this size if it is not yet (so that shaders can be warmed against it);
+    // 0 when it cannot be made.
+    GLuint EnsureTexture(int mapSize);
     // Light-space box of the fit in use: x, y across the light and z along it (m).
     glm::vec3 boxMin() const { return box_.lo; }
     glm::vec3 boxMax() const { return box_.hi; }

@@ -345,6 +345,7 @@ public:
         brackets_.resize(len);
         levels_.resize(len);
         fribidi_get_bidi_types(reinterpret_cast<const FriBidiChar*>(text), len, types_.data());
+        BindSignsToNumbers(text, len);
         fribidi_get_bracket_types(reinterpret_cast<const FriBidiChar*>(text), len, types_.data(), brackets_.data());
         base_ = style_.direction == TextDirection::RightToLeft   ? FRIBIDI_PAR_RTL
                 : style_.direction == TextDirection::LeftToRight ? FRIBIDI_PAR_LTR
@@ -379,6 +380,19 @@ public:
             for (int f = 0; f < int(font_->faces().size()) && chosen < 0; ++f)
                 if (font_->faces()[f]->Has(c)) chosen = f;
             faces_[i] = prev = chosen < 0 ? 0 : chosen;
+        }
+    }
+
+    // A plus or minus that starts a number ("-10", "+5") is read as part of it, so the number
+    // keeps its sign on its left in a right-to-left line too ("-10" rather than "10-"), as numbers
+    // written in Latin digits are read in Arabic. A minus between numbers or after a letter is
+    // left to the bidi rules (a range, a hyphen).
+    void BindSignsToNumbers(const char32_t* text, int len) {
+        for (int i = 0; i + 1 < len; ++i) {
+            const bool sign = text[i] == U'-' || text[i] == U'+' || text[i] == U'\u2212';
+            const bool startsNumber = types_[i + 1] == FRIBIDI_TYPE_EN;
+            const bool afterBreak = i == 0 || types_[i - 1] == FRIBIDI_TYPE_WS || types_[i - 1] == FRIBIDI_TYPE_ON;
+            if (sign && startsNumber && afterBreak) types_[i] = FRIBIDI_TYPE_EN;
         }
     }
 

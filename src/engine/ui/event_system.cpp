@@ -337,13 +337,15 @@ void EventSystem::ReadNavigation() {
     if (!sendNavigationEvents) return;
     // A field being typed into takes the keys itself.
     if (InputField::focused() || InputField::tookKeysThisFrame()) return;
-    if (InputActions::GetActionDown("Submit")) Submit();
-    if (InputActions::GetActionDown("Back")) Cancel();
+    static const InputAction kSubmit{"Submit"}, kBack{"Back"}, kLeft{"NavigateLeft"}, kRight{"NavigateRight"}, kUp{"NavigateUp"},
+        kDown{"NavigateDown"};
+    if (InputActions::GetActionDown(kSubmit)) Submit();
+    if (InputActions::GetActionDown(kBack)) Cancel();
     MoveDirection dir = MoveDirection::None;
-    if (InputActions::GetAction("NavigateLeft")) dir = MoveDirection::Left;
-    else if (InputActions::GetAction("NavigateRight")) dir = MoveDirection::Right;
-    else if (InputActions::GetAction("NavigateUp")) dir = MoveDirection::Up;
-    else if (InputActions::GetAction("NavigateDown")) dir = MoveDirection::Down;
+    if (InputActions::GetAction(kLeft)) dir = MoveDirection::Left;
+    else if (InputActions::GetAction(kRight)) dir = MoveDirection::Right;
+    else if (InputActions::GetAction(kUp)) dir = MoveDirection::Up;
+    else if (InputActions::GetAction(kDown)) dir = MoveDirection::Down;
     double now = Time::unscaledTime();
     if (dir == MoveDirection::None) {
         heldDir_ = MoveDirection::None;

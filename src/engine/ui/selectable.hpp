@@ -62,12 +62,20 @@ public:
     void SetInteractable(bool on) { interactable = on; }
     SelectionState currentSelectionState() const;
     void Select();
-    Selectable* FindSelectableOnLeft() const { return FindInDirection({-1, 0}, NavigationMode::Horizontal, selectOnLeft); }
-    Selectable* FindSelectableOnRight() const { return FindInDirection({1, 0}, NavigationMode::Horizontal, selectOnRight); }
+    // The neighbours named for Explicit navigation are the scene's left-to-right ones: in a
+    // mirrored (right-to-left) layout the one named on the right is drawn on the left.
+    Selectable* FindSelectableOnLeft() const {
+        return FindInDirection({-1, 0}, NavigationMode::Horizontal, LaidOutMirrored() ? selectOnRight : selectOnLeft);
+    }
+    Selectable* FindSelectableOnRight() const {
+        return FindInDirection({1, 0}, NavigationMode::Horizontal, LaidOutMirrored() ? selectOnLeft : selectOnRight);
+    }
     Selectable* FindSelectableOnUp() const { return FindInDirection({0, 1}, NavigationMode::Vertical, selectOnUp); }
     Selectable* FindSelectableOnDown() const { return FindInDirection({0, -1}, NavigationMode::Vertical, selectOnDown); }
     // Enabled selectables on active objects.
     static const std::vector<Selectable*>& all();
+    // Drawn mirrored for a right-to-left language.
+    bool LaidOutMirrored() const;
 
     void Awake() override;
     void OnEnable() override;

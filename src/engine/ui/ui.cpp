@@ -1,15 +1,18 @@
 #include "engine/ui/ui.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene.hpp"
 #include "engine/core/script_verbs.hpp"
+#include "engine/render/text.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/dropdown.hpp"
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/utf8.hpp"
 
 namespace km {
 
@@ -185,6 +188,40 @@ bool Ui::TextOf(Object* o, std::string& out) {
     return false;
 }
 
+bool Ui::DrawnTextOf(Object* o, std::string& out) {
+    auto* t = o ? o->GetComponent<UiText>() : nullptr;
+    if (!t) t = o ? o->GetComponentInChildren<UiText>(true) : nullptr;
+    RectTransform* rt = t ? t->rectTransform() : nullptr;
+    if (!rt) return false;
+    const std::string shown = t->displayText();
+    const std::u32string chars = Utf8Decode(shown);
+    const TextLayout layout = Text::Layout(shown, t->MakeStyle(static_cast<float>(t->effectiveFontSize())), rt->size());
+    // Glyphs come line by line in visual order; each names the first character of its cluster,
+    // and a cluster runs to the next one of its line.
+    std::u32string drawn;
+    size_t g = 0;
+    for (size_t li = 0; li < layout.lines.size(); ++li) {
+        const TextLine& line = layout.lines[li];
+        if (li > 0) drawn += U'\n';
+        std::vector<uint32_t> starts;
+        size_t end = g;
+        while (end < layout.glyphs.size() && layout.glyphs[end].cluster >= line.start && layout.glyphs[end].cluster < line.end)
+            starts.push_back(layout.glyphs[end++].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        std::vector<bool> done(starts.size(), false);
+        for (; g < end; ++g) {
+            const size_t k = std::lower_bound(starts.begin(), starts.end(), layout.glyphs[g].cluster) - starts.begin();
+            if (done[k]) continue;
+            done[k] = true;
+            const uint32_t stop = std::min<uint32_t>(k + 1 < starts.size() ? starts[k + 1] : line.end, uint32_t(chars.size()));
+            drawn += chars.substr(starts[k], stop - starts[k]);
+        }
+    }
+    out = Utf8Encode(drawn);
+    return true;
+}
+
 std::string Ui::TextOf(Object* o) {
     std::string s;
     TextOf(o, s);
@@ -286,6 +323,9 @@ void Ui::RegisterScriptVerbs() {
         if (!EventSystem::current()) return VerbResult::Fail("navigate: no event system is running");
         Navigate(d);
         Engine::Tick(ScriptVerbs::frameStep);
+        // Says where the focus went, for whoever reads a script's log.
+        Object* now = EventSystem::current() ? EventSystem::current()->currentSelectedGameObject() : nullptr;
+        Log::Info("navigate " + a[0] + ": focus on " + (now ? now->path() : std::string("nothing")));
         return VerbResult::Ok();
     });
     ScriptVerbs::Register("submit", "submit", [](const std::vector<std::string>&) {
@@ -294,6 +334,41 @@ void Ui::RegisterScriptVerbs() {
         Engine::Tick(ScriptVerbs::frameStep);
         return VerbResult::Ok();
     });
+    // drawn PATH OP TEXT: the characters of a text label in the order they stand on the screen,
+    // left to right, its lines joined by a newline ("-10" in a right-to-left line reads "-10"
+    // only when the sign really stands left of the digits).
+    ScriptVerbs::Register(
+        "drawn", "drawn PATH ==|!=|contains|!contains TEXT",
+        [](const std::vector<std::string>& a) {
+            const std::string u = "usage: drawn PATH ==|!=|contains|!contains TEXT";
+            if (a.size() != 3) return VerbResult::Fail(u);
+            std::string seen;
+            if (!DrawnTextOf(FindAnyObject(a[0]), seen)) return VerbResult::Fail("no text label at " + a[0]);
+            const bool has = seen.find(a[2]) != std::string::npos;
+            const bool ok = a[1] == "==" ? seen == a[2] : a[1] == "!=" ? seen != a[2] : a[1] == "contains" ? has : !has;
+            if (!ok) return VerbResult::Fail(a[0] + " is drawn as \"" + seen + "\"");
+            return VerbResult::Ok();
+        },
+        [](const std::vector<std::string>& a) -> std::string {
+            if (a.size() == 3 && (a[1] == "==" || a[1] == "!=" || a[1] == "contains" || a[1] == "!contains")) return "";
+            return "usage: drawn PATH ==|!=|contains|!contains TEXT";
+        });
+    ScriptVerbs::MarkAssertion("drawn");
+    // focused ==|!= PATH: the control the arrows, Enter and the controller act on.
+    ScriptVerbs::Register(
+        "focused", "focused ==|!= PATH",
+        [](const std::vector<std::string>& a) {
+            if (a.size() != 2 || (a[0] != "==" && a[0] != "!=")) return VerbResult::Fail("usage: focused ==|!= PATH");
+            EventSystem* es = EventSystem::current();
+            Object* now = es ? es->currentSelectedGameObject() : nullptr;
+            Object* want = FindAnyObject(a[1]);
+            if ((now && now == want) == (a[0] == "==")) return VerbResult::Ok();
+            return VerbResult::Fail("the focus is on " + (now ? now->path() : std::string("nothing")));
+        },
+        [](const std::vector<std::string>& a) -> std::string {
+            return a.size() == 2 && (a[0] == "==" || a[0] == "!=") ? "" : "usage: focused ==|!= PATH";
+        });
+    ScriptVerbs::MarkAssertion("focused");
     ScriptVerbs::Register("back", "back", [](const std::vector<std::string>&) {
         Back();
         Engine::Tick(ScriptVerbs::frameStep);

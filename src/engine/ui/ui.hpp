@@ -42,6 +42,9 @@ public:
     // label below it. False when there is none.
     static bool TextOf(Object* o, std::string& out);
     static std::string TextOf(Object* o);
+    // The characters of o's text label (or the first one below it) in the order they are drawn,
+    // left to right, lines joined by a newline. False when there is no label.
+    static bool DrawnTextOf(Object* o, std::string& out);
 
     // Keyboard text from the window (SDL text-input events): goes to the focused input field.
     static void OnTextInput(std::string utf8);
@@ -52,8 +55,8 @@ public:
     static void Submit();
     static void Back();
 
-    // Registers "tap", "press", "release", "drag", "scroll", "type", "navigate", "submit" and
-    // "back" with the script runner, and the text reader of "assert text". Call after the basic
+    // Registers "tap", "press", "release", "drag", "scroll", "type", "navigate", "submit",
+    // "drawn" and "back" with the script runner, and the text reader of "assert text". Call after the basic
     // verbs (it refines their tap, press and release for interface elements).
     static void RegisterScriptVerbs();
     static const std::string& lastError();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -24,7 +25,6 @@ namespace life {
 struct SeenPosition {
     uint64_t version = 0;   // of the transform when read; transforms start at 1
     glm::vec3 at{0.f};
-    const glm::vec3& Of(const km::Transform& t);
 };
 
 // The collider is one of the player car's (tagged "Car").
@@ -69,6 +69,11 @@ private:
 
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
+
+// A turn of `degrees` about the up axis (Yaw) or the right axis (Pitch) alone, bit for bit the
+// rotation km::EulerToQuat gives for it, without working out the two turns of nothing.
+glm::quat Yaw(float degrees);
+glm::quat Pitch(float degrees);
 
 // A whole number in 0 .. n-1, from the game's one source of chance.
 int Pick(int n);

@@ -92,9 +92,10 @@ void Locomotion::Do(float speed, float direction, float dt) {
     angular_ = Damp(angular_, angular, 0.1f, dt);
     direction_ = Damp(direction_, direction, 0.25f, dt);
     if (!animator_) return;
-    animator_->SetFloat("Speed", speed_);
-    animator_->SetFloat("AngularSpeed", angular_);
-    animator_->SetFloat("Direction", direction_);
+    static const int32_t kSpeed = km::HashName("Speed"), kAngularSpeed = km::HashName("AngularSpeed"), kDirection = km::HashName("Direction");
+    animator_->SetFloat(kSpeed, speed_);
+    animator_->SetFloat(kAngularSpeed, angular_);
+    animator_->SetFloat(kDirection, direction_);
 }
 
 // ---- traffic pedestrian ------------------------------------------------------------------------
@@ -180,10 +181,12 @@ void PedestrianController::Release() {
 void Walker::OnEnable() {
     all.erase(std::remove_if(all.begin(), all.end(), [](const km::Ref<Walker>& w) { return !w; }), all.end());
     all.push_back(this);
+    ++allChanges;
 }
 
 void Walker::OnDisable() {
     all.erase(std::remove_if(all.begin(), all.end(), [this](const km::Ref<Walker>& w) { return !w || w.get() == this; }), all.end());
+    ++allChanges;
 }
 
 bool Walker::Go(const glm::vec3& to) {
@@ -279,10 +282,19 @@ void Walker::FixedUpdate() {
         }
     }
     blocked_ = 0.f;
-    const float want = world::HeadingOf(to), have = transform().eulerAngles().y;
+    // The heading it last turned to, while it still faces that way (the physics hands the turn
+    // back rounded); turned by anything else, it reads its heading back.
+    const glm::quat facing = transform().rotation();
+    const float want = world::HeadingOf(to), have = std::abs(glm::dot(facing, turnedTo_)) > 0.9999999f ? heading_ : transform().eulerAngles().y;
     float turn = std::fmod(want - have + 540.f, 360.f) - 180.f;
     if (ctl) ctl->OnAIUpdate(std::clamp(turn / 45.f, -1.f, 1.f), 0.f, 1.f, false);
-    const glm::quat q = flat > 1e-3f ? km::EulerToQuat({0, have + std::clamp(turn, -360.f * dt, 360.f * dt), 0}) : transform().rotation();
+    glm::quat q = facing;
+    if (flat > 1e-3f) {
+        const float heading = have + std::clamp(turn, -360.f * dt, 360.f * dt);
+        q = life::Yaw(heading);
+        heading_ = heading < 0.f ? heading + 360.f : heading >= 360.f ? heading - 360.f : heading;
+        turnedTo_ = q;
+    }
     if (auto* body = body_; body && body->isKinematic) {
         body->MovePosition(next);
         body->MoveRotation(q);

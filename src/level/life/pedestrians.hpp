@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "level/life/life_common.hpp"
@@ -70,6 +71,7 @@ class Walker : public km::Component {
 public:
     float walkSpeed = 1.4f;       ///< m/s at full throttle
     static inline std::vector<km::Ref<Walker>> all;   // every walker, for the traffic to see
+    static inline uint64_t allChanges = 0;            // grows whenever `all` gains or loses one
 
     void OnEnable() override;
     void OnDisable() override;
@@ -93,8 +95,8 @@ private:
     size_t corner_ = 0;
     float rest_ = 0.f;
     float blocked_ = 0.f;   ///< s waited for the player car in the way
-    mutable life::SeenPosition seen_;   // where the traffic's look-ahead last read this walker
-    friend class TrafficCar;
+    float heading_ = 0.f;   ///< degrees, 0..360: the heading it last turned to
+    glm::quat turnedTo_{0.f, 0.f, 0.f, 0.f};   // the turn it last made (none yet)
 };
 
 // Puts traffic pedestrians on the pavements around the player (none while it rains).

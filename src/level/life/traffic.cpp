@@ -164,12 +164,47 @@ void SignalPhase::Update() {
 
 // ---- traffic cars ------------------------------------------------------------------------------
 
-const glm::vec3& life::SeenPosition::Of(const km::Transform& t) {
-    if (t.version() != version) {
-        at = t.position();
-        version = t.version();
+namespace {
+// Where the transform stands, read again only when it moved since it was last read.
+inline const glm::vec3& Fresh(life::SeenPosition& seen, const km::Transform& t) {
+    if (t.version() != seen.version) [[unlikely]] {
+        seen.at = t.position();
+        seen.version = t.version();
     }
-    return at;
+    return seen.at;
+}
+}  // namespace
+
+namespace {
+// The walkers that are out, as the look-ahead reads them: gathered again only when the scene tree
+// changed (one made, destroyed, switched on or off) or one joined or left the walkers' list.
+struct SeenWalker {
+    const km::Transform* t;
+    life::SeenPosition seen;
+};
+std::vector<SeenWalker>& SeenWalkers() {
+    static std::vector<SeenWalker> seen;
+    static uint64_t tree = 0, changes = 0;
+    if (tree != km::SceneTreeVersion() || changes != Walker::allChanges) {
+        seen.clear();
+        for (const auto& ref : Walker::all)
+            if (const Walker* w = ref.get(); w && w->gameObject()->activeInHierarchy()) seen.push_back({&w->transform(), {}});
+        tree = km::SceneTreeVersion();
+        changes = Walker::allChanges;
+    }
+    return seen;
+}
+}  // namespace
+
+std::vector<TrafficSpawner::SeenCar>& TrafficSpawner::SeenCars() const {
+    if (seenCarsTree_ != km::SceneTreeVersion() || seenCarsPool_ != cars_.size()) {
+        seenCars_.clear();
+        for (const TrafficCar* c : cars_)
+            if (c->gameObject()->activeInHierarchy()) seenCars_.push_back({c, &c->transform(), {}});
+        seenCarsTree_ = km::SceneTreeVersion();
+        seenCarsPool_ = cars_.size();
+    }
+    return seenCars_;
 }
 
 namespace {
@@ -297,17 +332,14 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
         const float here = LaneLength(lane) - along;
         const float nextLength = nextLane_ >= 0 ? LaneLength(nextLane_) : 0.f;
         const std::vector<int>& after = graph->Next(nextLane_);   // none without a next lane
-        for (const TrafficCar* c : spawner->cars()) {
-            if (c == this || c->lane < 0) continue;
+        auto car = [&](const TrafficCar* c, const glm::vec3& q) {
             float gap = 1e9f;
             if (c->lane == lane && c->along > along) gap = c->along - along - 2.f * kCarHalf;
             else if (nextLane_ >= 0 && c->lane == nextLane_) gap = here + c->along - 2.f * kCarHalf;
             else if (std::find(after.begin(), after.end(), c->lane) != after.end())
                 gap = here + nextLength + c->along - 2.f * kCarHalf;
             const bool byLane = gap <= look && gap < best;
-            const glm::vec3& q = c->seen_.Of(c->transform());
-            if (!byLane && outside(q) && std::abs(q.y - p.y) <= kCarHigh) continue;
-            if (!c->gameObject()->activeInHierarchy()) continue;
+            if (!byLane && outside(q) && std::abs(q.y - p.y) <= kCarHigh) return;
             if (byLane) {
                 best = gap;
                 if (what) *what = "car";
@@ -317,6 +349,23 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
             if (ahead > 0.f && ahead < 2.f * kCarHalf + 0.5f && std::abs(glm::dot(d, r)) < 1.f && ahead - 2.f * kCarHalf < best) {
                 best = ahead - 2.f * kCarHalf;
                 if (what) *what = "car";
+            }
+        };
+        // The full scan reads every car afresh, so that it shows up a search misled by what it keeps.
+        if (everyone) {
+            for (const TrafficCar* c : spawner->cars())
+                if (c != this && c->lane >= 0 && c->gameObject()->activeInHierarchy()) car(c, c->transform().position());
+        } else {
+            for (TrafficSpawner::SeenCar& seen : spawner->SeenCars()) {
+                const TrafficCar* c = seen.car;
+                const int on = c->lane;
+                if (c == this || on < 0) continue;
+                const glm::vec3& q = Fresh(seen.seen, *seen.t);
+                // Off this car's way and outside the box: it cannot count.
+                if (on != lane && on != nextLane_ && (after.empty() || std::find(after.begin(), after.end(), on) == after.end()) &&
+                    (q.x < minX || q.x > maxX || q.z < minZ || q.z > maxZ) && std::abs(q.y - p.y) <= kCarHigh)
+                    continue;
+                car(c, q);
             }
         }
     }
@@ -353,12 +402,16 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
         }
     }
     // People: one outside the box, or more than 3 m above or below, is out of the test's reach.
-    for (const auto& ref : Walker::all) {
-        const Walker* w = ref.get();
-        if (!w) continue;
-        const glm::vec3& q = w->seen_.Of(w->transform());
-        if (outside(q) || std::abs(q.y - p.y) > 3.f || !w->gameObject()->activeInHierarchy()) continue;
-        consider(q, 0.4f, halfWidth + 0.6f, "person");
+    if (everyone) {
+        for (const auto& ref : Walker::all)
+            if (const Walker* w = ref.get(); w && w->gameObject()->activeInHierarchy())
+                if (const glm::vec3 q = w->transform().position(); std::abs(q.y - p.y) <= 3.f) consider(q, 0.4f, halfWidth + 0.6f, "person");
+    } else {
+        for (SeenWalker& w : SeenWalkers()) {
+            const glm::vec3& q = Fresh(w.seen, *w.t);
+            if (q.x < minX || q.x > maxX || q.z < minZ || q.z > maxZ || std::abs(q.y - p.y) > 3.f) continue;
+            consider(q, 0.4f, halfWidth + 0.6f, "person");
+        }
     }
     return best;
 }
@@ -568,26 +621,29 @@ void TrafficCar::Drive(float dt) {
         stopWait_ = 0.f;
         len = LaneLength(lane);
     }
-    Pose();
-    // The wheels roll with the distance and the front ones follow the bend.
+    const float heading = Pose();
+    // The wheels roll with the distance and the front ones follow the bend. A car standing where
+    // it stood at the last turn of its wheels (nothing in the tree changed) leaves them as they are.
     wheelAngle_ = std::fmod(wheelAngle_ + speed * dt / 0.33f * 57.2958f, 360.f);
+    if (wheelsTree_ == km::SceneTreeVersion() && wheelsLane_ == lane && wheelsAlong_ == along && wheelsAngle_ == wheelAngle_) return;
+    wheelsTree_ = km::SceneTreeVersion(), wheelsLane_ = lane, wheelsAlong_ = along, wheelsAngle_ = wheelAngle_;
     if (km::Transform* wheels = transform().Find("Wheels")) {
-        glm::vec3 dirNow{0, 0, 1}, dirAhead{0, 0, 1};
-        PointAt(lane, along, &dirNow);
+        glm::vec3 dirAhead{0, 0, 1};
         PointAt(lane, std::min(along + 3.f, len), &dirAhead);
-        const float steer = std::clamp(world::HeadingOf(dirAhead) - world::HeadingOf(dirNow), -30.f, 30.f);
-        const glm::quat rear = km::EulerToQuat({wheelAngle_, 0.f, 0.f});
+        const float steer = std::clamp(world::HeadingOf(dirAhead) - heading, -30.f, 30.f);
+        const glm::quat rear = life::Pitch(wheelAngle_);
         const glm::quat front = std::abs(steer) < 30.f ? km::EulerToQuat({wheelAngle_, steer, 0.f}) : rear;
         for (km::Transform* w : wheels->children())
             w->SetLocalRotation(w->gameObject()->name.rfind("Front", 0) == 0 ? front : rear);
     }
 }
 
-void TrafficCar::Pose() {
+float TrafficCar::Pose() {
     glm::vec3 dir{0, 0, 1};
     const glm::vec3 on = PointAt(lane, along, &dir);
     const glm::vec3 p = on - glm::vec3(dir.z, 0.f, -dir.x) * side_;   // over toward the road's middle
-    const glm::quat q = km::EulerToQuat({0, world::HeadingOf(dir), 0});
+    const float heading = world::HeadingOf(dir);
+    const glm::quat q = life::Yaw(heading);
     // The body is looked up again only when the scene tree changed.
     if (bodyVersion_ != km::SceneTreeVersion()) {
         body_ = GetComponent<km::Rigidbody>();
@@ -599,6 +655,7 @@ void TrafficCar::Pose() {
     } else {
         transform().SetPositionAndRotation(p, q);
     }
+    return heading;
 }
 
 void TrafficCar::FixedUpdate() { Drive(km::Time::fixedDeltaTime()); }
@@ -608,9 +665,12 @@ void TrafficCar::FixedUpdate() { Drive(km::Time::fixedDeltaTime()); }
 namespace {
 const std::vector<std::string>& TrafficModels() {
     static const std::vector<std::string> names = [] {
+        const std::vector<std::string> wanted = {"Bmw_M6_GT3", "FordEcosport", "HindustanAmbassador", "Honda_acord_phev",
+                                                 "Hyundai_Santro_Xing", "Jeep_Compass", "Mahindra_Scorpio_2009", "Suzuki_Lingyang_2010",
+                                                 "Suzuki_Maruti_800_1986", "Suzuki_Maruti_Ertiga_2012", "SuzukiMaruti"};
+        world::PrepareCarModels(wanted);   // side by side, not one after another on the first spawn
         std::vector<std::string> out;
-        for (const char* n : {"Bmw_M6_GT3", "FordEcosport", "HindustanAmbassador", "Honda_acord_phev", "Hyundai_Santro_Xing", "Jeep_Compass",
-                              "Mahindra_Scorpio_2009", "Suzuki_Lingyang_2010", "Suzuki_Maruti_800_1986", "Suzuki_Maruti_Ertiga_2012", "SuzukiMaruti"})
+        for (const std::string& n : wanted)
             if (world::CarModelFor(n)) out.push_back(n);
         if (out.empty()) out = world::CarModelNames();
         return out;

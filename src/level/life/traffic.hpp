@@ -21,6 +21,7 @@ class Material;
 class MeshRenderer;
 class Object;
 class Rigidbody;
+class Transform;
 }  // namespace km
 namespace world {
 class RoadGraph;
@@ -125,7 +126,8 @@ private:
     float AlongLane(int laneId, const glm::vec3& p, float* side) const;
     // A car on a crossing or merging way holds the junction, or the player car is in it.
     bool JunctionTaken(int junction, int movement) const;
-    void Pose();
+    // Places the car at its distance along its lane; the lane's heading there, degrees.
+    float Pose();
     unsigned Random() const;
     int nextLane_ = -1;
     // The junction this car has claimed, and the node it comes in by: cars from other arms
@@ -135,9 +137,13 @@ private:
     float stopWait_ = 0.f;        ///< s waited at the current stop line
     bool stopDone_ = false;
     float wheelAngle_ = 0.f;
+    // What the wheels were last turned for: the scene tree's version, the lane, the distance
+    // along it and the roll angle.
+    uint64_t wheelsTree_ = 0;
+    int wheelsLane_ = -1;
+    float wheelsAlong_ = 0.f, wheelsAngle_ = 0.f;
     float side_ = 0.f;            ///< m moved from the lane's centre toward the road's middle
     float sideWant_ = 0.f;        ///< m wanted, to pass a car standing at the kerb
-    mutable life::SeenPosition seen_;   // where the others' look-ahead last read this car
     km::Rigidbody* body_ = nullptr;     // as of the scene tree's version `bodyVersion_`
     uint64_t bodyVersion_ = 0;
 };
@@ -173,6 +179,15 @@ public:
     bool LaneLive(int laneId);
     // A random lane to take after `laneId` that lies on a loaded town; -1 when none does.
     int NextLane(int laneId);
+    // The pool's cars that are out, as the look-ahead reads them (each car's place is read again
+    // only after its transform moved). Gathered again only when the scene tree changed or the
+    // pool grew: a car is put out or taken in by switching it on or off.
+    struct SeenCar {
+        const TrafficCar* car;
+        const km::Transform* t;
+        life::SeenPosition seen;
+    };
+    std::vector<SeenCar>& SeenCars() const;
 
 private:
     glm::vec3 Focus() const;
@@ -182,6 +197,9 @@ private:
     const world::RoadGraph* graph_ = nullptr;
     LaneFacts laneFacts_;
     std::vector<TrafficCar*> cars_;
+    mutable std::vector<SeenCar> seenCars_;
+    mutable uint64_t seenCarsTree_ = 0;
+    mutable size_t seenCarsPool_ = 0;
     std::vector<int> spawnLanes_, liveSpawnLanes_;
     life::LoadedGround ground_;
     life::NearSolids solids_;

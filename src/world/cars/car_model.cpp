@@ -1,7 +1,11 @@
 #include "world/cars/car_model.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -222,10 +226,29 @@ std::optional<CarModelSpec> CarModelFor(std::string_view carName) {
 }
 
 int PrepareCarModels(const std::vector<std::string>& carNames) {
-    int made = 0;
-    for (const std::string& name : carNames)
-        if (!Made().count(name) && AssetsFor(name)) ++made;
-    return made;
+    std::vector<const CarDesign*> todo;
+    for (const std::string& name : carNames) {
+        const CarDesign* d = Made().count(name) ? nullptr : FindCarDesign(name);
+        if (d && std::find(todo.begin(), todo.end(), d) == todo.end()) todo.push_back(d);
+    }
+    // MakeAssets reads only its design and the constant tables, and the meshes it makes are
+    // not uploaded until drawn, so names are made apart and filed here, on the calling thread.
+    std::vector<std::unique_ptr<CarAssets>> made(todo.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < todo.size(); i = next++) made[i] = MakeAssets(*todo[i]);
+    };
+    const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    std::vector<std::thread> pool;
+    try {
+        for (size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No threads to be had: the names left are made here.
+    }
+    work();
+    for (auto& t : pool) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) Made().emplace(todo[i]->name, std::move(made[i]));
+    return int(todo.size());
 }
 
 std::vector<std::string> CarModelNames() {

@@ -75,10 +75,11 @@ bool BuildCarModel(std::string_view carName, km::Object* root);
 std::vector<std::string> CarModelNames();
 
 // Makes the meshes of these cars now where they are not made yet, and says how many were new.
-// Each car name's meshes are made once, on first use (some milliseconds a name), and shared by
-// every copy of it: a level that shows new names can make them while it loads instead of on
-// the frame they first show. Names without a model are passed over. Main thread only, as is
-// every other use of the car models.
+// Each car name's meshes are made once, on first use (some tens of milliseconds a name), and
+// shared by every copy of it: a level that shows new names can make them while it loads instead
+// of on the frame they first show. The names are made side by side on worker threads (a name's
+// making touches nothing shared); the call returns when all are made. Names without a model are
+// passed over. Call it from the main thread, as every other use of the car models.
 int PrepareCarModels(const std::vector<std::string>& carNames);
 
 }  // namespace world

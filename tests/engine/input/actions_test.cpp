@@ -108,6 +108,46 @@ TEST_F(ActionsTest, HeldPressedAndReleasedAcrossFrames) {
     EXPECT_EQ(log.Count("\"Fly\""), 1) << "an unknown action is reported once";
 }
 
+// An action named once gives the answers its name gives, through every change of the bindings
+// in force: it finds its action again after each load.
+TEST_F(ActionsTest, ANamedActionFollowsTheBindingsInForce) {
+    static const InputAction accelerate{"Accelerate"}, steer{"Steer"}, fly{"Fly"};
+    struct Case {
+        const char* name;
+        std::function<void()> bindings;
+        KeyCode key;                   // held this frame
+        bool accelerating;
+        float steering;
+    };
+    const Case cases[] = {
+        {"built-in, W", [] { InputActions::UseDefaults(); }, KeyCode::W, true, 0.f},
+        {"the file's, W", [] { ASSERT_TRUE(InputActions::Load("input/custom.json")); }, KeyCode::W, false, 0.f},
+        {"the file's, J", [] {}, KeyCode::J, true, 0.f},
+        {"the file's, K", [] {}, KeyCode::K, false, 1.f},
+        {"broken file, D", [] { EXPECT_FALSE(InputActions::Load("input/missing.json")); }, KeyCode::D, false, 1.f},
+        {"built-in again, J", [] { InputActions::UseDefaults(); }, KeyCode::J, false, 0.f},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.bindings();
+        Input::Reset();
+        Input::BeginFrame(1.f / 60);
+        Input::InjectKey(c.key, true);
+        EXPECT_EQ(InputActions::GetAction(accelerate), c.accelerating);
+        EXPECT_EQ(InputActions::GetActionDown(accelerate), c.accelerating);
+        EXPECT_FALSE(InputActions::GetActionUp(accelerate));
+        EXPECT_EQ(InputActions::GetAxis(steer), c.steering);
+        EXPECT_EQ(InputActions::GetAction(accelerate), InputActions::GetAction("Accelerate"));
+        EXPECT_EQ(InputActions::GetAxis(steer), InputActions::GetAxis("Steer"));
+        EXPECT_TRUE(InputActions::HasAction(accelerate));
+        EXPECT_FALSE(InputActions::HasAction(fly));
+        EXPECT_FALSE(InputActions::GetAction(fly));
+        EXPECT_FALSE(InputActions::GetAction(fly));
+    }
+    EXPECT_EQ(log.Count("\"Fly\""), 4) << "an unknown action is reported once for each set of bindings";
+}
+
 // Answers are worked out once per state of the inputs: every way the inputs change between two
 // asks within a frame is seen by the second.
 TEST_F(ActionsTest, AnswersFollowInputsChangedBetweenAsks) {

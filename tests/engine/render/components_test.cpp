@@ -17,6 +17,7 @@
 #include "engine/render/render_assets.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/render/render_system.hpp"
+#include "engine/render/shader.hpp"
 #include "render_fixture.hpp"
 
 namespace km {
@@ -178,6 +179,68 @@ TEST_F(RenderComponents, TheFirstFrameAfterALoadUploadsEveryTextureOfTheSceneHid
     ASSERT_TRUE(SceneManager::LoadSceneNow("WarmExtra", LoadMode::Additive));
     Engine::Run(1, 1.0 / 30);
     EXPECT_TRUE(lateScene->uploaded());
+}
+
+TEST_F(RenderComponents, TheFirstFrameAfterALoadBuildsEveryShaderItsObjectsCanDrawWith) {
+    KM_REQUIRE_GL(dev);
+    auto lit = [](const char* name, glm::vec3 pos, BlendMode mode = BlendMode::Opaque) {
+        Object* o = CreateObject(name);
+        o->transform().SetPosition(pos);
+        o->AddComponent<MeshFilter>()->meshName = "Cube";
+        auto m = Material::Create();
+        m->blendMode = mode;
+        if (mode == BlendMode::Cutout) m->SetFloat("_Cutoff", 0.5f);
+        o->AddComponent<MeshRenderer>()->SetMaterial(m);
+        return o;
+    };
+    auto lamp = [](const char* name, glm::vec3 pos, LightType type, float range) {
+        Object* o = CreateObject(name);
+        o->transform().SetPosition(pos);
+        auto* l = o->AddComponent<Light>();
+        l->type = type;
+        l->range = range;
+        return o;
+    };
+    Object *cam = nullptr, *cockpit = nullptr, *glass = nullptr, *brakeLamps = nullptr;
+    SceneManager::RegisterBuilder("WarmStreet", [&](Scene&) {
+        cam = MakeCamera("Cam", {0, 0, -6}, 0, {0, 0, 0, 1})->gameObject();
+        Object* sun = CreateObject("Sun");
+        sun->transform().SetRotation(glm::quat(glm::radians(glm::vec3(50, 30, 0))));
+        auto* l = sun->AddComponent<Light>();
+        l->type = LightType::Directional;
+        l->shadows = LightShadows::Hard;
+        lit("Road", {0, -1, 0});
+        lit("Kerb", {3, -1, 0});
+        // Three street lamps over the road, on from the start.
+        for (int i = 0; i < 3; ++i) lamp(("Lamp" + std::to_string(i)).c_str(), {-1.f + i, 1, 0}, LightType::Point, 6);
+        // Shown later: a cut-out interior and the wet windscreen.
+        cockpit = lit("Cockpit", {0, 0, -3}, BlendMode::Cutout);
+        cockpit->SetActive(false);
+        glass = CreateObject("Glass");
+        glass->transform().SetPosition({0, 0, -4});
+        glass->AddComponent<MeshFilter>()->meshName = "Quad";
+        glass->AddComponent<MeshRenderer>()->SetMaterial(Material::Create("WetGlass"));
+        glass->SetActive(false);
+        // A car's lamps, off until it brakes: two more lights on whatever it passes.
+        brakeLamps = CreateObject("BrakeLamps");
+        lamp("Left", {20, 0, 0}, LightType::Spot, 8)->transform().SetParent(&brakeLamps->transform());
+        lamp("Right", {21, 0, 0}, LightType::Spot, 8)->transform().SetParent(&brakeLamps->transform());
+        brakeLamps->SetActive(false);
+    });
+    ASSERT_TRUE(SceneManager::LoadSceneNow("WarmStreet"));
+    Engine::Run(1, 1.0 / 30);
+    const int64_t built = ShaderProgram::builds();
+    // Everything the level may show or do next: the hidden objects come on, the car's lamps come
+    // on beside the road, and the view turns so that lamps leave it one by one.
+    cockpit->SetActive(true);
+    glass->SetActive(true);
+    brakeLamps->SetActive(true);
+    brakeLamps->transform().SetPosition({-20, -0.5f, 0});
+    for (float x : {0.f, 2.f, 4.f, 8.f, -3.f}) {
+        cam->transform().SetPosition({x, 0, -6});
+        Engine::Run(1, 1.0 / 30);
+    }
+    EXPECT_EQ(ShaderProgram::builds(), built) << "a shader was built after the load";
 }
 
 TEST_F(RenderComponents, CamerasDrawInDepthOrderIntoTheirViewports) {

@@ -79,6 +79,12 @@ TEST(TextShaping, MixedDirectionsAndScriptsPickTheirFontsAndOrder) {
         {"ab \u05e9\u05dc\u05d5\u05dd", {0, 1, 2, 6, 5, 4, 3}, "Hebrew"},
         // A Hebrew paragraph starting with Hebrew: its Latin word stays left to right, placed first.
         {"\u05e9\u05dc xy", {3, 4, 2, 1, 0}, "Hebrew"},
+        // An Arabic line that starts with a signed number (the reward notice): the line reads
+        // right to left, so "!!" ends it on the left, and the number keeps its sign on its left.
+        {"-10 \u0623\u0631\u0635 \u0636\u0627!!", {11, 10, 9, 8, 7, 6, 5, 4, 3, 0, 1, 2}, "Arabic"},
+        // A signed number after an Arabic word; a minus between numbers is not a sign.
+        {"\u0623\u0631\u0635 -10", {4, 5, 6, 3, 2, 1, 0}, "Arabic"},
+        {"\u0623 5-3", {4, 3, 2, 1, 0}, "Arabic"},
         {"\u65e5\u672c", {0, 1}, "CJK"},
         {"\u0e44\u0e17\u0e22", {0, 1, 2}, "Thai"},
     };
