@@ -319,7 +319,7 @@ void ReviveScreenUpdate::PrepareModel(km::Object* model) {
     else if (auto* m = model->transform().Find("Body/mercedes_driver")) m->gameObject()->SetActive(false);
     if (!model->transform().Find("Wheels")) km::Log::Error(model->name + " : Dont have collider");
     // Only the offer's camera sees the model.
-    const int layer = carCamera ? carCamera->layer : 0;
+    const int layer = carCamera ? int(carCamera->layer) : 0;
     km::ForEachObject([&](km::Object& o) {
         if (o.transform().IsChildOf(&model->transform()) || &o == model) o.layer = layer;
     });

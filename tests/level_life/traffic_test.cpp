@@ -2,16 +2,30 @@
 // spawning around the player and taking cars away out of range; the signal phases.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <glm/geometric.hpp>
 
 #include "level/game_manager.hpp"
 #include "level/life/traffic.hpp"
 #include "level/time_trial.hpp"
+#include "engine/core/object.hpp"
 #include "life_fixture.hpp"
 #include "world/roads/road_graph.hpp"
 
 using lifetest::LifeTest;
 using life::Signal;
+
+// The traffic and the people turn by these instead of the general Euler turn: the same bits,
+// zeros' signs included, or their runs would drift from what they were.
+TEST(LifeTurns, YawAndPitchAreTheEulerTurnsBitForBit) {
+    for (float d : {0.f, -0.f, 1e-6f, -1e-6f, 45.f, 90.f, -90.f, 179.9f, 180.f, -180.f, 270.f, 359.99f, 360.f, 540.f, -725.5f, 12345.f}) {
+        SCOPED_TRACE(d);
+        const glm::quat yaw = life::Yaw(d), yawWant = km::EulerToQuat({0.f, d, 0.f});
+        const glm::quat pitch = life::Pitch(d), pitchWant = km::EulerToQuat({d, 0.f, 0.f});
+        EXPECT_EQ(std::memcmp(&yaw, &yawWant, sizeof yaw), 0);
+        EXPECT_EQ(std::memcmp(&pitch, &pitchWant, sizeof pitch), 0);
+    }
+}
 
 TEST_F(LifeTest, SignalPhasesTakeTurns) {
     struct Case {

@@ -9,6 +9,9 @@
 // an object made, destroyed, activated or deactivated, moved in the tree or between scenes, a
 // component added or removed, a tag changed, a scene loaded or unloaded. The searches by type and
 // by tag keep their answers until it moves, so asking every frame costs a copy, not a walk.
+//
+// ObjectLayersVersion grows whenever an object's layer is given a new value: the physics sync,
+// which otherwise visits only the colliders that moved, compares every layer only then.
 #include <cstdint>
 
 namespace km {
@@ -17,8 +20,11 @@ uint64_t ObjectActivations();
 
 namespace detail {
 inline uint64_t sceneTreeVersion = 1;
+inline uint64_t objectLayersVersion = 1;
 }
 inline uint64_t SceneTreeVersion() { return detail::sceneTreeVersion; }
 inline void SceneTreeChanged() { ++detail::sceneTreeVersion; }
+inline uint64_t ObjectLayersVersion() { return detail::objectLayersVersion; }
+inline void ObjectLayersChanged() { ++detail::objectLayersVersion; }
 
 }  // namespace km

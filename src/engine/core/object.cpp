@@ -263,7 +263,17 @@ void Transform::Invalidate() {
     worldDirty_ = true;
     inverseDirty_ = true;
     ++version_;
+    // Out of line: most transforms are watched by nothing, and the walk over a moved subtree
+    // stays a tight loop the compiler can unroll.
+    if (!watches_.empty()) [[unlikely]]
+        [this]() __attribute__((noinline)) {
+            for (const WatchLink& w : watches_) w.watch->Touch(w.slot);
+        }();
     for (auto* c : children_) c->Invalidate();
+}
+
+Transform::~Transform() {
+    for (const WatchLink& w : watches_) w.watch->Forget(w.slot);
 }
 
 // Object ----------------------------------------------------------------------------------

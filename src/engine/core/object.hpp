@@ -11,6 +11,7 @@
 
 #include "engine/core/activations.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/transform_watch.hpp"
 #include "engine/core/value.hpp"
 
 namespace km {
@@ -24,6 +25,9 @@ class Scene;
 class Transform {
 public:
     explicit Transform(Object* owner) : owner_(owner) {}
+    ~Transform();
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
 
     Object* gameObject() const { return owner_; }
     Transform* parent() const { return parent_; }
@@ -76,9 +80,11 @@ public:
     void LookAt(const glm::vec3& target, const glm::vec3& up = {0, 1, 0});
 
     // Bumped whenever this transform or an ancestor moves; systems use it to skip unchanged poses.
+    // A system following many transforms puts them in a TransformWatch instead, to hear which moved.
     uint64_t version() const { return version_; }
 
 private:
+    friend class TransformWatch;
     friend class Object;
     friend Object* CreateObject(std::string, Object*);
     friend Object* Instantiate(Object*, Transform*);
@@ -96,6 +102,11 @@ private:
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
     uint64_t version_ = 1;
+    struct WatchLink {
+        TransformWatch* watch;
+        uint32_t slot;
+    };
+    std::vector<WatchLink> watches_;   // the watches this transform sits in, told of every move
 };
 
 // An object's tag: a string that tells the scene searches when it changes (they keep their
@@ -134,6 +145,25 @@ private:
     std::string value_;
 };
 
+// An object's layer (0..31): an integer that tells ObjectLayersVersion when it changes.
+class ObjectLayer {
+public:
+    ObjectLayer(int v) : value_(v) {}
+    ObjectLayer(const ObjectLayer&) = default;
+    ObjectLayer& operator=(const ObjectLayer& o) { return *this = o.value_; }
+    ObjectLayer& operator=(int v) {
+        if (v != value_) {
+            value_ = v;
+            ObjectLayersChanged();
+        }
+        return *this;
+    }
+    operator int() const { return value_; }
+
+private:
+    int value_;
+};
+
 class Object : public Tracked {
 public:
     explicit Object(std::string name = "GameObject");
@@ -143,7 +173,7 @@ public:
 
     std::string name;
     ObjectTag tag = "Untagged";
-    int layer = 0;
+    ObjectLayer layer = 0;
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }

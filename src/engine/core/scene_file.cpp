@@ -346,7 +346,7 @@ void SceneFile::Dump(const Object& obj, Json& out, bool withFields) {
     out = Json::object();
     out["name"] = obj.name;
     out["tag"] = obj.tag.str();
-    out["layer"] = obj.layer;
+    out["layer"] = int(obj.layer);
     out["active"] = obj.activeSelf();
     out["activeInHierarchy"] = obj.activeInHierarchy();
     auto p = obj.transform().localPosition();

@@ -11,6 +11,7 @@ Rigidbody* Collider::attachedRigidbody() const {
     return handle_ && handle_->body() ? handle_->body()->owner : nullptr;
 }
 
+void Collider::SettingsChanged() { PhysicsSystem::Get().SettingsChanged(this); }
 void Collider::OnEnable() { PhysicsSystem::Get().Add(this); }
 void Collider::OnDisable() { PhysicsSystem::Get().Remove(this); }
 

@@ -48,10 +48,12 @@ protected:
         if (field == value) return;
         field = value;
         ++settingsVersion_;
+        if (handle_) SettingsChanged();
     }
 
 private:
     friend class PhysicsSystem;
+    void SettingsChanged();
     PhysicsCollider* handle_ = nullptr;
     bool isTrigger_ = false;
     PhysicsMaterial material_;

@@ -128,6 +128,7 @@ void PhysicsSystem::ResetWorld() {
     for (auto& e : wheels_.items) e.key->wheel_ = nullptr;
     bodies_.Clear();
     colliders_.Clear();
+    colliderMoves_.Clear();
     wheels_.Clear();
     world_ = std::make_unique<PhysicsWorld>();
 }
@@ -192,6 +193,7 @@ void PhysicsSystem::Add(Collider* c) {
     c->handle_ = pc;
     ColliderEntry e{c, &c->transform(), body, {}, scale, c->settingsVersion()};
     e.seen.Mark(c->transform(), body);
+    colliderMoves_.Add(c->transform(), static_cast<uint32_t>(colliders_.items.size()));
     colliders_.Add(e, c);
 }
 
@@ -201,11 +203,21 @@ void PhysicsSystem::Remove(Collider* c) {
     Rigidbody* body = e->body;
     PhysicsCollider* pc = c->handle_;
     c->handle_ = nullptr;
+    // The list fills the gap with its last entry: that one's slot follows it.
+    const auto slot = static_cast<uint32_t>(e - colliders_.items.data());
+    const auto last = static_cast<uint32_t>(colliders_.items.size() - 1);
+    colliderMoves_.Remove(slot);
+    colliderMoves_.Move(last, slot);
     colliders_.Erase(c);
     if (!pc) return;
     world_->DestroyCollider(pc);
     // Whatever it was touching hears it leave now, while the component still exists.
     Deliver(world_->TakeEvents(), c, body);
+}
+
+void PhysicsSystem::SettingsChanged(const Collider* c) {
+    auto it = colliders_.index.find(c);
+    if (it != colliders_.index.end()) colliderMoves_.Mark(static_cast<uint32_t>(it->second));
 }
 
 void PhysicsSystem::Add(WheelCollider* w) {
@@ -322,9 +334,21 @@ void PhysicsSystem::SyncWheel(WheelEntry& e, bool force, bool warn) {
     }
 }
 
+// A collider neither moved nor changed would only have its layer compared: the walk over every
+// one is left for the steps after a layer changed somewhere.
+void PhysicsSystem::SyncColliders() {
+    if (layersSeen_ != ObjectLayersVersion()) {
+        layersSeen_ = ObjectLayersVersion();
+        colliderMoves_.ClearMarks();
+        for (auto& e : colliders_.items) SyncCollider(e);
+        return;
+    }
+    colliderMoves_.Drain([&](uint32_t slot) { SyncCollider(colliders_.items[slot]); });
+}
+
 void PhysicsSystem::Sync() {
     SyncBodies();
-    for (auto& e : colliders_.items) SyncCollider(e);
+    SyncColliders();
     for (auto& e : wheels_.items) SyncWheel(e);
 }
 

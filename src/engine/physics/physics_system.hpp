@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/transform_watch.hpp"
 #include "engine/physics/physics_world.hpp"
 
 namespace km {
@@ -35,6 +36,8 @@ public:
     void Remove(Collider* c);
     void Add(WheelCollider* w);
     void Remove(WheelCollider* w);
+    // A registered collider's settings changed (from its setters): the next sync visits it.
+    void SettingsChanged(const Collider* c);
 
     // Pushes every setting and moved transform into the world now (the step does it too).
     void Sync();
@@ -93,6 +96,9 @@ private:
     };
 
     void SyncBodies();
+    // The colliders whose transform or settings changed since the last sync, in list order;
+    // every collider when some object's layer changed.
+    void SyncColliders();
     // force: look for the body again even though the transform did not move.
     void SyncCollider(ColliderEntry& e, bool force = false);
     // warn: say so when the wheel has no body. A wheel losing its body with its whole object
@@ -114,6 +120,10 @@ private:
     std::unique_ptr<PhysicsWorld> world_;
     List<BodyEntry, Rigidbody> bodies_;
     List<ColliderEntry, Collider> colliders_;
+    // Each collider's transform, in the slot of its entry in colliders_ (so its marks drain in
+    // list order); a settings change marks the slot too.
+    TransformWatch colliderMoves_;
+    uint64_t layersSeen_ = 0;
     List<WheelEntry, WheelCollider> wheels_;
 };
 

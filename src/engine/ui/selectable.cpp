@@ -171,15 +171,17 @@ void Selectable::OnMove(AxisEventData& e) {
 }
 
 namespace {
-// Whether the middle of a control lies inside every clipping rectangle above it: a control
-// scrolled out of its list's viewport is not seen, so the arrows do not lead to it (the list's
-// own arrows bring it into view).
-bool SeenThroughClips(const Selectable& s, glm::vec2 middle) {
+// Whether a control the arrows may lead to from `from` is seen: its middle inside every clipping
+// rectangle above it that does not also hold `from`. Coming into a scrolled list, the arrows land
+// on what the list shows; moving along the list they may go on to its hidden part, which lists
+// that page or scroll bring into view.
+bool SeenFrom(const Selectable& s, glm::vec2 middle, const Transform& from) {
     for (Transform* t = s.transform().parent(); t; t = t->parent()) {
         Object* o = t->gameObject();
         auto* rm = o->GetComponent<RectMask2D>();
         auto* m = o->GetComponent<Mask>();
         if (!(rm && rm->enabled()) && !(m && m->enabled())) continue;
+        if (from.IsChildOf(t)) continue;
         auto* rt = o->GetComponent<RectTransform>();
         if (!rt) continue;
         Rect clip = rt->worldRect();
@@ -225,7 +227,7 @@ Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, cons
         glm::vec2 to(r.x + r.width / 2, r.y + r.height / 2);
         glm::vec2 v = to - from;
         float along = glm::dot(dir, v);
-        if (along <= 0 || !SeenThroughClips(*s, to)) continue;
+        if (along <= 0 || !SeenFrom(*s, to, transform())) continue;
         float score = along / glm::dot(v, v);
         if (score > bestScore) {
             bestScore = score;

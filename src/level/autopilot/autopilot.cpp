@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -530,26 +529,29 @@ private:
         }
         for (TrafficCar* c : TrafficCar::members()) {
             if (!TrafficCar::Counts(c)) continue;
-            if (c->speed < 0.3f && !Along(c->transform().forward(), fwd, way)) continue;
-            consider(c->transform().position(), c->transform().forward() * c->speed, 2.4f);
+            const glm::vec3 facing = c->transform().forward();
+            if (c->speed < 0.3f && !Along(facing, fwd, way)) continue;
+            consider(c->transform().position(), facing * c->speed, 2.4f);
         }
         // A person in the car's way is waited for; one beside it (on the kerb, or stopped by the
         // car's nearness) is passed at a crawl.
+        size_t index = 0;
         for (km::Object* p : km::FindObjectsWithTag("Pedestrian")) {
             // Where the person walks to in the next seconds, from how they moved since last step.
+            const glm::vec3 at = p->transform().position();
             glm::vec3 walk(0.f);
-            if (auto it = seen_.find(p); it != seen_.end() && km::Time::fixedDeltaTime() > 0.f)
-                walk = (p->transform().position() - it->second) / km::Time::fixedDeltaTime();
-            seenNow_[p] = p->transform().position();
+            if (const glm::vec3* before = seen_.Find(p, index); before && km::Time::fixedDeltaTime() > 0.f)
+                walk = (at - *before) / km::Time::fixedDeltaTime();
+            seenNow_.Put(p, at, index++);
             if (glm::length(walk) > 3.f) walk = glm::vec3(0.f);   // moved by a respawn, not walking
-            const glm::vec3 d = p->transform().position() - pos;
+            const glm::vec3 d = at - pos;
             // Through a turn the car's nose sweeps over the corner's kerb: a person standing there,
             // off the lane the car turns into, is passed at a crawl rather than waited for (they
             // wait for the car in turn).
             const bool standing = glm::length(walk) < 0.2f;
             const bool offTheWay = glm::dot(way, way) > 0.f &&
                 std::fabs(d.x * way.z - d.z * way.x) / glm::length(way) > 2.f;
-            if (!(standing && offTheWay)) consider(p->transform().position(), walk, 2.f);
+            if (!(standing && offTheWay)) consider(at, walk, 2.f);
             const float ahead = glm::dot(d, fwd), across = std::fabs(d.x * fwd.z - d.z * fwd.x);
             if (ahead > 0.f && ahead < 10.f && across < 2.8f) allowed = std::min(allowed, 1.5f);
         }
@@ -847,8 +849,29 @@ private:
     bool backOut_ = false;
     double heldSince_ = -1;
     double reachedAt_ = 0;                 // when the car stood square in the spot
+    // Where each person stood, found by the person. The people come in the same order step after
+    // step, so the entry at their place in that order is tried first.
+    struct Places {
+        std::vector<std::pair<const km::Object*, glm::vec3>> at;
+        size_t IndexOf(const km::Object* o, size_t hint) const {
+            if (hint < at.size() && at[hint].first == o) return hint;
+            for (size_t i = 0; i < at.size(); ++i)
+                if (at[i].first == o) return i;
+            return at.size();
+        }
+        const glm::vec3* Find(const km::Object* o, size_t hint) const {
+            const size_t i = IndexOf(o, hint);
+            return i < at.size() ? &at[i].second : nullptr;
+        }
+        void Put(const km::Object* o, const glm::vec3& p, size_t hint) {
+            if (const size_t i = IndexOf(o, hint); i < at.size()) at[i].second = p;
+            else at.emplace_back(o, p);
+        }
+        void swap(Places& other) { at.swap(other.at); }
+        void clear() { at.clear(); }
+    };
     // Where each person stood at the last two steps, for how they walk.
-    mutable std::map<const km::Object*, glm::vec3> seen_, seenNow_;
+    mutable Places seen_, seenNow_;
     double steeredAt_ = -100;              // when the wheel was turned for the way back in
     const km::Object* revFor_ = nullptr;   // the spot the way back in was planned for
     const km::Object* fwdFor_ = nullptr;   // the spot the way in nose first was planned for

@@ -81,6 +81,17 @@ void NearSolids::Update(km::Object* root, const std::vector<const char*>& names,
     for (km::Collider* c : it->colliders) c->SetEnabled(on);
 }
 
+glm::quat Yaw(float degrees) {
+    // Multiplied by the unturned axes as EulerToQuat multiplies, so the zeros keep their signs.
+    const glm::quat none(1.f, 0.f, 0.f, 0.f);
+    return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)) * none * none;
+}
+
+glm::quat Pitch(float degrees) {
+    const glm::quat none(1.f, 0.f, 0.f, 0.f);
+    return none * glm::angleAxis(glm::radians(degrees), glm::vec3(1, 0, 0)) * none;
+}
+
 float GroundDistance(const glm::vec3& a, const glm::vec3& b) {
     return glm::length(glm::vec2(a.x - b.x, a.z - b.z));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -68,6 +69,11 @@ private:
 
 // Distance on the ground (height ignored).
 float GroundDistance(const glm::vec3& a, const glm::vec3& b);
+
+// A turn of `degrees` about the up axis (Yaw) or the right axis (Pitch) alone, bit for bit the
+// rotation km::EulerToQuat gives for it, without working out the two turns of nothing.
+glm::quat Yaw(float degrees);
+glm::quat Pitch(float degrees);
 
 // A whole number in 0 .. n-1, from the game's one source of chance.
 int Pick(int n);

@@ -291,7 +291,7 @@ void Walker::FixedUpdate() {
     glm::quat q = facing;
     if (flat > 1e-3f) {
         const float heading = have + std::clamp(turn, -360.f * dt, 360.f * dt);
-        q = km::EulerToQuat({0, heading, 0});
+        q = life::Yaw(heading);
         heading_ = heading < 0.f ? heading + 360.f : heading >= 360.f ? heading - 360.f : heading;
         turnedTo_ = q;
     }

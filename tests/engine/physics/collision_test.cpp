@@ -393,3 +393,59 @@ TEST_F(PhysicsTest, ColliderSettingsWrittenLaterCountFromTheNextStep) {
             }
     MeshCollider::meshLoader = nullptr;
 }
+
+// The sync visits only the colliders that moved or changed: every way a still collider can change
+// must still reach the world at the next step, wherever its entry sits among the others'.
+TEST_F(PhysicsTest, EveryChangeOfAStillColliderReachesTheWorldAtTheNextStep) {
+    struct Case {
+        const char* name;
+        bool entryMoved;   // the first collider goes away first, so the target's entry fills its place
+        std::function<void(Object* target, Object* holder, Object* car)> change;
+    };
+    const Case cases[] = {
+        {"moved itself", false, [](Object* t, Object*, Object*) { t->transform().SetPosition({3, 1, 2}); }},
+        {"its parent turned", false, [](Object*, Object* h, Object*) { h->transform().SetRotation(EulerToQuat({0, 90, 0})); }},
+        {"put under a body", false, [](Object* t, Object*, Object* car) { t->transform().SetParent(&car->transform(), false); }},
+        {"given another layer", false, [](Object* t, Object*, Object*) { t->layer = 9; }},
+        {"moved, after its entry moved", true, [](Object* t, Object*, Object*) { t->transform().SetPosition({3, 1, 2}); }},
+        {"given another layer, after its entry moved", true, [](Object* t, Object*, Object*) { t->layer = 9; }},
+        {"resized, after its entry moved", true, [](Object* t, Object*, Object*) { t->GetComponent<BoxCollider>()->SetSize({2, 2, 2}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Object*> scenery;   // enough for the marks to span words
+        for (int i = 0; i < 70; ++i) {
+            Object* o = CreateObject("Post");
+            o->transform().SetPosition({float(i), 0, 20});
+            o->AddComponent<BoxCollider>();
+            scenery.push_back(o);
+        }
+        Object* car = CreateObject("Car");
+        car->transform().SetPosition({0, 5, -20});
+        car->AddComponent<Rigidbody>()->isKinematic = true;
+        Object* holder = CreateObject("Holder");
+        holder->transform().SetPosition({-5, 0, 0});
+        Object* target = CreateObject("Target", holder);
+        target->transform().SetLocalPosition({1, 0, 0});
+        const Collider* box = target->AddComponent<BoxCollider>();
+        Steps(2);
+        if (c.entryMoved) {
+            DestroyImmediate(scenery.front());
+            Steps(2);
+            // A newcomer takes the place the target's entry left.
+            CreateObject("Newcomer")->AddComponent<BoxCollider>();
+            Steps(1);
+        }
+        c.change(target, holder, car);
+        Steps(1);
+        const PhysicsCollider& pc = *box->physicsCollider();
+        const Pose world = pc.worldPose();
+        EXPECT_LT(glm::length(world.position - target->transform().position()), 1e-4f);
+        EXPECT_GT(std::abs(glm::dot(world.rotation, target->transform().rotation())), 1.f - 1e-5f);
+        EXPECT_EQ(pc.body(), target->transform().parent() == &car->transform() ? car->GetComponent<Rigidbody>()->physicsBody() : nullptr);
+        EXPECT_EQ(pc.layer(), int(target->layer));
+        EXPECT_TRUE(pc.shape().SameAs(box->Shape()));
+        Engine::Reset();
+        PhysicsSystem::Get().ResetWorld();
+    }
+}
