@@ -246,8 +246,8 @@ TEST(CarBodies, LensesStandClearOfThePaintAndTheBezelsUnderThem) {
     const glm::vec2 lenses[] = {world::atlas::Uv(world::atlas::HeadLens), world::atlas::Uv(world::atlas::TailLens),
                                 world::atlas::Uv(world::atlas::Amber)};
     const glm::vec2 bezel = world::atlas::Uv(world::atlas::Black);
-    // Where the body's own faces cut across a tight curve (a round tail) they can stand out of
-    // the surface a lens is laid on by millimetres, so a few of its corners come nearer.
+    // Where the body's own faces cut across a tight curve (a round tail) they stand out of the
+    // surface a lens is laid on by millimetres; the lenses step clear of them.
     int lensCorners = 0, near = 0;
     for (const world::CarDesign& design : world::CarDesigns()) {
         SCOPED_TRACE(design.name);
@@ -289,10 +289,10 @@ TEST(CarBodies, LensesStandClearOfThePaintAndTheBezelsUnderThem) {
             near += here < 0.0015f;
             closest = std::min(closest, here);
         }
-        EXPECT_GT(closest, 0.f) << "a lens corner lies on the face under it";
+        EXPECT_GT(closest, 0.001f) << "a lens corner lies within a millimetre of the face under it";
     }
     EXPECT_GT(lensCorners, 48 * 100);
-    EXPECT_LT(near * 100, lensCorners) << "of " << lensCorners << " lens corners, " << near << " lie within 1.5 mm of the face under them";
+    EXPECT_EQ(near, 0) << "of " << lensCorners << " lens corners, " << near << " lie within 1.5 mm of the face under them";
 }
 
 // The car rig as the vehicle code builds it from the model's measurements: a body and four wheel colliders

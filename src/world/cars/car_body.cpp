@@ -22,6 +22,8 @@ namespace {
 using carmesh::MeshBuilder;
 using atlas::Uv;
 constexpr float kPi = glm::pi<float>();
+// How far (m) a lamp lens stands clear of the paint and bezel faces built under it.
+constexpr float kLensClearance = 0.0016f;
 
 struct Slot {
     int slot;
@@ -50,6 +52,16 @@ public:
         Driver();
         Ground();
         Points();
+        // Lamp lenses and indicators are laid on the analytic surface, the body's faces over it are
+        // coarser: where those cut across a tight curve (a round tail) they stand out by
+        // millimetres, so the lenses step clear of what was built under them.
+        const glm::vec2 lenses[] = {Uv(atlas::HeadLens), Uv(atlas::TailLens), Uv(atlas::Amber)}, bezel = Uv(atlas::Black);
+        g_.body.StandClear(
+            kDetailSlot, [&](const km::Vertex& v) { return std::find(std::begin(lenses), std::end(lenses), v.uv) != std::end(lenses); },
+            [&](int slot, const km::Vertex& v) {
+                return slot == kPaintSlot || slot == kAccentSlot || (slot == kDetailSlot && v.uv == bezel);
+            },
+            kLensClearance);
     }
 
 private:

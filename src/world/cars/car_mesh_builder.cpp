@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <glm/gtc/constants.hpp>
 
@@ -27,6 +28,104 @@ uint32_t MeshBuilder::Vertex(int slot, const glm::vec3& p, const glm::vec3& n, c
     auto& pt = part(slot);
     pt.vertices.push_back({p, n, uv});
     return uint32_t(pt.vertices.size() - 1);
+}
+
+void MeshBuilder::StandClear(int slot, const std::function<bool(const km::Vertex&)>& pick,
+                             const std::function<bool(int, const km::Vertex&)>& under, float clearance) {
+    if (slot >= int(parts_.size()) || !(clearance > 0.f)) return;
+    std::vector<km::Vertex>& moving = parts_[size_t(slot)].vertices;
+    // The corners to lay clear, filed by cubes of a few centimetres.
+    const float cell = 0.04f, reach = 3.f * clearance;   // a corner moves by less than twice the clearance
+    const auto cellOf = [&](const glm::vec3& p) { return glm::ivec3(glm::floor(p / cell)); };
+    const auto key = [](const glm::ivec3& c) {
+        return (uint64_t(uint32_t(c.x) & 0x1fffff) << 42) | (uint64_t(uint32_t(c.y) & 0x1fffff) << 21) | (uint32_t(c.z) & 0x1fffff);
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> filed;
+    for (uint32_t i = 0; i < moving.size(); ++i)
+        if (pick(moving[i])) filed.emplace_back(key(cellOf(moving[i].position)), i);
+    if (filed.empty()) return;
+    std::sort(filed.begin(), filed.end());
+    // Most faces are nowhere near a lamp: a bit per hashed cube says where to look at all.
+    std::vector<bool> occupied(4096, false);
+    const auto bit = [](uint64_t k) { return size_t((k * 0x9e3779b97f4a7c15ull) >> 52); };
+    for (const auto& f : filed) occupied[bit(f.first)] = true;
+    struct Face {
+        glm::vec3 a, b, c;
+    };
+    std::vector<Face> faces;
+    std::vector<std::pair<uint32_t, uint32_t>> near;   // corner, face: the faces along a corner and within reach of it
+    for (int s = 0; s < int(parts_.size()); ++s) {
+        const Part& pt = parts_[size_t(s)];
+        for (size_t i = 0; i + 2 < pt.indices.size(); i += 3) {
+            const km::Vertex &va = pt.vertices[pt.indices[i]], &vb = pt.vertices[pt.indices[i + 1]], &vc = pt.vertices[pt.indices[i + 2]];
+            if (!under(s, va)) continue;
+            glm::vec3 n = glm::cross(vb.position - va.position, vc.position - va.position);
+            if (glm::length(n) < 1e-12f) continue;
+            // Wound as the finished mesh will be: its face normal agreeing with its corners'.
+            n = glm::normalize(glm::dot(n, va.normal + vb.normal + vc.normal) < 0.f ? -n : n);
+            const glm::vec3 lo = glm::min(va.position, glm::min(vb.position, vc.position)) - reach,
+                            hi = glm::max(va.position, glm::max(vb.position, vc.position)) + reach;
+            const glm::ivec3 clo = cellOf(lo), chi = cellOf(hi);
+            bool any = false;
+            for (int x = clo.x; x <= chi.x; ++x)
+                for (int y = clo.y; y <= chi.y; ++y)
+                    for (int z = clo.z; z <= chi.z; ++z) {
+                        const uint64_t k = key({x, y, z});
+                        if (!occupied[bit(k)]) continue;
+                        for (auto it = std::lower_bound(filed.begin(), filed.end(), std::make_pair(k, 0u));
+                             it != filed.end() && it->first == k; ++it) {
+                            const km::Vertex& v = moving[it->second];
+                            if (glm::any(glm::lessThan(v.position, lo)) || glm::any(glm::greaterThan(v.position, hi))) continue;
+                            if (glm::dot(n, glm::normalize(v.normal)) < 0.7f) continue;
+                            near.emplace_back(it->second, uint32_t(faces.size()));
+                            any = true;
+                        }
+                    }
+            if (any) faces.push_back({va.position, vb.position, vc.position});
+        }
+    }
+    std::sort(near.begin(), near.end());
+    const auto nearest = [](const glm::vec3& p, const Face& f) {
+        // The nearest point of the face to p (the usual walk over the triangle's regions).
+        const glm::vec3 ab = f.b - f.a, ac = f.c - f.a, ap = p - f.a;
+        const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+        if (d1 <= 0.f && d2 <= 0.f) return f.a;
+        const glm::vec3 bp = p - f.b;
+        const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+        if (d3 >= 0.f && d4 <= d3) return f.b;
+        const float vc = d1 * d4 - d3 * d2;
+        if (vc <= 0.f && d1 >= 0.f && d3 <= 0.f) return f.a + ab * (d1 / (d1 - d3));
+        const glm::vec3 cp = p - f.c;
+        const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+        if (d6 >= 0.f && d5 <= d6) return f.c;
+        const float vb = d5 * d2 - d1 * d6;
+        if (vb <= 0.f && d2 >= 0.f && d6 <= 0.f) return f.a + ac * (d2 / (d2 - d6));
+        const float va = d3 * d6 - d5 * d4;
+        if (va <= 0.f && d4 - d3 >= 0.f && d5 - d6 >= 0.f) return f.b + (f.c - f.b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        const float den = 1.f / (va + vb + vc);
+        return f.a + ab * (vb * den) + ac * (vc * den);
+    };
+    for (size_t i = 0; i < near.size();) {
+        size_t j = i;
+        while (j < near.size() && near[j].first == near[i].first) ++j;
+        km::Vertex& v = moving[near[i].first];
+        const glm::vec3 n = glm::normalize(v.normal);
+        // The step along the facing that takes the corner `clearance` from each face too near
+        // (o the way from the face's nearest point: |o + n t| = clearance), the largest; a few
+        // rounds, as stepping clear of one face can bring it nearer another.
+        for (int round = 0; round < 8; ++round) {
+            float step = 0.f;
+            for (size_t k = i; k < j; ++k) {
+                const glm::vec3 o = v.position - nearest(v.position, faces[near[k].second]);
+                const float on = glm::dot(o, n), oo = glm::dot(o, o);
+                if (oo >= clearance * clearance) continue;
+                step = std::max(step, -on + std::sqrt(std::max(0.f, on * on - oo + clearance * clearance)));
+            }
+            if (!(step > 1e-6f)) break;
+            v.position += n * step;
+        }
+        i = j;
+    }
 }
 
 void MeshBuilder::Triangle(int slot, uint32_t a, uint32_t b, uint32_t c) {

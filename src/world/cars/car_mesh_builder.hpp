@@ -46,6 +46,14 @@ public:
     void Patch(int slot, const glm::vec3& centre, const glm::vec3& u, const glm::vec3& v, float a, float b,
                float exponent, const glm::vec3& normal, const glm::vec2& uv = {0, 0}, int segments = 16);
 
+    // Moves the vertices of `slot` that `pick` chooses along their own facing until each stands
+    // at least `clearance` (m) clear of every face that `under` takes (by its slot and its first
+    // corner) and that lies along it (facing within about 45 degrees). Patches laid on an analytic
+    // surface can come nearer the coarser faces built over it where those cut across a tight
+    // curve; the depth test cannot tell the two apart at a distance.
+    void StandClear(int slot, const std::function<bool(const km::Vertex&)>& pick,
+                    const std::function<bool(int, const km::Vertex&)>& under, float clearance);
+
     // Appends all geometry of another builder with the same slots, moved by `transform`.
     void Append(const MeshBuilder& other, const glm::mat4& transform = glm::mat4(1.f));
 
