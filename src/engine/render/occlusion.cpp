@@ -114,13 +114,33 @@ void OcclusionBuffer::Build(const glm::mat4& view, float tanHalfFov, float aspec
         if (!ClippedRect(corners, r)) continue;   // wholly behind the near plane
         if (RectHidden(r)) continue;              // nothing of it could come nearer than what is drawn
         if (r.x1 - r.x0 < 1 || r.y1 - r.y0 < 1) continue;
+        // Only the cells where something farther than the box's nearest point is drawn can take
+        // it (the depth it writes is never nearer than that): per row, the span from the first
+        // such cell to the last; the corners are worked out for those spans alone.
+        const int cw = r.x1 - r.x0 + 1, ch = r.y1 - r.y0 + 1;
+        spans_.assign(size_t(ch), glm::ivec2(cw, 0));   // per row of corners: [first, end)
+        bool open = false;
+        for (int j = 0; j + 1 < ch; ++j) {
+            const float* row = &depth_[size_t(r.y0 + j) * size_t(w_) + size_t(r.x0)];
+            int first = 0, last = cw - 2;
+            while (first <= last && !(row[first] > r.nearZ)) ++first;
+            while (last >= first && !(row[last] > r.nearZ)) --last;
+            if (first > last) continue;
+            open = true;
+            for (glm::ivec2* s : {&spans_[size_t(j)], &spans_[size_t(j) + 1]}) {
+                s->x = std::min(s->x, first);
+                s->y = std::max(s->y, last + 2);
+            }
+        }
+        if (!open) continue;
         // Where the ray through each cell corner enters the box (view z, as the rays have z = 1);
         // infinity where it misses or enters in front of the near plane, which cuts the real
         // surface away there. Along a row the ray's slopes in the box's frame change by a step.
-        const int cw = r.x1 - r.x0 + 1, ch = r.y1 - r.y0 + 1;
         cornerDepth_.resize(size_t(cw) * size_t(ch));
         const float dx = 2.f * sx_ / float(w_);
         for (int j = 0; j < ch; ++j) {
+            const glm::ivec2 span = spans_[size_t(j)];
+            if (span.x >= span.y) continue;
             const float yn = (-1.f + 2.f * float(r.y0 + j) / float(h_)) * sy_;
             const float xn0 = (-1.f + 2.f * float(r.x0) / float(w_)) * sx_;
             float base[3], step[3], lo[3], hi[3];
@@ -131,7 +151,7 @@ void OcclusionBuffer::Build(const glm::mat4& view, float tanHalfFov, float aspec
                 hi[k] = b.h[k] - b.eye[k];
             }
             float* out = &cornerDepth_[size_t(j) * size_t(cw)];
-            for (int i = 0; i < cw; ++i) {
+            for (int i = span.x; i < span.y; ++i) {
                 float tn = -kInf, tf = kInf;
                 for (int k = 0; k < 3; ++k) {
                     float dl = base[k] + step[k] * float(i);
@@ -152,7 +172,11 @@ void OcclusionBuffer::Build(const glm::mat4& view, float tanHalfFov, float aspec
             const float* lo = &cornerDepth_[size_t(j) * size_t(cw)];
             const float* hi = lo + cw;
             float* row = &depth_[size_t(r.y0 + j) * size_t(w_) + size_t(r.x0)];
-            for (int i = 0; i + 1 < cw; ++i) {
+            // The cells of this row's span: both corner rows hold it.
+            const int first = std::max(spans_[size_t(j)].x, spans_[size_t(j) + 1].x);
+            const int end = std::min(spans_[size_t(j)].y, spans_[size_t(j) + 1].y) - 1;
+            for (int i = first; i < end; ++i) {
+                if (!(row[i] > r.nearZ)) continue;
                 const float z = std::max({lo[i], lo[i + 1], hi[i], hi[i + 1]});
                 if (z < row[i]) {
                     row[i] = z;

@@ -54,6 +54,7 @@ private:
     int occludersDrawn_ = 0;
     std::vector<float> depth_;
     std::vector<float> cornerDepth_;   // scratch: one box's depth at cell corners
+    std::vector<glm::ivec2> spans_;    // scratch: per row of corners, the cells worked out [first, end)
 };
 
 }  // namespace km

@@ -35,26 +35,58 @@ bool HasPaintPictures(const Material& m) {
 // Lit by the scene's lights (the rest draw their colour as it is, or the view through wet glass).
 bool IsLit(const Material& m) { return m.shader != "Unlit" && m.shader != "Particles" && m.shader != "WetGlass"; }
 
-int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
+constexpr int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
+
+// The standard shader's variants as bits, so that sorting and batching the draws compare numbers
+// rather than define strings; a variant's string is made once, when it is first built.
+namespace Variant {
+constexpr uint32_t kFogMask = 3;   // FOG_MODE 0-3
+constexpr uint32_t kUnlit = 1u << 2, kWetGlass = 1u << 3, kLodHigh = 1u << 4, kCarPaint = 1u << 5,
+                   kPaintLayers = 1u << 6, kCutout = 1u << 7;
+constexpr int kPointShift = 8, kSpotShift = 10;   // light buckets 0, 2, 4, 8 as 0-3
+constexpr int kShadowShift = 12;
+constexpr uint32_t kHardShadows = 1u << kShadowShift, kSoftShadows = 2u << kShadowShift;
+constexpr uint32_t Lights(int count, int shift) {
+    const int n = LightBucket(count);
+    return uint32_t(n == 0 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3) << shift;
+}
+// The program's name and defines, as Renderer::Program takes them.
+std::string Defines(uint32_t key) {
+    std::string s = "standard|FOG_MODE " + std::to_string(key & kFogMask);
+    if (key & kUnlit) s += "|UNLIT";
+    else if (key & kWetGlass) s += "|WET_GLASS";
+    else {
+        if (key & kLodHigh) s += "|LOD_HIGH";
+        if (key & kCarPaint) s += "|CAR_PAINT";
+        if (key & kPaintLayers) s += "|PAINT_LAYERS";
+        constexpr int kBucket[4] = {0, 2, 4, 8};
+        s += "|POINT_LIGHTS " + std::to_string(kBucket[(key >> kPointShift) & 3]);
+        s += "|SPOT_LIGHTS " + std::to_string(kBucket[(key >> kSpotShift) & 3]);
+    }
+    if (key & kCutout) s += "|CUTOUT";
+    if (const uint32_t shadows = (key >> kShadowShift) & 3) s += "|SHADOWS " + std::to_string(shadows);
+    return s;
+}
+}  // namespace Variant
 
 // The standard shader's variant for a material with this many point and spot lights; a lit one
-// that takes the sun's shadow adds its define once the map is fitted.
-std::string ProgramKey(const Material& m, const std::string& fogDefine, bool lodHigh, int points, int spots) {
-    std::string key = "standard" + fogDefine;
-    if (m.shader == "Unlit" || m.shader == "Particles") key += "|UNLIT";
-    else if (m.shader == "WetGlass") key += "|WET_GLASS";
+// that takes the sun's shadow adds its bits once the map is fitted.
+uint32_t ProgramKey(const Material& m, int fogMode, bool lodHigh, int points, int spots) {
+    uint32_t key = uint32_t(fogMode) & Variant::kFogMask;
+    if (m.shader == "Unlit" || m.shader == "Particles") key |= Variant::kUnlit;
+    else if (m.shader == "WetGlass") key |= Variant::kWetGlass;
     else {
-        if (lodHigh) key += "|LOD_HIGH";
-        if (m.HasProperty("_Coat")) key += "|CAR_PAINT";   // a car's paint and its finish
-        if (HasPaintPictures(m)) key += "|PAINT_LAYERS";   // its body wrap and decals
-        key += "|POINT_LIGHTS " + std::to_string(LightBucket(points));
-        key += "|SPOT_LIGHTS " + std::to_string(LightBucket(spots));
+        if (lodHigh) key |= Variant::kLodHigh;
+        if (m.HasProperty("_Coat")) key |= Variant::kCarPaint;   // a car's paint and its finish
+        if (HasPaintPictures(m)) key |= Variant::kPaintLayers;   // its body wrap and decals
+        key |= Variant::Lights(points, Variant::kPointShift) | Variant::Lights(spots, Variant::kSpotShift);
     }
-    if (m.blendMode == BlendMode::Cutout) key += "|CUTOUT";
+    if (m.blendMode == BlendMode::Cutout) key |= Variant::kCutout;
     return key;
 }
 
-std::string FogDefine(const Environment& env) { return "|FOG_MODE " + std::to_string(env.fog ? int(env.fogMode) : 0); }
+int FogModeOf(const Environment& env) { return env.fog ? std::clamp(int(env.fogMode), 0, 3) : 0; }
+std::string FogDefine(const Environment& env) { return "|FOG_MODE " + std::to_string(FogModeOf(env)); }
 
 // The sun: the brightest directional light, and whether it casts shadows.
 const LightData* Sun(const RenderList& list) {
@@ -66,7 +98,9 @@ const LightData* Sun(const RenderList& list) {
 bool CastsShadows(const LightData* sun) {
     return sun && sun->shadows != LightShadows::None && sun->shadowStrength > 0;
 }
-const char* ShadowDefine(const LightData& sun) { return sun.shadows == LightShadows::Soft ? "|SHADOWS 2" : "|SHADOWS 1"; }
+uint32_t ShadowVariant(const LightData& sun) {
+    return sun.shadows == LightShadows::Soft ? Variant::kSoftShadows : Variant::kHardShadows;
+}
 
 // Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
 // its silhouette then stays within about half a pixel of the full mesh's.
@@ -121,7 +155,7 @@ struct Renderer::Entry {
     float radius;
     float nearest;        // m from the camera to the world box round the bounds (0 inside it)
     int queue;
-    std::string program;
+    uint32_t program;     // the standard shader's variant (Variant bits)
     int points[8], spots[8];   // indices into the camera's light list, nearest first
     int pointCount = 0, spotCount = 0;
     bool mirrored = false;     // a transform with negative determinant turns the winding around
@@ -159,6 +193,7 @@ bool Renderer::Init() {
     if (failed_ && gl::Alive(gen_)) return false;
     gen_ = gl::generation();
     programs_.clear();
+    standardPrograms_.clear();
     warmed_.clear();
     frameUbo_ = grabTex_ = emptyVao_ = 0;
     shadow_.Forget();
@@ -226,6 +261,14 @@ bool Renderer::Init() {
     failed_ = false;
     gl::CheckError("renderer init");
     return true;
+}
+
+ShaderProgram* Renderer::StandardProgram(uint32_t variant) {
+    auto it = standardPrograms_.find(variant);
+    if (it != standardPrograms_.end()) return it->second;
+    ShaderProgram* p = Program(Variant::Defines(variant));
+    standardPrograms_.emplace(variant, p);
+    return p;
 }
 
 ShaderProgram* Renderer::Program(const std::string& key) {
@@ -314,6 +357,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     float lowestReceiver = std::numeric_limits<float>::max();
 
     // Visible entries.
+    const int fogMode = FogModeOf(env);
     const std::string fogDefine = FogDefine(env);
     fogDefine_ = fogDefine;
     std::vector<Entry> opaque, transparent;
@@ -385,7 +429,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
                 m->blendMode != BlendMode::Additive && m->shader != "WetGlass")
                 casters.push_back({&item, m, s, e.mirrored, item.isStatic, c, worldExtents, r});
             if (!visible) continue;
-            e.program = ProgramKey(*m, fogDefine, lodHigh, e.pointCount, e.spotCount);
+            e.program = ProgramKey(*m, fogMode, lodHigh, e.pointCount, e.spotCount);
             // Settled once the map is fitted.
             e.shadowLookup = shadows && item.receiveShadows && IsLit(*m);
             (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
@@ -421,13 +465,13 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         stats_.castersOccluded += counts.castersOccluded;
         // The lookup only where a shadow can land: a receiver whose box lies wholly outside the
         // map (beyond the shadow distance) is lit all over, so it is drawn without one.
-        const char* define = ShadowDefine(*sun);
+        const uint32_t define = ShadowVariant(*sun);
         for (auto* entries : {&opaque, &transparent})
             for (Entry& e : *entries) {
                 if (!e.shadowLookup) continue;
                 e.shadowLookup = shadow_.Reaches(e.center, e.extents);
                 if (e.shadowLookup) {
-                    e.program += define;
+                    e.program |= define;
                     ++stats_.shadowReceivers;
                 }
             }
@@ -604,7 +648,7 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
     for (size_t i = 0; i < entries.size();) {
         size_t j = i + 1;
         while (opaque && j < entries.size() && entries[j].SameBatch(entries[i])) ++j;
-        ShaderProgram* p = Program(entries[i].program);
+        ShaderProgram* p = StandardProgram(entries[i].program);
         if (p) {
             if (p != current) {
                 p->Use();
@@ -709,6 +753,7 @@ void Renderer::SetDrawState(const Entry& e, ShaderProgram& p) {
 int Renderer::Warm(const RenderList& list, const Environment& env, const RenderTarget& target) {
     if (!Init() || target.width <= 0 || target.height <= 0) return 0;
     const int64_t before = ShaderProgram::builds();
+    const int fogMode = FogModeOf(env);
     const std::string fogDefine = FogDefine(env);
     fogDefine_ = fogDefine;
     const bool lodHigh = env.globalMaximumLOD >= kLodHigh;
@@ -769,9 +814,9 @@ int Renderer::Warm(const RenderList& list, const Environment& env, const RenderT
         return st + char('0' + int(m.blendMode)) + char('0' + (m.renderQueue() >= 2500));
     };
     bool grabbed = false;
-    auto warm = [&](Entry& e, const std::string& key, const std::string& state) {
-        if (!warmed_.insert(key + "#" + state).second) return;
-        ShaderProgram* p = Program(key);
+    auto warm = [&](Entry& e, uint32_t key, const std::string& state) {
+        if (!warmed_.insert(std::to_string(key) + "#" + state).second) return;
+        ShaderProgram* p = StandardProgram(key);
         if (!p || !e.mesh->Bind()) return;
         const bool late = e.queue >= 2500, wetGlass = e.material->shader == "WetGlass";
         if (wetGlass && !grabbed) {
@@ -822,9 +867,9 @@ int Renderer::Warm(const RenderList& list, const Environment& env, const RenderT
             const std::string state = materialState(*m);
             for (int np : lit ? pointCounts : std::vector<int>{0})
                 for (int ns : lit ? spotCounts : std::vector<int>{0}) {
-                    const std::string key = ProgramKey(*m, fogDefine, lodHigh, np, ns);
+                    const uint32_t key = ProgramKey(*m, fogMode, lodHigh, np, ns);
                     warm(e, key, state);
-                    if (lit && shadows && item.receiveShadows) warm(e, key + ShadowDefine(*sun), state);
+                    if (lit && shadows && item.receiveShadows) warm(e, key | ShadowVariant(*sun), state);
                 }
         }
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -65,6 +66,7 @@ public:
 private:
     struct Entry;
     ShaderProgram* Program(const std::string& key);
+    ShaderProgram* StandardProgram(uint32_t variant);   // Program() by the variant's bits, cached
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
     void DrawBatches(std::span<const Entry> entries, bool merge);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
@@ -81,6 +83,7 @@ private:
     bool failed_ = false;
     uint32_t gen_ = 0;
     std::map<std::string, std::unique_ptr<ShaderProgram>> programs_;
+    std::unordered_map<uint32_t, ShaderProgram*> standardPrograms_;   // into programs_
     std::set<std::string> warmed_;   // program and texture state pairs drawn by Warm
 
     GLuint frameUbo_ = 0;

@@ -2,6 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "engine/render/occlusion.hpp"
@@ -126,6 +128,46 @@ TEST(OcclusionBuffer, NothingItCallsHiddenCanBeSeenPastTheBoxes) {
     }
     EXPECT_GT(hidden, 100);   // the streets do hide things, so the check above means something
     EXPECT_GT(checked, 0);
+}
+
+// Boxes drawn together give each cell the nearest of what each box alone gives it: leaving out the
+// work for cells already covered nearer (and for boxes hidden whole) loses nothing.
+TEST(OcclusionBuffer, TogetherEachCellTakesTheNearestBoxAlone) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.f, 1.f);
+    int covered = 0, skipped = 0;
+    for (int round = 0; round < 20; ++round) {
+        View v;
+        v.yaw = u(rng) * 360.f;
+        v.eye.y = 0.5f + u(rng) * 20.f;
+        std::vector<OccluderData> boxes;
+        for (int i = 0; i < 16; ++i)
+            boxes.push_back(Box({u(rng) * 60 - 30, 4, u(rng) * 60 - 30}, {2 + u(rng) * 16, 1 + u(rng) * 20, 2 + u(rng) * 16},
+                                u(rng) * 90.f));
+        const glm::mat4 view = v.Matrix();
+        OcclusionBuffer all;
+        all.Build(view, kTanHalf, kAspect, kNear, boxes);
+        std::vector<float> nearest(size_t(all.width()) * size_t(all.height()), std::numeric_limits<float>::infinity());
+        for (const OccluderData& b : boxes) {
+            OcclusionBuffer one;
+            one.Build(view, kTanHalf, kAspect, kNear, std::span<const OccluderData>(&b, 1));
+            skipped += one.occludersDrawn();
+            for (int y = 0; y < all.height(); ++y)
+                for (int x = 0; x < all.width(); ++x) {
+                    float& n = nearest[size_t(y) * size_t(all.width()) + size_t(x)];
+                    n = std::min(n, one.depth(x, y));
+                }
+        }
+        skipped -= all.occludersDrawn();
+        for (int y = 0; y < all.height(); ++y)
+            for (int x = 0; x < all.width(); ++x) {
+                const float n = nearest[size_t(y) * size_t(all.width()) + size_t(x)];
+                ASSERT_EQ(all.depth(x, y), n) << "round " << round << " cell " << x << ", " << y;
+                covered += std::isfinite(n);
+            }
+    }
+    EXPECT_GT(covered, 10000);   // the boxes do cover the picture,
+    EXPECT_GT(skipped, 20);      // and hide one another, so the check above means something
 }
 
 // The renderer leaves out what a wall hides, and the picture stays the same: a box behind the
