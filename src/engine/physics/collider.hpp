@@ -55,6 +55,11 @@ private:
     friend class PhysicsSystem;
     void SettingsChanged();
     PhysicsCollider* handle_ = nullptr;
+    // The physics callbacks this collider's object and its body's object answer, as of a scene
+    // tree version and a body: most trigger stays reach no one, and are passed over on this.
+    uint64_t heardVersion_ = 0;
+    const Rigidbody* heardWith_ = nullptr;
+    uint8_t heardOwn_ = 0, heardBody_ = 0;
     bool isTrigger_ = false;
     PhysicsMaterial material_;
     uint64_t settingsVersion_ = 0;

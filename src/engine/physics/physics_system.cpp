@@ -418,6 +418,18 @@ std::vector<Component*> PhysicsSystem::Recipients(Collider* c, Rigidbody* body, 
     return out;
 }
 
+bool PhysicsSystem::Heard(Collider* c, Rigidbody* body, uint8_t callback) {
+    Object* own = c->gameObject();
+    Object* bodyObject = body && body->alive() && body->gameObject() != own ? body->gameObject() : nullptr;
+    if (c->heardVersion_ != SceneTreeVersion() || c->heardWith_ != body) {
+        c->heardOwn_ = own && own->alive() ? CallbacksAnswered(own) : 0;
+        c->heardBody_ = bodyObject && bodyObject->alive() ? CallbacksAnswered(bodyObject) : 0;
+        c->heardVersion_ = SceneTreeVersion();
+        c->heardWith_ = body;
+    }
+    return (own && own->alive() && (c->heardOwn_ & callback)) || (bodyObject && bodyObject->alive() && (c->heardBody_ & callback));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Callbacks
 
@@ -431,11 +443,15 @@ void PhysicsSystem::Deliver(const std::vector<PhysicsEvent>& events, Collider* r
     for (const PhysicsEvent& e : events) {
         Collider* a = e.ownerA;
         Collider* b = e.ownerB;
+        const uint8_t callback = CallbackOf(e.kind);
         for (int side = 0; side < 2; ++side) {
             if (!present(e.a, a) || !present(e.b, b)) break;
             Collider* self = side == 0 ? a : b;
             Collider* other = side == 0 ? b : a;
-            const auto to = Recipients(self, bodyOf(self), CallbackOf(e.kind));
+            // Most sides (a trigger staying on the road) reach no one: told without a list.
+            Rigidbody* selfBody = bodyOf(self);
+            if (!Heard(self, selfBody, callback)) continue;
+            const auto to = Recipients(self, selfBody, callback);
             if (to.empty()) continue;
             switch (e.kind) {
             case K::TriggerEnter: Call(to, "OnTriggerEnter", [&](Component& c) { c.OnTriggerEnter(*other); }); break;

@@ -114,6 +114,8 @@ private:
     // objects a trigger meets (the road, the kerbs) have many components and none that listen.
     uint8_t CallbacksAnswered(const Object* o);
     std::vector<Component*> Recipients(Collider* c, Rigidbody* body, uint8_t callback);
+    // Whether Recipients(c, body, callback) would find anyone.
+    bool Heard(Collider* c, Rigidbody* body, uint8_t callback);
 
     std::unordered_map<const Object*, uint8_t> answered_;
     uint64_t answeredVersion_ = 0;

@@ -495,3 +495,31 @@ TEST_F(PhysicsTest, ABodyWithOnlyTriggersIsSteppedAndMetOnceItHasASolid) {
     Steps(1);
     EXPECT_NEAR(rb->velocity().z, 1.f / 0.02f, 1e-2f);
 }
+
+// Which objects answer the callbacks is kept between events: a listener that joins while a pair
+// stays (on the trigger's object, on the collider's, or on the body's object above the collider)
+// hears the very next stay.
+TEST_F(PhysicsTest, AListenerThatJoinsDuringAStayHearsTheNextOne) {
+    struct Case {
+        const char* name;
+        std::function<Heard*(Object* zone, Object* car, Object* shell)> join;
+    };
+    const Case cases[] = {
+        {"on the zone", [](Object* zone, Object*, Object*) { return zone->AddComponent<Heard>(); }},
+        {"on the collider's object", [](Object*, Object*, Object* shell) { return shell->AddComponent<Heard>(); }},
+        {"on the body's object", [](Object*, Object* car, Object*) { return car->AddComponent<Heard>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Object* zone = Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+        Object* car = CreateObject("Car");
+        Body(car, true);
+        Object* shell = Box("Shell", {0, 0, 0}, {1, 1, 1}, false);
+        shell->transform().SetParent(&car->transform(), false);
+        Steps(3);   // staying, heard by no one
+        Heard* heard = c.join(zone, car, shell);
+        Steps(1);
+        EXPECT_EQ(heard->Count(std::string("TriggerStay ") + (heard->gameObject() == zone ? "Shell" : "Zone")), 1);
+    }
+}
