@@ -23,6 +23,7 @@
 #include "world/cars/car_model.hpp"
 #include "world/cars/car_shape.hpp"
 #include "world/cars/car_model_parts.hpp"
+#include "world/cars/car_parts.hpp"
 #include "world/cars/light_flash.hpp"
 
 namespace {
@@ -201,30 +202,39 @@ TEST_F(CarModels, NamesMadeAheadSideBySideGetTheirOwnBodies) {
     EXPECT_EQ(world::PrepareCarModels(names), 0);
 }
 
-// A body's stand-ins hold their stated error against the full body, so where the camera swaps
-// to one (at 1280 x 720 and 60 degrees) its surface moves by under half a pixel.
-TEST_F(CarModels, BodyStandInsMoveTheSurfaceUnderHalfAPixelWhereTheCameraSwapsToThem) {
+// A body's, a tyre's and a rim's stand-ins hold their stated error against the full mesh, so
+// where the camera swaps to one (at 1280 x 720 and 60 degrees) its surface moves by under half a
+// pixel. The wheels' farther ones are built again with fewer segments round.
+TEST_F(CarModels, StandInsMoveTheSurfaceUnderHalfAPixelWhereTheCameraSwapsToThem) {
     const float pixelRatio = 2.f * std::tan(glm::radians(30.f)) / 1280.f;   // a pixel's size over the distance
+    const auto chain = [&](const km::Mesh* full, bool body) {
+        int levels = 0;
+        for (const km::Mesh* finer = full; finer->coarse; finer = finer->coarse.get(), ++levels) {
+            SCOPED_TRACE(levels);
+            ASSERT_GT(finer->coarseError, 0.f);
+            // The renderer swaps where the stated error is half a pixel: there a pixel is twice it.
+            const float pixel = 2.f * finer->coarseError;
+            const km::test::Deviation d = km::test::WorstDeviation(*full, *finer->coarse);
+            // A wheel's polygon of fewer segments strays by exactly its chord height.
+            EXPECT_LE(d.distance / pixel, 0.5f + 1e-4f);
+            if (body && levels == 0) {
+                EXPECT_LT(finer->coarseError / (0.5f * pixelRatio), 12.f) << "near cars take it";
+            }
+        }
+        EXPECT_GE(levels, body ? 3 : 2);
+    };
     // A small hatch, a tall SUV with roof rails, a pickup with its bed, a contrast roof.
     for (const char* name : {"Mini_Cooper", "GMC_Yukov", "Chevrolet_s10", "Range_Rover"}) {
         SCOPED_TRACE(name);
         auto* root = km::CreateObject(name);
         ASSERT_TRUE(world::BuildCarModel(name, root));
-        const km::Mesh* body = Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh();
-        int levels = 0;
-        for (const km::Mesh* finer = body; finer->coarse; finer = finer->coarse.get(), ++levels) {
-            SCOPED_TRACE(levels);
-            ASSERT_GT(finer->coarseError, 0.f);
-            // The renderer swaps where the stated error is half a pixel: there a pixel is twice it.
-            const float pixel = 2.f * finer->coarseError;
-            const km::test::Deviation d = km::test::WorstDeviation(*body, *finer->coarse);
-            EXPECT_LT(d.distance / pixel, 0.5f);
-            if (levels == 0) {
-                EXPECT_LT(finer->coarseError / (0.5f * pixelRatio), 12.f) << "near cars take it";
-            }
-        }
-        EXPECT_GE(levels, 3);
+        chain(Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh(), true);
+        chain(Find(root, "Wheels/FrontLeft")->GetComponent<km::MeshFilter>()->mesh(), false);
         km::DestroyImmediate(root);
+    }
+    for (int design = 0; design < world::kRimDesigns; ++design) {
+        SCOPED_TRACE("rim " + std::to_string(design));
+        chain(world::RimMesh(design).get(), false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_source.hpp"
+#include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/time.hpp"
@@ -33,7 +34,8 @@ AudioSystem::AudioSystem(Options options) : options_(options) {
     want.format = AUDIO_F32SYS;
     want.channels = AudioRenderer::kChannels;
     want.samples = 1024;
-    // No callback: the frame loop queues, so the mix never runs on the device's thread.
+    // No callback: the frame loop queues what the mix thread rendered, so the device's thread
+    // never touches a voice.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         Log::Warning(std::string("audio: no output device (") + SDL_GetError() + "); playing silently");
@@ -41,10 +43,15 @@ AudioSystem::AudioSystem(Options options) : options_(options) {
         return;
     }
     SDL_PauseAudioDevice(device_, 0);
+    mixThread_ = std::make_unique<AudioMixThread>();
+    collector_.owner = this;
+    Engine::AddSystem(&collector_);
     Log::Info(std::string("audio: output on ") + SDL_GetCurrentAudioDriver());
 }
 
 AudioSystem::~AudioSystem() {
+    Engine::RemoveSystem(&collector_);
+    mixThread_.reset();   // waits for a mix still running
     if (device_) {
         SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -73,6 +80,7 @@ void AudioSystem::Render(int frames, std::vector<float>& into) {
 }
 
 void AudioSystem::OnFrameUpdate() {
+    Collect();   // (a mix the drawing phase did not take back)
     PlaceListener();
     if (capturing_ || !device_) {
         // Follow the simulated clock exactly; a long stall renders at most a few seconds at once.
@@ -94,15 +102,29 @@ void AudioSystem::OnFrameUpdate() {
     const int frameBytes = static_cast<int>(sizeof(float)) * AudioRenderer::kChannels;
     int queued = static_cast<int>(SDL_GetQueuedAudioSize(device_)) / frameBytes;
     int need = options_.aheadFrames - queued;
-    if (need <= 0) return;
-    need = (need + 255) / 256 * 256;
-    block_.clear();
-    Render(need, block_);
+    due_ = need <= 0 ? 0 : (need + 255) / 256 * 256;
+}
+
+void AudioSystem::OnRender() {
+    if (due_ <= 0 || !mixThread_ || capturing_) return;
+    const int frames = due_;
+    due_ = 0;
+    mixThread_->Post([this, frames] {
+        block_.clear();
+        Render(frames, block_);
+    });
+}
+
+void AudioSystem::Collect() {
+    if (!mixThread_ || !mixThread_->posted()) return;
+    mixThread_->Wait();
     if (SDL_QueueAudio(device_, block_.data(), static_cast<Uint32>(block_.size() * sizeof(float))) != 0)
         Log::Warning(std::string("audio: queue failed: ") + SDL_GetError());
 }
 
 void AudioSystem::StartCapture() {
+    Collect();
+    due_ = 0;
     capturing_ = true;
     capture_.clear();
     clockStart_ = Time::realtimeSinceStartup();

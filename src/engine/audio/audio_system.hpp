@@ -1,11 +1,14 @@
 #pragma once
 // Plays the shared renderer. Once a frame, after LateUpdate, it places the listener and renders
 // ahead of the device: queued to SDL in play, or, in capture mode (tests, the headless driver),
-// exactly as many frames as the simulated clock advanced, appended to a buffer.
+// exactly as many frames as the simulated clock advanced, appended to a buffer. In play the mix
+// runs on a thread of its own while the frame is drawn (no game code runs then), and is queued
+// once the drawing is handed over; captured and headless, it runs on the game thread as before.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_mix_thread.hpp"
 #include "engine/audio/audio_mixer.hpp"
 #include "engine/audio/audio_renderer.hpp"
 #include "engine/core/engine.hpp"
@@ -31,6 +34,7 @@ public:
     static AudioSystem* instance() { return instance_; }
 
     void OnFrameUpdate() override;
+    void OnRender() override;   // hands the mix to its thread
     int order() const override { return 100; }
 
     bool deviceOpen() const { return device_ != 0; }
@@ -45,6 +49,15 @@ public:
 private:
     void PlaceListener();
     void Render(int frames, std::vector<float>& into);
+    // Takes the renderer back from the mix thread and queues what it mixed.
+    void Collect();
+
+    // Its OnRender comes after every system's drawing, before end-of-frame routines run.
+    struct Collector : EngineSystem {
+        AudioSystem* owner = nullptr;
+        int order() const override { return 40000; }
+        void OnRender() override { owner->Collect(); }
+    };
 
     static inline AudioSystem* instance_ = nullptr;
     Options options_;
@@ -54,6 +67,9 @@ private:
     double clockStart_ = 0;      // s of real time at which capture began
     int64_t renderedFrames_ = 0; // since clockStart_
     bool warnedNoListener_ = false;
+    int due_ = 0;                // frames to mix for the device this frame
+    std::unique_ptr<AudioMixThread> mixThread_;   // with a device
+    Collector collector_;
 };
 
 }  // namespace km

@@ -72,6 +72,31 @@ void EraseOwned(std::vector<std::unique_ptr<T>>& v, T* p) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// DynamicsWorld
+
+void DynamicsWorld::AddBodyOutsideBroadphase(btRigidBody* body) {
+    // As addRigidBody keeps it (the caller gives the gravity), with no proxy made.
+    if (!body->isStaticObject()) m_nonStaticRigidBodies.push_back(body);
+    else body->setActivationState(ISLAND_SLEEPING);
+    body->setWorldArrayIndex(m_collisionObjects.size());
+    m_collisionObjects.push_back(body);
+}
+
+void DynamicsWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if ((m_forceUpdateAllAabbs || o->isActive()) && o->getBroadphaseHandle()) updateSingleAabb(o);
+    }
+}
+
+void DynamicsWorld::saveKinematicState(btScalar timeStep) {
+    for (const auto& b : *bodies) {
+        btRigidBody* rb = b->rb_;
+        if (b->inWorld_ && rb->getActivationState() != ISLAND_SLEEPING && rb->isKinematicObject()) rb->saveKinematicState(timeStep);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // WorldImpl
 
 bool WorldImpl::TriggerMayMeet(const btCollisionObject* trigger, const btCollisionObject* other) {
@@ -96,6 +121,7 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy
 }
 
 WorldImpl::WorldImpl(PhysicsWorld* o) : owner(o) {
+    world.bodies = &o->bodies_;
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
     dispatcher.setNearCallback(&NearCallback);
     gDbvtMargin = kBroadphaseMargin;
@@ -220,7 +246,8 @@ void WorldImpl::ReAddBody(PhysicsBody* b) {
         mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
     }
     if (b->inWorld_) world.removeRigidBody(b->rb_);
-    world.addRigidBody(b->rb_, group, mask);
+    if (b->hasSolids_) world.addRigidBody(b->rb_, group, mask);
+    else world.AddBodyOutsideBroadphase(b->rb_);
     b->inWorld_ = true;
     // Adding a body hands it the world's gravity; ours may differ.
     b->rb_->setGravity(b->useGravity_ && !b->kinematic_ ? ToBt(owner->gravity_) : btVector3(0, 0, 0));
@@ -489,13 +516,13 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
         else flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         rb->setCollisionFlags(flags);
         ReAddBody(b);
-    } else if (b->inWorld_) {
+    } else if (rb->getBroadphaseHandle()) {
         // The compound changed under existing pairs: drop their cached algorithms.
         world.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(rb->getBroadphaseHandle(), &dispatcher);
         SyncBodyFilter(b);
     }
     b->ApplyMassProps();
-    if (b->inWorld_) world.updateSingleAabb(rb);
+    if (rb->getBroadphaseHandle()) world.updateSingleAabb(rb);
     UpdateAttachedTriggers(b);
 }
 
@@ -717,10 +744,29 @@ void WorldImpl::CollectTriggers() {
     // Most pairs of a still trigger and a still object (a parked car's sensor by the kerb, a
     // waiting walker's ring) are the same from one step to the next: their answer is kept with the
     // shapes' stamps and both transforms, and given again while all four are as they were.
-    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::Decided::self));
+    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::Decided::other));
+    static_assert(sizeof(btTransform) == sizeof(PhysicsCollider::decidedAt_));
+    // Once a pass, at a trigger's first pair: a trigger that moved or changed its shape since its
+    // answers were worked out drops them all (none of them could be given again).
+    auto look = [&](PhysicsCollider* trigger) {
+        if (trigger->seenPass_ == pass) return;
+        trigger->seenPass_ = pass;
+        const btCollisionObject* self = trigger->object_.get();
+        const btTransform& at = self->getWorldTransform();
+        if (trigger->decidedShape_ != trigger->shapeStamp_ || std::memcmp(trigger->decidedAt_, &at, sizeof at) != 0) {
+            trigger->decided_.clear();
+            trigger->decidedShape_ = trigger->shapeStamp_;
+            std::memcpy(trigger->decidedAt_, &at, sizeof at);
+        }
+        btVector3 lo, hi;
+        self->getCollisionShape()->getAabb(at, lo, hi);
+        for (int i = 0; i < 3; ++i) {
+            trigger->passBounds_[i] = lo[i];
+            trigger->passBounds_[3 + i] = hi[i];
+        }
+    };
     auto recall = [&](PhysicsCollider* trigger, const btCollisionObject* other) -> std::optional<TriggerContacts::Touched> {
         const uint64_t otherShape = ShapeStampOf(other);
-        const btTransform& at = cb.triggerObject->getWorldTransform();
         const btTransform& ot = other->getWorldTransform();
         PhysicsCollider::Decided* same = nullptr;
         PhysicsCollider::Decided* unused = nullptr;
@@ -731,17 +777,14 @@ void WorldImpl::CollectTriggers() {
             }
             if (!unused && d.pass + 1 < pass) unused = &d;
         }
-        if (same && same->selfShape == trigger->shapeStamp_ && std::memcmp(same->self, &at, sizeof at) == 0 &&
-            std::memcmp(same->other, &ot, sizeof ot) == 0) {
+        if (same && std::memcmp(same->other, &ot, sizeof ot) == 0) {
             same->pass = pass;
             return TriggerContacts::Touched{same->object, same->children};
         }
         const auto touched = cb.Decide(other);
         if (!touched) return touched;
         PhysicsCollider::Decided& d = same ? *same : unused ? *unused : trigger->decided_.emplace_back();
-        d.selfShape = trigger->shapeStamp_;
         d.otherShape = otherShape;
-        std::memcpy(d.self, &at, sizeof at);
         std::memcpy(d.other, &ot, sizeof ot);
         d.pass = pass;
         d.object = touched->object;
@@ -766,10 +809,12 @@ void WorldImpl::CollectTriggers() {
     // bounds meet. (Off: each trigger searches the broadphase by itself.)
     if (owner->batchTriggerPass) {
         auto meet = [&](const btCollisionObject* self, const btBroadphaseProxy* other) {
-            btVector3 lo, hi;
-            self->getCollisionShape()->getAabb(self->getWorldTransform(), lo, hi);
-            if (Intersect(btDbvtVolume::FromMM(lo, hi), static_cast<const btDbvtProxy*>(other)->leaf->volume))
-                test(static_cast<PhysicsCollider*>(self->getUserPointer()), static_cast<const btCollisionObject*>(other->m_clientObject));
+            auto* trigger = static_cast<PhysicsCollider*>(self->getUserPointer());
+            look(trigger);
+            const float* b = trigger->passBounds_;
+            const btDbvtVolume bounds = btDbvtVolume::FromMM(btVector3(b[0], b[1], b[2]), btVector3(b[3], b[4], b[5]));
+            if (Intersect(bounds, static_cast<const btDbvtProxy*>(other)->leaf->volume))
+                test(trigger, static_cast<const btCollisionObject*>(other->m_clientObject));
         };
         btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairs.size(); ++i) {
@@ -947,7 +992,7 @@ void PhysicsBody::SetPose(const Pose& pose) {
     rb_->setInterpolationWorldTransform(t);
     hasKinematicTarget_ = false;
     prevPose_ = curPose_ = p;
-    if (inWorld_) world_->impl_->world.updateSingleAabb(rb_);
+    if (rb_->getBroadphaseHandle()) world_->impl_->world.updateSingleAabb(rb_);
     world_->impl_->UpdateAttachedTriggers(this);
     rb_->activate(true);
 }
@@ -1335,7 +1380,7 @@ void PhysicsWorld::Step(float dt) {
         impl_->UpdateAttachedTriggers(b, b->curPose_);
         // Fresh bounds, so that queries between steps see bodies where they are (the step
         // computed them before it moved the dynamic ones).
-        if (b->inWorld_ && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);
+        if (b->rb_->getBroadphaseHandle() && !b->kinematic_) impl_->world.updateSingleAabb(b->rb_);
     }
     impl_->CollectCollisions();
     impl_->CollectTriggers();

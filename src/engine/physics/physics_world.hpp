@@ -24,6 +24,7 @@ class PhysicsWorld;
 class PhysicsWheel;
 class WheelCollider;
 struct WorldImpl;
+struct DynamicsWorld;
 
 class PhysicsBody {
 public:
@@ -83,6 +84,7 @@ public:
 private:
     friend class PhysicsWorld;
     friend struct WorldImpl;
+    friend struct DynamicsWorld;
     friend struct WheelSolver;
     PhysicsBody() = default;
     void ApplyMassProps();
@@ -156,14 +158,22 @@ private:
     uint64_t shapeStamp_ = 0;                   // new whenever the shape is rebuilt (never reused)
     // A trigger's answers of the last passes, one per object it met, with what each was worked
     // out from: a pair whose shapes and world transforms are all as they were touches as it did.
+    // They all hold for the trigger's shape and world transform noted beside them; once either
+    // changes they are dropped together.
     struct Decided {
-        uint64_t selfShape = 0, otherShape = 0;
-        float self[16], other[16];   // both world transforms, as Bullet holds them
+        uint64_t otherShape = 0;
+        float other[16];             // the other's world transform, as Bullet holds it
         uint64_t pass = 0;           // the trigger pass that last used it
         bool object = false;         // the other object (a plain collider) is touched
         uint16_t children = 0;       // or these children of its body's compound
     };
     std::vector<Decided> decided_;
+    uint64_t decidedShape_ = 0;      // the trigger's shape stamp the answers hold for
+    float decidedAt_[16] = {};       // and its world transform
+    // The trigger pass that last looked at this trigger, and its bounds then (the same for each
+    // of its pairs in one pass).
+    uint64_t seenPass_ = 0;
+    float passBounds_[6] = {};
     // The collider's frame in its object's (pose and centre), as last worked out from these.
     struct Frame {
         bool known = false;

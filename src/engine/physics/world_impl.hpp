@@ -50,6 +50,23 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
 
+// Bullet's world, able to step a body that stays out of the broadphase. A body with no solid
+// collider (a walker's, which carries only triggers) has nothing another object could touch, so it
+// has no bounds there: it is stepped as any body (a kinematic one takes its velocity from its
+// moves) but never refreshed, re-sorted or paired.
+//
+// Only bodies can be kinematic, so the velocities of the kinematic ones are worked out over the
+// world's bodies, not over every collision object (Bullet's walk passes the whole scenery).
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    // Adds a body that is not static, without a broadphase proxy (removeRigidBody takes it out).
+    void AddBodyOutsideBroadphase(btRigidBody* body);
+    // Bullet's own refresh of the active objects' bounds, passing over those without a proxy.
+    void updateAabbs() override;
+    void saveKinematicState(btScalar timeStep) override;
+    const std::vector<std::unique_ptr<PhysicsBody>>* bodies = nullptr;   // the world's, set once
+};
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld* owner);
     ~WorldImpl();
@@ -60,7 +77,7 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
     std::vector<const btCollisionObject*> candidates_;   // scratch of the trigger pass
     // A trigger and a collider touching in this step: their ids (lower first) and the two.

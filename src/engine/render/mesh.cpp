@@ -506,6 +506,20 @@ void Mesh::AddSimplifiedStandIns(std::initializer_list<float> errors) {
     }
 }
 
+bool Mesh::AddStandIn(std::shared_ptr<Mesh> standIn, float error) {
+    Mesh* last = this;
+    float lastError = 0.f;
+    while (last->coarse) {
+        lastError = last->coarseError;
+        last = last->coarse.get();
+    }
+    if (!standIn || standIn->indices.empty() || !(error > lastError) || standIn->indices.size() * 10 > last->indices.size() * 9)
+        return false;
+    last->coarse = std::move(standIn);
+    last->coarseError = error;
+    return true;
+}
+
 void Mesh::AddShadowStandIn(float maxError) {
     if (vertices.empty() || indices.empty()) return;
     if (!std::all_of(indices.begin(), indices.end(), [&](uint32_t i) { return i < vertices.size(); })) return;

@@ -118,6 +118,10 @@ public:
         float maxTurnDegrees = 10.f;   // degrees
         float maxUvSlide = 1.f / 64.f;
     };
+    // A stand-in made by its own builder (the same shape with fewer segments, say) joins the end
+    // of the chain, its `error` (m, against this mesh) stated, where it is coarser than the last
+    // one there and draws at most 90 % of its triangles. Says whether it joined.
+    bool AddStandIn(std::shared_ptr<Mesh> standIn, float error);
     // Stand-ins by SimplifiedKeepingShading, finest first (bounds that only grow), each bound
     // against the full mesh and kept when it draws at most 90 % of the triangles of the one
     // before, its error stated. They go after any stand-ins already there, from the first level

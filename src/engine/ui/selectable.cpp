@@ -199,8 +199,14 @@ bool Selectable::LaidOutMirrored() const {
 
 Selectable* Selectable::FindInDirection(glm::vec2 dir, NavigationMode axis, const Ref<Selectable>& explicitTarget) const {
     if (navigation == NavigationMode::None) return nullptr;
-    if (navigation == NavigationMode::Explicit) return explicitTarget.get();
-    if (navigation != NavigationMode::Automatic && navigation != axis) return nullptr;
+    if (navigation == NavigationMode::Explicit) {
+        // No neighbour named: the arrows stay. A named one that is hidden or off for now (a
+        // button shown only for some cars) leaves the way to what lies in that direction.
+        Selectable* named = explicitTarget.get();
+        if (!named || (named->gameObject()->activeInHierarchy() && named->IsInteractable())) return named;
+    } else if (navigation != NavigationMode::Automatic && navigation != axis) {
+        return nullptr;
+    }
     auto* rt = gameObject()->GetComponent<RectTransform>();
     if (!rt) return nullptr;
     Rect me = rt->worldRect();

@@ -623,8 +623,12 @@ void TrafficCar::Drive(float dt) {
     }
     const float heading = Pose();
     // The wheels roll with the distance and the front ones follow the bend. A car standing where
-    // it stood at the last turn of its wheels (nothing in the tree changed) leaves them as they are.
+    // it stood at the last turn of its wheels (nothing in the tree changed) leaves them as they are;
+    // so does one that no camera can show (the turn is worked out from the car's place, not added
+    // to the last one, so the wheels are right again the moment it is turned once more).
     wheelAngle_ = std::fmod(wheelAngle_ + speed * dt / 0.33f * 57.2958f, 360.f);
+    // Out of every camera's sight nothing shows them: they are turned when the car comes into it.
+    if (!inSight_) return;
     if (wheelsTree_ == km::SceneTreeVersion() && wheelsLane_ == lane && wheelsAlong_ == along && wheelsAngle_ == wheelAngle_) return;
     wheelsTree_ = km::SceneTreeVersion(), wheelsLane_ = lane, wheelsAlong_ = along, wheelsAngle_ = wheelAngle_;
     if (km::Transform* wheels = transform().Find("Wheels")) {
@@ -838,12 +842,32 @@ void TrafficSpawner::Update() {
     if (focus.x > 1e8f) return;
     life::LimitLifeDrawDistance();
     RefreshLiveLanes();
+    // Where each camera that draws traffic stands and how far it draws it (with a car's room, as
+    // a car's parts lie about its root): a car beyond them all has nothing of it drawn. With no
+    // camera at all, every car counts as seen.
+    struct Sight {
+        glm::vec3 at;
+        float reach;   ///< m
+    };
+    std::vector<Sight> sights;
+    for (const km::Camera* cam : km::Camera::allCameras()) {
+        const km::CameraData d = cam->Data();
+        if (!((d.cullingMask >> life::kLifeLayer) & 1)) continue;
+        const float far = d.layerCullDistances[life::kLifeLayer] > 0.f ? d.layerCullDistances[life::kLifeLayer] : d.farClipPlane;
+        sights.push_back({d.position, far + 5.f});
+    }
     for (TrafficCar* c : cars_) {
         if (!c->gameObject()->activeSelf()) continue;
-        const float d = life::GroundDistance(c->transform().position(), focus);
+        const glm::vec3 p = c->transform().position();
+        const float d = life::GroundDistance(p, focus);
         // Out of range, or on a town that was streamed out: taken off the road.
-        if (c->lane < 0 || !laneLive_[c->lane] || d > despawnDistance) c->gameObject()->SetActive(false);
-        else solids_.Update(c->gameObject(), kSolid, d);
+        if (c->lane < 0 || !laneLive_[c->lane] || d > despawnDistance) {
+            c->gameObject()->SetActive(false);
+            continue;
+        }
+        solids_.Update(c->gameObject(), kSolid, d);
+        c->inSight_ = sights.empty() ||
+                      std::any_of(sights.begin(), sights.end(), [&](const Sight& s) { return glm::distance(p, s.at) <= s.reach; });
     }
     if (liveSpawnLanes_.empty() || activeCars() >= maxCars) return;
     // One new car a frame at most, on a free lane in the ring around the player.

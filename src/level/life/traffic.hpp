@@ -116,6 +116,7 @@ private:
     // A lane's length, from the spawner's facts when they are of this car's graph.
     float LaneLength(int id) const;
     const TrafficSpawner* Facts() const;
+    friend class TrafficSpawner;
     // The look ahead; `everyone`: test every road user (else only those the box lets in).
     float Gap(float look, float halfWidth, std::string* what, bool everyone) const;
     // The gap to a time trial's car standing ahead in the lane, and (into `sideWant_`) how far to
@@ -139,6 +140,7 @@ private:
     float wheelAngle_ = 0.f;
     // What the wheels were last turned for: the scene tree's version, the lane, the distance
     // along it and the roll angle.
+    bool inSight_ = true;   // within a camera's drawing distance, as of the spawner's last frame
     uint64_t wheelsTree_ = 0;
     int wheelsLane_ = -1;
     float wheelsAlong_ = 0.f, wheelsAngle_ = 0.f;

@@ -854,12 +854,13 @@ private:
 
 public:
     // A tyre about the x axis: sidewalls from the rim out, the tread rounded at its shoulders.
-    static void TyreProfile(MeshBuilder& m, float r, float w, float rimR, glm::vec2 uv, float innerSide = -1.f) {
+    static void TyreProfile(MeshBuilder& m, float r, float w, float rimR, glm::vec2 uv, float innerSide = -1.f,
+                            int segments = 20) {
         float hw = w * 0.5f, sh = std::min(0.035f, w * 0.18f);
         std::vector<glm::vec2> prof = {{-hw, rimR},        {-hw, r - sh * 1.6f}, {-hw + sh * 0.35f, r - sh * 0.45f},
                                        {-hw + sh, r},      {hw - sh, r},          {hw - sh * 0.35f, r - sh * 0.45f},
                                        {hw, r - sh * 1.6f}, {hw, rimR}};
-        m.Lathe(kDetailSlot, {0, 0, 0}, prof, 20, uv);
+        m.Lathe(kDetailSlot, {0, 0, 0}, prof, segments, uv);
         if (innerSide != 0.f)
             m.Patch(kDetailSlot, {innerSide * (hw - 0.01f), 0, 0}, {0, 0, 1}, {0, 1, 0}, rimR, rimR, 2.f, {innerSide, 0, 0}, uv, 16);
     }
@@ -867,8 +868,8 @@ public:
 
 }  // namespace
 
-void BuildTyre(carmesh::MeshBuilder& m, float radius, float width, float rimRadius, float innerSide) {
-    Builder::TyreProfile(m, radius, width, rimRadius, Uv(atlas::Rubber), innerSide);
+void BuildTyre(carmesh::MeshBuilder& m, float radius, float width, float rimRadius, float innerSide, int segments) {
+    Builder::TyreProfile(m, radius, width, rimRadius, Uv(atlas::Rubber), innerSide, segments);
 }
 
 CarGeometry BuildCarGeometry(const CarDesign& d) {

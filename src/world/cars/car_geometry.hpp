@@ -51,7 +51,7 @@ CarGeometry BuildCarGeometry(const CarDesign& d);
 
 // A tyre about the x axis, centred on the wheel, in the detail slot; its hub is closed on the
 // inner side (-1: towards -x, a right-hand wheel; +1 a left-hand one), or open (0) where the
-// rim's own disc fills it.
-void BuildTyre(carmesh::MeshBuilder& m, float radius, float width, float rimRadius, float innerSide);
+// rim's own disc fills it. Near, 20 segments round; stand-ins for far off take fewer.
+void BuildTyre(carmesh::MeshBuilder& m, float radius, float width, float rimRadius, float innerSide, int segments = 20);
 
 }  // namespace world

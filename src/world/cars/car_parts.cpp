@@ -18,6 +18,16 @@ namespace world {
 namespace {
 
 constexpr float kPi = glm::pi<float>();
+
+// How far (rim radii) the rim built with 1/share of its segments strays from the full one: the
+// largest of its round parts' chord heights, r (1 - cos(pi / n)), the outer lip (radius 1, 20
+// segments) or the brake disc (0.7, 16).
+float RimChord(int share) {
+    const auto chord = [&](float r, int segments) {
+        return r * (1.f - std::cos(kPi / float(std::max(6, segments / share))));
+    };
+    return std::max(chord(1.f, 20), chord(0.7f, 16));
+}
 using carmesh::MeshBuilder;
 
 void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, float from, float to, float offset = 0.f) {
@@ -29,15 +39,18 @@ void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, fl
     }
 }
 
-carmesh::MeshBuilder RimBuilder(int design) {
+// The rim with its round parts in 1/`share` of their segments (at least six), for far off: its
+// surface then strays by at most kRimChord[share] (rim radii) from the full rim's.
+carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
     MeshBuilder m(2);
+    const auto n = [&](int segments) { return std::max(6, segments / share); };
     glm::vec2 dark = atlas::Uv(atlas::Black);
     bool dish = design == 2 || design == 5;
     float face = dish ? 0.12f : 0.32f;
     // Outer lip, face ring and the barrel seen through the spokes.
-    m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, 20);
+    m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, n(20));
     // Brake disc behind the face.
-    m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, 16);
+    m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, n(16));
     switch (design) {
     case 0: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
     case 1:
@@ -46,15 +59,15 @@ carmesh::MeshBuilder RimBuilder(int design) {
         break;
     case 2: Spokes(m, 6, face, 0.09f, 0.06f, 0.22f, 0.88f); break;
     case 3:
-        m.Ellipsoid(0, {0.3f, 0, 0}, {0.14f, 0.74f, 0.74f}, 20, 8);
-        m.Lathe(0, {0, 0, 0}, {{0.38f, 0.86f}, {0.38f, 0.8f}}, 24);
+        m.Ellipsoid(0, {0.3f, 0, 0}, {0.14f, 0.74f, 0.74f}, n(20), 8);   // its rings shape the dome: all kept
+        m.Lathe(0, {0, 0, 0}, {{0.38f, 0.86f}, {0.38f, 0.8f}}, n(24));
         break;
     case 4: {
-        m.Patch(0, {0.3f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.86f, 0.86f, 2.f, {1, 0, 0}, {0, 0}, 24);
+        m.Patch(0, {0.3f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.86f, 0.86f, 2.f, {1, 0, 0}, {0, 0}, n(24));
         for (int i = 0; i < 8; ++i) {
             float a = 2.f * kPi * float(i) / 8.f;
             m.Patch(1, {0.305f, std::cos(a) * 0.58f, std::sin(a) * 0.58f}, {0, 0, 1}, {0, 1, 0}, 0.1f, 0.1f, 2.f, {1, 0, 0},
-                    dark, 10);
+                    dark, n(10));
         }
         break;
     }
@@ -68,8 +81,8 @@ carmesh::MeshBuilder RimBuilder(int design) {
     default: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
     }
     // Hub and its cap.
-    m.Cylinder(0, {face - 0.08f, 0, 0}, {face + 0.06f, 0, 0}, 0.22f, 16);
-    m.Ellipsoid(1, {face + 0.06f, 0, 0}, {0.04f, 0.1f, 0.1f}, 10, 5, dark);
+    m.Cylinder(0, {face - 0.08f, 0, 0}, {face + 0.06f, 0, 0}, 0.22f, n(16));
+    m.Ellipsoid(1, {face + 0.06f, 0, 0}, {0.04f, 0.1f, 0.1f}, n(10), std::max(3, 5 / share), dark);
     return m;
 }
 
@@ -81,8 +94,13 @@ std::shared_ptr<km::Mesh> RimMesh(int design) {
     auto& slot = cache[design];
     if (!slot) {
         slot = RimBuilder(design).Finish("Rim_" + std::to_string(design), nullptr);
-        // Spokes and bolts far off: stand-ins that move the surface by under half a pixel.
-        slot->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
+        // Spokes and bolts far off: stand-ins that move the surface by under half a pixel. The
+        // rim's many separate pieces leave an edge-collapse simplifier little to take beyond
+        // the first, so farther ones are the rim built again with fewer segments round.
+        slot->AddSimplifiedStandIns({0.01f});
+        for (int share : {2, 4})
+            slot->AddStandIn(RimBuilder(design, share).Finish("Rim_" + std::to_string(design) + " (segments)", nullptr),
+                             RimChord(share));
     }
     return slot;
 }

@@ -456,3 +456,42 @@ TEST(TriggerPass, AStillPairHearsEveryChangeOfWhatItsAnswerCameFrom) {
             << "nothing started or ended at step " << step;
     EXPECT_EQ(batched, searched);
 }
+
+// A body that carries only triggers (a walker: its ring and its body volume) has nothing another
+// object could touch and stays out of the broadphase: it must still be stepped as any body (its
+// velocity follows its moves), its triggers must hear what they cross, and once it is given a
+// solid collider it is met like any body until that collider goes.
+TEST_F(PhysicsTest, ABodyWithOnlyTriggersIsSteppedAndMetOnceItHasASolid) {
+    Box("Post", {0, 0, 4}, {1, 1, 1}, false);
+    Object* zone = Box("Zone", {0, 0, 8}, {2, 2, 2}, true);
+    auto* zoneHeard = zone->AddComponent<Heard>();
+    Object* walker = CreateObject("Walker");
+    Rigidbody* rb = Body(walker, true);
+    Object* ring = Box("Ring", {0, 0, 0}, {0.6f, 0.6f, 0.6f}, true);
+    ring->transform().SetParent(&walker->transform(), false);
+    auto* ringHeard = ring->AddComponent<Heard>();
+    Steps(2);
+
+    // Walks through the post and into the zone at 2 m a step.
+    for (int step = 1; step <= 4; ++step) {
+        rb->MovePosition({0, 0, 2.f * float(step)});
+        Steps(1);
+        EXPECT_NEAR(rb->velocity().z, 2.f / 0.02f, 1e-2f) << "step " << step;
+    }
+    EXPECT_EQ(ringHeard->Count("TriggerEnter Post"), 1);
+    EXPECT_EQ(ringHeard->Count("TriggerExit Post"), 1);
+    EXPECT_EQ(ringHeard->Count("TriggerEnter Zone"), 1);
+
+    // Given a solid, standing in the zone, the zone meets it; once the solid goes, it leaves.
+    auto* solid = walker->AddComponent<BoxCollider>();
+    solid->SetSize({0.5f, 0.5f, 0.5f});
+    Steps(2);
+    EXPECT_EQ(zoneHeard->Count("TriggerEnter Walker"), 1);
+    Destroy(solid);
+    Steps(2);
+    EXPECT_EQ(zoneHeard->Count("TriggerExit Walker"), 1);
+    // Still stepped after its moves in and out of the broadphase.
+    rb->MovePosition({0, 0, 9});
+    Steps(1);
+    EXPECT_NEAR(rb->velocity().z, 1.f / 0.02f, 1e-2f);
+}
