@@ -108,3 +108,25 @@ TEST_F(WorldTest, TheSunsShadowKeepsTheStreetsAndFollowsWhatMoves) {
     EXPECT_LT(step.casters * 4, refit.casters) << "a kept frame draws only what moves";
     EXPECT_LT(Differing(step.px, refit.px), 60) << "of 57,600";
 }
+
+// The opaque pass handed to the driver in two flushed halves gives the picture it gives in one.
+TEST_F(WorldTest, TheCityDrawnInTwoFlushedHalvesLooksTheSame) {
+    if (!Device()) GTEST_SKIP() << "no OpenGL 3.3 through EGL surfaceless on this machine";
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("City1_Day", km::LoadMode::Single));
+    km::Object* cam = km::CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    const glm::vec3 eye(-62.f, 2.2f, -51.75f), target = eye + glm::vec3(100.f, 0.8f, 20.f);
+    cam->transform().SetPositionAndRotation(eye, glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0, 1, 0)));
+    auto* c = cam->AddComponent<km::Camera>();
+    c->fieldOfView = 55;
+    c->farClipPlane = 600;
+    for (int i = 0; i < 5; ++i) km::Engine::Tick(1.0 / 60);
+    km::Renderer& renderer = Device()->renderer();
+    renderer.submitInParts = false;
+    const Frame whole = Draw();
+    renderer.submitInParts = true;
+    const Frame halves = Draw();
+    EXPECT_GT(renderer.stats().objectsDrawn, 20) << "the street and its buildings are in view";
+    EXPECT_EQ(Differing(whole.px, halves.px), 0);
+}

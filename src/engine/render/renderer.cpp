@@ -574,7 +574,13 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         opaque = std::move(ordered);
     }
     glDepthFunc(GL_LESS);
-    DrawBatches(opaque, true);
+    // The opaque pass goes to the rasteriser in two halves (by triangles): a software rasteriser
+    // starts on a scene only when it is flushed, so its threads shade the first half while this
+    // thread hands over the second. A GPU takes the flush as a hint.
+    long half = 0;
+    if (submitInParts)
+        for (const Entry& e : opaque) half += long(e.mesh->subMesh(e.subMesh).indexCount / 3);
+    DrawBatches(opaque, true, half / 2);
     if (cam.clearFlags == CameraClearFlags::Skybox) {
         if (ShaderProgram* sky = Program("sky")) {
             glm::mat4 inv = glm::inverse(viewProj);
@@ -640,7 +646,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     gl::CheckError("renderer frame");
 }
 
-void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
+void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque, long flushAfter) {
     instances_.Clear();
     for (auto& e : entries) instances_.Push(e.item->localToWorld);
     instances_.Upload();
@@ -655,6 +661,10 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque) {
                 current = p;
             }
             DrawBatch(entries[i], *p, i, int(j - i));
+        }
+        if (flushAfter > 0) {
+            for (size_t k = i; k < j; ++k) flushAfter -= long(entries[k].mesh->subMesh(entries[k].subMesh).indexCount / 3);
+            if (flushAfter <= 0) glFlush();
         }
         i = j;
     }

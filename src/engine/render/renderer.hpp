@@ -61,14 +61,17 @@ public:
     const OcclusionBuffer& occlusion() const { return occlusion_; }
 
     int shadowMapSize = 2048;        // texels
+    // Hand the opaque pass to the driver in two flushed halves (the picture is the same either way).
+    bool submitInParts = true;
     static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
 
 private:
     struct Entry;
     ShaderProgram* Program(const std::string& key);
     ShaderProgram* StandardProgram(uint32_t variant);   // Program() by the variant's bits, cached
-    // Draws entries in order, merging neighbours that can share an instanced call (opaque only).
-    void DrawBatches(std::span<const Entry> entries, bool merge);
+    // Draws entries in order, merging neighbours that can share an instanced call (opaque only);
+    // flushes once when flushAfter triangles (one of each entry) have been handed over.
+    void DrawBatches(std::span<const Entry> entries, bool merge, long flushAfter = 0);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
     // A draw's material, textures, face culling, blending and lights on prog (in use).
     void SetDrawState(const Entry& e, ShaderProgram& prog);
