@@ -2,6 +2,7 @@
 // look up, the measurements the car rig is built from, and the car at rest on its wheels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -185,9 +186,13 @@ TEST_F(CarModels, EveryCatalogueCarHasAModelWithTheNamedPartsAndSlots) {
 TEST_F(CarModels, NamesMadeAheadSideBySideGetTheirOwnBodies) {
     const std::vector<std::string> names = {"Mini_Cooper", "Beetle", "Koenigsegg_Agera_R", "Mini_Cooper", "no such car",
                                             "Mercedes540k", "Beetle"};
-    EXPECT_EQ(world::PrepareCarModels(names), 4);
-    for (const char* name : {"Mini_Cooper", "Beetle", "Koenigsegg_Agera_R", "Mercedes540k"}) {
+    const std::vector<std::string> distinct = {"Mini_Cooper", "Beetle", "Koenigsegg_Agera_R", "Mercedes540k"};
+    // Tests before this one in the same program may have made some of them already.
+    const int fresh = int(std::count_if(distinct.begin(), distinct.end(), [](const std::string& n) { return !world::CarModelMade(n); }));
+    EXPECT_EQ(world::PrepareCarModels(names), fresh);
+    for (const std::string& name : distinct) {
         SCOPED_TRACE(name);
+        EXPECT_TRUE(world::CarModelMade(name));
         auto* root = km::CreateObject("Car");
         ASSERT_TRUE(world::BuildCarModel(name, root));
         const km::Mesh* body = Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh();

@@ -260,6 +260,8 @@ int PrepareCarModels(const std::vector<std::string>& carNames) {
     return int(todo.size());
 }
 
+bool CarModelMade(std::string_view carName) { return Made().count(carName) > 0; }
+
 std::vector<std::string> CarModelNames() {
     std::vector<std::string> out;
     for (const auto& d : CarDesigns()) out.push_back(d.name);

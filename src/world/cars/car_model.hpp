@@ -82,4 +82,7 @@ std::vector<std::string> CarModelNames();
 // passed over. Call it from the main thread, as every other use of the car models.
 int PrepareCarModels(const std::vector<std::string>& carNames);
 
+// Whether this car name's meshes are made already (by PrepareCarModels or a first use).
+bool CarModelMade(std::string_view carName);
+
 }  // namespace world
