@@ -31,6 +31,23 @@ struct View {
 };
 constexpr float kTanHalf = 0.57735f, kAspect = 16.f / 9.f, kNear = 0.3f;
 
+// A random street: a view turned any way from 0.5 to 20.5 m up, and boxes of 2 to 18 m by 1 to
+// 21 m high, turned any way, their centres within half the given span of the origin.
+struct Street {
+    View view;
+    std::vector<OccluderData> boxes;
+};
+Street RandomStreet(std::mt19937& rng, int boxes, float span) {
+    std::uniform_real_distribution<float> u(0.f, 1.f);
+    Street s;
+    s.view.yaw = u(rng) * 360.f;
+    s.view.eye.y = 0.5f + u(rng) * 20.f;
+    for (int i = 0; i < boxes; ++i)
+        s.boxes.push_back(Box({u(rng) * span - span / 2, 4, u(rng) * span - span / 2},
+                              {2 + u(rng) * 16, 1 + u(rng) * 20, 2 + u(rng) * 16}, u(rng) * 90.f));
+    return s;
+}
+
 // A wall 20 m wide, 10 m high and 1 m thick, 20 m ahead.
 TEST(OcclusionBuffer, HidesOnlyWhatLiesWhollyBehindAWall) {
     const OccluderData wall[] = {Box({0, 5, 20}, {20, 10, 1})};
@@ -92,13 +109,7 @@ TEST(OcclusionBuffer, NothingItCallsHiddenCanBeSeenPastTheBoxes) {
     };
     int hidden = 0, checked = 0;
     for (int round = 0; round < 40; ++round) {
-        View v;
-        v.yaw = u(rng) * 360.f;
-        v.eye.y = 0.5f + u(rng) * 20.f;
-        std::vector<OccluderData> boxes;
-        for (int i = 0; i < 12; ++i)
-            boxes.push_back(Box({u(rng) * 80 - 40, 4, u(rng) * 80 - 40}, {2 + u(rng) * 16, 1 + u(rng) * 20, 2 + u(rng) * 16},
-                                u(rng) * 90.f));
+        const auto [v, boxes] = RandomStreet(rng, 12, 80.f);
         OcclusionBuffer buf;
         const glm::mat4 view = v.Matrix();
         buf.Build(view, kTanHalf, kAspect, kNear, boxes);
@@ -137,13 +148,7 @@ TEST(OcclusionBuffer, TogetherEachCellTakesTheNearestBoxAlone) {
     std::uniform_real_distribution<float> u(0.f, 1.f);
     int covered = 0, skipped = 0;
     for (int round = 0; round < 20; ++round) {
-        View v;
-        v.yaw = u(rng) * 360.f;
-        v.eye.y = 0.5f + u(rng) * 20.f;
-        std::vector<OccluderData> boxes;
-        for (int i = 0; i < 16; ++i)
-            boxes.push_back(Box({u(rng) * 60 - 30, 4, u(rng) * 60 - 30}, {2 + u(rng) * 16, 1 + u(rng) * 20, 2 + u(rng) * 16},
-                                u(rng) * 90.f));
+        const auto [v, boxes] = RandomStreet(rng, 16, 60.f);
         const glm::mat4 view = v.Matrix();
         OcclusionBuffer all;
         all.Build(view, kTanHalf, kAspect, kNear, boxes);
