@@ -29,12 +29,15 @@ public:
     void Grid(int slot, const std::vector<glm::vec3>& points, int rows, int cols,
               const std::function<glm::vec3(const glm::vec3&)>& inside,
               const std::function<glm::vec2(const glm::vec3&, int, int)>& uv = nullptr, glm::vec2 flatUv = {0, 0});
-    // A box of the given half size, turned by rot about its centre.
+    // A box of the given half size, turned by rot about its centre. `faces` picks its sides, a bit
+    // each in the order -x, +x, -y, +y, -z, +z of its own axes (a side that always lies against
+    // or inside another part need not be drawn).
+    static constexpr unsigned kAllFaces = 0x3f;
     void Box(int slot, const glm::vec3& centre, const glm::vec3& half, const glm::quat& rot = glm::quat(1, 0, 0, 0),
-             const glm::vec2& uv = {0, 0});
-    // A tube from a to b with flat end caps.
+             const glm::vec2& uv = {0, 0}, unsigned faces = kAllFaces);
+    // A tube from a to b with flat end caps (`capA`, `capB`: each end's cap drawn).
     void Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, float radius, int segments = 12,
-                  const glm::vec2& uv = {0, 0});
+                  const glm::vec2& uv = {0, 0}, bool capA = true, bool capB = true);
     // A surface of revolution about the x axis through `centre`: each profile point is (x offset,
     // radius). Normals follow the profile, facing away from the axis (or along it for flat rings).
     void Lathe(int slot, const glm::vec3& centre, const std::vector<glm::vec2>& profile, int segments,
@@ -56,6 +59,11 @@ public:
 
     // Appends all geometry of another builder with the same slots, moved by `transform`.
     void Append(const MeshBuilder& other, const glm::mat4& transform = glm::mat4(1.f));
+
+    // Leaves out the triangles of `slot`, from its `first` on, whose three corners all lie where
+    // `hidden` says (the part of a piece buried inside a closed one).
+    void DropTriangles(int slot, int first, const std::function<bool(const glm::vec3&)>& hidden);
+    int triangles(int slot) const { return slot < int(parts_.size()) ? int(parts_[slot].indices.size() / 3) : 0; }
 
     bool empty(int slot) const { return slot >= int(parts_.size()) || parts_[slot].indices.empty(); }
     int triangles() const;
