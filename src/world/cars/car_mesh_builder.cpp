@@ -175,7 +175,7 @@ void MeshBuilder::Box(int slot, const glm::vec3& centre, const glm::vec3& half, 
     static const glm::vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int ax = 0; ax < 3; ++ax)
         for (int s = -1; s <= 1; s += 2) {
-            if (!(faces >> (ax * 2 + (s > 0)) & 1u)) continue;
+            if (!((faces >> (ax * 2 + (s > 0))) & 1u)) continue;
             glm::vec3 n = axes[ax] * float(s);
             glm::vec3 u = axes[(ax + 1) % 3], v = axes[(ax + 2) % 3];
             glm::vec3 c = n * half[ax];
@@ -190,7 +190,7 @@ void MeshBuilder::Box(int slot, const glm::vec3& centre, const glm::vec3& half, 
 }
 
 void MeshBuilder::Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, float radius, int segments,
-                           const glm::vec2& uv, bool capA, bool capB) {
+                           const glm::vec2& uv) {
     glm::vec3 axis = b - a;
     float len = glm::length(axis);
     if (len < 1e-6f) return;
@@ -213,8 +213,8 @@ void MeshBuilder::Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, flo
         uint32_t p = s0 - 4;
         Triangle(slot, p, p + 1, s0 + 1);
         Triangle(slot, p, s0 + 1, s0);
-        if (capA) Triangle(slot, ca, p + 2, s0 + 2);
-        if (capB) Triangle(slot, cb, s0 + 3, p + 3);
+        Triangle(slot, ca, p + 2, s0 + 2);
+        Triangle(slot, cb, s0 + 3, p + 3);
     }
     (void)first;
 }

@@ -30,14 +30,13 @@ public:
               const std::function<glm::vec3(const glm::vec3&)>& inside,
               const std::function<glm::vec2(const glm::vec3&, int, int)>& uv = nullptr, glm::vec2 flatUv = {0, 0});
     // A box of the given half size, turned by rot about its centre. `faces` picks its sides, a bit
-    // each in the order -x, +x, -y, +y, -z, +z of its own axes (a side that always lies against
-    // or inside another part need not be drawn).
+    // each in the order -x, +x, -y, +y, -z, +z of its own axes.
     static constexpr unsigned kAllFaces = 0x3f;
     void Box(int slot, const glm::vec3& centre, const glm::vec3& half, const glm::quat& rot = glm::quat(1, 0, 0, 0),
              const glm::vec2& uv = {0, 0}, unsigned faces = kAllFaces);
-    // A tube from a to b with flat end caps (`capA`, `capB`: each end's cap drawn).
+    // A tube from a to b with flat end caps.
     void Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, float radius, int segments = 12,
-                  const glm::vec2& uv = {0, 0}, bool capA = true, bool capB = true);
+                  const glm::vec2& uv = {0, 0});
     // A surface of revolution about the x axis through `centre`: each profile point is (x offset,
     // radius). Normals follow the profile, facing away from the axis (or along it for flat rings).
     void Lathe(int slot, const glm::vec3& centre, const std::vector<glm::vec2>& profile, int segments,
