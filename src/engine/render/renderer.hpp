@@ -22,6 +22,8 @@
 
 namespace km {
 
+struct Frustum;
+
 class Renderer {
 public:
     Renderer();
@@ -55,6 +57,7 @@ public:
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map
         int staticShadowRedraws = 0;   // 1 when the static casters' shadow map was drawn anew
+        int occluderBoxes = 0;      // buildings' boxes drawn into the depth before the camera pass
     };
     const Stats& stats() const { return stats_; }
     // The occluders' depth as the last camera saw them.
@@ -63,6 +66,9 @@ public:
     int shadowMapSize = 2048;        // texels
     // Hand the opaque pass to the driver in two flushed halves (the picture is the same either way).
     bool submitInParts = true;
+    // Draw the occluders' boxes into the depth buffer before the opaque pass, so that what they
+    // hide is rejected before it is shaded (the boxes lie inside the walls: the picture is the same).
+    bool occluderDepth = true;
     static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
 
 private:
@@ -73,6 +79,8 @@ private:
     // flushes once when flushAfter triangles (one of each entry) have been handed over.
     void DrawBatches(std::span<const Entry> entries, bool merge, long flushAfter = 0);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    // The occluders in view and not hidden, nearest first, into the depth buffer alone.
+    void DrawOccluderDepth(const std::vector<OccluderData>& occluders, const Frustum& frustum, const glm::vec3& eye);
     // A draw's material, textures, face culling, blending and lights on prog (in use).
     void SetDrawState(const Entry& e, ShaderProgram& prog);
     // A car paint's body wrap and decal pictures, with their placements (clear where unset).
