@@ -188,6 +188,7 @@ int RenderSystem::WarmLoadedScenes() {
             if (d.type != LightType::Directional || l->isActiveAndEnabled()) all.lights.push_back(d);
         }
         if (auto* p = o.GetComponent<Projector>(); p && p->material) all.projectors.push_back(p->Data());
+        if (auto* oc = o.GetComponent<Occluder>()) all.occluders.push_back(oc->Data());
     });
     warming.Raise();
     // Not for the device that makes pictures on demand: no frame of it is timed.
