@@ -675,7 +675,9 @@ void Renderer::PickLights(std::span<const int> reaching, const glm::vec3& at, En
 
 void Renderer::AddPieces(const Entry& whole, const Frustum& frustum, std::span<const int> reaching, int fogMode,
                          bool lodHigh, const glm::vec3& eye, std::vector<Entry>& out) {
-    const std::vector<LitPiece>& pieces = PiecesOf(*whole.mesh, kLitPieceSize, kMaxLitPieces).subMeshes[size_t(whole.subMesh)];
+    // (A sub-mesh number past the mesh's last is its last, as Mesh::subMesh takes it.)
+    const auto& all = PiecesOf(*whole.mesh, kLitPieceSize, kMaxLitPieces).subMeshes;
+    const std::vector<LitPiece>& pieces = all[std::min(size_t(std::max(whole.subMesh, 0)), all.size() - 1)];
     if (pieces.size() <= 1) {
         out.push_back(whole);
         return;
