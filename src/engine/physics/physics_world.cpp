@@ -821,8 +821,18 @@ void WorldImpl::CollectTriggers() {
             const btBroadphasePair& p = pairs[i];
             const auto* a = static_cast<const btCollisionObject*>(p.m_pProxy0->m_clientObject);
             const auto* b = static_cast<const btCollisionObject*>(p.m_pProxy1->m_clientObject);
-            if (IsTrigger(a)) meet(a, p.m_pProxy1);
-            if (IsTrigger(b)) meet(b, p.m_pProxy0);
+            const bool ta = IsTrigger(a);
+            const size_t before = now.size();
+            if (ta) meet(a, p.m_pProxy1);
+            if (!IsTrigger(b)) continue;
+            // Two triggers touch once, whichever finds it: once the first has, the second could
+            // only find the same touch again.
+            if (ta && now.size() > before) {
+                const uint32_t ia = static_cast<const PhysicsCollider*>(a->getUserPointer())->id();
+                const uint32_t ib = static_cast<const PhysicsCollider*>(b->getUserPointer())->id();
+                if (now.back().key == std::make_pair(std::min(ia, ib), std::max(ia, ib))) continue;
+            }
+            meet(b, p.m_pProxy0);
         }
     } else {
         for (auto& up : owner->colliders_) {
@@ -1285,6 +1295,7 @@ void PhysicsWorld::DestroyCollider(PhysicsCollider* c) {
         }
     impl_->Unplace(c);
     colliderById_.erase(id);
+    ++colliderRemovals_;
     // The last collider takes its slot: removing one never walks the list.
     const size_t slot = c->slot_;
     if (slot + 1 != colliders_.size()) {

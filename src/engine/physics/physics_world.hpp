@@ -263,6 +263,8 @@ public:
 
     PhysicsCollider* FindCollider(uint32_t id) const;
     PhysicsBody* FindBody(uint32_t id) const;
+    // Grows with every collider destroyed: while it stands still, every collider found stays.
+    uint64_t colliderRemovals() const { return colliderRemovals_; }
 
     // One fixed step of dt seconds.
     void Step(float dt);
@@ -306,6 +308,7 @@ private:
     std::vector<std::unique_ptr<PhysicsCollider>> colliders_; // each knows its slot: removal is O(1)
     std::vector<std::unique_ptr<PhysicsWheel>> wheels_;       // creation order
     std::unordered_map<uint32_t, PhysicsCollider*> colliderById_;
+    uint64_t colliderRemovals_ = 0;
     std::unordered_map<uint32_t, PhysicsBody*> bodyById_;
     std::vector<PhysicsEvent> events_;
     // Contact state between steps: ordered pairs of collider ids (lower first). The triggers'
