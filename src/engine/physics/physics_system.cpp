@@ -371,7 +371,9 @@ void PhysicsSystem::OnFixedStep(float dt) {
     Sync();
     world_->Step(dt);
     WriteBack();
-    Deliver(world_->TakeEvents(), nullptr, nullptr);
+    std::vector<PhysicsEvent> events = world_->TakeEvents();
+    Deliver(events, nullptr, nullptr);
+    world_->GiveBackEvents(std::move(events));
 }
 
 void PhysicsSystem::OnFrameUpdate() {

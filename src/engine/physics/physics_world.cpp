@@ -83,10 +83,19 @@ void DynamicsWorld::AddBodyOutsideBroadphase(btRigidBody* body) {
 }
 
 void DynamicsWorld::updateAabbs() {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-        btCollisionObject* o = m_collisionObjects[i];
-        if ((m_forceUpdateAllAabbs || o->isActive()) && o->getBroadphaseHandle()) updateSingleAabb(o);
+    if (m_forceUpdateAllAabbs) {
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+            if (btCollisionObject* o = m_collisionObjects[i]; o->getBroadphaseHandle()) updateSingleAabb(o);
+        return;
     }
+    awake_.clear();
+    for (const auto& b : *bodies) {
+        btRigidBody* rb = b->rb_;
+        if (b->inWorld_ && rb->isActive() && rb->getBroadphaseHandle()) awake_.push_back(rb);
+    }
+    std::sort(awake_.begin(), awake_.end(),
+              [](const btCollisionObject* x, const btCollisionObject* y) { return x->getWorldArrayIndex() < y->getWorldArrayIndex(); });
+    for (btCollisionObject* o : awake_) updateSingleAabb(o);
 }
 
 void DynamicsWorld::saveKinematicState(btScalar timeStep) {
@@ -1400,7 +1409,13 @@ void PhysicsWorld::Step(float dt) {
 std::vector<PhysicsEvent> PhysicsWorld::TakeEvents() {
     std::vector<PhysicsEvent> out;
     out.swap(events_);
+    events_.swap(spareEvents_);   // the room of a list handed back, so a step does not grow one afresh
     return out;
+}
+
+void PhysicsWorld::GiveBackEvents(std::vector<PhysicsEvent>&& used) {
+    used.clear();
+    if (used.capacity() > spareEvents_.capacity()) spareEvents_.swap(used);
 }
 
 int PhysicsWorld::bodyCount() const { return static_cast<int>(bodies_.size()); }

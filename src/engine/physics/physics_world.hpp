@@ -270,6 +270,8 @@ public:
     void Step(float dt);
     // Events of the steps and removals since the last call, in the order they happened.
     std::vector<PhysicsEvent> TakeEvents();
+    // A list TakeEvents gave, once delivered: its room serves the next steps' events.
+    void GiveBackEvents(std::vector<PhysicsEvent>&& used);
     bool HasEvents() const { return !events_.empty(); }
 
     // Queries. Directions need not be normalised; a zero direction hits nothing.
@@ -311,6 +313,7 @@ private:
     uint64_t colliderRemovals_ = 0;
     std::unordered_map<uint32_t, PhysicsBody*> bodyById_;
     std::vector<PhysicsEvent> events_;
+    std::vector<PhysicsEvent> spareEvents_;   // empty, kept for its room
     // Contact state between steps: ordered pairs of collider ids (lower first). The triggers'
     // pairs are rebuilt every step: a sorted list.
     std::vector<std::pair<uint32_t, uint32_t>> triggerPairs_;
