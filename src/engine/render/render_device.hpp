@@ -42,6 +42,16 @@ public:
     // Adopted context: the size the app layer reports.
     void Resize(int width = 0, int height = 0);
     RenderTarget target() const { return {fbo_, width_, height_}; }
+    // Where the 3D scene draws at `scale` of the surface per axis. A window's scene draws into an
+    // offscreen colour and depth target of the scaled size (the window's own size at 1), made or
+    // resized here: the software rasteriser compiles each shader for the format it writes to, so
+    // one format for every scale and for the warm-up means no shader is compiled again when the
+    // scale changes. An offscreen surface draws its scene into itself, always whole; so does a
+    // window whose driver refuses the target (logged once).
+    RenderTarget SceneTarget(float scale);
+    // Copies a scene target over the whole surface, stretched with linear filtering when it is
+    // smaller; nothing when `scene` is the surface.
+    void ResolveScene(const RenderTarget& scene);
     bool MakeCurrent();
     void SetVSync(bool on);
     // Shows the frame (window) or finishes it (offscreen).
@@ -59,6 +69,7 @@ private:
     RenderDevice();
     bool CreateSurface(int width, int height);
     void DestroySurface();
+    void DestroySceneTarget();
 
     SDL_Window* window_ = nullptr;
     bool adopted_ = false;
@@ -67,6 +78,9 @@ private:
     void* eglContext_ = nullptr;
     GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
+    GLuint sceneFbo_ = 0, sceneColour_ = 0, sceneDepth_ = 0;
+    int sceneWidth_ = 0, sceneHeight_ = 0;
+    bool sceneRefused_ = false;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<OverlayRenderer> overlay_;
 };
