@@ -257,6 +257,11 @@ void PhysicsSystem::Follow::Mark(const Transform& t, const Rigidbody* body) {
     bodyScale = body->transform().lossyScale();
 }
 
+void PhysicsSystem::Follow::Carry(const Transform& t, const Rigidbody* body) {
+    version = t.version();
+    if (body) bodyVersion = body->transform().version();
+}
+
 void PhysicsSystem::SyncBodies() {
     for (auto& e : bodies_.items) {
         Rigidbody* rb = e.key;
@@ -292,7 +297,8 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
         e.body = body;
     }
     // A transform that kept its version kept its body's too (the body is it or above it).
-    if (moved || t.version() != e.seen.version) e.seen.Mark(t, e.body);
+    if (moved) e.seen.Mark(t, e.body);
+    else if (t.version() != e.seen.version) e.seen.Carry(t, e.body);
     // Unmoved, the scale is the one the world was last given: only the settings can differ, and
     // they can only when their version moved. The world is called only for what differs.
     if (moved || e.settings != c->settingsVersion()) {

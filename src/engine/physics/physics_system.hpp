@@ -75,6 +75,8 @@ private:
         glm::vec3 bodyScale{1.f};
         bool Unchanged(const Transform& t, const Rigidbody* body) const;
         void Mark(const Transform& t, const Rigidbody* body);
+        // After Unchanged said yes: the scale compared equal, so only the versions move on.
+        void Carry(const Transform& t, const Rigidbody* body);
     };
     struct BodyEntry {
         Rigidbody* key;

@@ -501,6 +501,7 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
     if (b->customCom_) local.position = b->customComValue_;
     b->com_ = local.position;
     b->principal_ = local.rotation;
+    b->comInverseKnown_ = false;
     b->unitInertia_ = unitInertia;
 
     // Children in the new body frame.
@@ -863,8 +864,11 @@ void WorldImpl::CollectTriggers() {
     now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }), now.end());
     auto& events = owner->events_;
     auto& before = owner->triggerPairs_;
+    // Both lists are sorted: one walk along the last step's pairs answers enter or stay.
+    size_t j = 0;
     for (const Touch& t : now) {
-        const bool existed = std::binary_search(before.begin(), before.end(), t.key);
+        while (j < before.size() && before[j] < t.key) ++j;
+        const bool existed = j < before.size() && before[j] == t.key;
         events.push_back(MakeEvent(existed ? PhysicsEvent::Kind::TriggerStay : PhysicsEvent::Kind::TriggerEnter, t.a, t.b));
     }
     size_t k = 0;
@@ -1001,7 +1005,11 @@ void PhysicsBody::AddTorque(const glm::vec3& t, ForceMode mode) {
 }
 
 Pose PhysicsBody::pose() const {
-    return Compose(ToPose(rb_->getWorldTransform()), Inverse(Pose{com_, principal_}));
+    if (!comInverseKnown_) {
+        comInverse_ = Inverse(Pose{com_, principal_});
+        comInverseKnown_ = true;
+    }
+    return Compose(ToPose(rb_->getWorldTransform()), comInverse_);
 }
 
 void PhysicsBody::SetPose(const Pose& pose) {

@@ -106,6 +106,10 @@ private:
     glm::vec3 customComValue_{0.f};
     glm::vec3 com_{0.f};                 // body frame origin in the object frame
     glm::quat principal_{1.f, 0.f, 0.f, 0.f};
+    // The object frame in the body frame (the inverse of the two above), worked out once for each
+    // pair of them: every pose read needs it.
+    mutable Pose comInverse_{};
+    mutable bool comInverseKnown_ = false;
     glm::vec3 unitInertia_{0.4f};        // per kg, principal axes
     bool shapeDirty_ = true;
     bool inWorld_ = false;
