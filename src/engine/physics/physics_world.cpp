@@ -254,6 +254,7 @@ void WorldImpl::ReAddBody(PhysicsBody* b) {
         group |= static_cast<int>(1u << (c->layer_ & 31));
         mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
     }
+    sleepersKnown = false;
     if (b->inWorld_) world.removeRigidBody(b->rb_);
     if (b->hasSolids_) world.addRigidBody(b->rb_, group, mask);
     else world.AddBodyOutsideBroadphase(b->rb_);
@@ -536,18 +537,26 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
     UpdateAttachedTriggers(b);
 }
 
+const std::vector<btRigidBody*>& WorldImpl::Sleepers() {
+    if (!sleepersKnown) {
+        sleepers.clear();
+        for (const auto& b : owner->bodies_)
+            if (b->rb_->getBroadphaseHandle() && b->rb_->getActivationState() == ISLAND_SLEEPING) sleepers.push_back(b->rb_);
+        sleepersKnown = true;
+    }
+    return sleepers;
+}
+
 void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
-    // Bodies never wait among the pending statics: the broadphase holds every one already.
-    struct Waker : btBroadphaseAabbCallback {
-        bool process(const btBroadphaseProxy* proxy) override {
-            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (o->getUserIndex() == kKindBody && o->getActivationState() == ISLAND_SLEEPING) o->activate(true);
-            return true;
-        }
-    } waker;
+    // The sleeping bodies whose bounds in the broadphase meet the object's (what a search of the
+    // broadphase would find), without searching it: few bodies sleep.
     btVector3 mn, mx;
     obj->getCollisionShape()->getAabb(obj->getWorldTransform(), mn, mx);
-    broadphase.aabbTest(mn, mx, waker);
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(mn, mx);
+    for (btRigidBody* rb : Sleepers()) {
+        auto* proxy = static_cast<btDbvtProxy*>(rb->getBroadphaseHandle());
+        if (proxy && rb->getActivationState() == ISLAND_SLEEPING && Intersect(proxy->leaf->volume, bounds)) rb->activate(true);
+    }
 }
 
 void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b) {
@@ -1054,6 +1063,7 @@ void PhysicsBody::Sleep() {
     rb_->setLinearVelocity(btVector3(0, 0, 0));
     rb_->setAngularVelocity(btVector3(0, 0, 0));
     rb_->setActivationState(ISLAND_SLEEPING);
+    world_->impl_->sleepersKnown = false;
 }
 
 void PhysicsBody::WakeUp() { rb_->activate(true); }
@@ -1256,6 +1266,7 @@ void PhysicsWorld::DestroyBody(PhysicsBody* body) {
     std::sort(attached.begin(), attached.end(), [](auto* x, auto* y) { return x->id() < y->id(); });
     for (auto* c : attached) AttachCollider(c, nullptr, c->worldPose());
     if (body->inWorld_) impl_->world.removeRigidBody(body->rb_);
+    impl_->sleepersKnown = false;
     delete body->rb_;
     bodyById_.erase(body->id_);
     EraseOwned(bodies_, body);
@@ -1396,6 +1407,7 @@ void PhysicsWorld::Step(float dt) {
         b->prevPose_ = b->curPose_;
     }
     impl_->world.stepSimulation(dt, 0, dt);
+    impl_->sleepersKnown = false;   // the step may have put some to sleep
     for (auto& up : bodies_) {
         PhysicsBody* b = up.get();
         // A body asleep before the step moves in it when something woke it there.

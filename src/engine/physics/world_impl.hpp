@@ -145,6 +145,11 @@ struct WorldImpl {
     void UpdateAttachedTriggers(PhysicsBody* b);
     void UpdateAttachedTriggers(PhysicsBody* b, const Pose& bodyPose);   // the body's pose, known already
     void WakeBodiesIn(const btCollisionObject* obj);
+    // The bodies in the broadphase that sleep, gathered when first asked after a step, a body put
+    // to sleep, added or destroyed (in between, bodies only wake: a woken one is passed over).
+    const std::vector<btRigidBody*>& Sleepers();
+    std::vector<btRigidBody*> sleepers;
+    bool sleepersKnown = false;
     btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
 
     static glm::vec3 PreStepVelocity(const PhysicsBody* b, const glm::vec3& worldPoint);
