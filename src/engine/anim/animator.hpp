@@ -77,7 +77,10 @@ public:
     // Back to the default states and parameter values, bindings resolved again.
     void Rebind();
     // Advances by deltaTime seconds now (tools and tests; the engine steps enabled animators).
+    // Events, parameters and transitions run at every step; the pose of animated transforms is
+    // written when something looks at them (see AnimationSampler::ApplyLater), or by SettlePose.
     void Update(float deltaTime);
+    void SettlePose() { sampler_.Settle(); }
 
     void Awake() override;
     void OnEnable() override;
