@@ -22,8 +22,15 @@ has a line per view and binary. --load N runs N busy processes beside the game f
 bench (each spins one core), so that "a loaded machine" is the same load from run to run; they
 come on top of whatever else the machine runs.
 
+In a window the game draws the 3D scene at a lower scale while frames run long (docs/rendering.md,
+"Render scale"); the `scale` column is the median scale of the measured frames and `last` the
+scale the view ended at (1.00 from a build without it). px/px stays per window pixel, so it falls
+with the scale. --render-scale S pins the scale (KM_RENDER_SCALE), 1 for the figures of the full
+picture, `auto` (the default) for what a player gets.
+
     python3 bench/level_views.py [--game build/kestrelmark ...] [--seconds 10] [--warmup 2] [--rounds 1]
-                                 [--views NAME ...] [--load N] [--list] [--keep DIR] [--display :0]
+                                 [--views NAME ...] [--load N] [--render-scale auto|S] [--list] [--keep DIR]
+                                 [--display :0]
 
 Software rendering (Mesa llvmpipe) draws on LP_NUM_THREADS threads (default: every core).
 """
@@ -127,7 +134,7 @@ def run_view(args, game, name, mode, level, view, workdir):
         f.write(script_for(mode, level, view, label, args.seconds + args.warmup))
     cmd = [game, "--window", "--width", "1280", "--height", "720", "--temp-data-dir", "--script", script,
            "--frame-log", log]
-    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"), KM_RENDER_SCALE=args.render_scale)
     if args.display:
         env["DISPLAY"] = args.display
     else:
@@ -170,6 +177,8 @@ def run_view(args, game, name, mode, level, view, workdir):
         "tris": statistics.median(int(r["triangles"]) for r in kept),
         "shadow": statistics.median(int(r["shadow_triangles"]) for r in kept),
         "pixels": statistics.median(int(r["pixels"]) / px(r) for r in kept if int(r["pixels"]) >= 0),
+        "scale": statistics.median(float(r.get("render_scale", 1)) for r in kept),
+        "last": float(kept[-1].get("render_scale", 1)),
     }, None
 
 
@@ -185,6 +194,7 @@ def main():
     ap.add_argument("--keep", help="copy each view's frame log into this folder")
     ap.add_argument("--display", help="an X display to use instead of a virtual one")
     ap.add_argument("--load", type=int, default=0, help="busy processes to run beside the game")
+    ap.add_argument("--render-scale", default="auto", help="pin the 3D scene's scale (0.5 to 1), or auto")
     args = ap.parse_args()
     if args.list:
         for v in VIEWS:
@@ -217,12 +227,13 @@ def run_rounds(args, chosen, threads):
     games = args.game
     tag = lambda g: f" [{games.index(g) + 1}]" if len(games) > 1 else ""
     extra = f", {args.load} busy processes beside it" if args.load else ""
+    extra += f", render scale {args.render_scale}"
     print(f"1280x720 in a window, llvmpipe on {threads} threads{extra}; load average {os.getloadavg()[0]:.1f} at the start")
     for i, g in enumerate(games):
         if len(games) > 1:
             print(f"[{i + 1}] {g}")
     head = (f"{'view':46} {'median ms':>9} {'p95 ms':>7} {'fps':>6} {'cpu ms':>7} {'main ms':>7} {'draws':>6} "
-            f"{'triangles':>9} {'shadow':>7} {'px/px':>6} {'uploads':>7} {'progs':>5} {'load':>5}")
+            f"{'triangles':>9} {'shadow':>7} {'px/px':>6} {'scale':>5} {'last':>5} {'uploads':>7} {'progs':>5} {'load':>5}")
     failures = 0
     results = {(v[0], g): [] for v in chosen for g in games}
     with tempfile.TemporaryDirectory(prefix="km-views-") as work:
@@ -244,10 +255,11 @@ def run_rounds(args, chosen, threads):
                     progs = str(res["programs"]) if res["programs"] >= 0 else "-"   # (a build without the column)
                     print(f"{label:46} {res['median']:9.2f} {res['p95']:7.2f} {1000.0 / res['median']:6.1f} {res['cpu']:7.1f} "
                           f"{res['main']:7.1f} {res['draws']:6.0f} {res['tris']:9.0f} {res['shadow']:7.0f} {res['pixels']:6.2f} "
+                          f"{res['scale']:5.2f} {res['last']:5.2f} "
                           f"{res['uploads']:7d} {progs:>5} {load:5.1f}", flush=True)
     if args.rounds > 1:
         print(f"summary of {args.rounds} interleaved rounds (load average over the rounds in brackets)")
-        print(f"{'view':46} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'main ms':>7} {'load':>11}")
+        print(f"{'view':46} {'median fps':>10} {'best fps':>8} {'p95 ms':>7} {'cpu ms':>7} {'main ms':>7} {'scale':>5} {'load':>11}")
         for (name, game), runs in results.items():
             if not runs:
                 continue
@@ -256,8 +268,9 @@ def run_rounds(args, chosen, threads):
             p95 = statistics.median(r["p95"] for r in runs)
             cpu = statistics.median(r["cpu"] for r in runs)
             main_ms = statistics.median(r["main"] for r in runs)
+            scale = statistics.median(r["scale"] for r in runs)
             loads = [r["load"] for r in runs]
-            print(f"{name + tag(game):46} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} {main_ms:7.1f} "
+            print(f"{name + tag(game):46} {1000.0 / med:10.1f} {1000.0 / best:8.1f} {p95:7.2f} {cpu:7.1f} {main_ms:7.1f} {scale:5.2f} "
                   f"{min(loads):5.1f}-{max(loads):<5.1f}")
     print(f"load average {os.getloadavg()[0]:.1f} at the end")
     return 1 if failures else 0

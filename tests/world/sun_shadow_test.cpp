@@ -11,7 +11,9 @@
 #include "engine/render/render_device.hpp"
 #include "engine/render/render_system.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/shadow_pass.hpp"
 #include "road_fixture.hpp"
+#include "world/cars/car_stage.hpp"
 
 namespace {
 
@@ -26,6 +28,8 @@ struct Frame {
     std::vector<uint8_t> px;
     int staticRedraws = 0;
     int casters = 0;   // drawn into the map this frame
+    int resting = 0;   // moving casters held in the static map
+    int repairs = 0;   // patches of the static map drawn anew
 };
 
 Frame Draw() {
@@ -33,7 +37,7 @@ Frame Draw() {
     dev->MakeCurrent();
     EXPECT_TRUE(km::RenderSystem::Get().RenderFrame());
     const km::Renderer::Stats& st = dev->renderer().stats();
-    return {dev->ReadPixels(), st.staticShadowRedraws, st.shadowCasters};
+    return {dev->ReadPixels(), st.staticShadowRedraws, st.shadowCasters, st.restingCasters, st.staticShadowRepairs};
 }
 
 int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -107,6 +111,55 @@ TEST_F(WorldTest, TheSunsShadowKeepsTheStreetsAndFollowsWhatMoves) {
     EXPECT_EQ(refit.staticRedraws, 1);
     EXPECT_LT(step.casters * 4, refit.casters) << "a kept frame draws only what moves";
     EXPECT_LT(Differing(step.px, refit.px), 60) << "of 57,600";
+}
+
+// A car parked in the street: once it has stood still a while its shadow is kept with the
+// streets' and drawn no more; when it drives off, its old shadow goes from the kept depth (the
+// patch it covered drawn anew, not the whole map) and the new one follows it.
+TEST_F(WorldTest, AParkedCarsShadowIsKeptUntilItDrivesOff) {
+    if (!Device()) GTEST_SKIP() << "no OpenGL 3.3 through EGL surfaceless on this machine";
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("City1_Day", km::LoadMode::Single));
+    km::Object* cam = km::CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    const glm::vec3 eye(-36.f, 3.f, -24.f), target(-30.f, 0.f, -18.f);
+    cam->transform().SetPositionAndRotation(eye, glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0, 1, 0)));
+    auto* c = cam->AddComponent<km::Camera>();
+    c->fieldOfView = 55;
+    c->farClipPlane = 600;
+    km::Object* car = world::PlaceCar("Mini_Cooper", {-30.f, 0.f, -20.f});
+    ASSERT_NE(car, nullptr);
+    for (int i = 0; i < 5; ++i) km::Engine::Tick(1.0 / 60);
+
+    const Frame arriving = Draw();
+    EXPECT_GT(arriving.casters, 0) << "it has only just stopped";
+    Frame parked;
+    for (int i = 0; i < km::ShadowPass::kRestFrames; ++i) parked = Draw();
+    EXPECT_GT(parked.resting, arriving.resting);
+    EXPECT_EQ(parked.staticRedraws, 0) << "it joins the kept depth without a redraw";
+    const Frame kept = Draw();
+    EXPECT_EQ(kept.casters, 0) << "nothing in view moves";
+    EXPECT_EQ(Differing(arriving.px, kept.px), 0);
+
+    // It drives off along the street: the patch it covered is drawn anew without it.
+    car->transform().SetPosition({-30.f, 0.f, -14.f});
+    const Frame off = Draw();
+    EXPECT_EQ(off.staticRedraws, 0);
+    EXPECT_GT(off.repairs, 0);
+    EXPECT_LT(off.resting, parked.resting);
+    EXPECT_GT(Differing(kept.px, off.px), 100) << "the car and its shadow in their new place";
+    EXPECT_EQ(Differing(off.px, DrawUncached().px), 0) << "no shadow left where it stood";
+    const Frame on = Draw();
+    EXPECT_EQ(Differing(off.px, on.px), 0);
+
+    // Gone from the street altogether: its shadow goes with it.
+    for (int i = 0; i < km::ShadowPass::kRestFrames + 1; ++i) Draw();
+    EXPECT_EQ(Draw().resting, parked.resting);
+    km::DestroyImmediate(car);
+    const Frame gone = Draw();
+    EXPECT_EQ(gone.staticRedraws, 0);
+    EXPECT_EQ(gone.resting, off.resting);
+    EXPECT_EQ(Differing(gone.px, DrawUncached().px), 0);
 }
 
 // The opaque pass handed to the driver in two flushed halves gives the picture it gives in one.

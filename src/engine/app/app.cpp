@@ -93,6 +93,8 @@ const char* kHelp =
     "  KM_ASSETS_DIR         the assets folder (default: the installed one beside the program,\n"
     "                        else the source tree's assets/)\n"
     "  XDG_DATA_HOME         saves go to $XDG_DATA_HOME/kestrelmark (default ~/.local/share/kestrelmark)\n"
+    "  KM_RENDER_SCALE       the 3D scene's scale in a window: auto (default: lower while frames run\n"
+    "                        long) or a number from 0.5 to 1 to hold it there\n"
     "Exit status: 0 done, 1 a script step or screenshot failed, 2 bad options, unreadable script or\n"
     "missing --scene, 3 another game is running on the data folder.\n";
 

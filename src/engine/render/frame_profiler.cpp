@@ -57,7 +57,7 @@ bool FrameProfiler::OpenLog(const std::string& path) {
     }
     std::fputs("frame\tms\tupdate_ms\tdraw_ms\tpresent_ms\tcpu_ms\tmain_cpu_ms\tuploads\tprograms\tdraw_calls\ttriangles\tshadow_triangles\tpixels\tshadow_pixels\t"
                "interface_pixels\t"
-               "width\theight\tview\n",
+               "width\theight\trender_scale\tview\n",
                log_);
     return true;
 }
@@ -82,7 +82,7 @@ void FrameProfiler::OnFrameBegin() {
 
 void FrameProfiler::DrawBegan() { drawBegin_ = NowMs(); }
 
-void FrameProfiler::DrawEnded(int drawCalls, int triangles, int shadowTriangles, int width, int height) {
+void FrameProfiler::DrawEnded(int drawCalls, int triangles, int shadowTriangles, int width, int height, float renderScale) {
     const double now = NowMs();
     if (drawBegin_ >= 0) {
         current_.drawMs += now - drawBegin_;
@@ -94,6 +94,7 @@ void FrameProfiler::DrawEnded(int drawCalls, int triangles, int shadowTriangles,
     current_.shadowTriangles += shadowTriangles;
     current_.width = width;
     current_.height = height;
+    current_.renderScale = renderScale;
     drawBegin_ = -1;
 }
 
@@ -177,10 +178,10 @@ void FrameProfiler::OnFrameEnd() {
 }
 
 void FrameProfiler::Write(const FrameRecord& r) {
-    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%s\n", static_cast<long long>(r.frame),
+    std::fprintf(log_, "%lld\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%d\t%d\t%d\t%d\t%d\t%lld\t%lld\t%lld\t%d\t%d\t%.2f\t%s\n", static_cast<long long>(r.frame),
                  r.ms, r.updateMs, r.drawMs, r.presentMs, r.cpuMs, r.mainCpuMs, r.uploads, r.programs, r.drawCalls, r.triangles, r.shadowTriangles,
                  static_cast<long long>(r.pixels), static_cast<long long>(r.shadowPixels),
-                 static_cast<long long>(r.interfacePixels), r.width, r.height,
+                 static_cast<long long>(r.interfacePixels), r.width, r.height, double(r.renderScale),
                  label_.empty() ? "-" : label_.c_str());
 }
 
@@ -223,7 +224,8 @@ void FrameProfiler::ShowInOverlay() {
             const FrameRecord& r = history(n - 1);
             ImGui::Text("update %.2f  draw %.2f  present %.2f ms, CPU %.1f ms (main thread %.1f)", r.updateMs, r.drawMs,
                         r.presentMs, r.cpuMs, r.mainCpuMs);
-            ImGui::Text("%d draw calls  %d triangles  %d shadow", r.drawCalls, r.triangles, r.shadowTriangles);
+            ImGui::Text("%d draw calls  %d triangles  %d shadow, scene at %.0f%%", r.drawCalls, r.triangles, r.shadowTriangles,
+                        double(r.renderScale) * 100.0);
             if (r.pixels >= 0 && r.width > 0 && r.height > 0)
                 ImGui::Text("%.2f pixels shaded a pixel (interface %.2f), %.2fM shadow texels",
                             double(r.pixels) / (double(r.width) * double(r.height)),

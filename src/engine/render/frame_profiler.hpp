@@ -44,6 +44,7 @@ struct FrameRecord {
     int64_t shadowPixels = 0;   // texels written into the shadow map, -1 when not counted
     int64_t interfacePixels = 0;   // of `pixels`, the interface's (overlay passes)
     int width = 0, height = 0;  // px, the frame
+    float renderScale = 1.f;    // per axis, the 3D scene's size against the frame's (pixels count what was shaded)
 };
 
 class FrameProfiler : public EngineSystem {
@@ -65,7 +66,7 @@ public:
 
     // From the renderer and the app layer, during the frame.
     void DrawBegan();
-    void DrawEnded(int drawCalls, int triangles, int shadowTriangles, int width, int height);
+    void DrawEnded(int drawCalls, int triangles, int shadowTriangles, int width, int height, float renderScale = 1.f);
     // Around everything a frame draws: the GPU counts the fragments that pass the depth test,
     // into the bucket named last (the renderer names the shadow map's while it draws it). Read
     // back at the end of the frame, after the swap, when the rasteriser is done with them.

@@ -4,6 +4,7 @@
 #include <epoxy/egl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/log.hpp"
 #include "engine/render/overlay.hpp"
@@ -29,6 +30,7 @@ RenderDevice::~RenderDevice() {
     if (MakeCurrent()) {
         overlay_.reset();
         renderer_.reset();
+        DestroySceneTarget();
         DestroySurface();
     }
     gl::EndGeneration();
@@ -139,20 +141,27 @@ bool RenderDevice::MakeCurrent() {
     return false;
 }
 
+namespace {
+// A framebuffer of RGBA8 colour and 24-bit depth with stencil, w x h; false when it is incomplete.
+bool MakeFramebuffer(int w, int h, GLuint& fbo, GLuint& colour, GLuint& depth) {
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+}  // namespace
+
 bool RenderDevice::CreateSurface(int width, int height) {
     width_ = std::max(1, width);
     height_ = std::max(1, height);
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!MakeFramebuffer(width_, height_, fbo_, colour_, depth_)) {
         Log::Error("offscreen rendering: framebuffer " + std::to_string(width_) + "x" + std::to_string(height_) +
                    " incomplete");
         return false;
@@ -168,6 +177,43 @@ void RenderDevice::DestroySurface() {
     if (colour_) glDeleteRenderbuffers(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
     fbo_ = colour_ = depth_ = 0;
+}
+
+RenderTarget RenderDevice::SceneTarget(float scale) {
+    if (!(scale < 1.f) || sceneRefused_) return target();
+    const int w = std::max(1, int(std::lround(float(width_) * scale)));
+    const int h = std::max(1, int(std::lround(float(height_) * scale)));
+    if (sceneFbo_ && w == sceneWidth_ && h == sceneHeight_) return {sceneFbo_, w, h};
+    DestroySceneTarget();
+    const bool complete = MakeFramebuffer(w, h, sceneFbo_, sceneColour_, sceneDepth_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (!complete) {
+        Log::Error("render scale: the scene target " + std::to_string(w) + "x" + std::to_string(h) +
+                   " is incomplete; the scene draws at the window's size");
+        DestroySceneTarget();
+        sceneRefused_ = true;
+        return target();
+    }
+    sceneWidth_ = w;
+    sceneHeight_ = h;
+    return {sceneFbo_, w, h};
+}
+
+void RenderDevice::ResolveScene(const RenderTarget& scene) {
+    if (scene.framebuffer == fbo_) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, scene.width, scene.height, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void RenderDevice::DestroySceneTarget() {
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (sceneColour_) glDeleteRenderbuffers(1, &sceneColour_);
+    if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
+    sceneFbo_ = sceneColour_ = sceneDepth_ = 0;
+    sceneWidth_ = sceneHeight_ = 0;
 }
 
 void RenderDevice::Resize(int width, int height) {

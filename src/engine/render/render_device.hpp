@@ -42,6 +42,13 @@ public:
     // Adopted context: the size the app layer reports.
     void Resize(int width = 0, int height = 0);
     RenderTarget target() const { return {fbo_, width_, height_}; }
+    // Where the 3D scene draws at `scale` of the surface per axis: the surface itself at 1, else
+    // an offscreen colour and depth target of the scaled size, made or resized here (the surface
+    // itself, logged once, if the driver refuses it).
+    RenderTarget SceneTarget(float scale);
+    // Stretches a scene target over the whole surface with linear filtering; nothing when `scene`
+    // is the surface.
+    void ResolveScene(const RenderTarget& scene);
     bool MakeCurrent();
     void SetVSync(bool on);
     // Shows the frame (window) or finishes it (offscreen).
@@ -59,6 +66,7 @@ private:
     RenderDevice();
     bool CreateSurface(int width, int height);
     void DestroySurface();
+    void DestroySceneTarget();
 
     SDL_Window* window_ = nullptr;
     bool adopted_ = false;
@@ -67,6 +75,9 @@ private:
     void* eglContext_ = nullptr;
     GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
+    GLuint sceneFbo_ = 0, sceneColour_ = 0, sceneDepth_ = 0;
+    int sceneWidth_ = 0, sceneHeight_ = 0;
+    bool sceneRefused_ = false;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<OverlayRenderer> overlay_;
 };

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -20,6 +22,7 @@
 #include "engine/render/particle_system.hpp"
 #include "engine/render/render_components.hpp"
 #include "engine/render/render_device.hpp"
+#include "engine/render/render_scale.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/screenshot.hpp"
 #include "engine/render/texture.hpp"
@@ -59,7 +62,11 @@ const bool g_registered = [] {
         const bool drawn = RenderScreenshot(file.string());
         if (camera) camera->transform().SetPositionAndRotation(was, turn);
         if (!drawn) return VerbResult::Fail("could not render " + file.string());
-        Log::Info("screenshot: " + file.string());
+        // The size and scale say what the picture holds: a picture is always drawn whole.
+        const RenderDevice* dev = RenderDevice::current();
+        Log::Info("screenshot: " + file.string() + " (" + std::to_string(dev ? dev->width() : 0) + "x" +
+                  std::to_string(dev ? dev->height() : 0) + ", scene at " +
+                  std::to_string(int(std::lround(RenderSystem::Get().sceneScale() * 100.f))) + "%)");
         return VerbResult::Ok();
     });
     return true;
@@ -85,7 +92,16 @@ void RenderSystem::OnRender() {
     // The device made only for screenshots draws when a picture is asked for, not every frame:
     // headless runs stay as fast as without rendering.
     RenderDevice* dev = RenderDevice::current();
-    if (dev && dev != ownDevice_.get()) RenderFrame();
+    if (!dev || dev == ownDevice_.get()) return;
+    // A window's scene follows its frame times; an offscreen surface makes pictures, always whole.
+    float scale = 1.f;
+    if (!dev->offscreen()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastFrame_) RenderScale::Window().Push(std::chrono::duration<double, std::milli>(now - *lastFrame_).count());
+        lastFrame_ = now;
+        scale = RenderScale::Window().scale();
+    }
+    DrawFrame(scale);
 }
 
 void RenderSystem::Gather() {
@@ -181,7 +197,9 @@ int RenderSystem::WarmLoadedScenes() {
     return int(Texture::uploads() - before);
 }
 
-bool RenderSystem::RenderFrame() {
+bool RenderSystem::RenderFrame() { return DrawFrame(1.f); }
+
+bool RenderSystem::DrawFrame(float sceneScale) {
     RenderDevice* dev = RenderDevice::current();
     camerasRendered_ = 0;
     if (!dev || !dev->MakeCurrent()) return false;
@@ -204,27 +222,32 @@ bool RenderSystem::RenderFrame() {
     });
     Environment env = RenderSettings::Capture(Time::time());
     RenderTarget target = dev->target();
+    // The cameras draw into the scene target (the window itself at scale 1), stretched over the
+    // window before the interface draws at the window's own size.
+    const RenderTarget scene = dev->SceneTarget(sceneScale);
+    sceneScale_ = scene.framebuffer == target.framebuffer ? 1.f : sceneScale;
     // A screen that no camera covers whole (none at all, or one drawn in a part of it) is cleared
     // first, so the rest shows black rather than the last frame.
     bool covered = false;
     for (auto* c : cams)
         if (!c->targetTexture && c->rect == glm::vec4(0, 0, 1, 1)) covered = true;
     if (!covered) {
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-        glViewport(0, 0, target.width, target.height);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
+        glViewport(0, 0, scene.width, scene.height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     for (auto* c : cams) {
-        dev->renderer().Render(list_, c->Data(), env, target);
+        dev->renderer().Render(list_, c->Data(), env, scene);
         const Renderer::Stats& st = dev->renderer().stats();
         drawCalls += st.drawCalls;
         triangles += st.triangles;
         shadowTriangles += st.shadowTriangles;
-        cameraRendered.Raise(*c, target);
+        cameraRendered.Raise(*c, scene);
         ++camerasRendered_;
     }
+    dev->ResolveScene(scene);
     if (measure) prof.CountPixelsAs(FrameProfiler::Pixels::Interface);
     auto& ov = dev->overlay();
     ov.Begin(target);
@@ -234,7 +257,7 @@ bool RenderSystem::RenderFrame() {
     if (measure) {
         // The developer overlay itself is left out of the count.
         prof.EndPixelCount();
-        prof.DrawEnded(drawCalls, triangles, shadowTriangles, target.width, target.height);
+        prof.DrawEnded(drawCalls, triangles, shadowTriangles, target.width, target.height, sceneScale_);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     DevOverlay::Get().Render(target.width, target.height, Time::unscaledDeltaTime());

@@ -2,8 +2,10 @@
 // The engine system that draws a frame: every enabled camera in depth order (cameras with a
 // target texture first, so screens can show them), then the overlay passes (the interface), then
 // the developer overlay. Particle systems advance here every frame, with or without a GPU.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/engine.hpp"
@@ -24,7 +26,8 @@ public:
     void OnFrameUpdate() override;
     void OnRender() override;
 
-    // Draws the current frame into the current device. False when there is no device.
+    // Draws the current frame into the current device at full resolution (a picture: a script's
+    // screenshot or pixel). False when there is no device.
     bool RenderFrame();
     // Draws one camera into its target texture now, outside the frame (a picture made on demand).
     // False without a device or a target texture.
@@ -39,6 +42,8 @@ public:
     // What the last frame drew (tests and the driver's checks).
     const RenderList& lastList() const { return list_; }
     int camerasRendered() const { return camerasRendered_; }
+    // The scale per axis the last frame's 3D scene was drawn at (1: the window's own size).
+    float sceneScale() const { return sceneScale_; }
 
     // Offscreen device made on demand for screenshots when no window renders.
     RenderDevice* EnsureDevice(int width, int height);
@@ -57,11 +62,14 @@ public:
 private:
     RenderSystem();
     void Gather();
+    bool DrawFrame(float sceneScale);
     RenderList list_;
     std::vector<std::vector<std::shared_ptr<Material>>> keepAlive_;
     std::unique_ptr<RenderDevice> ownDevice_;
     int camerasRendered_ = 0;
     bool warmPending_ = false;
+    float sceneScale_ = 1.f;
+    std::optional<std::chrono::steady_clock::time_point> lastFrame_;
 };
 
 // For the app layer: start drawing into the window's context that is current now.

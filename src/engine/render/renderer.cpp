@@ -501,6 +501,8 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         stats_.shadowTriangles += counts.triangles;
         stats_.shadowCasters += counts.casters;
         stats_.staticShadowRedraws += counts.staticRedraws;
+        stats_.restingCasters += counts.resting;
+        stats_.staticShadowRepairs += counts.staticRepairs;
         // Hand the shadow map to the rasteriser threads now, so they fill it while this thread
         // prepares the camera pass (a software rasteriser otherwise waits for the whole frame).
         if (drawn) glFlush();

@@ -55,6 +55,8 @@ public:
         int triangles = 0;          // drawn by the camera pass (stand-ins counted as drawn)
         int shadowTriangles = 0;    // drawn into the shadow map
         int staticShadowRedraws = 0;   // 1 when the static casters' shadow map was drawn anew
+        int restingCasters = 0;        // moving casters standing still, held in the static map
+        int staticShadowRepairs = 0;   // patches of it drawn anew where a resting caster left
     };
     const Stats& stats() const { return stats_; }
     // The occluders' depth as the last camera saw them.

@@ -94,6 +94,8 @@ void ShadowPass::CullCasters(std::vector<ShadowCaster>& casters, const Occlusion
         for (int i = 0; i < 4; ++i)   // sides of the map only: casters nearer the sun still shade
             if (glm::dot(glm::vec3(lf.planes[i]), e.center) + lf.planes[i].w < -e.radius) return true;
         if (steady_ && e.isStatic) return false;
+        // A resting caster is kept while it stays put, or its depth would leave the static map.
+        if (steady_ && !resting_.empty() && resting_.contains(PoseOf(e, ShadowMesh(e)))) return false;
         for (auto& pl : slice.planes)
             if (glm::dot(glm::vec3(pl), e.center) + pl.w < -e.radius && glm::dot(glm::vec3(pl), dir_) <= 0.f)
                 return true;
@@ -152,22 +154,6 @@ bool MakeDepthMap(GLuint& fbo, GLuint& tex, int size) {
     return ok;
 }
 
-// What the static casters are: a change of any (moved, added, removed, re-meshed) redraws their map.
-size_t StaticKey(std::span<const ShadowCaster* const> order) {
-    size_t h = order.size();
-    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    for (const ShadowCaster* c : order) {
-        const Mesh* m = c->item->mesh;
-        mix(std::hash<const void*>{}(m));
-        mix(std::hash<const void*>{}(m->shadowStandIn.get()));
-        mix(std::hash<const void*>{}(m->coarse.get()));
-        mix(size_t(c->subMesh) * 4 + size_t(c->material->doubleSided) * 2 + size_t(c->mirrored));
-        const float* f = &c->item->localToWorld[0][0];
-        for (int k = 0; k < 16; ++k) mix(std::hash<float>{}(f[k]));
-    }
-    return h;
-}
-
 }  // namespace
 
 GLuint ShadowPass::EnsureTexture(int mapSize) {
@@ -206,30 +192,144 @@ void ShadowPass::CopyStatic(int x0, int y0, int x1, int y1) {
     glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
 }
 
+size_t ShadowPass::StaticKey(std::span<const Cast> order) {
+    // What the static casters are: a change of any (moved, added, removed, re-meshed) redraws
+    // their map. The resting ones come and go by themselves.
+    size_t h = 0;
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (const Cast& e : order) {
+        const ShadowCaster* c = e.caster;
+        if (!c->isStatic) continue;
+        const Mesh* m = c->item->mesh;
+        mix(std::hash<const void*>{}(m));
+        mix(std::hash<const void*>{}(m->shadowStandIn.get()));
+        mix(std::hash<const void*>{}(m->coarse.get()));
+        mix(size_t(c->subMesh) * 4 + size_t(c->material->doubleSided) * 2 + size_t(c->mirrored));
+        const float* f = &c->item->localToWorld[0][0];
+        for (int k = 0; k < 16; ++k) mix(std::hash<float>{}(f[k]));
+        mix(1);
+    }
+    return h;
+}
+
+Mesh* ShadowPass::ShadowMesh(const ShadowCaster& c) const {
+    // The shadow map's texels are far coarser than the screen's pixels.
+    Mesh* source = c.item->mesh;
+    if (source->shadowStandIn) return source->shadowStandIn.get();
+    Mesh* pick = source->coarse ? source->coarse.get() : source;
+    // Coarser still where the fewer sides move the outline by under a texel (over which the
+    // lookup blurs an edge anyway).
+    const float scale = MaxScale(c.item->localToWorld);
+    while (pick->coarse && pick->coarseError > 0.f && pick->coarseError * scale < texel_) pick = pick->coarse.get();
+    return pick;
+}
+
+ShadowPass::Pose ShadowPass::PoseOf(const ShadowCaster& c, const Mesh* mesh) {
+    return {mesh, c.subMesh, c.material->doubleSided, c.mirrored, c.item->localToWorld};
+}
+
+size_t ShadowPass::PoseHash::operator()(const Pose& p) const {
+    size_t h = std::hash<const void*>{}(p.mesh);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(size_t(p.subMesh) * 4 + size_t(p.doubleSided) * 2 + size_t(p.mirrored));
+    const float* f = &p.localToWorld[0][0];
+    for (int k = 0; k < 16; ++k) mix(std::hash<float>{}(f[k]));
+    return h;
+}
+
 bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& program, InstanceBuffer& instances,
                       Counts& counts) {
     if (!EnsureMap()) return false;
-    // By still and moving, then by mesh, face mode and sub-mesh, the objects in one order within
-    // each: a mesh's sub-meshes cast by the same objects then lie side by side and draw as one range.
-    std::vector<const ShadowCaster*> order;
+    std::vector<Cast> order;
     order.reserve(casters.size());
-    for (auto& e : casters) order.push_back(&e);
-    auto groupKey = [&](const ShadowCaster* e) {
-        return std::make_tuple(steady_ && !e->isStatic, e->item->mesh, e->material->doubleSided, e->mirrored);
+    for (auto& e : casters) order.push_back({&e, ShadowMesh(e), Kind::Still});
+    // Under a steady fit, a moving caster that has stood exactly still for kRestFrames joins the
+    // static map; one resting there that moved or went leaves it, and the tiles it covered there
+    // are drawn anew without it.
+    std::vector<glm::ivec4> left;
+    if (steady_) {
+        std::unordered_map<Pose, int, PoseHash> held;
+        held.reserve(order.size());
+        for (Cast& c : order) {
+            if (c.caster->isStatic) continue;
+            const Pose pose = PoseOf(*c.caster, c.mesh);
+            if (resting_.contains(pose)) {
+                held[pose] = kRestFrames;
+                continue;
+            }
+            const auto before = held_.find(pose);
+            int& frames = held[pose];
+            frames = before == held_.end() ? 1 : before->second + 1;
+            c.kind = frames >= kRestFrames ? Kind::Joining : Kind::Moving;
+        }
+        for (auto it = resting_.begin(); it != resting_.end();) {
+            if (held.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            left.push_back(it->second);
+            it = resting_.erase(it);
+        }
+        held_ = std::move(held);
+    }
+    // By still, joining and moving, then by mesh, face mode and sub-mesh, the objects in one order
+    // within each: a mesh's sub-meshes cast by the same objects then lie side by side and draw as
+    // one range.
+    auto groupKey = [](const Cast& e) {
+        return std::make_tuple(e.kind, e.mesh, e.caster->material->doubleSided, e.caster->mirrored);
     };
-    std::sort(order.begin(), order.end(), [&](const ShadowCaster* a, const ShadowCaster* b) {
+    std::sort(order.begin(), order.end(), [&](const Cast& a, const Cast& b) {
         if (groupKey(a) != groupKey(b)) return groupKey(a) < groupKey(b);
-        if (a->subMesh != b->subMesh) return a->subMesh < b->subMesh;
-        return a->item < b->item;
+        if (a.caster->subMesh != b.caster->subMesh) return a.caster->subMesh < b.caster->subMesh;
+        return a.caster->item < b.caster->item;
     });
-    const size_t firstMoving = steady_ ? size_t(std::find_if(order.begin(), order.end(), [](const ShadowCaster* e) {
-                                             return !e->isStatic;
-                                         }) - order.begin())
-                                       : 0;
-    const std::span<const ShadowCaster* const> still(order.data(), firstMoving);
-    const std::span<const ShadowCaster* const> moving(order.data() + firstMoving, order.size() - firstMoving);
+    auto firstOf = [&](Kind k) {
+        return size_t(std::find_if(order.begin(), order.end(), [k](const Cast& e) { return e.kind >= k; }) -
+                      order.begin());
+    };
+    const size_t firstJoining = firstOf(Kind::Joining), firstMoving = firstOf(Kind::Moving);
+    const std::span<const Cast> still(order.data(), firstMoving);
+    const std::span<const Cast> joining(order.data() + firstJoining, firstMoving - firstJoining);
+    const std::span<const Cast> moving(order.data() + firstMoving, order.size() - firstMoving);
     instances.Clear();
-    for (const ShadowCaster* e : order) instances.Push(e->item->localToWorld);
+    for (const Cast& e : order) instances.Push(e.caster->item->localToWorld);
+
+    const int tiles = (mapSize_ + kTile - 1) / kTile;
+    auto markDirty = [&](const glm::ivec4& f) {
+        for (int y = f.y; y <= f.w; ++y)
+            for (int x = f.x; x <= f.z; ++x) dirty_[size_t(y) * tiles + x] = 1;
+    };
+    // The static map anew when its fit or its static casters changed, or when the tiles to draw
+    // again where resting casters left would come to a good part of it.
+    size_t key = 0;
+    bool redraw = false;
+    struct Repair {
+        glm::ivec4 tiles;
+        size_t base = 0;
+        std::vector<Cast> casters;   // the still ones whose depth reaches into it
+    };
+    std::vector<Repair> repairs;
+    if (steady_) {
+        key = StaticKey(still);
+        long area = 0;
+        for (const glm::ivec4& f : left) area += long(f.z - f.x + 1) * (f.w - f.y + 1);
+        redraw = !staticValid_ || fitChanged_ || key != staticKey_ || area * 4 > long(tiles) * tiles;
+        if (!redraw) {
+            std::vector<glm::ivec4> reach;
+            if (!left.empty())
+                for (const Cast& e : still.first(firstJoining)) reach.push_back(Footprint(*e.caster));
+            size_t base = order.size();
+            for (const glm::ivec4& f : left) {
+                Repair r{f, base, {}};
+                for (size_t i = 0; i < reach.size(); ++i)
+                    if (reach[i].x <= f.z && reach[i].z >= f.x && reach[i].y <= f.w && reach[i].w >= f.y)
+                        r.casters.push_back(still[i]);
+                for (const Cast& e : r.casters) instances.Push(e.caster->item->localToWorld);
+                base += r.casters.size();
+                repairs.push_back(std::move(r));
+            }
+        }
+    }
     instances.Upload();
 
     glDisable(GL_SCISSOR_TEST);
@@ -239,21 +339,45 @@ bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& prog
     glDepthFunc(GL_LESS);
     program.Use();
     if (steady_) {
-        const size_t key = StaticKey(still);
-        if (!staticValid_ || fitChanged_ || key != staticKey_) {
-            glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, staticFbo_);
+        if (redraw) {
             glClear(GL_DEPTH_BUFFER_BIT);
             DrawCasters(still, 0, instances, counts);
             staticValid_ = true;
             staticKey_ = key;
             allDirty_ = true;
             counts.staticRedraws = 1;
+            resting_.clear();
+            for (const Cast& e : still)
+                if (!e.caster->isStatic) resting_[PoseOf(*e.caster, e.mesh)] = Footprint(*e.caster);
+        } else {
+            // Where a resting caster left: its tiles cleared and the still casters reaching into
+            // them drawn again, clipped to them.
+            glEnable(GL_SCISSOR_TEST);
+            for (const Repair& r : repairs) {
+                const int x0 = r.tiles.x * kTile, y0 = r.tiles.y * kTile;
+                glScissor(x0, y0, std::min((r.tiles.z + 1) * kTile, mapSize_) - x0,
+                          std::min((r.tiles.w + 1) * kTile, mapSize_) - y0);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                DrawCasters(r.casters, r.base, instances, counts);
+                markDirty(r.tiles);
+                ++counts.staticRepairs;
+            }
+            glDisable(GL_SCISSOR_TEST);
+            // Depth keeps the nearest of what is drawn, so a caster joins by being drawn in.
+            DrawCasters(joining, firstJoining, instances, counts);
+            for (const Cast& e : joining) {
+                const glm::ivec4 f = Footprint(*e.caster);
+                resting_[PoseOf(*e.caster, e.mesh)] = f;
+                markDirty(f);
+            }
         }
+        counts.resting = int(resting_.size());
         // The static depth back where the working map differs from it: everywhere after a new
-        // static map or another camera's fit, else last frame's moving casters' tiles.
+        // static map or another camera's fit, else where last frame's moving casters were drawn
+        // and where the static map changed.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, staticFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-        const int tiles = (mapSize_ + kTile - 1) / kTile;
         if (allDirty_) {
             CopyStatic(0, 0, mapSize_, mapSize_);
         } else {
@@ -272,11 +396,7 @@ bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& prog
         std::fill(dirty_.begin(), dirty_.end(), 0);
         allDirty_ = false;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        for (const ShadowCaster* c : moving) {
-            const glm::ivec4 f = Footprint(*c);
-            for (int y = f.y; y <= f.w; ++y)
-                for (int x = f.x; x <= f.z; ++x) dirty_[size_t(y) * tiles + x] = 1;
-        }
+        for (const Cast& c : moving) markDirty(Footprint(*c.caster));
         DrawCasters(moving, firstMoving, instances, counts);
     } else {
         // Another camera's fit: everything, into the working map, which the steady fit's
@@ -290,7 +410,7 @@ bool ShadowPass::Draw(std::span<const ShadowCaster> casters, ShaderProgram& prog
     return true;
 }
 
-void ShadowPass::DrawCasters(std::span<const ShadowCaster* const> order, size_t instanceBase, InstanceBuffer& instances,
+void ShadowPass::DrawCasters(std::span<const Cast> order, size_t instanceBase, InstanceBuffer& instances,
                              Counts& counts) {
     if (order.empty()) return;
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -299,41 +419,32 @@ void ShadowPass::DrawCasters(std::span<const ShadowCaster* const> order, size_t 
     // Back faces cast: lit faces do not shadow themselves, and single-sided ground planes (which
     // face the sun) cost nothing here.
     glCullFace(GL_FRONT);
-    auto groupKey = [](const ShadowCaster* e) {
-        return std::make_tuple(e->item->mesh, e->material->doubleSided, e->mirrored);
+    auto groupKey = [](const Cast& e) {
+        return std::make_tuple(e.mesh, e.caster->material->doubleSided, e.caster->mirrored);
     };
     auto runEnd = [&](size_t i) {   // the end of the objects casting sub-mesh order[i]
         size_t j = i + 1;
-        while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) && order[j]->subMesh == order[i]->subMesh) ++j;
+        while (j < order.size() && groupKey(order[j]) == groupKey(order[i]) &&
+               order[j].caster->subMesh == order[i].caster->subMesh)
+            ++j;
         return j;
     };
     std::vector<char> merged(order.size(), 0);   // drawn with an earlier sub-mesh's range
     for (size_t i = 0; i < order.size();) {
-        const ShadowCaster& e = *order[i];
+        const ShadowCaster& e = *order[i].caster;
         size_t j = runEnd(i);
         if (merged[i]) {
             i = j;
             continue;
         }
-        // The shadow map's texels are far coarser than the screen's pixels.
-        Mesh* source = e.item->mesh;
-        Mesh* pick = source->shadowStandIn ? source->shadowStandIn.get() : source->coarse ? source->coarse.get() : source;
-        if (!source->shadowStandIn) {
-            // Coarser still where the fewer sides move the outline by under a texel (over which
-            // the lookup blurs an edge anyway), for every object of the run (the largest decides).
-            float scale = 0.f;
-            for (size_t k = i; k < j; ++k) scale = std::max(scale, MaxScale(order[k]->item->localToWorld));
-            while (pick->coarse && pick->coarseError > 0.f && pick->coarseError * scale < texel_)
-                pick = pick->coarse.get();
-        }
-        Mesh& mesh = *pick;
+        Mesh& mesh = *order[i].mesh;
         SubMesh range = mesh.subMesh(e.subMesh);
         // Later sub-meshes that follow in the index buffer, cast by exactly the same objects.
         for (size_t k = j; k < order.size() && groupKey(order[k]) == groupKey(order[i]);) {
             size_t next = runEnd(k);
-            SubMesh sm = mesh.subMesh(order[k]->subMesh);
+            SubMesh sm = mesh.subMesh(order[k].caster->subMesh);
             bool same = next - k == j - i && sm.indexStart == range.indexStart + range.indexCount;
-            for (size_t q = 0; same && q < j - i; ++q) same = order[k + q]->item == order[i + q]->item;
+            for (size_t q = 0; same && q < j - i; ++q) same = order[k + q].caster->item == order[i + q].caster->item;
             if (!same) break;
             range.indexCount += sm.indexCount;
             std::fill(merged.begin() + long(k), merged.begin() + long(next), 1);
@@ -359,6 +470,7 @@ void ShadowPass::DrawCasters(std::span<const ShadowCaster* const> order, size_t 
 
 void ShadowPass::Forget() {
     fbo_ = tex_ = staticFbo_ = staticTex_ = 0;
+    resting_.clear();
     texSize_ = 0;
     staticValid_ = false;
     allDirty_ = true;

@@ -7,8 +7,11 @@
 // slice, grown by a margin, its corners on whole texels, kept until the slice leaves it. The
 // casters marked static are then drawn once per fit into a map of their own; each frame the
 // working map gets that depth back where last frame's moving casters were drawn over it, and the
-// moving casters (cars, people) are drawn over it again.
+// moving casters (cars, people) are drawn over it again. A moving caster that has held still for
+// a while (a parked car) joins the static map too, until it moves again: then its tiles of the
+// static map are drawn anew without it.
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -43,11 +46,17 @@ public:
         int triangles = 0;
         int castersOccluded = 0;   // left out: their shadow would fall only behind the buildings
         int staticRedraws = 0;     // 1 when the static casters' map was drawn (a new fit or a change)
+        int resting = 0;           // moving casters held in the static map, still this frame
+        int staticRepairs = 0;     // patches of the static map drawn anew where a resting caster left
     };
 
     static constexpr float kMargin = 8.f;       ///< m round the view's slice kept by a steady fit
     static constexpr float kSizeStep = 4.f;     ///< m: a steady fit's sides are whole steps
     static constexpr float kCasterRoom = 100.f; ///< m towards the sun for casters outside the view
+    // Frames a moving caster must stand exactly still before it joins the static map: drawing it
+    // in once and taking it out again later (its tiles drawn anew) then costs less than drawing
+    // it and copying its tiles back every frame.
+    static constexpr int kRestFrames = 30;
 
     // Fits an orthographic box along the sun around the camera's view out to shadowDistance.
     // steady: keep the last steady fit while the view's slice stays inside it (the screen's camera).
@@ -61,7 +70,8 @@ public:
     // Leaves out the casters whose shadow cannot reach the shadowed part of the view: outside
     // the map's sides, or (given the occluders) falling wholly behind the buildings, down to the
     // lowest surface in view that takes a shadow. Under a steady fit a static caster is kept when
-    // it meets the map's sides, since its depth serves every view inside the fit.
+    // it meets the map's sides, since its depth serves every view inside the fit; so is a moving
+    // caster resting in the static map while it stays where it was drawn.
     void CullCasters(std::vector<ShadowCaster>& casters, const OcclusionBuffer* occlusion, float lowestReceiver,
                      Counts& counts) const;
     // Whether a receiver's world box meets the map (grown by a texel for the lookup's offset along
@@ -89,9 +99,35 @@ private:
     };
     static constexpr int kTile = 64;   // texels a side of the squares the moving casters dirty
 
+    // A caster as it is drawn: the mesh picked for it, and where it goes under a steady fit.
+    enum class Kind { Still, Joining, Moving };
+    struct Cast {
+        const ShadowCaster* caster = nullptr;
+        Mesh* mesh = nullptr;   // the level drawn
+        Kind kind = Kind::Still;
+    };
+    // The level a caster draws into the map: its shadow stand-in, or the coarsest that moves its
+    // outline by under a texel at its own scale. Every caster picks alone, so its depth is the
+    // same whichever others are drawn with it.
+    Mesh* ShadowMesh(const ShadowCaster& c) const;
+    // What a moving caster draws into the map and where: two equal poses give the same depth.
+    struct Pose {
+        const void* mesh = nullptr;   // the level drawn
+        int subMesh = 0;
+        bool doubleSided = false;
+        bool mirrored = false;
+        glm::mat4 localToWorld{1.f};
+        bool operator==(const Pose&) const = default;
+    };
+    struct PoseHash {
+        size_t operator()(const Pose& p) const;
+    };
+    static Pose PoseOf(const ShadowCaster& c, const Mesh* mesh);
+    // What the static casters are, meshes, faces and places: a change redraws their map.
+    static size_t StaticKey(std::span<const Cast> order);
+
     bool EnsureMap();
-    void DrawCasters(std::span<const ShadowCaster* const> order, size_t instanceBase, InstanceBuffer& instances,
-                     Counts& counts);
+    void DrawCasters(std::span<const Cast> order, size_t instanceBase, InstanceBuffer& instances, Counts& counts);
     // The map's tiles a caster's box covers, as [x0, y0, x1, y1] (inclusive).
     glm::ivec4 Footprint(const ShadowCaster& c) const;
     void CopyStatic(int x0, int y0, int x1, int y1);   // texels, end exclusive
@@ -123,6 +159,10 @@ private:
     // once another camera or a new fit drew over it).
     std::vector<unsigned char> dirty_;
     bool allDirty_ = true;
+    // The steady camera's moving casters as they stood last frame, with the frames each has held.
+    std::unordered_map<Pose, int, PoseHash> held_;
+    // Moving casters drawn into the static map, with the tiles they cover there.
+    std::unordered_map<Pose, glm::ivec4, PoseHash> resting_;
 };
 
 }  // namespace km
