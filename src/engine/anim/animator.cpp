@@ -52,8 +52,7 @@ void Animator::SetController(std::shared_ptr<AnimatorController> c) {
     ResetRuntime();
 }
 
-void Animator::EnsureController() {
-    if (controller_ && loadedPath_ == controller) return;
+void Animator::LoadController() {
     if (controller.empty()) return;
     loadedPath_ = controller;
     controller_ = AnimatorController::Load(controller);
@@ -65,6 +64,8 @@ void Animator::EnsureController() {
 void Animator::ResetRuntime() {
     layers_.clear();
     params_.clear();
+    paramHashes_.clear();
+    paramTypes_.clear();
     sampler_.SetRoot(gameObject());
     if (!controller_) return;
     for (auto& l : controller_->layers) {
@@ -72,7 +73,11 @@ void Animator::ResetRuntime() {
         r.state = l.states.empty() ? -1 : l.defaultState;
         layers_.push_back(r);
     }
-    for (auto& p : controller_->parameters) params_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+    for (auto& p : controller_->parameters) {
+        params_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+        paramHashes_.push_back(p.nameHash);
+        paramTypes_.push_back(p.type);
+    }
 }
 
 void Animator::Rebind() {
@@ -83,8 +88,14 @@ void Animator::Rebind() {
 // Parameters -----------------------------------------------------------------------------------
 
 int Animator::ParamIndex(int32_t hash, AnimatorParameterType expected) const {
-    int i = controller_ ? controller_->FindParameter(hash) : -1;
-    if (i < 0 || controller_->parameters[i].type != expected) {
+    // The first parameter of that name, as the controller's own search finds it.
+    int i = -1;
+    for (size_t k = 0; k < paramHashes_.size(); ++k)
+        if (paramHashes_[k] == hash) {
+            i = static_cast<int>(k);
+            break;
+        }
+    if (i < 0 || paramTypes_[i] != expected) {
         static std::set<std::pair<const void*, int32_t>> warned;
         if (warned.insert({this, hash}).second)
             Log::Warning("animator on " + (gameObject() ? gameObject()->path() : std::string()) + ": parameter " +

@@ -102,7 +102,12 @@ private:
         int i = 0;
         bool b = false;
     };
-    void EnsureController();
+    // Loads the controller named by `controller` when it is not the one loaded (the field may be
+    // set at any time); inline, as every parameter call asks.
+    void EnsureController() {
+        if (!controller_ || loadedPath_ != controller) LoadController();
+    }
+    void LoadController();
     // The first layer (or the given one) holding the state; false when none does.
     bool FindState(int32_t hash, int layer, int& li, int& s);
     void ResetRuntime();
@@ -119,6 +124,9 @@ private:
     std::string loadedPath_;
     std::vector<LayerRun> layers_;
     std::vector<ParamValue> params_;
+    // The controller's parameters' hashes and types, in its order, for the look-ups by hash.
+    std::vector<int32_t> paramHashes_;
+    std::vector<AnimatorParameterType> paramTypes_;
     AnimationSampler sampler_;
     bool registered_ = false;
 };
