@@ -130,6 +130,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     if (!self) return;   // not owned anywhere: cannot happen for live objects
     SceneTreeChanged();
+    ++detail::parentChanges;
 
     parent_ = newParent;
     if (newParent) {
