@@ -7,7 +7,9 @@
 
 #include "engine/core/screen.hpp"
 #include "engine/core/script_verbs.hpp"
+#include "engine/render/light_reach.hpp"
 #include "engine/render/render_device.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/render/render_system.hpp"
 
 namespace km {
@@ -49,6 +51,38 @@ const bool registered = [] {
                      std::abs(seen.b - want.b) <= tol;
         if (close == (a[2] == "==")) return VerbResult::Ok();
         return VerbResult::Fail("pixel " + a[0] + "," + a[1] + ": expected " + a[2] + " " + a[3] + ", seen " + Hex(seen));
+    });
+    // lights check: renders the frame and checks every lit draw of its camera passes: each lamp it
+    // was given reaches the box round the triangles it draws, and its shader runs the fewest
+    // light loops that hold them. Prints the draws and the lamps they were given.
+    ScriptVerbs::Register("lights", "lights check", [](const std::vector<std::string>& a) {
+        if (a.size() != 1 || a[0] != "check") return VerbResult::Fail("usage: lights check");
+        RenderDevice* dev = RenderSystem::Get().EnsureDevice(Screen::width(), Screen::height());
+        if (!dev) return VerbResult::Fail("no renderer");
+        if (dev->offscreen()) dev->Resize(Screen::width(), Screen::height());
+        Renderer& r = dev->renderer();
+        r.litDraws().clear();
+        r.recordLitDraws = true;
+        const bool drawn = RenderSystem::Get().RenderFrame();
+        r.recordLitDraws = false;
+        std::vector<LitDraw> draws = std::move(r.litDraws());
+        r.litDraws().clear();
+        if (!drawn) return VerbResult::Fail("frame not rendered");
+        size_t points = 0, spots = 0, lamps = 0;
+        std::string faults;
+        int faulty = 0;
+        for (const LitDraw& d : draws) {
+            points += d.points.size();
+            spots += d.spots.size();
+            lamps += !d.points.empty() || !d.spots.empty();
+            const std::string fault = CheckLitDraw(d);
+            if (fault.empty()) continue;
+            if (++faulty <= 3) faults += "\n  " + (d.mesh ? d.mesh->name : std::string("?")) + ": " + fault;
+        }
+        std::printf("lights: %zu lit draws, %zu of them lamp-lit, given %zu point and %zu spot lights\n", draws.size(), lamps,
+                    points, spots);
+        if (faulty) return VerbResult::Fail(std::to_string(faulty) + " lit draws were handed lamps wrongly:" + faults);
+        return VerbResult::Ok();
     });
     return true;
 }();

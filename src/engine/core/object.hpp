@@ -90,8 +90,11 @@ public:
 
     // Bumped whenever this transform or an ancestor moves; systems use it to skip unchanged poses.
     // A system following many transforms puts them in a TransformWatch instead, to hear which moved.
+    // (A transform whose version was never asked for is followed from its first read on.)
     uint64_t version() const {
         Settle();
+        if (!followedBelow_) [[unlikely]]
+            const_cast<Transform*>(this)->MarkFollowedUpward();
         return version_;
     }
 
@@ -117,6 +120,11 @@ private:
             SettlePose();
     }
     void SettlePose() const;
+    void AncestorMoved();
+    // Marks this transform and its ancestors as having a followed transform at or below them.
+    void MarkFollowedUpward() {
+        for (Transform* t = this; t && !t->followedBelow_; t = t->parent_) t->followedBelow_ = true;
+    }
 
     Object* owner_;
     Transform* parent_ = nullptr;
@@ -130,6 +138,11 @@ private:
     mutable bool inverseDirty_ = true;
     mutable uint8_t poseOwed_ = 0;
     uint64_t version_ = 1;
+    // This transform or one below it is followed: it sits in a watch or its version was asked for
+    // (never cleared: a stale mark only costs a visit). A move walks its subtree down to every
+    // followed transform, and elsewhere only as far as world matrices are fresh. Every ancestor of
+    // a marked transform is marked.
+    bool followedBelow_ = false;
     struct WatchLink {
         TransformWatch* watch;
         uint32_t slot;

@@ -25,6 +25,7 @@ void Mesh::MarkChanged() {
     coarse.reset();
     coarseError = 0.f;
     shadowStandIn.reset();
+    litPieces.reset();
     if (vertices.empty()) {
         bounds_ = {};
         return;

@@ -14,6 +14,8 @@
 
 namespace km {
 
+struct LitPieces;   // light_reach.hpp
+
 struct Vertex {
     glm::vec3 position{0.f};
     glm::vec3 normal{0.f, 1.f, 0.f};
@@ -56,6 +58,9 @@ public:
     // What the shadow pass draws instead, when set: the shape alone, lighter (AddShadowStandIn).
     // Without it the shadow pass draws `coarse`, or the mesh itself. MarkChanged drops it too.
     std::shared_ptr<Mesh> shadowStandIn;
+    // The renderer's cut of a large mesh into pieces that each take only the lamps reaching them
+    // (light_reach.hpp), made when first needed. MarkChanged drops it too.
+    std::shared_ptr<LitPieces> litPieces;
 
     // Call after changing the data: recomputes bounds and re-uploads on the next draw.
     void MarkChanged();

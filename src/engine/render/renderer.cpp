@@ -10,6 +10,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/render/frame_profiler.hpp"
+#include "engine/render/light_reach.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/view_math.hpp"
 
@@ -35,7 +36,6 @@ bool HasPaintPictures(const Material& m) {
 // Lit by the scene's lights (the rest draw their colour as it is, or the view through wet glass).
 bool IsLit(const Material& m) { return m.shader != "Unlit" && m.shader != "Particles" && m.shader != "WetGlass"; }
 
-constexpr int LightBucket(int n) { return n == 0 ? 0 : n <= 2 ? 2 : n <= 4 ? 4 : 8; }
 
 // The standard shader's variants as bits, so that sorting and batching the draws compare numbers
 // rather than define strings; a variant's string is made once, when it is first built.
@@ -47,7 +47,7 @@ constexpr int kPointShift = 8, kSpotShift = 10;   // light buckets 0, 2, 4, 8 as
 constexpr int kShadowShift = 12;
 constexpr uint32_t kHardShadows = 1u << kShadowShift, kSoftShadows = 2u << kShadowShift;
 constexpr uint32_t Lights(int count, int shift) {
-    const int n = LightBucket(count);
+    const int n = LightLoops(count);
     return uint32_t(n == 0 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3) << shift;
 }
 // The program's name and defines, as Renderer::Program takes them.
@@ -106,6 +106,12 @@ uint32_t ShadowVariant(const LightData& sun) {
 // its silhouette then stays within about half a pixel of the full mesh's.
 constexpr float kCoarseBelowPixels = 20.f;
 
+// Opaque lit meshes larger than this (radius of their bounds, m) that lamps reach are drawn in
+// pieces of about this size, each with the lamps that reach it: a street lamp's reach is 18 m,
+// and a 60 m block of road handed every lamp near it would run the eight-light shader all over.
+constexpr float kLitPieceSize = 12.f;
+constexpr int kMaxLitPieces = 64;   // per sub-mesh
+
 struct alignas(16) FrameBlock {
     glm::mat4 viewProj;
     glm::mat4 view;
@@ -148,6 +154,7 @@ struct Renderer::Entry {
     const DrawItem* item;
     Mesh* mesh;           // what is drawn: the item's mesh or its coarse stand-in
     int subMesh;
+    uint32_t indexStart = 0, indexCount = 0;   // the triangles drawn: the sub-mesh or a piece of it
     Material* material;
     float distance;       // m from the camera to the bounds centre
     glm::vec3 center;
@@ -163,7 +170,8 @@ struct Renderer::Entry {
 
     // Draws that can share one instanced call: the same mesh range, material, program, lights.
     bool SameBatch(const Entry& o) const {
-        return mesh == o.mesh && subMesh == o.subMesh && material == o.material && program == o.program &&
+        return mesh == o.mesh && subMesh == o.subMesh && indexStart == o.indexStart && indexCount == o.indexCount &&
+               material == o.material && program == o.program &&
                mirrored == o.mirrored && item->receiveShadows == o.item->receiveShadows &&
                pointCount == o.pointCount && spotCount == o.spotCount &&
                std::equal(points, points + pointCount, o.points) && std::equal(spots, spots + spotCount, o.spots);
@@ -341,6 +349,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // Point and spot lights go into the frame block; each draw picks its own from them.
     auto& locals = lightsScratch_;
     locals.clear();
+    auto& reaching = reachingScratch_;   // of them, those that reach the object at hand
     // A light whose reach lies wholly outside the view lights no pixel of it: leaving it out
     // keeps it from taking an object's place (and a shader's loop) from one that does.
     for (auto& l : list.lights)
@@ -383,29 +392,16 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         }
         if (!visible) ++stats_.objectsCulled;
         if (visible && item.receiveShadows) lowestReceiver = std::min(lowestReceiver, c.y - worldExtents.y);
-        // The nearest point and spot lights that reach it, eight of each at most.
+        // The nearest point and spot lights that reach its box, eight of each at most.
         Entry lit{};
+        reaching.clear();
         if (visible) {
-            struct Candidate {
-                float d;
-                int i;
-            };
-            Candidate points[kMaxLights], spots[kMaxLights];
-            int np = 0, ns = 0;
-            for (int i = 0; i < int(locals.size()); ++i) {
-                float ld = glm::distance(locals[i]->position, c);
-                if (ld > locals[i]->range + r) continue;
-                (locals[i]->type == LightType::Spot ? spots[ns++] : points[np++]) = {ld, i};
-            }
-            auto nearest = [](Candidate* cand, int n, int* out) {
-                std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
-                n = std::min(n, kMaxLightsPerKind);
-                for (int k = 0; k < n; ++k) out[k] = cand[k].i;
-                return n;
-            };
-            lit.pointCount = nearest(points, np, lit.points);
-            lit.spotCount = nearest(spots, ns, lit.spots);
+            for (int i = 0; i < int(locals.size()); ++i)
+                if (LightReaches(*locals[i], c, worldExtents)) reaching.push_back(i);
+            PickLights(reaching, c, lit);
         }
+        // A large mesh that lamps reach goes in pieces, each with its own (opaque lit draws only).
+        const bool inPieces = visible && !reaching.empty() && item.isStatic && r > kLitPieceSize;
         for (int s = 0; s < item.mesh->subMeshCount(); ++s) {
             Material* m = item.materialCount > 0 ? item.materials[std::min(s, item.materialCount - 1)].get()
                                                  : defaultMaterial_.get();
@@ -417,6 +413,9 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.item = &item;
             e.mesh = standIn(item.mesh, r, scale, d);
             e.subMesh = s;
+            const SubMesh range = e.mesh->subMesh(s);
+            e.indexStart = range.indexStart;
+            e.indexCount = range.indexCount;
             e.material = m;
             e.distance = d;
             e.center = c;
@@ -432,6 +431,10 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
             e.program = ProgramKey(*m, fogMode, lodHigh, e.pointCount, e.spotCount);
             // Settled once the map is fitted.
             e.shadowLookup = shadows && item.receiveShadows && IsLit(*m);
+            if (inPieces && e.queue < 2500 && IsLit(*m)) {
+                AddPieces(e, frustum, reaching, fogMode, lodHigh, cam.position, opaque);
+                continue;
+            }
             (e.queue >= 2500 ? transparent : opaque).push_back(std::move(e));
         }
     }
@@ -581,7 +584,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // thread hands over the second. A GPU takes the flush as a hint.
     long half = 0;
     if (submitInParts)
-        for (const Entry& e : opaque) half += long(e.mesh->subMesh(e.subMesh).indexCount / 3);
+        for (const Entry& e : opaque) half += long(e.indexCount / 3);
     DrawBatches(opaque, true, half / 2);
     if (cam.clearFlags == CameraClearFlags::Skybox) {
         if (ShaderProgram* sky = Program("sky")) {
@@ -648,6 +651,110 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     gl::CheckError("renderer frame");
 }
 
+void Renderer::PickLights(std::span<const int> reaching, const glm::vec3& at, Entry& e) const {
+    struct Candidate {
+        float d;
+        int i;
+    };
+    Candidate points[kMaxLights], spots[kMaxLights];
+    int np = 0, ns = 0;
+    for (int i : reaching)
+        (lightsScratch_[i]->type == LightType::Spot ? spots[ns++] : points[np++]) = {glm::distance(lightsScratch_[i]->position, at), i};
+    auto nearest = [](Candidate* cand, int n, int* out) {
+        std::sort(cand, cand + n, [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
+        n = std::min(n, kMaxLightsPerKind);
+        for (int k = 0; k < n; ++k) out[k] = cand[k].i;
+        return n;
+    };
+    e.pointCount = nearest(points, np, e.points);
+    e.spotCount = nearest(spots, ns, e.spots);
+}
+
+void Renderer::AddPieces(const Entry& whole, const Frustum& frustum, std::span<const int> reaching, int fogMode,
+                         bool lodHigh, const glm::vec3& eye, std::vector<Entry>& out) {
+    const std::vector<LitPiece>& pieces = PiecesOf(*whole.mesh, kLitPieceSize, kMaxLitPieces).subMeshes[size_t(whole.subMesh)];
+    if (pieces.size() <= 1) {
+        out.push_back(whole);
+        return;
+    }
+    const glm::mat3 axes(whole.item->localToWorld);
+    const glm::mat3 absAxes(glm::abs(axes[0]), glm::abs(axes[1]), glm::abs(axes[2]));
+    // A piece joins the run before it when their lamps together still fit the shader's light
+    // count that each of them takes alone (a lamp that reaches only one adds nothing to the
+    // other's pixels, and no pixel runs a longer loop); pieces out of view in between are drawn
+    // along, clipped.
+    auto join = [](const int* a, int na, const int* b, int nb, int* out) {
+        int both[2 * kMaxLightsPerKind];
+        const int n = int(std::set_union(a, a + na, b, b + nb, both) - both);
+        if (n > kMaxLightsPerKind || LightLoops(n) > std::min(LightLoops(na), LightLoops(nb))) return -1;
+        std::copy(both, both + n, out);
+        return n;
+    };
+    Entry run{};
+    bool open = false;
+    glm::vec3 lo(0.f), hi(0.f);
+    auto flush = [&] {
+        if (!open) return;
+        open = false;
+        run.center = (lo + hi) * 0.5f;
+        run.extents = (hi - lo) * 0.5f;
+        run.radius = glm::length(run.extents);
+        run.distance = glm::distance(run.center, eye);
+        run.nearest = glm::length(glm::max(glm::abs(eye - run.center) - run.extents, glm::vec3(0.f)));
+        run.program = ProgramKey(*run.material, fogMode, lodHigh, run.pointCount, run.spotCount);
+        out.push_back(run);
+    };
+    std::vector<int>& mine = pieceScratch_;
+    for (const LitPiece& piece : pieces) {
+        const glm::vec3 c = glm::vec3(whole.item->localToWorld * glm::vec4(piece.bounds.center, 1.f));
+        const glm::vec3 ext = absAxes * piece.bounds.extents;
+        if (!frustum.Sphere(c, glm::length(ext))) continue;
+        mine.clear();
+        for (int i : reaching)
+            if (LightReaches(*lightsScratch_[i], c, ext)) mine.push_back(i);
+        Entry p = whole;
+        PickLights(mine, c, p);
+        // In index order, so that pieces given the same lamps compare equal.
+        std::sort(p.points, p.points + p.pointCount);
+        std::sort(p.spots, p.spots + p.spotCount);
+        int points[kMaxLightsPerKind], spots[kMaxLightsPerKind];
+        const int np = open ? join(run.points, run.pointCount, p.points, p.pointCount, points) : -1;
+        const int ns = np >= 0 ? join(run.spots, run.spotCount, p.spots, p.spotCount, spots) : -1;
+        if (ns >= 0) {
+            std::copy(points, points + np, run.points);
+            std::copy(spots, spots + ns, run.spots);
+            run.pointCount = np;
+            run.spotCount = ns;
+            run.indexCount = piece.indexStart + piece.indexCount - run.indexStart;
+            lo = glm::min(lo, c - ext);
+            hi = glm::max(hi, c + ext);
+            continue;
+        }
+        flush();
+        run = p;
+        run.indexStart = piece.indexStart;
+        run.indexCount = piece.indexCount;
+        lo = c - ext;
+        hi = c + ext;
+        open = true;
+    }
+    flush();
+}
+
+void Renderer::RecordLitDraw(const Entry& e) {
+    LitDraw d;
+    d.mesh = e.mesh;
+    d.indexStart = e.indexStart;
+    d.indexCount = e.indexCount;
+    d.localToWorld = e.item->localToWorld;
+    for (int k = 0; k < e.pointCount; ++k) d.points.push_back(*lightsScratch_[e.points[k]]);
+    for (int k = 0; k < e.spotCount; ++k) d.spots.push_back(*lightsScratch_[e.spots[k]]);
+    constexpr int kLoops[4] = {0, 2, 4, 8};
+    d.pointLoops = kLoops[(e.program >> Variant::kPointShift) & 3];
+    d.spotLoops = kLoops[(e.program >> Variant::kSpotShift) & 3];
+    litDraws_.push_back(std::move(d));
+}
+
 void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque, long flushAfter) {
     instances_.Clear();
     for (auto& e : entries) instances_.Push(e.item->localToWorld);
@@ -663,9 +770,11 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque, long flu
                 current = p;
             }
             DrawBatch(entries[i], *p, i, int(j - i));
+            if (recordLitDraws && IsLit(*entries[i].material))
+                for (size_t k = i; k < j; ++k) RecordLitDraw(entries[k]);
         }
         if (flushAfter > 0) {
-            for (size_t k = i; k < j; ++k) flushAfter -= long(entries[k].mesh->subMesh(entries[k].subMesh).indexCount / 3);
+            for (size_t k = i; k < j; ++k) flushAfter -= long(entries[k].indexCount / 3);
             if (flushAfter <= 0) glFlush();
         }
         i = j;
@@ -676,12 +785,11 @@ void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance,
     if (!e.mesh->Bind()) return;
     instances_.Bind(firstInstance);
     SetDrawState(e, p);
-    SubMesh sm = e.mesh->subMesh(e.subMesh);
-    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
+    glDrawElementsInstanced(GL_TRIANGLES, GLsizei(e.indexCount), GL_UNSIGNED_INT, (void*)(uintptr_t(e.indexStart) * 4),
                             count);
     ++stats_.drawCalls;
     stats_.objectsDrawn += count;
-    stats_.triangles += int(sm.indexCount / 3) * count;
+    stats_.triangles += int(e.indexCount / 3) * count;
 }
 
 void Renderer::SetDrawState(const Entry& e, ShaderProgram& p) {
@@ -729,7 +837,7 @@ void Renderer::SetDrawState(const Entry& e, ShaderProgram& p) {
     }
 
     // This object's lights, padded to the shader's count with lights that reach nothing.
-    const int pn = LightBucket(e.pointCount), sn = LightBucket(e.spotCount);
+    const int pn = LightLoops(e.pointCount), sn = LightLoops(e.spotCount);
     if (pn || sn) {
         glm::vec4 pos[2 * kMaxLightsPerKind], dir[kMaxLightsPerKind];
         glm::vec3 col[2 * kMaxLightsPerKind];
@@ -776,7 +884,7 @@ int Renderer::Warm(const RenderList& list, const Environment& env, const RenderT
     auto buckets = [](int n) {
         std::vector<int> out;
         for (int b : {0, 2, 4, 8})
-            if (b <= LightBucket(std::min(n, kMaxLightsPerKind))) out.push_back(b);
+            if (b <= LightLoops(std::min(n, kMaxLightsPerKind))) out.push_back(b);
         return out;
     };
 
@@ -930,9 +1038,8 @@ void Renderer::DrawProjectors(const std::vector<ProjectorData>& projectors, std:
             if (!e.mesh->Bind()) continue;
             instances_.Bind(i);
             glDisable(GL_CULL_FACE);
-            SubMesh sm = e.mesh->subMesh(e.subMesh);
-            glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT,
-                                    (void*)(uintptr_t(sm.indexStart) * 4), 1);
+            glDrawElementsInstanced(GL_TRIANGLES, GLsizei(e.indexCount), GL_UNSIGNED_INT,
+                                    (void*)(uintptr_t(e.indexStart) * 4), 1);
             ++stats_.drawCalls;
         }
     }

@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/render/instance_buffer.hpp"
+#include "engine/render/light_reach.hpp"
 #include "engine/render/occlusion.hpp"
 #include "engine/render/render_settings.hpp"
 #include "engine/render/render_types.hpp"
@@ -21,6 +22,8 @@
 #include "engine/render/shadow_pass.hpp"
 
 namespace km {
+
+struct Frustum;
 
 class Renderer {
 public:
@@ -67,6 +70,11 @@ public:
     bool submitInParts = true;
     static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
 
+    // While set, every lit draw of the camera passes is kept (the driver's check of the lamps
+    // handed to each draw); cleared by the caller.
+    bool recordLitDraws = false;
+    std::vector<LitDraw>& litDraws() { return litDraws_; }
+
 private:
     struct Entry;
     ShaderProgram* Program(const std::string& key);
@@ -74,7 +82,15 @@ private:
     // Draws entries in order, merging neighbours that can share an instanced call (opaque only);
     // flushes once when flushAfter triangles (one of each entry) have been handed over.
     void DrawBatches(std::span<const Entry> entries, bool merge, long flushAfter = 0);
+    // The nearest eight point and eight spot lights among `reaching` (indices into this camera's
+    // lights) to the point `at`, nearest first, into e.
+    void PickLights(std::span<const int> reaching, const glm::vec3& at, Entry& e) const;
+    // An opaque lit draw of a large mesh as its pieces in view, each with the lamps of
+    // `reaching` that reach it; neighbours given the same lamps draw as one.
+    void AddPieces(const Entry& whole, const Frustum& frustum, std::span<const int> reaching, int fogMode, bool lodHigh,
+                   const glm::vec3& eye, std::vector<Entry>& out);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
+    void RecordLitDraw(const Entry& e);
     // A draw's material, textures, face culling, blending and lights on prog (in use).
     void SetDrawState(const Entry& e, ShaderProgram& prog);
     // A car paint's body wrap and decal pictures, with their placements (clear where unset).
@@ -101,11 +117,13 @@ private:
     size_t particleInstCapacity_ = 0;
     std::vector<float> particleScratch_;
     std::vector<const LightData*> lightsScratch_;   // this camera's point and spot lights
+    std::vector<int> reachingScratch_, pieceScratch_;   // indices into it
     std::string fogDefine_;                           // this camera's fog variant
     std::shared_ptr<Texture> softDot_, flatNormal_, clear_;
     std::shared_ptr<Material> defaultMaterial_;
     OcclusionBuffer occlusion_;
     Stats stats_;
+    std::vector<LitDraw> litDraws_;
 };
 
 }  // namespace km
