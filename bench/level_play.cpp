@@ -40,6 +40,8 @@ const LevelCase kLevels[] = {
     {"Weather 11 (rain)", "pref set string GameMode Weather\ncall Content LoadNextLevel 11\n"},
 };
 
+bool gBooted = false;
+
 // Boots the game once per process (App::Boot holds the data folder for the whole run).
 bool Boot() {
     static bool booted = [] {
@@ -55,7 +57,7 @@ bool Boot() {
         if (std::getenv("KM_BENCH_NO_AUDIO"))
             for (auto* s : std::vector<km::EngineSystem*>(km::Engine::systems()))
                 if (dynamic_cast<km::AudioSystem*>(s)) km::Engine::RemoveSystem(s);
-        std::atexit([] { km::App::Shutdown(); });
+        gBooted = true;
         return true;
     }();
     return booted;
@@ -106,4 +108,13 @@ BENCHMARK(BM_LevelPlay)->DenseRange(0, 2)->Iterations(1200)->Unit(benchmark::kMi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The game is shut down before the program's statics go (an exit handler would run after the
+// engine's own function-local statics, made while playing, were already destroyed).
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gBooted) km::App::Shutdown();
+    return 0;
+}

@@ -72,6 +72,20 @@ TEST_F(WorldTest, EveryBaseSceneOfTheLevelsLoadsWithItsRoadsAndColliders) {
         ASSERT_TRUE(graph);
         EXPECT_FALSE(graph->lanes.empty());
 
+        // The static chunks hold no triangle with two corners on one point: it would cover no
+        // pixel and still cost the driver its vertices and set-up.
+        for (km::MeshFilter* f : km::FindObjectsOfType<km::MeshFilter>()) {
+            if (f->gameObject()->name != "Chunk" || !f->mesh()) continue;
+            const km::Mesh& m = *f->mesh();
+            int flat = 0;
+            for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+                const glm::vec3 &a = m.vertices[m.indices[t]].position, &b = m.vertices[m.indices[t + 1]].position,
+                                &c = m.vertices[m.indices[t + 2]].position;
+                flat += a == b || b == c || c == a;
+            }
+            EXPECT_EQ(flat, 0) << "of " << m.indices.size() / 3 << " triangles";
+        }
+
         const bool overlay = name.rfind("FreeDrive_", 0) == 0 || name == "StarSpawn" || name.rfind("ITS_", 0) == 0;
         auto colliders = km::FindObjectsOfType<km::Collider>();
         if (overlay) {

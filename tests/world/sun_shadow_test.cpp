@@ -183,3 +183,38 @@ TEST_F(WorldTest, TheCityDrawnInTwoFlushedHalvesLooksTheSame) {
     EXPECT_GT(renderer.stats().objectsDrawn, 20) << "the street and its buildings are in view";
     EXPECT_EQ(Differing(whole.px, halves.px), 0);
 }
+
+// The buildings' boxes drawn into the depth first hide what lies behind them before it is
+// shaded, and change nothing that shows: from the street, and down the long avenue with the
+// cockpit's near plane, where a far wall lies only a few depth steps in front of its box.
+TEST_F(WorldTest, TheCityDrawnOverItsBuildingsDepthLooksTheSame) {
+    if (!Device()) GTEST_SKIP() << "no OpenGL 3.3 through EGL surfaceless on this machine";
+    struct View {
+        glm::vec3 eye, target;
+        float nearClip;   // m
+    };
+    const View views[] = {
+        {{-62.f, 2.2f, -51.75f}, {38.f, 3.f, -31.75f}, 0.3f},
+        {{-62.f, 1.2f, -51.75f}, {400.f, 1.5f, -51.f}, 0.05f},
+        {{-62.f, 1.2f, -51.75f}, {-20.f, 8.f, 300.f}, 0.05f},
+    };
+    km::Engine::Reset();
+    ASSERT_TRUE(km::SceneManager::LoadSceneNow("City1_Day", km::LoadMode::Single));
+    km::Object* cam = km::CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    auto* c = cam->AddComponent<km::Camera>();
+    c->fieldOfView = 55;
+    c->farClipPlane = 1000;
+    km::Renderer& renderer = Device()->renderer();
+    for (const View& v : views) {
+        cam->transform().SetPositionAndRotation(v.eye, glm::quatLookAtLH(glm::normalize(v.target - v.eye), glm::vec3(0, 1, 0)));
+        c->nearClipPlane = v.nearClip;
+        for (int i = 0; i < 3; ++i) km::Engine::Tick(1.0 / 60);
+        renderer.occluderDepth = false;
+        const Frame plain = Draw();
+        renderer.occluderDepth = true;
+        const Frame first = Draw();
+        EXPECT_GT(renderer.stats().occluderBoxes, 5) << "buildings in view, eye " << v.eye.x << "," << v.eye.z;
+        EXPECT_EQ(Differing(plain.px, first.px), 0) << "towards " << v.target.x << "," << v.target.z;
+    }
+}

@@ -257,6 +257,11 @@ void PhysicsSystem::Follow::Mark(const Transform& t, const Rigidbody* body) {
     bodyScale = body->transform().lossyScale();
 }
 
+void PhysicsSystem::Follow::Carry(const Transform& t, const Rigidbody* body) {
+    version = t.version();
+    if (body) bodyVersion = body->transform().version();
+}
+
 void PhysicsSystem::SyncBodies() {
     for (auto& e : bodies_.items) {
         Rigidbody* rb = e.key;
@@ -292,7 +297,8 @@ void PhysicsSystem::SyncCollider(ColliderEntry& e, bool force) {
         e.body = body;
     }
     // A transform that kept its version kept its body's too (the body is it or above it).
-    if (moved || t.version() != e.seen.version) e.seen.Mark(t, e.body);
+    if (moved) e.seen.Mark(t, e.body);
+    else if (t.version() != e.seen.version) e.seen.Carry(t, e.body);
     // Unmoved, the scale is the one the world was last given: only the settings can differ, and
     // they can only when their version moved. The world is called only for what differs.
     if (moved || e.settings != c->settingsVersion()) {
@@ -371,7 +377,9 @@ void PhysicsSystem::OnFixedStep(float dt) {
     Sync();
     world_->Step(dt);
     WriteBack();
-    Deliver(world_->TakeEvents(), nullptr, nullptr);
+    std::vector<PhysicsEvent> events = world_->TakeEvents();
+    Deliver(events, nullptr, nullptr);
+    world_->GiveBackEvents(std::move(events));
 }
 
 void PhysicsSystem::OnFrameUpdate() {
@@ -404,8 +412,8 @@ uint8_t PhysicsSystem::CallbacksAnswered(const Object* o) {
 
 // Components of the collider's object and of its body's object (when that is another object)
 // that answer the callback.
-std::vector<Component*> PhysicsSystem::Recipients(Collider* c, Rigidbody* body, uint8_t callback) {
-    std::vector<Component*> out;
+void PhysicsSystem::Recipients(Collider* c, Rigidbody* body, uint8_t callback, std::vector<Component*>& out) {
+    out.clear();
     auto add = [&](Object* o) {
         if (!o || !o->alive() || !(CallbacksAnswered(o) & callback)) return;
         for (auto& comp : o->components()) {
@@ -415,7 +423,6 @@ std::vector<Component*> PhysicsSystem::Recipients(Collider* c, Rigidbody* body, 
     };
     add(c->gameObject());
     if (body && body->alive() && body->gameObject() != c->gameObject()) add(body->gameObject());
-    return out;
 }
 
 bool PhysicsSystem::Heard(Collider* c, Rigidbody* body, uint8_t callback) {
@@ -436,9 +443,17 @@ bool PhysicsSystem::Heard(Collider* c, Rigidbody* body, uint8_t callback) {
 void PhysicsSystem::Deliver(const std::vector<PhysicsEvent>& events, Collider* removed, Rigidbody* removedBody) {
     using K = PhysicsEvent::Kind;
     // A side is still there when the world has it, or when it is the collider being removed.
+    // Every side was there when the events were made: only after a collider went (a callback
+    // destroyed one) must the world be asked.
+    const PhysicsWorld* madeBy = world_.get();
+    const uint64_t removals = world_->colliderRemovals();
     auto present = [&](uint32_t id, Collider* owner) {
-        return owner && ((removed && owner == removed) || world_->FindCollider(id));
+        if (!owner) return false;
+        if (removed && owner == removed) return true;
+        if (world_.get() == madeBy && world_->colliderRemovals() == removals) return true;
+        return world_->FindCollider(id) != nullptr;
     };
+    std::vector<Component*> to;   // one list for the whole delivery
     auto bodyOf = [&](Collider* c) { return c == removed ? removedBody : c->attachedRigidbody(); };
     for (const PhysicsEvent& e : events) {
         Collider* a = e.ownerA;
@@ -451,7 +466,7 @@ void PhysicsSystem::Deliver(const std::vector<PhysicsEvent>& events, Collider* r
             // Most sides (a trigger staying on the road) reach no one: told without a list.
             Rigidbody* selfBody = bodyOf(self);
             if (!Heard(self, selfBody, callback)) continue;
-            const auto to = Recipients(self, selfBody, callback);
+            Recipients(self, selfBody, callback, to);
             if (to.empty()) continue;
             switch (e.kind) {
             case K::TriggerEnter: Call(to, "OnTriggerEnter", [&](Component& c) { c.OnTriggerEnter(*other); }); break;

@@ -75,6 +75,8 @@ private:
         glm::vec3 bodyScale{1.f};
         bool Unchanged(const Transform& t, const Rigidbody* body) const;
         void Mark(const Transform& t, const Rigidbody* body);
+        // After Unchanged said yes: the scale compared equal, so only the versions move on.
+        void Carry(const Transform& t, const Rigidbody* body);
     };
     struct BodyEntry {
         Rigidbody* key;
@@ -113,7 +115,7 @@ private:
     // The physics callbacks some component of o answers, kept until the scene tree changes: most
     // objects a trigger meets (the road, the kerbs) have many components and none that listen.
     uint8_t CallbacksAnswered(const Object* o);
-    std::vector<Component*> Recipients(Collider* c, Rigidbody* body, uint8_t callback);
+    void Recipients(Collider* c, Rigidbody* body, uint8_t callback, std::vector<Component*>& out);
     // Whether Recipients(c, body, callback) would find anyone.
     bool Heard(Collider* c, Rigidbody* body, uint8_t callback);
 

@@ -83,10 +83,19 @@ void DynamicsWorld::AddBodyOutsideBroadphase(btRigidBody* body) {
 }
 
 void DynamicsWorld::updateAabbs() {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
-        btCollisionObject* o = m_collisionObjects[i];
-        if ((m_forceUpdateAllAabbs || o->isActive()) && o->getBroadphaseHandle()) updateSingleAabb(o);
+    if (m_forceUpdateAllAabbs) {
+        for (int i = 0; i < m_collisionObjects.size(); ++i)
+            if (btCollisionObject* o = m_collisionObjects[i]; o->getBroadphaseHandle()) updateSingleAabb(o);
+        return;
     }
+    awake_.clear();
+    for (const auto& b : *bodies) {
+        btRigidBody* rb = b->rb_;
+        if (b->inWorld_ && rb->isActive() && rb->getBroadphaseHandle()) awake_.push_back(rb);
+    }
+    std::sort(awake_.begin(), awake_.end(),
+              [](const btCollisionObject* x, const btCollisionObject* y) { return x->getWorldArrayIndex() < y->getWorldArrayIndex(); });
+    for (btCollisionObject* o : awake_) updateSingleAabb(o);
 }
 
 void DynamicsWorld::saveKinematicState(btScalar timeStep) {
@@ -245,6 +254,7 @@ void WorldImpl::ReAddBody(PhysicsBody* b) {
         group |= static_cast<int>(1u << (c->layer_ & 31));
         mask |= static_cast<int>(owner->LayerCollisionMask(c->layer_));
     }
+    sleepersKnown = false;
     if (b->inWorld_) world.removeRigidBody(b->rb_);
     if (b->hasSolids_) world.addRigidBody(b->rb_, group, mask);
     else world.AddBodyOutsideBroadphase(b->rb_);
@@ -492,6 +502,7 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
     if (b->customCom_) local.position = b->customComValue_;
     b->com_ = local.position;
     b->principal_ = local.rotation;
+    b->comInverseKnown_ = false;
     b->unitInertia_ = unitInertia;
 
     // Children in the new body frame.
@@ -526,18 +537,26 @@ void WorldImpl::RefreshBody(PhysicsBody* b) {
     UpdateAttachedTriggers(b);
 }
 
+const std::vector<btRigidBody*>& WorldImpl::Sleepers() {
+    if (!sleepersKnown) {
+        sleepers.clear();
+        for (const auto& b : owner->bodies_)
+            if (b->rb_->getBroadphaseHandle() && b->rb_->getActivationState() == ISLAND_SLEEPING) sleepers.push_back(b->rb_);
+        sleepersKnown = true;
+    }
+    return sleepers;
+}
+
 void WorldImpl::WakeBodiesIn(const btCollisionObject* obj) {
-    // Bodies never wait among the pending statics: the broadphase holds every one already.
-    struct Waker : btBroadphaseAabbCallback {
-        bool process(const btBroadphaseProxy* proxy) override {
-            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (o->getUserIndex() == kKindBody && o->getActivationState() == ISLAND_SLEEPING) o->activate(true);
-            return true;
-        }
-    } waker;
+    // The sleeping bodies whose bounds in the broadphase meet the object's (what a search of the
+    // broadphase would find), without searching it: few bodies sleep.
     btVector3 mn, mx;
     obj->getCollisionShape()->getAabb(obj->getWorldTransform(), mn, mx);
-    broadphase.aabbTest(mn, mx, waker);
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(mn, mx);
+    for (btRigidBody* rb : Sleepers()) {
+        auto* proxy = static_cast<btDbvtProxy*>(rb->getBroadphaseHandle());
+        if (proxy && rb->getActivationState() == ISLAND_SLEEPING && Intersect(proxy->leaf->volume, bounds)) rb->activate(true);
+    }
 }
 
 void WorldImpl::UpdateAttachedTriggers(PhysicsBody* b) {
@@ -821,8 +840,18 @@ void WorldImpl::CollectTriggers() {
             const btBroadphasePair& p = pairs[i];
             const auto* a = static_cast<const btCollisionObject*>(p.m_pProxy0->m_clientObject);
             const auto* b = static_cast<const btCollisionObject*>(p.m_pProxy1->m_clientObject);
-            if (IsTrigger(a)) meet(a, p.m_pProxy1);
-            if (IsTrigger(b)) meet(b, p.m_pProxy0);
+            const bool ta = IsTrigger(a);
+            const size_t before = now.size();
+            if (ta) meet(a, p.m_pProxy1);
+            if (!IsTrigger(b)) continue;
+            // Two triggers touch once, whichever finds it: once the first has, the second could
+            // only find the same touch again.
+            if (ta && now.size() > before) {
+                const uint32_t ia = static_cast<const PhysicsCollider*>(a->getUserPointer())->id();
+                const uint32_t ib = static_cast<const PhysicsCollider*>(b->getUserPointer())->id();
+                if (now.back().key == std::make_pair(std::min(ia, ib), std::max(ia, ib))) continue;
+            }
+            meet(b, p.m_pProxy0);
         }
     } else {
         for (auto& up : owner->colliders_) {
@@ -844,8 +873,11 @@ void WorldImpl::CollectTriggers() {
     now.erase(std::unique(now.begin(), now.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }), now.end());
     auto& events = owner->events_;
     auto& before = owner->triggerPairs_;
+    // Both lists are sorted: one walk along the last step's pairs answers enter or stay.
+    size_t j = 0;
     for (const Touch& t : now) {
-        const bool existed = std::binary_search(before.begin(), before.end(), t.key);
+        while (j < before.size() && before[j] < t.key) ++j;
+        const bool existed = j < before.size() && before[j] == t.key;
         events.push_back(MakeEvent(existed ? PhysicsEvent::Kind::TriggerStay : PhysicsEvent::Kind::TriggerEnter, t.a, t.b));
     }
     size_t k = 0;
@@ -982,7 +1014,11 @@ void PhysicsBody::AddTorque(const glm::vec3& t, ForceMode mode) {
 }
 
 Pose PhysicsBody::pose() const {
-    return Compose(ToPose(rb_->getWorldTransform()), Inverse(Pose{com_, principal_}));
+    if (!comInverseKnown_) {
+        comInverse_ = Inverse(Pose{com_, principal_});
+        comInverseKnown_ = true;
+    }
+    return Compose(ToPose(rb_->getWorldTransform()), comInverse_);
 }
 
 void PhysicsBody::SetPose(const Pose& pose) {
@@ -1027,6 +1063,7 @@ void PhysicsBody::Sleep() {
     rb_->setLinearVelocity(btVector3(0, 0, 0));
     rb_->setAngularVelocity(btVector3(0, 0, 0));
     rb_->setActivationState(ISLAND_SLEEPING);
+    world_->impl_->sleepersKnown = false;
 }
 
 void PhysicsBody::WakeUp() { rb_->activate(true); }
@@ -1229,6 +1266,7 @@ void PhysicsWorld::DestroyBody(PhysicsBody* body) {
     std::sort(attached.begin(), attached.end(), [](auto* x, auto* y) { return x->id() < y->id(); });
     for (auto* c : attached) AttachCollider(c, nullptr, c->worldPose());
     if (body->inWorld_) impl_->world.removeRigidBody(body->rb_);
+    impl_->sleepersKnown = false;
     delete body->rb_;
     bodyById_.erase(body->id_);
     EraseOwned(bodies_, body);
@@ -1285,6 +1323,7 @@ void PhysicsWorld::DestroyCollider(PhysicsCollider* c) {
         }
     impl_->Unplace(c);
     colliderById_.erase(id);
+    ++colliderRemovals_;
     // The last collider takes its slot: removing one never walks the list.
     const size_t slot = c->slot_;
     if (slot + 1 != colliders_.size()) {
@@ -1368,6 +1407,7 @@ void PhysicsWorld::Step(float dt) {
         b->prevPose_ = b->curPose_;
     }
     impl_->world.stepSimulation(dt, 0, dt);
+    impl_->sleepersKnown = false;   // the step may have put some to sleep
     for (auto& up : bodies_) {
         PhysicsBody* b = up.get();
         // A body asleep before the step moves in it when something woke it there.
@@ -1389,7 +1429,13 @@ void PhysicsWorld::Step(float dt) {
 std::vector<PhysicsEvent> PhysicsWorld::TakeEvents() {
     std::vector<PhysicsEvent> out;
     out.swap(events_);
+    events_.swap(spareEvents_);   // the room of a list handed back, so a step does not grow one afresh
     return out;
+}
+
+void PhysicsWorld::GiveBackEvents(std::vector<PhysicsEvent>&& used) {
+    used.clear();
+    if (used.capacity() > spareEvents_.capacity()) spareEvents_.swap(used);
 }
 
 int PhysicsWorld::bodyCount() const { return static_cast<int>(bodies_.size()); }

@@ -106,6 +106,10 @@ private:
     glm::vec3 customComValue_{0.f};
     glm::vec3 com_{0.f};                 // body frame origin in the object frame
     glm::quat principal_{1.f, 0.f, 0.f, 0.f};
+    // The object frame in the body frame (the inverse of the two above), worked out once for each
+    // pair of them: every pose read needs it.
+    mutable Pose comInverse_{};
+    mutable bool comInverseKnown_ = false;
     glm::vec3 unitInertia_{0.4f};        // per kg, principal axes
     bool shapeDirty_ = true;
     bool inWorld_ = false;
@@ -263,11 +267,15 @@ public:
 
     PhysicsCollider* FindCollider(uint32_t id) const;
     PhysicsBody* FindBody(uint32_t id) const;
+    // Grows with every collider destroyed: while it stands still, every collider found stays.
+    uint64_t colliderRemovals() const { return colliderRemovals_; }
 
     // One fixed step of dt seconds.
     void Step(float dt);
     // Events of the steps and removals since the last call, in the order they happened.
     std::vector<PhysicsEvent> TakeEvents();
+    // A list TakeEvents gave, once delivered: its room serves the next steps' events.
+    void GiveBackEvents(std::vector<PhysicsEvent>&& used);
     bool HasEvents() const { return !events_.empty(); }
 
     // Queries. Directions need not be normalised; a zero direction hits nothing.
@@ -306,8 +314,10 @@ private:
     std::vector<std::unique_ptr<PhysicsCollider>> colliders_; // each knows its slot: removal is O(1)
     std::vector<std::unique_ptr<PhysicsWheel>> wheels_;       // creation order
     std::unordered_map<uint32_t, PhysicsCollider*> colliderById_;
+    uint64_t colliderRemovals_ = 0;
     std::unordered_map<uint32_t, PhysicsBody*> bodyById_;
     std::vector<PhysicsEvent> events_;
+    std::vector<PhysicsEvent> spareEvents_;   // empty, kept for its room
     // Contact state between steps: ordered pairs of collider ids (lower first). The triggers'
     // pairs are rebuilt every step: a sorted list.
     std::vector<std::pair<uint32_t, uint32_t>> triggerPairs_;

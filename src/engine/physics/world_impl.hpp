@@ -57,6 +57,9 @@ struct PairFilter : btOverlapFilterCallback {
 //
 // Only bodies can be kinematic, so the velocities of the kinematic ones are worked out over the
 // world's bodies, not over every collision object (Bullet's walk passes the whole scenery).
+// Likewise only bodies are ever awake (scenery and triggers are put to sleep when placed, and
+// Bullet wakes nothing static or kinematic-flagged by itself), so the bounds refresh looks only
+// at them, in the order of the world's objects as Bullet's own walk takes them.
 struct DynamicsWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     // Adds a body that is not static, without a broadphase proxy (removeRigidBody takes it out).
@@ -65,6 +68,7 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;
     const std::vector<std::unique_ptr<PhysicsBody>>* bodies = nullptr;   // the world's, set once
+    std::vector<btCollisionObject*> awake_;   // scratch of updateAabbs
 };
 
 struct WorldImpl {
@@ -141,6 +145,11 @@ struct WorldImpl {
     void UpdateAttachedTriggers(PhysicsBody* b);
     void UpdateAttachedTriggers(PhysicsBody* b, const Pose& bodyPose);   // the body's pose, known already
     void WakeBodiesIn(const btCollisionObject* obj);
+    // The bodies in the broadphase that sleep, gathered when first asked after a step, a body put
+    // to sleep, added or destroyed (in between, bodies only wake: a woken one is passed over).
+    const std::vector<btRigidBody*>& Sleepers();
+    std::vector<btRigidBody*> sleepers;
+    bool sleepersKnown = false;
     btTransform ColliderFrameInObject(const PhysicsCollider* c) const;   // pose and centre
 
     static glm::vec3 PreStepVelocity(const PhysicsBody* b, const glm::vec3& worldPoint);

@@ -146,7 +146,7 @@ void FrameProfiler::OnFrameEnd() {
                 GLint64 samples = 0;
                 glGetQueryObjecti64v(q.id, GL_QUERY_RESULT, &samples);
                 if (q.bucket == Pixels::Shadow) current_.shadowPixels += samples;
-                else current_.pixels += samples;
+                else if (q.bucket != Pixels::Depth) current_.pixels += samples;
                 if (q.bucket == Pixels::Interface) current_.interfacePixels += samples;
             }
         }

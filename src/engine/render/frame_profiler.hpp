@@ -70,7 +70,7 @@ public:
     // Around everything a frame draws: the GPU counts the fragments that pass the depth test,
     // into the bucket named last (the renderer names the shadow map's while it draws it). Read
     // back at the end of the frame, after the swap, when the rasteriser is done with them.
-    enum class Pixels { Screen, Shadow, Interface };
+    enum class Pixels { Screen, Shadow, Interface, Depth };   // Depth: written without shading, not counted
     void BeginPixelCount();
     void CountPixelsAs(Pixels bucket);
     void EndPixelCount();

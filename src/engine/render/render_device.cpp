@@ -180,8 +180,8 @@ void RenderDevice::DestroySurface() {
 }
 
 RenderTarget RenderDevice::SceneTarget(float scale) {
-    if (offscreen() || sceneRefused_) return target();
-    scale = std::clamp(scale, 0.1f, 1.f);
+    if (offscreen() || sceneRefused_ || !(scale < 1.f)) return target();
+    scale = std::max(scale, 0.1f);
     const int w = std::max(1, int(std::lround(float(width_) * scale)));
     const int h = std::max(1, int(std::lround(float(height_) * scale)));
     if (sceneFbo_ && w == sceneWidth_ && h == sceneHeight_) return {sceneFbo_, w, h};
@@ -205,9 +205,7 @@ void RenderDevice::ResolveScene(const RenderTarget& scene) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
     glDisable(GL_SCISSOR_TEST);
-    const bool whole = scene.width == width_ && scene.height == height_;
-    glBlitFramebuffer(0, 0, scene.width, scene.height, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
-                      whole ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, scene.width, scene.height, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 

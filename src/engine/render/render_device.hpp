@@ -42,15 +42,13 @@ public:
     // Adopted context: the size the app layer reports.
     void Resize(int width = 0, int height = 0);
     RenderTarget target() const { return {fbo_, width_, height_}; }
-    // Where the 3D scene draws at `scale` of the surface per axis. A window's scene draws into an
-    // offscreen colour and depth target of the scaled size (the window's own size at 1), made or
-    // resized here: the software rasteriser compiles each shader for the format it writes to, so
-    // one format for every scale and for the warm-up means no shader is compiled again when the
-    // scale changes. An offscreen surface draws its scene into itself, always whole; so does a
-    // window whose driver refuses the target (logged once).
+    // Where the 3D scene draws at `scale` of the surface per axis: the surface itself at 1, else an
+    // offscreen colour and depth target of the scaled size, made or resized here. An offscreen
+    // surface draws its scene into itself, always whole; so does a window whose driver refuses
+    // the target (logged once).
     RenderTarget SceneTarget(float scale);
-    // Copies a scene target over the whole surface, stretched with linear filtering when it is
-    // smaller; nothing when `scene` is the surface.
+    // Stretches a scene target over the whole surface with linear filtering; nothing when `scene`
+    // is the surface.
     void ResolveScene(const RenderTarget& scene);
     bool MakeCurrent();
     void SetVSync(bool on);

@@ -188,13 +188,15 @@ int RenderSystem::WarmLoadedScenes() {
             if (d.type != LightType::Directional || l->isActiveAndEnabled()) all.lights.push_back(d);
         }
         if (auto* p = o.GetComponent<Projector>(); p && p->material) all.projectors.push_back(p->Data());
+        if (auto* oc = o.GetComponent<Occluder>()) all.occluders.push_back(oc->Data());
     });
     warming.Raise();
     // Not for the device that makes pictures on demand: no frame of it is timed.
     RenderDevice* dev = RenderDevice::current();
-    // Into the scene target the frames draw to (its format decides the compiled code).
+    // Into the target the frames draw to at the scale of now: the software rasteriser compiles
+    // each shader for the colour format it writes, and the window's is not the scaled target's.
     if (dev && dev != ownDevice_.get())
-        dev->renderer().Warm(all, RenderSettings::Capture(Time::time()), dev->SceneTarget(sceneScale_));
+        dev->renderer().Warm(all, RenderSettings::Capture(Time::time()), dev->SceneTarget(RenderScale::Window().scale()));
     glBindVertexArray(0);
     return int(Texture::uploads() - before);
 }
@@ -224,8 +226,9 @@ bool RenderSystem::DrawFrame(float sceneScale) {
     });
     Environment env = RenderSettings::Capture(Time::time());
     RenderTarget target = dev->target();
-    // The cameras draw into the scene target, copied over the window before the interface draws
-    // at the window's own size. A screen without a camera (a menu) draws straight into the window.
+    // The cameras draw into the scene target (the window itself at scale 1), stretched over the
+    // window before the interface draws at the window's own size. A screen without a camera (a
+    // menu) draws straight into the window.
     const bool scene3d = std::any_of(cams.begin(), cams.end(), [](Camera* c) { return !c->targetTexture; });
     const RenderTarget scene = scene3d ? dev->SceneTarget(sceneScale) : target;
     sceneScale_ = float(scene.width) / float(std::max(1, target.width));

@@ -105,6 +105,8 @@ uint32_t ShadowVariant(const LightData& sun) {
 // Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
 // its silhouette then stays within about half a pixel of the full mesh's.
 constexpr float kCoarseBelowPixels = 20.f;
+// The occluders' depth is pushed back by this much of its slope and this many depth steps.
+constexpr float kOccluderDepthSlope = 1.f, kOccluderDepthSteps = 4.f;
 
 // Opaque lit meshes larger than this (radius of their bounds, m) that lamps reach are drawn in
 // pieces of about this size, each with the lamps that reach it: a street lamp's reach is 18 m,
@@ -209,7 +211,7 @@ bool Renderer::Init() {
     particleInstCapacity_ = 0;
     grabSize_ = {0, 0};
 
-    if (!Program("standard|LOD_HIGH") || !Program("sky") || !Program("shadow")) {
+    if (!Program("standard|LOD_HIGH") || !Program("sky") || !Program("shadow") || !Program("depth")) {
         failed_ = true;
         Log::Error("renderer: built-in shaders unavailable in " + ShaderProgram::directory().string());
         return false;
@@ -579,6 +581,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         opaque = std::move(ordered);
     }
     glDepthFunc(GL_LESS);
+    if (occlusion && occluderDepth) DrawOccluderDepth(list.occluders, frustum, cam.position);
     // The opaque pass goes to the rasteriser in two halves (by triangles): a software rasteriser
     // starts on a scene only when it is flushed, so its threads shade the first half while this
     // thread hands over the second. A GPU takes the flush as a hint.
@@ -779,6 +782,56 @@ void Renderer::DrawBatches(std::span<const Entry> entries, bool opaque, long flu
         }
         i = j;
     }
+}
+
+void Renderer::DrawOccluderDepth(const std::vector<OccluderData>& occluders, const Frustum& frustum,
+                                 const glm::vec3& eye) {
+    ShaderProgram* p = Program("depth");
+    const std::shared_ptr<Mesh>& cube = Mesh::SharedPrimitive(PrimitiveType::Box);
+    if (!p || !cube->Bind()) return;
+    struct Box {
+        float nearest;
+        glm::mat4 model;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(occluders.size());
+    for (const OccluderData& o : occluders) {
+        const glm::vec3 ext = glm::abs(o.axes[0]) * o.halfSize.x + glm::abs(o.axes[1]) * o.halfSize.y +
+                              glm::abs(o.axes[2]) * o.halfSize.z;
+        if (!frustum.Sphere(o.center, glm::length(ext)) || occlusion_.Hidden(o.center, ext)) continue;
+        glm::mat4 m(1.f);
+        for (int k = 0; k < 3; ++k) m[k] = glm::vec4(o.axes[k] * (2.f * o.halfSize[k]), 0.f);
+        // A mirrored frame would turn the faces inside out; the box is the same with one axis turned.
+        if (glm::determinant(glm::mat3(m)) < 0.f) m[0] = -m[0];
+        m[3] = glm::vec4(o.center, 1.f);
+        boxes.push_back({glm::length(glm::max(glm::abs(eye - o.center) - ext, glm::vec3(0.f))), m});
+    }
+    if (boxes.empty()) return;
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.nearest < b.nearest; });
+    instances_.Clear();
+    for (const Box& b : boxes) instances_.Push(b.model);
+    instances_.Upload();
+    // Depth only: what lies behind a building then fails the depth test before it is shaded.
+    // Not counted as shaded pixels.
+    FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Depth);
+    p->Use();
+    instances_.Bind(0);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    // Pushed back a little: a wall far off lies only a few depth steps in front of its box (the
+    // cockpit's near plane is 5 cm), and must not lose to it.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kOccluderDepthSlope, kOccluderDepthSteps);
+    const SubMesh sm = cube->subMesh(0);
+    glDrawElementsInstanced(GL_TRIANGLES, sm.indexCount, GL_UNSIGNED_INT, (void*)(uintptr_t(sm.indexStart) * 4),
+                            GLsizei(boxes.size()));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    FrameProfiler::Get().CountPixelsAs(FrameProfiler::Pixels::Screen);
+    ++stats_.drawCalls;
+    stats_.occluderBoxes = int(boxes.size());
 }
 
 void Renderer::DrawBatch(const Entry& e, ShaderProgram& p, size_t firstInstance, int count) {
@@ -995,6 +1048,22 @@ int Renderer::Warm(const RenderList& list, const Environment& env, const RenderT
     }
     if (!list.particles.empty()) Program("particles" + fogDefine);
     if (!list.projectors.empty()) Program("projector" + fogDefine);
+    // The occluders' depth pass: its state too is built on the first draw.
+    ShaderProgram* depth = list.occluders.empty() ? nullptr : Program("depth");
+    const std::shared_ptr<Mesh>& cube = Mesh::SharedPrimitive(PrimitiveType::Box);
+    if (depth && warmed_.insert("depth").second && cube->Bind()) {
+        depth->Use();
+        instances_.Bind(0);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(kOccluderDepthSlope, kOccluderDepthSteps);
+        glDrawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr, 1);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);

@@ -60,6 +60,7 @@ public:
         int staticShadowRedraws = 0;   // 1 when the static casters' shadow map was drawn anew
         int restingCasters = 0;        // moving casters standing still, held in the static map
         int staticShadowRepairs = 0;   // patches of it drawn anew where a resting caster left
+        int occluderBoxes = 0;         // buildings' boxes drawn into the depth before the camera pass
     };
     const Stats& stats() const { return stats_; }
     // The occluders' depth as the last camera saw them.
@@ -68,6 +69,9 @@ public:
     int shadowMapSize = 2048;        // texels
     // Hand the opaque pass to the driver in two flushed halves (the picture is the same either way).
     bool submitInParts = true;
+    // Draw the occluders' boxes into the depth buffer before the opaque pass, so that what they
+    // hide is rejected before it is shaded (the boxes lie inside the walls: the picture is the same).
+    bool occluderDepth = true;
     static constexpr int kMaxLightsPerKind = 8;   // point and spot lights per draw
 
     // While set, every lit draw of the camera passes is kept (the driver's check of the lamps
@@ -91,6 +95,8 @@ private:
                    const glm::vec3& eye, std::vector<Entry>& out);
     void DrawBatch(const Entry& e, ShaderProgram& prog, size_t firstInstance, int count);
     void RecordLitDraw(const Entry& e);
+    // The occluders in view and not hidden, nearest first, into the depth buffer alone.
+    void DrawOccluderDepth(const std::vector<OccluderData>& occluders, const Frustum& frustum, const glm::vec3& eye);
     // A draw's material, textures, face culling, blending and lights on prog (in use).
     void SetDrawState(const Entry& e, ShaderProgram& prog);
     // A car paint's body wrap and decal pictures, with their placements (clear where unset).

@@ -30,8 +30,7 @@ float RimChord(int share) {
 }
 using carmesh::MeshBuilder;
 
-// Spokes as boxes, or (`flat`) their faces and backs alone: the sides are at most 0.06 rim radii
-// deep, within the error of the rim that has a quarter of its segments round.
+// Spokes as boxes, or (`flat`) their faces and backs alone.
 void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, float from, float to, float offset,
             bool flat) {
     for (int i = 0; i < count; ++i) {
@@ -43,10 +42,15 @@ void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, fl
     }
 }
 
+// The deepest spoke or bolt reaches this far (rim radii) in front of and behind its middle: a
+// point of its sides lies at most this far from its face or its back.
+constexpr float kSpokeDepth = 0.06f;
+
 // The rim with its round parts in 1/`share` of their segments (at least six), for far off: its
-// surface then strays by at most RimChord(share) (rim radii) from the full rim's. At a quarter,
-// the spokes and bolts are their faces and backs alone, their sides (under 0.13 deep) left out.
-carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
+// surface then strays by at most RimChord(share) (rim radii) from the full rim's. With `flat`
+// the spokes and bolts are their faces and backs alone, their sides left out (straying by
+// kSpokeDepth at most).
+carmesh::MeshBuilder RimBuilder(int design, int share = 1, bool flat = false) {
     MeshBuilder m(2);
     const auto n = [&](int segments) { return std::max(6, segments / share); };
     glm::vec2 dark = atlas::Uv(atlas::Black);
@@ -56,7 +60,6 @@ carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
     m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, n(20));
     // Brake disc behind the face.
     m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, n(16));
-    const bool flat = share >= 4;
     switch (design) {
     case 0: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f, 0.f, flat); break;
     case 1:
@@ -109,9 +112,15 @@ std::shared_ptr<km::Mesh> RimMesh(int design) {
         // rim's many separate pieces leave an edge-collapse simplifier little to take beyond
         // the first, so farther ones are the rim built again with fewer segments round.
         slot->AddSimplifiedStandIns({0.01f});
-        for (int share : {2, 4})
-            slot->AddStandIn(RimBuilder(design, share).Finish("Rim_" + std::to_string(design) + " (segments)", nullptr),
-                             RimChord(share));
+        // Then, where a spoke's depth is under half a pixel, its sides go; the designs without
+        // spokes or bolts gain nothing there and keep one level.
+        const struct {
+            int share;
+            bool flat;
+        } levels[] = {{2, false}, {2, true}, {4, true}};
+        for (const auto& l : levels)
+            slot->AddStandIn(RimBuilder(design, l.share, l.flat).Finish("Rim_" + std::to_string(design) + " (segments)", nullptr),
+                             std::max(RimChord(l.share), l.flat ? kSpokeDepth : 0.f));
     }
     return slot;
 }

@@ -15,6 +15,20 @@ glm::vec3 FaceNormal(glm::vec3 a, glm::vec3 b, glm::vec3 d) {
     return l > 1e-9f ? n / l : glm::vec3(0, 1, 0);
 }
 
+// Triangles with two corners on one point cover no pixel but still cost the driver their
+// vertices and set-up (a ball's rows of quads close to a point at each pole).
+std::vector<uint32_t> WithoutDegenerate(const MeshPart& part) {
+    std::vector<uint32_t> out;
+    out.reserve(part.indices.size());
+    for (size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+        const glm::vec3 &a = part.vertices[part.indices[t]].position, &b = part.vertices[part.indices[t + 1]].position,
+                        &c = part.vertices[part.indices[t + 2]].position;
+        if (a == b || b == c || c == a) continue;
+        out.insert(out.end(), {part.indices[t], part.indices[t + 1], part.indices[t + 2]});
+    }
+    return out;
+}
+
 void PushQuad(MeshPart& m, const glm::vec3 (&p)[4], const glm::vec2 (&uv)[4], glm::vec3 n) {
     const uint32_t base = uint32_t(m.vertices.size());
     for (int i = 0; i < 4; ++i) m.vertices.push_back(km::Vertex{p[i], n, uv[i]});
@@ -128,7 +142,11 @@ void GeometrySink::Ball(Paint p, glm::vec3 c, glm::vec3 r, int sides) {
             glm::vec3 n[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
             const uint32_t base = uint32_t(m.vertices.size());
             for (auto& d : n) m.vertices.push_back(km::Vertex{c + d * r, d, uv});
-            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + k);
+            // The first and last rows meet at a pole: one triangle each.
+            if (j > 0)
+                for (uint32_t k : {0u, 1u, 2u}) m.indices.push_back(base + k);
+            if (j + 1 < rings)
+                for (uint32_t k : {0u, 2u, 3u}) m.indices.push_back(base + k);
         }
 }
 
@@ -167,7 +185,8 @@ std::vector<GeometrySink::Built> GeometrySink::Meshes() const {
         if (part.empty()) continue;
         auto mesh = std::make_shared<km::Mesh>();
         mesh->vertices = part.vertices;
-        mesh->indices = part.indices;
+        mesh->indices = WithoutDegenerate(part);
+        if (mesh->indices.empty()) continue;
         mesh->OrientTriangles();
         mesh->WeldVertices();
         mesh->MarkChanged();

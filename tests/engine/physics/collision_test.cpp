@@ -9,6 +9,7 @@
 #include "physics_fixture.hpp"
 #include "engine/core/registry.hpp"
 #include "engine/physics/physics.hpp"
+#include "engine/physics/physics_world.hpp"
 #include "engine/physics/rigidbody.hpp"
 
 using namespace km;
@@ -227,6 +228,32 @@ TEST_F(PhysicsTest, SceneryMovedOntoASleepingBodyWakesIt) {
         Steps(1);
     }
     EXPECT_FALSE(crate.rb->IsSleeping());
+}
+
+// Moved scenery wakes a body asleep under it however the body fell asleep, even when the world
+// last looked for sleepers before that, and only a body it reaches.
+TEST(PhysicsWorldTest, SceneryMovedOntoABodyPutToSleepByCodeWakesIt) {
+    PhysicsWorld w;
+    ShapeDesc box;
+    box.type = ShapeType::Box;
+    PhysicsCollider* gate = w.CreateCollider(box, glm::vec3(4.f, 0.2f, 4.f), false, nullptr, Pose{glm::vec3(20.f, 3.f, 0.f)});
+    auto crate = [&](glm::vec3 at) {
+        PhysicsBody* b = w.CreateBody(Pose{at});
+        b->SetMass(10.f);
+        b->SetUseGravity(false);
+        w.CreateCollider(box, glm::vec3(1.f), false, b, Pose{});
+        return b;
+    };
+    PhysicsBody* under = crate({0.f, 0.f, 0.f});
+    PhysicsBody* aside = crate({8.f, 0.f, 0.f});
+    w.Step(0.02f);
+    gate->SetPose(Pose{glm::vec3(10.f, 3.f, 0.f)});   // nothing asleep anywhere yet
+    under->Sleep();
+    aside->Sleep();
+    ASSERT_TRUE(under->IsSleeping());
+    gate->SetPose(Pose{glm::vec3(0.f, 0.5f, 0.f)});
+    EXPECT_FALSE(under->IsSleeping());
+    EXPECT_TRUE(aside->IsSleeping());
 }
 
 TEST_F(PhysicsTest, ContactsNeedADynamicBodyOnOneSide) {

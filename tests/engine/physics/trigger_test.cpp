@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "physics_fixture.hpp"
@@ -522,4 +523,28 @@ TEST_F(PhysicsTest, AListenerThatJoinsDuringAStayHearsTheNextOne) {
         Steps(1);
         EXPECT_EQ(heard->Count(std::string("TriggerStay ") + (heard->gameObject() == zone ? "Shell" : "Zone")), 1);
     }
+}
+
+// A callback may destroy what the step's later events name: the zone hears the victim leave at
+// once, and nothing more of it from the events already made.
+TEST_F(PhysicsTest, AColliderDestroyedByACallbackIsHeardOnlyLeaving) {
+    struct Destroyer : kmtest::Heard {
+        Object* victim = nullptr;
+        void OnTriggerEnter(Collider& o) override {
+            kmtest::Heard::OnTriggerEnter(o);
+            if (Object* v = std::exchange(victim, nullptr)) DestroyImmediate(v);
+        }
+    };
+    Object* zone = Box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    Object* first = Box("First", {-1, 0, 0}, {1, 1, 1}, false);
+    Object* second = Box("Second", {1, 0, 0}, {1, 1, 1}, false);
+    Body(first, true);
+    Body(second, true);
+    auto* heard = zone->AddComponent<Destroyer>();
+    heard->victim = second;
+    Steps(1);
+    EXPECT_EQ(heard->events, (std::vector<std::string>{"TriggerEnter First", "TriggerExit Second"}));
+    Steps(2);
+    EXPECT_EQ(heard->Count("TriggerEnter Second") + heard->Count("TriggerStay Second"), 0);
+    EXPECT_EQ(heard->Count("TriggerStay First"), 2);
 }
