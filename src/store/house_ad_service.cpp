@@ -1,8 +1,10 @@
 #include "store/house_ad_service.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "engine/core/activations.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/ui/canvas.hpp"
@@ -12,6 +14,7 @@
 #include "engine/ui/localization.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/selectable.hpp"
+#include "engine/ui/ui_node.hpp"
 #include "state/setting.hpp"
 #include "interface/layout_kit.hpp"
 
@@ -52,18 +55,24 @@ bool Backdrop(const km::Image& img, const km::RectTransform& rt, float w, float 
 }
 
 // Whether some shown image that takes the pointer, outside the adverts, could be a backdrop. The
-// images under the canvases (less the adverts' own) are gathered again only when the scene tree
-// changes; while none could be one (most of a level's frames) the interface need not be searched
-// at the banner. The cheap tests go first: only a see-through image has its rectangle worked out.
+// images under the canvases (less the adverts' own) are gathered again only when that set can
+// have changed: an interface component made or destroyed (the interface's epoch: an image wakes
+// as its object is first shown, and one never shown cannot count), an object moved under another
+// parent, or the canvases switched on or off. While none could be one (most of a level's frames)
+// the interface need not be searched at the banner. The cheap tests go first: only a see-through
+// image has its rectangle worked out.
 bool AnyBackdrop(const km::Object* adverts, float w, float h) {
     struct Candidate {
         km::Ref<km::Image> image;
         const km::RectTransform* rect;   // lives as long as the image's object
     };
-    static uint64_t version = 0;
+    static uint64_t epoch = 0, parents = 0;
     static const km::Object* gatheredFor = nullptr;
+    static std::vector<const km::Canvas*> canvases;
     static std::vector<Candidate> images;
-    if (version != km::SceneTreeVersion() || gatheredFor != adverts) {
+    const auto& now = km::Canvas::all();
+    if (epoch != km::UiEpoch::value || parents != km::ParentChanges() || gatheredFor != adverts ||
+        !std::equal(canvases.begin(), canvases.end(), now.begin(), now.end())) {
         images.clear();
         for (km::Canvas* c : km::Canvas::all())
             for (km::Image* img : c->gameObject()->GetComponentsInChildren<km::Image>(true)) {
@@ -71,8 +80,10 @@ bool AnyBackdrop(const km::Object* adverts, float w, float h) {
                 auto* rt = img->gameObject()->GetComponent<km::RectTransform>();
                 if (rt) images.push_back({img, rt});
             }
-        version = km::SceneTreeVersion();
+        epoch = km::UiEpoch::value;
+        parents = km::ParentChanges();
         gatheredFor = adverts;
+        canvases.assign(now.begin(), now.end());
     }
     km::RectReadScope fixed;   // nothing is laid out while we look: shared parents are worked out once
     for (const Candidate& c : images) {

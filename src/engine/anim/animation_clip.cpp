@@ -304,12 +304,15 @@ const AnimProperty* AnimBindings::Find(std::string_view type, std::string_view p
 // Sampling -----------------------------------------------------------------------------------
 
 void AnimationSampler::SetRoot(Object* root) {
+    Settle();
     root_ = root;
     keys_.clear();
     targets_.clear();
     values_.clear();
     weights_.clear();
     clipMaps_.clear();
+    frame_.clear();
+    owedSamples_.clear();
 }
 
 int AnimationSampler::Resolve(const CurveBinding& b) {
@@ -340,34 +343,106 @@ int AnimationSampler::Resolve(const CurveBinding& b) {
     return static_cast<int>(targets_.size() - 1);
 }
 
-void AnimationSampler::Begin() { std::fill(weights_.begin(), weights_.end(), 0.f); }
+void AnimationSampler::Begin() { frame_.clear(); }
 
-void AnimationSampler::Sample(const AnimationClip& clip, float time, float weight) {
-    std::vector<int>* map = nullptr;
-    for (auto& [c, m] : clipMaps_)
-        if (c == &clip) map = &m;
-    if (!map) {
-        std::vector<int> m;
-        for (auto& b : clip.curves) m.push_back(Resolve(b));
-        clipMaps_.emplace_back(&clip, std::move(m));
-        map = &clipMaps_.back().second;
+const AnimationSampler::ClipMap& AnimationSampler::MapOf(const AnimationClip& clip) {
+    for (auto& m : clipMaps_)
+        if (m->clip == &clip) return *m;
+    auto m = std::make_unique<ClipMap>(ClipMap{&clip, {}, true});
+    for (auto& b : clip.curves) {
+        m->targets.push_back(Resolve(b));
+        if (b.type != "Transform") m->transformsOnly = false;
     }
-    for (size_t i = 0; i < clip.curves.size(); ++i) {
-        int ti = (*map)[i];
-        float v = clip.curves[i].curve.Evaluate(time);
-        if (weights_[ti] <= 0 || weight >= 1) values_[ti] = v;
-        else values_[ti] += (v - values_[ti]) * weight;
-        weights_[ti] = std::max(weights_[ti], weight);
-    }
+    clipMaps_.push_back(std::move(m));
+    return *clipMaps_.back();
 }
 
-void AnimationSampler::Apply() {
+void AnimationSampler::Sample(const AnimationClip& clip, float time, float weight) {
+    frame_.push_back({&clip, &MapOf(clip), time, weight, false});
+}
+
+void AnimationSampler::SampleUnwrapped(const AnimationClip& clip, double time, float weight) {
+    frame_.push_back({&clip, &MapOf(clip), time, weight, true});
+}
+
+void AnimationSampler::Write(const std::vector<Taken>& samples) {
+    std::fill(weights_.begin(), weights_.end(), 0.f);
+    for (const Taken& s : samples) {
+        const auto& curves = s.clip->curves;
+        const float time = s.unwrapped ? s.clip->LocalTime(s.time) : static_cast<float>(s.time);
+        for (size_t i = 0; i < curves.size(); ++i) {
+            int ti = s.map->targets[i];
+            float v = curves[i].curve.Evaluate(time);
+            if (weights_[ti] <= 0 || s.weight >= 1) values_[ti] = v;
+            else values_[ti] += (v - values_[ti]) * s.weight;
+            weights_[ti] = std::max(weights_[ti], s.weight);
+        }
+    }
     for (size_t i = 0; i < targets_.size(); ++i) {
         Target& t = targets_[i];
         if (weights_[i] <= 0 || !t.object || !t.life || !t.life->alive) continue;
         if (t.property->eulerAxis >= 0) ApplyEuler(t, values_[i]);
         else t.property->set(*t.object, t.component, values_[i]);
     }
+}
+
+void AnimationSampler::Apply() {
+    Settle();
+    Write(frame_);
+}
+
+bool AnimationSampler::Mark(const std::vector<Taken>& samples, bool on) {
+    // Over each animated transform's subtree; marking looks for a watched one first, so that a
+    // refusal leaves nothing marked.
+    std::vector<const Transform*>& stack = walk_;
+    auto walk = [&](auto&& visit) {
+        for (const Taken& s : samples)
+            for (int ti : s.map->targets) {
+                const Target& t = targets_[ti];
+                if (!t.object || !t.life || !t.life->alive) continue;
+                stack.push_back(&t.object->transform());
+                while (!stack.empty()) {
+                    const Transform* tr = stack.back();
+                    stack.pop_back();
+                    if (!visit(*tr)) return false;
+                    for (const Transform* c : tr->children()) stack.push_back(c);
+                }
+            }
+        return true;
+    };
+    if (on && !walk([](const Transform& tr) { return !tr.watched(); })) {
+        stack.clear();
+        return false;
+    }
+    return walk([on](const Transform& tr) {
+        if (on || tr.poseOwed()) tr.MarkPoseOwed(on);
+        return true;
+    });
+}
+
+void AnimationSampler::ApplyLater() {
+    // A clip that drops out leaves the values it wrote last: the owed pose is the last that had it.
+    bool same = owed_ && owedSamples_.size() == frame_.size();
+    for (size_t i = 0; same && i < frame_.size(); ++i) same = owedSamples_[i].clip == frame_[i].clip;
+    if (owed_ && !same) Settle();
+    bool canOwe = watchedTree_ != SceneTreeVersion();
+    for (const Taken& s : frame_) canOwe = canOwe && s.map->transformsOnly;
+    if (!canOwe) return Apply();
+    if (!owed_) {
+        if (!Mark(frame_, true)) {
+            watchedTree_ = SceneTreeVersion();
+            return Apply();
+        }
+        owed_ = true;
+    }
+    std::swap(owedSamples_, frame_);
+}
+
+void AnimationSampler::Settle() {
+    if (!owed_) return;
+    owed_ = false;
+    Mark(owedSamples_, false);
+    Write(owedSamples_);
 }
 
 // The same rotation as setting the transform's local Euler angles with one axis changed, without

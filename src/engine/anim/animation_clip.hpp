@@ -26,6 +26,7 @@ namespace km {
 
 class Object;
 class Component;
+class Transform;
 
 struct Keyframe {
     float time = 0;        // s
@@ -105,6 +106,13 @@ public:
 
 // A clip's bindings resolved against one animated object; values are gathered per frame, blended,
 // and written once.
+//
+// A frame's pose depends only on that frame's samples, so a pose nobody looks at need not be
+// written: ApplyLater keeps the frame's samples owed instead, marking the animated transforms and
+// everything below them (Transform::SetPosePending), and the pose is written when something looks
+// at or moves a marked transform (the renderer drawing it, a script or component reading it), or
+// by Settle. Only poses of transforms alone are put off, and not where a TransformWatch follows
+// a marked transform (a collider hung on a limb): those are written at once.
 class AnimationSampler {
 public:
     explicit AnimationSampler(Object* root = nullptr) : root_(root) {}
@@ -112,9 +120,17 @@ public:
     // Begins a frame of sampling.
     void Begin();
     // Adds clip's values at clipTime with weight (0..1, later samples blend over earlier ones).
+    // The clip must outlive the frame's pose (until Apply, or until the owed pose is written).
     void Sample(const AnimationClip& clip, float clipTime, float weight = 1.f);
-    // Writes every gathered value.
+    // The same at an unwrapped time (AnimationClip::LocalTime), worked out only when written.
+    void SampleUnwrapped(const AnimationClip& clip, double time, float weight = 1.f);
+    // Writes every gathered value (and first any pose still owed).
     void Apply();
+    // The frame's pose, owed until it is looked at, where that can be told; otherwise written now.
+    void ApplyLater();
+    // Writes the owed pose, if any.
+    void Settle();
+    bool owed() const { return owed_; }
 
 private:
     struct Target {
@@ -132,14 +148,37 @@ private:
         glm::quat before{1.f, 0.f, 0.f, 0.f}, after{1.f, 0.f, 0.f, 0.f};
         glm::quat written{1.f, 0.f, 0.f, 0.f};
     };
+    struct ClipMap {
+        const AnimationClip* clip;
+        std::vector<int> targets;   // per curve
+        bool transformsOnly;        // every curve moves a transform: its pose may be owed
+    };
+    struct Taken {
+        const AnimationClip* clip;
+        const ClipMap* map;
+        double time;
+        float weight;
+        bool unwrapped;
+    };
     void ApplyEuler(Target& t, float degrees);
     int Resolve(const CurveBinding& b);
+    const ClipMap& MapOf(const AnimationClip& clip);
+    void Write(const std::vector<Taken>& samples);
+    // Marks (or unmarks) the animated transforms of the samples and what lies below them; false
+    // (nothing marked) when a watch follows one of them.
+    bool Mark(const std::vector<Taken>& samples, bool on);
     Object* root_;
     std::vector<std::string> keys_;
     std::vector<Target> targets_;
     std::vector<float> values_;
     std::vector<float> weights_;
-    std::vector<std::pair<const AnimationClip*, std::vector<int>>> clipMaps_;
+    std::vector<std::unique_ptr<ClipMap>> clipMaps_;
+    std::vector<Taken> frame_, owedSamples_;
+    std::vector<const Transform*> walk_;
+    bool owed_ = false;
+    // The scene tree's version when a watched transform was found among the animated ones: till it
+    // changes, poses are written at once without looking again.
+    uint64_t watchedTree_ = 0;
 };
 
 // Sends an animation event to the animated object: every component registering the method runs

@@ -15,16 +15,31 @@ bool AnimatorStateInfo::IsName(std::string_view name) const {
 }
 bool AnimatorStateInfo::IsTag(std::string_view tag) const { return HashName(tag) == tagHash; }
 
+namespace {
+// A look at a transform an animator owes a pose: every animator on it or above it that owes one
+// writes it now (only those can have marked it).
+void SettleOwedPoses(const Transform& t) {
+    for (const Transform* a = &t; a; a = a->parent())
+        for (auto& c : a->gameObject()->components())
+            if (auto* animator = dynamic_cast<Animator*>(c.get())) animator->SettlePose();
+}
+}  // namespace
+
 void Animator::Awake() { EnsureController(); }
 
 void Animator::OnEnable() {
+    Transform::poseHook = &SettleOwedPoses;
     AnimSystem::Add(this);
     // Like a freshly shown object: start again from the default states.
     if (registered_) ResetRuntime();
     registered_ = true;
 }
 
-void Animator::OnDisable() { AnimSystem::Remove(this); }
+void Animator::OnDisable() {
+    // As it stops, it leaves its last pose written.
+    sampler_.Settle();
+    AnimSystem::Remove(this);
+}
 
 void Animator::StepAnimation(float scaledDt, float unscaledDt) {
     if (!isActiveAndEnabled()) return;
@@ -37,8 +52,7 @@ void Animator::SetController(std::shared_ptr<AnimatorController> c) {
     ResetRuntime();
 }
 
-void Animator::EnsureController() {
-    if (controller_ && loadedPath_ == controller) return;
+void Animator::LoadController() {
     if (controller.empty()) return;
     loadedPath_ = controller;
     controller_ = AnimatorController::Load(controller);
@@ -50,6 +64,8 @@ void Animator::EnsureController() {
 void Animator::ResetRuntime() {
     layers_.clear();
     params_.clear();
+    paramHashes_.clear();
+    paramTypes_.clear();
     sampler_.SetRoot(gameObject());
     if (!controller_) return;
     for (auto& l : controller_->layers) {
@@ -57,7 +73,11 @@ void Animator::ResetRuntime() {
         r.state = l.states.empty() ? -1 : l.defaultState;
         layers_.push_back(r);
     }
-    for (auto& p : controller_->parameters) params_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+    for (auto& p : controller_->parameters) {
+        params_.push_back({p.defaultFloat, p.defaultInt, p.defaultBool});
+        paramHashes_.push_back(p.nameHash);
+        paramTypes_.push_back(p.type);
+    }
 }
 
 void Animator::Rebind() {
@@ -68,8 +88,14 @@ void Animator::Rebind() {
 // Parameters -----------------------------------------------------------------------------------
 
 int Animator::ParamIndex(int32_t hash, AnimatorParameterType expected) const {
-    int i = controller_ ? controller_->FindParameter(hash) : -1;
-    if (i < 0 || controller_->parameters[i].type != expected) {
+    // The first parameter of that name, as the controller's own search finds it.
+    int i = -1;
+    for (size_t k = 0; k < paramHashes_.size(); ++k)
+        if (paramHashes_[k] == hash) {
+            i = static_cast<int>(k);
+            break;
+        }
+    if (i < 0 || paramTypes_[i] != expected) {
         static std::set<std::pair<const void*, int32_t>> warned;
         if (warned.insert({this, hash}).second)
             Log::Warning("animator on " + (gameObject() ? gameObject()->path() : std::string()) + ": parameter " +
@@ -264,7 +290,7 @@ void Animator::Advance(const AnimatorState& s, double& time, bool& entered, floa
     time += static_cast<double>(dt) * StateSpeed(s);
     bool includeStart = entered;
     entered = false;
-    if (!s.motion || !gameObject()) return;
+    if (!s.motion || s.motion->events.empty() || !gameObject()) return;
     auto life = liveness();
     auto clip = s.motion;   // an event may replace the controller
     clip->ForEachEventCrossed(prev, time, includeStart, [&](const AnimationEvent& e) {
@@ -303,14 +329,14 @@ void Animator::Update(float deltaTime) {
         }
         const AnimatorState& cur = layer.states[run.state];
         float w = layer.weight;
-        if (cur.motion) sampler_.Sample(*cur.motion, cur.motion->LocalTime(run.time), w);
+        if (cur.motion) sampler_.SampleUnwrapped(*cur.motion, run.time, w);
         if (run.next >= 0) {
             const AnimatorState& nx = layer.states[run.next];
             float k = run.transitionDuration > 0 ? run.transitionElapsed / run.transitionDuration : 1.f;
-            if (nx.motion) sampler_.Sample(*nx.motion, nx.motion->LocalTime(run.nextTime), w * std::clamp(k, 0.f, 1.f));
+            if (nx.motion) sampler_.SampleUnwrapped(*nx.motion, run.nextTime, w * std::clamp(k, 0.f, 1.f));
         }
     }
-    sampler_.Apply();
+    sampler_.ApplyLater();
 }
 
 KM_COMPONENT(Animator) {

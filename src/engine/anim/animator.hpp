@@ -77,7 +77,10 @@ public:
     // Back to the default states and parameter values, bindings resolved again.
     void Rebind();
     // Advances by deltaTime seconds now (tools and tests; the engine steps enabled animators).
+    // Events, parameters and transitions run at every step; the pose of animated transforms is
+    // written when something looks at them (see AnimationSampler::ApplyLater), or by SettlePose.
     void Update(float deltaTime);
+    void SettlePose() { sampler_.Settle(); }
 
     void Awake() override;
     void OnEnable() override;
@@ -99,7 +102,12 @@ private:
         int i = 0;
         bool b = false;
     };
-    void EnsureController();
+    // Loads the controller named by `controller` when it is not the one loaded (the field may be
+    // set at any time); inline, as every parameter call asks.
+    void EnsureController() {
+        if (!controller_ || loadedPath_ != controller) LoadController();
+    }
+    void LoadController();
     // The first layer (or the given one) holding the state; false when none does.
     bool FindState(int32_t hash, int layer, int& li, int& s);
     void ResetRuntime();
@@ -116,6 +124,9 @@ private:
     std::string loadedPath_;
     std::vector<LayerRun> layers_;
     std::vector<ParamValue> params_;
+    // The controller's parameters' hashes and types, in its order, for the look-ups by hash.
+    std::vector<int32_t> paramHashes_;
+    std::vector<AnimatorParameterType> paramTypes_;
     AnimationSampler sampler_;
     bool registered_ = false;
 };

@@ -93,8 +93,15 @@ bool Transform::IsChildOf(const Transform* other) const {
     return false;
 }
 
+void Transform::SettlePose() const {
+    if (poseHook) poseHook(*this);
+    poseOwed_ = 0;   // whatever is left, nobody owes it anything any more
+}
+
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
+    Settle();
+    if (newParent) newParent->Settle();
     if (newParent && newParent->IsChildOf(this)) {
         Log::Error("Transform::SetParent: '" + owner_->name + "' cannot become a child of its own descendant");
         return;
@@ -123,6 +130,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     }
     if (!self) return;   // not owned anywhere: cannot happen for live objects
     SceneTreeChanged();
+    ++detail::parentChanges;
 
     parent_ = newParent;
     if (followedBelow_ && newParent) newParent->MarkFollowedUpward();
@@ -148,14 +156,17 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 }
 
 void Transform::SetLocalPosition(const glm::vec3& p) {
+    Settle();
     localPosition_ = p;
     Invalidate();
 }
 void Transform::SetLocalRotation(const glm::quat& q) {
+    Settle();
     localRotation_ = glm::normalize(q);
     Invalidate();
 }
 void Transform::SetLocalScale(const glm::vec3& s) {
+    Settle();
     localScale_ = s;
     Invalidate();
 }
@@ -184,12 +195,13 @@ glm::quat EulerToQuat(const glm::vec3& degrees) {
            glm::angleAxis(r.z, glm::vec3(0, 0, 1));
 }
 
-glm::vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation_); }
+glm::vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation()); }
 void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(EulerToQuat(d)); }
 glm::vec3 Transform::eulerAngles() const { return ToEulerDegrees(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(EulerToQuat(d)); }
 
 const glm::mat4& Transform::localToWorld() const {
+    Settle();
     if (worldDirty_) {
         glm::mat4 local = glm::translate(glm::mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
                           glm::scale(glm::mat4(1.f), localScale_);
@@ -200,6 +212,7 @@ const glm::mat4& Transform::localToWorld() const {
 }
 
 glm::mat4 Transform::worldToLocal() const {
+    Settle();
     if (inverseDirty_) {
         worldInverse_ = glm::inverse(localToWorld());
         inverseDirty_ = false;
@@ -210,23 +223,30 @@ glm::mat4 Transform::worldToLocal() const {
 glm::vec3 Transform::position() const { return glm::vec3(localToWorld()[3]); }
 
 glm::quat Transform::rotation() const {
+    Settle();
     return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
 }
 
-glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+glm::vec3 Transform::lossyScale() const {
+    Settle();
+    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+}
 
 void Transform::SetPosition(const glm::vec3& p) {
+    Settle();
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocal() * glm::vec4(p, 1.f)) : p;
     Invalidate();
 }
 
 void Transform::SetRotation(const glm::quat& q) {
+    Settle();
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
     Invalidate();
 }
 
 void Transform::SetPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
     // One pass over the children instead of two: a car's subtree is walked once a step.
+    Settle();
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
     localPosition_ = parent_ ? glm::vec3(parent_->worldToLocal() * glm::vec4(p, 1.f)) : p;
     Invalidate();
@@ -244,7 +264,7 @@ void Transform::Translate(const glm::vec3& delta, bool worldSpace) {
 void Transform::Rotate(const glm::vec3& eulerDegrees, bool worldSpace) {
     glm::quat q = EulerToQuat(eulerDegrees);
     if (worldSpace) SetRotation(q * rotation());
-    else SetLocalRotation(localRotation_ * q);
+    else SetLocalRotation(localRotation() * q);
 }
 
 void Transform::RotateAround(const glm::vec3& point, const glm::vec3& axis, float degrees) {

@@ -44,9 +44,18 @@ public:
     bool IsChildOf(const Transform* other) const;
     void SetParent(Transform* parent, bool worldPositionStays = true);
 
-    glm::vec3 localPosition() const { return localPosition_; }
-    glm::quat localRotation() const { return localRotation_; }
-    glm::vec3 localScale() const { return localScale_; }
+    glm::vec3 localPosition() const {
+        Settle();
+        return localPosition_;
+    }
+    glm::quat localRotation() const {
+        Settle();
+        return localRotation_;
+    }
+    glm::vec3 localScale() const {
+        Settle();
+        return localScale_;
+    }
     void SetLocalPosition(const glm::vec3& p);
     void SetLocalRotation(const glm::quat& q);
     void SetLocalScale(const glm::vec3& s);
@@ -83,10 +92,21 @@ public:
     // A system following many transforms puts them in a TransformWatch instead, to hear which moved.
     // (A transform whose version was never asked for is followed from its first read on.)
     uint64_t version() const {
+        Settle();
         if (!followedBelow_) [[unlikely]]
             const_cast<Transform*>(this)->MarkFollowedUpward();
         return version_;
     }
+
+    // A pose owed: an animator that put off writing its limbs marks them and everything below
+    // them, and the first look at (or write to) a marked transform has the pose written first,
+    // through poseHook (installed by the animation system), so nobody sees the difference.
+    // Marks nest: two animators may owe poses to one transform.
+    void MarkPoseOwed(bool on) const { poseOwed_ = static_cast<uint8_t>(poseOwed_ + (on ? 1 : -1)); }
+    bool poseOwed() const { return poseOwed_ != 0; }
+    // In some TransformWatch: a follower that must hear of every move as it happens.
+    bool watched() const { return !watches_.empty(); }
+    static inline void (*poseHook)(const Transform&) = nullptr;
 
 private:
     friend class TransformWatch;
@@ -95,6 +115,11 @@ private:
     friend Object* Instantiate(Object*, Transform*);
     friend class ObjectBuilder;
     void Invalidate();
+    void Settle() const {
+        if (poseOwed_ != 0) [[unlikely]]
+            SettlePose();
+    }
+    void SettlePose() const;
     void AncestorMoved();
     // Marks this transform and its ancestors as having a followed transform at or below them.
     void MarkFollowedUpward() {
@@ -111,6 +136,7 @@ private:
     mutable glm::mat4 worldInverse_{1.f};   // kept until the transform moves: a parent's is asked for by every child placed under it
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
+    mutable uint8_t poseOwed_ = 0;
     uint64_t version_ = 1;
     // This transform or one below it is followed: it sits in a watch or its version was asked for
     // (never cleared: a stale mark only costs a visit). A move walks its subtree down to every

@@ -7,6 +7,7 @@
 namespace km {
 
 void TransformWatch::Add(Transform& t, uint32_t slot) {
+    t.Settle();   // a pose owed to it is written now: from here on its moves are heard as they happen
     Remove(slot);
     Grow(slot);
     members_[slot] = &t;

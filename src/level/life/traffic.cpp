@@ -176,23 +176,95 @@ inline const glm::vec3& Fresh(life::SeenPosition& seen, const km::Transform& t) 
 }  // namespace
 
 namespace {
-// The walkers that are out, as the look-ahead reads them: gathered again only when the scene tree
-// changed (one made, destroyed, switched on or off) or one joined or left the walkers' list.
-struct SeenWalker {
-    const km::Transform* t;
-    life::SeenPosition seen;
-};
-std::vector<SeenWalker>& SeenWalkers() {
-    static std::vector<SeenWalker> seen;
-    static uint64_t tree = 0, changes = 0;
-    if (tree != km::SceneTreeVersion() || changes != Walker::allChanges) {
-        seen.clear();
-        for (const auto& ref : Walker::all)
-            if (const Walker* w = ref.get(); w && w->gameObject()->activeInHierarchy()) seen.push_back({&w->transform(), {}});
-        tree = km::SceneTreeVersion();
-        changes = Walker::allChanges;
+// The walkers that are out, as the look-ahead reads them, bucketed by where they stand on the
+// ground so that a look visits only the cells its box touches. The list is gathered again only
+// when the scene tree changed (one made, destroyed, switched on or off) or one joined or left the
+// walkers' list; their places are read and bucketed again only when the watch over them says one
+// moved (one count for all of them: at most once a step while people walk).
+class WalkerGrid {
+public:
+    static constexpr float kCell = 8.f;   ///< m: a cell's side
+    static constexpr int kMost = 64;      ///< cells a side at most; a wider crowd has wider cells
+
+    WalkerGrid& Fresh() {
+        if (tree_ != km::SceneTreeVersion() || changes_ != Walker::allChanges) {
+            watch_.Clear();
+            count_ = 0;
+            for (const auto& ref : Walker::all)
+                if (Walker* w = ref.get(); w && w->gameObject()->activeInHierarchy()) watch_.Add(w->transform(), count_++);
+            tree_ = km::SceneTreeVersion();
+            changes_ = Walker::allChanges;
+            placed_ = false;
+        }
+        if (!placed_ || moves_ != watch_.changes()) Place();
+        return *this;
     }
-    return seen;
+
+    // fn(place) for each walker in a cell that the ground box [minX, maxX] x [minZ, maxZ] touches:
+    // every walker inside the box is among them.
+    template <class Fn>
+    void ForEachNear(float minX, float maxX, float minZ, float maxZ, Fn&& fn) const {
+        if (at_.empty() || maxX < x0_ || maxZ < z0_) return;
+        const int cx0 = Cell(minX, x0_, nx_), cx1 = Cell(maxX, x0_, nx_);
+        const int cz0 = Cell(minZ, z0_, nz_), cz1 = Cell(maxZ, z0_, nz_);
+        for (int cz = cz0; cz <= cz1; ++cz)
+            for (int cx = cx0; cx <= cx1; ++cx) {
+                const int c = cz * nx_ + cx;
+                for (uint32_t k = start_[c]; k < start_[c + 1]; ++k) fn(at_[order_[k]]);
+            }
+    }
+
+private:
+    // Monotone in v, so a place inside a range falls in a cell of the range's cells (a place that
+    // is not a number goes to the first).
+    int Cell(float v, float origin, int n) const {
+        const float c = std::floor((v - origin) / size_);
+        return c >= 1.f ? static_cast<int>(std::min(c, static_cast<float>(n - 1))) : 0;
+    }
+
+    void Place() {
+        at_.resize(count_);
+        float x1 = -1e30f, z1 = -1e30f;
+        x0_ = z0_ = 1e30f;
+        for (uint32_t i = 0; i < count_; ++i) {
+            const km::Transform* t = watch_.member(i);
+            at_[i] = t ? t->position() : glm::vec3(std::nanf(""));   // gone: counts nowhere
+            x0_ = std::min(x0_, at_[i].x), x1 = std::max(x1, at_[i].x);
+            z0_ = std::min(z0_, at_[i].z), z1 = std::max(z1, at_[i].z);
+        }
+        size_ = std::max({kCell, (x1 - x0_) / (kMost - 1), (z1 - z0_) / (kMost - 1)});
+        nx_ = at_.empty() ? 1 : Cell(x1, x0_, kMost) + 1;
+        nz_ = at_.empty() ? 1 : Cell(z1, z0_, kMost) + 1;
+        start_.assign(static_cast<size_t>(nx_ * nz_) + 1, 0);
+        cellOf_.resize(at_.size());
+        for (size_t i = 0; i < at_.size(); ++i) {
+            cellOf_[i] = Cell(at_[i].z, z0_, nz_) * nx_ + Cell(at_[i].x, x0_, nx_);
+            ++start_[cellOf_[i] + 1];
+        }
+        for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        order_.resize(at_.size());
+        std::vector<uint32_t>& fill = fill_;
+        fill.assign(start_.begin(), start_.end() - 1);
+        for (size_t i = 0; i < at_.size(); ++i) order_[fill[cellOf_[i]]++] = static_cast<uint32_t>(i);
+        watch_.ClearMarks();
+        moves_ = watch_.changes();
+        placed_ = true;
+    }
+
+    km::TransformWatch watch_;   // the walkers, in slots 0 .. count_ - 1
+    uint32_t count_ = 0;
+    std::vector<glm::vec3> at_;
+    std::vector<int> cellOf_;
+    std::vector<uint32_t> start_, order_, fill_;
+    uint64_t tree_ = 0, changes_ = 0, moves_ = 0;
+    bool placed_ = false;
+    float x0_ = 0.f, z0_ = 0.f, size_ = kCell;
+    int nx_ = 1, nz_ = 1;
+};
+
+WalkerGrid& Walkers() {
+    static WalkerGrid grid;
+    return grid.Fresh();
 }
 }  // namespace
 
@@ -407,11 +479,10 @@ float TrafficCar::Gap(float look, float halfWidth, std::string* what, bool every
             if (const Walker* w = ref.get(); w && w->gameObject()->activeInHierarchy())
                 if (const glm::vec3 q = w->transform().position(); std::abs(q.y - p.y) <= 3.f) consider(q, 0.4f, halfWidth + 0.6f, "person");
     } else {
-        for (SeenWalker& w : SeenWalkers()) {
-            const glm::vec3& q = Fresh(w.seen, *w.t);
-            if (q.x < minX || q.x > maxX || q.z < minZ || q.z > maxZ || std::abs(q.y - p.y) > 3.f) continue;
+        Walkers().ForEachNear(minX, maxX, minZ, maxZ, [&](const glm::vec3& q) {
+            if (q.x < minX || q.x > maxX || q.z < minZ || q.z > maxZ || std::abs(q.y - p.y) > 3.f) return;
             consider(q, 0.4f, halfWidth + 0.6f, "person");
-        }
+        });
     }
     return best;
 }

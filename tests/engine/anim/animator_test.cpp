@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
@@ -241,6 +242,97 @@ TEST_F(Animators, EulerChannelsKeepTheOtherAxesAndFollowOutsideTurns) {
         sample(s.t);
         EXPECT_TRUE(same(arm.localRotation(), EulerToQuat(s.arm))) << "arm at " << s.t;
         EXPECT_TRUE(same(leg.localRotation(), EulerToQuat(s.leg))) << "leg at " << s.t;
+    }
+}
+
+// A walker's limbs are written only when something looks at them. Two walkers driven alike, one
+// looked at every frame and one only now and then, show the same limbs bit for bit whenever the
+// second is looked at: mid-stride, in a cross-fade, and just after the fade into a state that no
+// longer moves the hips (they keep the height the walk left them at).
+TEST_F(Animators, APosePutOffIsTheSamePoseWhenLookedAt) {
+    const json controller = json::parse(R"({
+      "parameters": [{"name": "Speed", "type": "float"}],
+      "layers": [{"name": "Base Layer", "defaultState": "Idle", "states": [
+        {"name": "Idle", "clip": {"length": 2, "loop": true, "curves": [
+            {"path": "Hips/Leg", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, -3], [1, 3], [2, -3]]},
+            {"path": "Hips/Arm", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, 2], [1, -2], [2, 2]]}]},
+         "transitions": [{"to": "Walk", "duration": 0.2, "conditions": [{"parameter": "Speed", "mode": "Greater", "threshold": 0.1}]}]},
+        {"name": "Walk", "clip": {"length": 1, "loop": true, "curves": [
+            {"path": "Hips/Leg", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, -25], [0.5, 25], [1, -25]]},
+            {"path": "Hips/Arm", "type": "Transform", "property": "localEulerAngles.x", "keys": [[0, 20], [0.5, -20], [1, 20]]},
+            {"path": "Hips", "type": "Transform", "property": "localPosition.y", "mode": "smooth", "keys": [[0, 0.95], [0.25, 0.99], [0.5, 0.95], [0.75, 0.99], [1, 0.95]]}]},
+         "transitions": [{"to": "Idle", "duration": 0.25, "conditions": [{"parameter": "Speed", "mode": "Less", "threshold": 0.1}]}]}]}]})");
+    struct Walker {
+        Object* root;
+        Animator* animator;
+        Transform *hips, *leg, *arm, *foot;
+    };
+    auto make = [&](const char* name, float x) {
+        Walker w;
+        w.root = CreateObject(name);
+        w.root->transform().SetLocalPosition({x, 0, 0});
+        Object* model = CreateObject("Model", w.root);
+        w.hips = &CreateObject("Hips", model)->transform();
+        w.hips->SetLocalPosition({0, 0.95f, 0});
+        w.leg = &CreateObject("Leg", w.hips->gameObject())->transform();
+        w.arm = &CreateObject("Arm", w.hips->gameObject())->transform();
+        w.foot = &CreateObject("Foot", w.leg->gameObject())->transform();
+        w.foot->SetLocalPosition({0, -0.9f, 0.1f});
+        w.animator = model->AddComponent<Animator>();
+        w.animator->SetController(AnimatorController::FromJson(controller, name));
+        return w;
+    };
+    Walker seen = make("Seen", 0), unseen = make("Unseen", 0);
+    auto speedAt = [](int frame) { return frame < 50 ? 0.f : frame < 130 ? 1.2f : frame < 170 ? 0.f : 1.2f; };
+    // Frames at which the second walker is looked at: walking, mid-fade, just after the fade back
+    // to standing, standing, walking again.
+    const int looks[] = {40, 61, 100, 140, 147, 160, 200};
+    int frame = 0;
+    for (int look : looks) {
+        for (; frame <= look; ++frame) {
+            const float speed = speedAt(frame);
+            for (Walker* w : {&seen, &unseen}) {
+                w->root->transform().SetPositionAndRotation({static_cast<float>(frame) * 0.02f, 0, 0}, glm::quat(1, 0, 0, 0));
+                w->animator->SetFloat("Speed", speed);
+            }
+            Engine::Tick(1.0 / 60);
+            (void)seen.foot->position();   // looked at every frame
+            if (frame < look) {
+                EXPECT_TRUE(unseen.leg->poseOwed() && unseen.foot->poseOwed()) << "frame " << frame;
+            }
+        }
+        SCOPED_TRACE("looked at after frame " + std::to_string(look));
+        // Looked at through the world matrix of a part below the limbs first, then the limbs.
+        const glm::mat4 foot = unseen.foot->localToWorld();
+        EXPECT_EQ(0, std::memcmp(&foot, &seen.foot->localToWorld(), sizeof foot));
+        for (auto [a, b] : {std::pair{seen.hips, unseen.hips}, {seen.leg, unseen.leg}, {seen.arm, unseen.arm}}) {
+            const glm::quat qa = a->localRotation(), qb = b->localRotation();
+            const glm::vec3 pa = a->localPosition(), pb = b->localPosition();
+            EXPECT_EQ(0, std::memcmp(&qa, &qb, sizeof qa)) << a->gameObject()->name;
+            EXPECT_EQ(0, std::memcmp(&pa, &pb, sizeof pa)) << a->gameObject()->name;
+        }
+        EXPECT_FALSE(unseen.leg->poseOwed());
+    }
+    // Stopped, an animator leaves its last pose written.
+    Engine::Tick(1.0 / 60);
+    unseen.animator->SetEnabled(false);
+    EXPECT_FALSE(unseen.leg->poseOwed());
+}
+
+// A limb a watch follows (a collider hung on it) is written at every frame, so the watch hears
+// each move as it happens.
+TEST_F(Animators, WatchedLimbsAndOtherValuesAreWrittenAtOnce) {
+    Animator* plain = MakeAnimator("Plain", true);
+    Engine::Tick(1.0 / 60);
+    EXPECT_TRUE(plain->transform().poseOwed());
+    TransformWatch watch;
+    watch.Add(plain->transform(), 0);
+    EXPECT_FALSE(plain->transform().poseOwed());   // what was owed is written as the watch starts
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t before = watch.changes();
+        Engine::Tick(1.0 / 60);
+        EXPECT_FALSE(plain->transform().poseOwed());
+        EXPECT_GT(watch.changes(), before);
     }
 }
 
