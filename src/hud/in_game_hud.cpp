@@ -215,6 +215,12 @@ void InGameHUD::Start() {
             if (auto* rt = instructorFace->GetComponent<km::RectTransform>()) {
                 rt->anchoredPosition = {25, -110};
                 rt->sizeDelta = {425, 425};
+                // The larger picture reaches 450 px into the window: the lesson's words start
+                // clear of it.
+                if (introText)
+                    if (auto* words = introText->GetComponent<km::RectTransform>())
+                        if (words->transform().parent() == rt->transform().parent())
+                            km::RectTransform::SetLeft(*words, std::max(words->offsetMin().x, 25.f + 425.f + 16.f));
             }
         return;
     }

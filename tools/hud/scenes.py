@@ -354,7 +354,10 @@ def intro(first_level_tutorial):
     L = lk()
     page = obj("Page 1", full(), children=[
         obj("Window", rt((0.5, 0.5), (0, -10), (980, 420)), L.shaped(L.rounded("large"), L.colour("panel")), children=[
-            obj("Character", rt((0, 0.5), (100, 10), (260, 260), pivot=(0, 0.5)), image(I("pip_gray"), preserve=True)),
+            # The chosen instructor's face replaces it as the level starts; the road-sign lessons keep
+            # this one, the chapter's own instructor.
+            obj("Character", rt((0, 0.5), (100, 10), (260, 260), pivot=(0, 0.5)),
+                image("resources/Char/Daniel_happy.png", preserve=True)),
             obj("Description", rt(stretch=((0, 0.5), (1, 0.5), (403, -82), (-16, 82))),
                 L.words(26, align="UpperLeft", bold=True)),
             obj("TitleRoot", rt(stretch=((0, 1), (1, 1), (0, -110), (0, 0))), children=[
