@@ -235,6 +235,7 @@ TEST_F(CarModels, StandInsMoveTheSurfaceUnderHalfAPixelWhereTheCameraSwapsToThem
         ASSERT_TRUE(world::BuildCarModel(name, root));
         chain(Find(root, "Body")->GetComponent<km::MeshFilter>()->mesh(), true);
         chain(Find(root, "Wheels/FrontLeft")->GetComponent<km::MeshFilter>()->mesh(), false);
+        chain(Find(root, "Driver")->GetComponent<km::MeshFilter>()->mesh(), false);
         km::DestroyImmediate(root);
     }
     for (int design = 0; design < world::kRimDesigns; ++design) {

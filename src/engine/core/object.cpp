@@ -125,6 +125,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     SceneTreeChanged();
 
     parent_ = newParent;
+    if (followedBelow_ && newParent) newParent->MarkFollowedUpward();
     if (newParent) {
         newParent->children_.push_back(this);
         newParent->owner_->ownedChildren_.push_back(std::move(self));
@@ -264,12 +265,27 @@ void Transform::Invalidate() {
     inverseDirty_ = true;
     ++version_;
     // Out of line: most transforms are watched by nothing, and the walk over a moved subtree
-    // stays a tight loop the compiler can unroll.
+    // stays a tight loop.
     if (!watches_.empty()) [[unlikely]]
         [this]() __attribute__((noinline)) {
             for (const WatchLink& w : watches_) w.watch->Touch(w.slot);
         }();
-    for (auto* c : children_) c->Invalidate();
+    for (auto* c : children_) c->AncestorMoved();
+}
+
+void Transform::AncestorMoved() {
+    // A transform whose world matrix is stale has stale ones all the way down (working one out
+    // works out its parent's first), so the walk stops there unless a followed transform lies
+    // below: what no one follows needs no new version, only a stale matrix.
+    if (worldDirty_ && !followedBelow_) return;
+    worldDirty_ = true;
+    inverseDirty_ = true;
+    ++version_;
+    if (!watches_.empty()) [[unlikely]]
+        [this]() __attribute__((noinline)) {
+            for (const WatchLink& w : watches_) w.watch->Touch(w.slot);
+        }();
+    for (auto* c : children_) c->AncestorMoved();
 }
 
 Transform::~Transform() {

@@ -81,7 +81,12 @@ public:
 
     // Bumped whenever this transform or an ancestor moves; systems use it to skip unchanged poses.
     // A system following many transforms puts them in a TransformWatch instead, to hear which moved.
-    uint64_t version() const { return version_; }
+    // (A transform whose version was never asked for is followed from its first read on.)
+    uint64_t version() const {
+        if (!followedBelow_) [[unlikely]]
+            const_cast<Transform*>(this)->MarkFollowedUpward();
+        return version_;
+    }
 
 private:
     friend class TransformWatch;
@@ -90,6 +95,11 @@ private:
     friend Object* Instantiate(Object*, Transform*);
     friend class ObjectBuilder;
     void Invalidate();
+    void AncestorMoved();
+    // Marks this transform and its ancestors as having a followed transform at or below them.
+    void MarkFollowedUpward() {
+        for (Transform* t = this; t && !t->followedBelow_; t = t->parent_) t->followedBelow_ = true;
+    }
 
     Object* owner_;
     Transform* parent_ = nullptr;
@@ -102,6 +112,11 @@ private:
     mutable bool worldDirty_ = true;
     mutable bool inverseDirty_ = true;
     uint64_t version_ = 1;
+    // This transform or one below it is followed: it sits in a watch or its version was asked for
+    // (never cleared: a stale mark only costs a visit). A move walks its subtree down to every
+    // followed transform, and elsewhere only as far as world matrices are fresh. Every ancestor of
+    // a marked transform is marked.
+    bool followedBelow_ = false;
     struct WatchLink {
         TransformWatch* watch;
         uint32_t slot;

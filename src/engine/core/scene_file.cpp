@@ -175,6 +175,7 @@ private:
             Object* p = parent->gameObject();
             obj->transform_.parent_ = parent;
             parent->children_.push_back(&obj->transform_);
+            if (obj->transform_.followedBelow_) parent->MarkFollowedUpward();
             p->ownedChildren_.push_back(std::move(up));
             obj->scene_ = p->scene_;
         } else {

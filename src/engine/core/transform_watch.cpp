@@ -11,6 +11,8 @@ void TransformWatch::Add(Transform& t, uint32_t slot) {
     Grow(slot);
     members_[slot] = &t;
     t.watches_.push_back({this, slot});
+    // A move of any ancestor must reach t: the walk down a moved subtree follows the marks.
+    t.MarkFollowedUpward();
 }
 
 void TransformWatch::Remove(uint32_t slot) {

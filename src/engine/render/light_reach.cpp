@@ -7,22 +7,56 @@
 
 namespace km {
 
-bool LightReaches(const LightData& l, const glm::vec3& center, const glm::vec3& extents) {
-    if (l.range <= 0.f) return false;
-    // The nearest point of the box to the lamp.
-    const glm::vec3 out = glm::max(glm::abs(l.position - center) - extents, glm::vec3(0.f));
-    if (glm::dot(out, out) > l.range * l.range) return false;
-    if (l.type != LightType::Spot) return true;
-    // The cone against the sphere round the box: outside it by the side, beyond its reach along
-    // the axis, or wholly behind the lamp.
-    const float half = glm::radians(std::clamp(l.spotAngle, 1.f, 179.f) * 0.5f);
+float PointReach(const LightData& l) {
+    const float peak = l.intensity * std::max({l.color.r, l.color.g, l.color.b});
+    if (l.range <= 0.f || peak <= 0.f) return 0.f;
+    const float t = (0.5f / 255.f) / peak;
+    if (t >= 1.f) return 0.f;
+    // (1 - x)^2 = t (1 + 25 x), for x the squared distance over the squared range: the root below 1.
+    const float b = 2.f + 25.f * t;
+    const float x = 0.5f * (b - std::sqrt(std::max(b * b - 4.f * (1.f - t), 0.f)));
+    return l.range * std::sqrt(std::clamp(x, 0.f, 1.f));
+}
+
+namespace {
+
+bool WithinReach(const glm::vec3& at, float reach, const glm::vec3& center, const glm::vec3& extents) {
+    const glm::vec3 out = glm::max(glm::abs(at - center) - extents, glm::vec3(0.f));
+    return glm::dot(out, out) <= reach * reach;
+}
+
+// The cone against the sphere round the box: outside it by the side, beyond its reach along the
+// axis, or wholly behind the lamp.
+bool ConeMeets(const LightData& l, const glm::vec3& axis, float cosHalf, float sinHalf, const glm::vec3& center,
+               const glm::vec3& extents) {
     const float radius = glm::length(extents);
     const glm::vec3 v = center - l.position;
-    const glm::vec3 axis = glm::length(l.direction) > 0.f ? glm::normalize(l.direction) : glm::vec3(0, 0, 1);
     const float along = glm::dot(v, axis);
     const float across = std::sqrt(std::max(glm::dot(v, v) - along * along, 0.f));
     if (along > l.range + radius || along < -radius) return false;
-    return std::cos(half) * across - std::sin(half) * along <= radius;
+    return cosHalf * across - sinHalf * along <= radius;
+}
+
+}  // namespace
+
+bool LightReaches(const LightData& l, const glm::vec3& center, const glm::vec3& extents) {
+    if (l.type != LightType::Spot) {
+        const float reach = PointReach(l);
+        return reach > 0.f && WithinReach(l.position, reach, center, extents);
+    }
+    if (l.range <= 0.f || !WithinReach(l.position, l.range, center, extents)) return false;
+    const float half = glm::radians(std::clamp(l.spotAngle, 1.f, 179.f) * 0.5f);
+    const float cosHalf = std::cos(half), sinHalf = std::sin(half);
+    const glm::vec3 axis = glm::length(l.direction) > 0.f ? glm::normalize(l.direction) : glm::vec3(0, 0, 1);
+    if (!ConeMeets(l, axis, cosHalf, sinHalf, center, extents)) return false;
+    // The sphere round a long flat box is far larger than the box: try its eight eighths, whose
+    // spheres hug it closer.
+    const glm::vec3 e = extents * 0.5f;
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec3 c = center + glm::vec3(k & 1 ? e.x : -e.x, k & 2 ? e.y : -e.y, k & 4 ? e.z : -e.z);
+        if (WithinReach(l.position, l.range, c, e) && ConeMeets(l, axis, cosHalf, sinHalf, c, e)) return true;
+    }
+    return false;
 }
 
 namespace {

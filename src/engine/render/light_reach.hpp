@@ -19,10 +19,14 @@ namespace km {
 // (few variants to build; the unused ones are handed lights that reach nothing).
 constexpr int LightLoops(int lights) { return lights <= 0 ? 0 : lights <= 2 ? 2 : lights <= 4 ? 4 : 8; }
 
+// How far (m) a point light can add half a step of an 8-bit colour or more to a surface: to
+// a white one facing it, under the shader's falloff. Beyond it the light's share rounds away.
+float PointReach(const LightData& light);
+
 // Whether a point or spot light can add anything to a surface inside the world box (centre,
-// half size): its sphere of reach meets the box and, for a spot light, its cone (half of
-// `spotAngle` either side of its axis, beyond which the beam is nothing) meets the sphere round
-// the box.
+// half size): a point light's reach (PointReach) meets the box; a spot light's sphere of reach
+// meets it and its cone (half of `spotAngle` either side of its axis, beyond which the beam is
+// nothing) meets the sphere round the box or round one of its eighths.
 bool LightReaches(const LightData& light, const glm::vec3& center, const glm::vec3& extents);
 
 // A run of consecutive triangles of one sub-mesh that lie together, with its own bounds (in the

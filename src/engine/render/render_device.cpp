@@ -180,7 +180,8 @@ void RenderDevice::DestroySurface() {
 }
 
 RenderTarget RenderDevice::SceneTarget(float scale) {
-    if (!(scale < 1.f) || sceneRefused_) return target();
+    if (offscreen() || sceneRefused_ || !(scale < 1.f)) return target();
+    scale = std::max(scale, 0.1f);
     const int w = std::max(1, int(std::lround(float(width_) * scale)));
     const int h = std::max(1, int(std::lround(float(height_) * scale)));
     if (sceneFbo_ && w == sceneWidth_ && h == sceneHeight_) return {sceneFbo_, w, h};

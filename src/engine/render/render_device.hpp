@@ -42,9 +42,10 @@ public:
     // Adopted context: the size the app layer reports.
     void Resize(int width = 0, int height = 0);
     RenderTarget target() const { return {fbo_, width_, height_}; }
-    // Where the 3D scene draws at `scale` of the surface per axis: the surface itself at 1, else
-    // an offscreen colour and depth target of the scaled size, made or resized here (the surface
-    // itself, logged once, if the driver refuses it).
+    // Where the 3D scene draws at `scale` of the surface per axis: the surface itself at 1, else an
+    // offscreen colour and depth target of the scaled size, made or resized here. An offscreen
+    // surface draws its scene into itself, always whole; so does a window whose driver refuses
+    // the target (logged once).
     RenderTarget SceneTarget(float scale);
     // Stretches a scene target over the whole surface with linear filtering; nothing when `scene`
     // is the surface.

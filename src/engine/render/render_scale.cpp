@@ -12,16 +12,30 @@ bool RenderScale::Push(double ms) {
     if (pinned_ || !(ms >= 0.0)) return false;
     if (int(frames_.size()) >= rule_.upWindow) frames_.erase(frames_.begin());
     frames_.push_back(ms);
+    ++held_;
+    if (trialWait_ <= 0) trialWait_ = rule_.upWindow;
     const int n = int(frames_.size());
     const int last = int(kSteps.size()) - 1;
     if (step_ < last && n >= rule_.downWindow && MedianOfLast(rule_.downWindow) > rule_.budgetMs * rule_.downMargin) {
+        // A trial that could not hold: wait twice as long before the next one.
+        if (trial_ && held_ <= rule_.upWindow) trialWait_ = std::min(trialWait_ * 2, rule_.upWindow * rule_.maxBackoff);
         Change(step_ + 1);
         return true;
     }
+    if (trial_ && held_ >= rule_.upWindow) {
+        trial_ = false;
+        trialWait_ = rule_.upWindow;
+    }
     if (step_ > 0 && n >= rule_.upWindow) {
         const double grow = double(kSteps[size_t(step_ - 1)]) / double(kSteps[size_t(step_)]);
-        if (MedianOfLast(rule_.upWindow) * grow * grow < rule_.budgetMs * rule_.upMargin) {
+        const double median = MedianOfLast(rule_.upWindow);
+        if (median * grow * grow < rule_.budgetMs * rule_.upMargin) {
             Change(step_ - 1);
+            return true;
+        }
+        if (held_ >= trialWait_ && median <= rule_.budgetMs * rule_.probeMargin) {
+            Change(step_ - 1);
+            trial_ = true;
             return true;
         }
     }
@@ -38,11 +52,14 @@ double RenderScale::MedianOfLast(int n) const {
 void RenderScale::Change(int step) {
     step_ = step;
     frames_.clear();
+    held_ = 0;
+    trial_ = false;
 }
 
 void RenderScale::Pin(std::optional<float> s) {
     pinned_ = s;
     Change(0);
+    trialWait_ = 0;
 }
 
 bool RenderScale::Parse(const std::string& text, std::optional<float>& pin, std::string* error) {

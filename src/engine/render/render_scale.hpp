@@ -9,7 +9,11 @@
 // - up one step when the median of the last `upWindow` frames would still fit `upMargin` of the
 //   budget with the whole frame grown by the next step's pixels ((next / now)^2, more than the
 //   frame's real growth: the part of it that does not scale grows too), so a step up never lands
-//   on a frame that steps straight back down.
+//   on a frame that steps straight back down;
+// - and, since a frame held at a display's refresh (vertical sync) takes the budget whatever its
+//   work and so shows no room, up one step on trial once `probeWait` frames have been on budget
+//   (median within `probeMargin` of it): a trial that steps straight back down (within `upWindow`
+//   frames) doubles the wait before the next, up to `maxBackoff` times; one that holds resets it.
 // After any change the frames before it no longer count. A pinned scale never changes.
 #include <array>
 #include <optional>
@@ -29,6 +33,8 @@ public:
         double upMargin = 0.85;            ///< predicted under budget x this: step up
         int downWindow = 30;               ///< frames, the stretch a step down looks at
         int upWindow = 90;                 ///< frames, the stretch a step up looks at
+        double probeMargin = 1.02;         ///< median within budget x this: on budget, a trial may go up
+        int maxBackoff = 64;               ///< the longest wait between trials, in upWindow stretches
     };
 
     RenderScale() = default;
@@ -58,6 +64,9 @@ private:
     int step_ = 0;
     std::optional<float> pinned_;
     std::vector<double> frames_;   // at this scale, oldest first, at most upWindow
+    int held_ = 0;                 // frames at this scale
+    bool trial_ = false;           // this scale is a trial step up
+    int trialWait_ = 0;            // frames on budget before the next trial (0: upWindow)
 };
 
 }  // namespace km

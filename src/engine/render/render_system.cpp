@@ -193,7 +193,10 @@ int RenderSystem::WarmLoadedScenes() {
     warming.Raise();
     // Not for the device that makes pictures on demand: no frame of it is timed.
     RenderDevice* dev = RenderDevice::current();
-    if (dev && dev != ownDevice_.get()) dev->renderer().Warm(all, RenderSettings::Capture(Time::time()), dev->target());
+    // Into the target the frames draw to at the scale of now: the software rasteriser compiles
+    // each shader for the colour format it writes, and the window's is not the scaled target's.
+    if (dev && dev != ownDevice_.get())
+        dev->renderer().Warm(all, RenderSettings::Capture(Time::time()), dev->SceneTarget(RenderScale::Window().scale()));
     glBindVertexArray(0);
     return int(Texture::uploads() - before);
 }
@@ -224,9 +227,11 @@ bool RenderSystem::DrawFrame(float sceneScale) {
     Environment env = RenderSettings::Capture(Time::time());
     RenderTarget target = dev->target();
     // The cameras draw into the scene target (the window itself at scale 1), stretched over the
-    // window before the interface draws at the window's own size.
-    const RenderTarget scene = dev->SceneTarget(sceneScale);
-    sceneScale_ = scene.framebuffer == target.framebuffer ? 1.f : sceneScale;
+    // window before the interface draws at the window's own size. A screen without a camera (a
+    // menu) draws straight into the window.
+    const bool scene3d = std::any_of(cams.begin(), cams.end(), [](Camera* c) { return !c->targetTexture; });
+    const RenderTarget scene = scene3d ? dev->SceneTarget(sceneScale) : target;
+    sceneScale_ = float(scene.width) / float(std::max(1, target.width));
     // A screen that no camera covers whole (none at all, or one drawn in a part of it) is cleared
     // first, so the rest shows black rather than the last frame.
     bool covered = false;

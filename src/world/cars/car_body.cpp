@@ -811,26 +811,36 @@ private:
     }
 
     void Driver() {
-        auto& m = g_.driver;
+        Driver(g_.driver, 12, 8);
+        // Far off, the same figure with fewer segments round (the rings kept): it strays by the
+        // largest chord height, r (1 - cos(pi / n)), of its round parts, the torso's.
+        Driver(g_.driverFewer, 8, 6);
+        const auto chord = [](float r, int n) { return r * (1.f - std::cos(glm::pi<float>() / float(n))); };
+        g_.driverFewerError = std::max({chord(0.18f, 8), chord(0.095f, 8), chord(0.07f, 6)});
+    }
+
+    // The seated driver; `round` segments about the torso and head, `limbs` about the arms,
+    // legs and neck.
+    void Driver(MeshBuilder& m, int round, int limbs) {
         auto T = [&](atlas::Texel t) { return Uv(t); };
         float x = seatX_, hip = hipY_, z = seatZ_;
-        m.Ellipsoid(0, {x, hip + 0.3f, z - 0.1f}, {0.18f, 0.27f, 0.12f}, 12, 8, T(atlas::Shirt));
-        m.Cylinder(0, {x, hip + 0.55f, z - 0.1f}, {x, hip + 0.64f, z - 0.09f}, 0.045f, 8, T(atlas::Skin));
+        m.Ellipsoid(0, {x, hip + 0.3f, z - 0.1f}, {0.18f, 0.27f, 0.12f}, round, 8, T(atlas::Shirt));
+        m.Cylinder(0, {x, hip + 0.55f, z - 0.1f}, {x, hip + 0.64f, z - 0.09f}, 0.045f, limbs, T(atlas::Skin));
         glm::vec3 head(x, hip + 0.72f, z - 0.08f);
-        m.Ellipsoid(0, head, {0.085f, 0.11f, 0.095f}, 12, 8, T(atlas::Skin));
-        m.Ellipsoid(0, head + glm::vec3(0, 0.035f, -0.018f), {0.09f, 0.085f, 0.095f}, 12, 6, T(atlas::Hair));
+        m.Ellipsoid(0, head, {0.085f, 0.11f, 0.095f}, round, 8, T(atlas::Skin));
+        m.Ellipsoid(0, head + glm::vec3(0, 0.035f, -0.018f), {0.09f, 0.085f, 0.095f}, round, 6, T(atlas::Hair));
         glm::vec3 hub = g_.steering;
         float tilt = glm::radians(g_.steeringTilt), r = Tall(d_.style) ? 0.2f : 0.16f;
         for (float side : {-1.f, 1.f}) {
             glm::vec3 shoulder(x + side * 0.19f, hip + 0.48f, z - 0.1f);
             glm::vec3 hand = hub + glm::vec3(side * r, 0.03f * std::cos(tilt), -0.03f);
             glm::vec3 elbow = (shoulder + hand) * 0.5f + glm::vec3(side * 0.05f, -0.12f, 0);
-            m.Cylinder(0, shoulder, elbow, 0.045f, 8, T(atlas::Shirt));
-            m.Cylinder(0, elbow, hand, 0.035f, 8, T(atlas::Skin));
+            m.Cylinder(0, shoulder, elbow, 0.045f, limbs, T(atlas::Shirt));
+            m.Cylinder(0, elbow, hand, 0.035f, limbs, T(atlas::Skin));
             glm::vec3 hipJ(x + side * 0.1f, hip + 0.02f, z), knee(x + side * 0.11f, hip + 0.07f, z + 0.42f);
             glm::vec3 foot(x + side * 0.11f, floorY_ + 0.06f, z + 0.56f);
-            m.Cylinder(0, hipJ, knee, 0.07f, 8, T(atlas::Trousers));
-            m.Cylinder(0, knee, foot, 0.055f, 8, T(atlas::Trousers));
+            m.Cylinder(0, hipJ, knee, 0.07f, limbs, T(atlas::Trousers));
+            m.Cylinder(0, knee, foot, 0.055f, limbs, T(atlas::Trousers));
             m.Box(0, foot + glm::vec3(0, -0.02f, 0.05f), {0.045f, 0.03f, 0.1f}, glm::quat(1, 0, 0, 0), T(atlas::Black));
         }
     }

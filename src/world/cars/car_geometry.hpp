@@ -32,9 +32,10 @@ struct CarGeometry {
     carmesh::MeshBuilder sirenRed{1}, sirenBlue{1};
     carmesh::MeshBuilder shadow{1}, neon{1}, policeDecal{1};
     // Cockpit (car-local), the steering wheel and a gauge needle (about their own pivots), the
-    // seated driver (car-local).
+    // seated driver (car-local), and the driver again with fewer segments round (for far off).
     // The cockpit has two slots: the palette trim and the gauge faces (carmat::Gauges).
-    carmesh::MeshBuilder interior{2}, steeringWheel{1}, needle{1}, driver{1};
+    carmesh::MeshBuilder interior{2}, steeringWheel{1}, needle{1}, driver{1}, driverFewer{1};
+    float driverFewerError = 0.f;   ///< m: how far the fewer segments stray from the round driver
 
     std::array<glm::vec3, 2> headlights{}, taillights{};   // lamp centres, left then right
     glm::vec3 siren{0.f};

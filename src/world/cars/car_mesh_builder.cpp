@@ -171,10 +171,11 @@ void MeshBuilder::Grid(int slot, const std::vector<glm::vec3>& pts, int rows, in
 }
 
 void MeshBuilder::Box(int slot, const glm::vec3& centre, const glm::vec3& half, const glm::quat& rot,
-                      const glm::vec2& uv) {
+                      const glm::vec2& uv, unsigned faces) {
     static const glm::vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int ax = 0; ax < 3; ++ax)
         for (int s = -1; s <= 1; s += 2) {
+            if (!((faces >> (ax * 2 + (s > 0))) & 1u)) continue;
             glm::vec3 n = axes[ax] * float(s);
             glm::vec3 u = axes[(ax + 1) % 3], v = axes[(ax + 2) % 3];
             glm::vec3 c = n * half[ax];
@@ -279,11 +280,12 @@ void MeshBuilder::Ellipsoid(int slot, const glm::vec3& centre, const glm::vec3& 
         if (i == 0) base = v;
     }
     int cols = segments + 1;
+    // At the poles each quad is a triangle: its other half would have no area.
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             uint32_t a = base + uint32_t(r * cols + s), b = a + 1, d = a + uint32_t(cols), e = d + 1;
-            Triangle(slot, a, b, e);
-            Triangle(slot, a, e, d);
+            if (r > 0) Triangle(slot, a, b, e);
+            if (r < rings - 1) Triangle(slot, a, e, d);
         }
 }
 
@@ -319,6 +321,20 @@ int MeshBuilder::triangles() const {
     size_t n = 0;
     for (const auto& p : parts_) n += p.indices.size() / 3;
     return int(n);
+}
+
+void MeshBuilder::DropTriangles(int slot, int first, const std::function<bool(const glm::vec3&)>& hidden) {
+    if (slot >= int(parts_.size())) return;
+    Part& p = parts_[size_t(slot)];
+    size_t out = size_t(std::max(first, 0)) * 3;
+    for (size_t t = out; t + 2 < p.indices.size(); t += 3) {
+        if (hidden(p.vertices[p.indices[t]].position) && hidden(p.vertices[p.indices[t + 1]].position) &&
+            hidden(p.vertices[p.indices[t + 2]].position))
+            continue;
+        for (size_t k = 0; k < 3; ++k) p.indices[out + k] = p.indices[t + k];
+        out += 3;
+    }
+    p.indices.resize(std::min(out, p.indices.size()));
 }
 
 std::shared_ptr<km::Mesh> MeshBuilder::Finish(const std::string& name, std::vector<int>* present) const {

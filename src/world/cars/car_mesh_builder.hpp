@@ -29,9 +29,11 @@ public:
     void Grid(int slot, const std::vector<glm::vec3>& points, int rows, int cols,
               const std::function<glm::vec3(const glm::vec3&)>& inside,
               const std::function<glm::vec2(const glm::vec3&, int, int)>& uv = nullptr, glm::vec2 flatUv = {0, 0});
-    // A box of the given half size, turned by rot about its centre.
+    // A box of the given half size, turned by rot about its centre. `faces` picks its sides, a bit
+    // each in the order -x, +x, -y, +y, -z, +z of its own axes.
+    static constexpr unsigned kAllFaces = 0x3f;
     void Box(int slot, const glm::vec3& centre, const glm::vec3& half, const glm::quat& rot = glm::quat(1, 0, 0, 0),
-             const glm::vec2& uv = {0, 0});
+             const glm::vec2& uv = {0, 0}, unsigned faces = kAllFaces);
     // A tube from a to b with flat end caps.
     void Cylinder(int slot, const glm::vec3& a, const glm::vec3& b, float radius, int segments = 12,
                   const glm::vec2& uv = {0, 0});
@@ -56,6 +58,11 @@ public:
 
     // Appends all geometry of another builder with the same slots, moved by `transform`.
     void Append(const MeshBuilder& other, const glm::mat4& transform = glm::mat4(1.f));
+
+    // Leaves out the triangles of `slot`, from its `first` on, whose three corners all lie where
+    // `hidden` says (the part of a piece buried inside a closed one).
+    void DropTriangles(int slot, int first, const std::function<bool(const glm::vec3&)>& hidden);
+    int triangles(int slot) const { return slot < int(parts_.size()) ? int(parts_[slot].indices.size() / 3) : 0; }
 
     bool empty(int slot) const { return slot >= int(parts_.size()) || parts_[slot].indices.empty(); }
     int triangles() const;

@@ -112,11 +112,12 @@ std::unique_ptr<CarAssets> MakeAssets(const CarDesign& d) {
     // the body casts a shadow (the tyres and the driver lie in its): it also gets the bare shape
     // for the shadow map, within half of its texels (some 6 cm).
     if (a->body) a->body->AddShadingStandIns({{0.005f, 0.5f}, {0.012f, 0.5f}, {0.03f, 8.f}, {0.07f, 16.f}});
-    if (a->driver) a->driver->AddSimplifiedStandIns({0.01f, 0.03f, 0.08f});
+    if (a->driver && a->driver->AddStandIn(Finish(g.driverFewer, "Driver (segments)"), g.driverFewerError))
+        a->driver->coarse->AddSimplifiedStandIns({0.03f, 0.08f});
     // The tyre's farther stand-ins are built again with fewer segments round: the tread's chord
     // height, r (1 - cos(pi / n)), is how far they stray from the round tyre.
     a->tyre->AddSimplifiedStandIns({0.01f});
-    for (int segments : {12, 8, 6}) {
+    for (int segments : {12, 10, 9, 8, 6}) {
         carmesh::MeshBuilder fewer(kBodySlots);
         BuildTyre(fewer, d.wheelRadius, d.wheelWidth, rimR, 0.f, segments);
         a->tyre->AddStandIn(fewer.Finish(d.name + "_Tyre (segments)", nullptr),

@@ -30,17 +30,22 @@ float RimChord(int share) {
 }
 using carmesh::MeshBuilder;
 
-void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, float from, float to, float offset = 0.f) {
+// Spokes as boxes, or (`flat`) their faces and backs alone: the sides are at most 0.06 rim radii
+// deep, within the error of the rim that has a quarter of its segments round.
+void Spokes(MeshBuilder& m, int count, float x, float halfWidth, float depth, float from, float to, float offset,
+            bool flat) {
     for (int i = 0; i < count; ++i) {
         float a = 2.f * kPi * float(i) / float(count) + offset;
         float mid = (from + to) * 0.5f;
         glm::vec3 c(x, std::cos(a) * mid, std::sin(a) * mid);
-        m.Box(0, c, {depth, (to - from) * 0.5f, halfWidth}, glm::angleAxis(a, glm::vec3(1, 0, 0)));
+        m.Box(0, c, {depth, (to - from) * 0.5f, halfWidth}, glm::angleAxis(a, glm::vec3(1, 0, 0)), {0, 0},
+              flat ? 0x3u : MeshBuilder::kAllFaces);
     }
 }
 
 // The rim with its round parts in 1/`share` of their segments (at least six), for far off: its
-// surface then strays by at most kRimChord[share] (rim radii) from the full rim's.
+// surface then strays by at most RimChord(share) (rim radii) from the full rim's. At a quarter,
+// the spokes and bolts are their faces and backs alone, their sides (under 0.13 deep) left out.
 carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
     MeshBuilder m(2);
     const auto n = [&](int segments) { return std::max(6, segments / share); };
@@ -51,13 +56,14 @@ carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
     m.Lathe(0, {0, 0, 0}, {{0.38f, 1.0f}, {0.46f, 1.0f}, {0.46f, 0.90f}, {0.40f, 0.86f}, {-0.5f, 0.86f}}, n(20));
     // Brake disc behind the face.
     m.Patch(1, {-0.1f, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.7f, 0.7f, 2.f, {1, 0, 0}, dark, n(16));
+    const bool flat = share >= 4;
     switch (design) {
-    case 0: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
+    case 0: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f, 0.f, flat); break;
     case 1:
-        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, -0.12f);
-        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, 0.12f);
+        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, -0.12f, flat);
+        Spokes(m, 5, face, 0.035f, 0.04f, 0.2f, 0.88f, 0.12f, flat);
         break;
-    case 2: Spokes(m, 6, face, 0.09f, 0.06f, 0.22f, 0.88f); break;
+    case 2: Spokes(m, 6, face, 0.09f, 0.06f, 0.22f, 0.88f, 0.f, flat); break;
     case 3:
         m.Ellipsoid(0, {0.3f, 0, 0}, {0.14f, 0.74f, 0.74f}, n(20), 8);   // its rings shape the dome: all kept
         m.Lathe(0, {0, 0, 0}, {{0.38f, 0.86f}, {0.38f, 0.8f}}, n(24));
@@ -72,17 +78,22 @@ carmesh::MeshBuilder RimBuilder(int design, int share = 1) {
         break;
     }
     case 5:
-        Spokes(m, 6, face, 0.1f, 0.06f, 0.22f, 0.88f);
+        Spokes(m, 6, face, 0.1f, 0.06f, 0.22f, 0.88f, 0.f, flat);
         for (int i = 0; i < 16; ++i) {
             float a = 2.f * kPi * float(i) / 16.f;
-            m.Box(1, {0.47f, std::cos(a) * 0.94f, std::sin(a) * 0.94f}, {0.02f, 0.025f, 0.025f}, glm::quat(1, 0, 0, 0), dark);
+            m.Box(1, {0.47f, std::cos(a) * 0.94f, std::sin(a) * 0.94f}, {0.02f, 0.025f, 0.025f}, glm::quat(1, 0, 0, 0), dark,
+                  flat ? 0x3u : MeshBuilder::kAllFaces);
         }
         break;
-    default: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f); break;
+    default: Spokes(m, 5, face, 0.11f, 0.05f, 0.2f, 0.88f, 0.f, flat); break;
     }
-    // Hub and its cap.
-    m.Cylinder(0, {face - 0.08f, 0, 0}, {face + 0.06f, 0, 0}, 0.22f, n(16));
-    m.Ellipsoid(1, {face + 0.06f, 0, 0}, {0.04f, 0.1f, 0.1f}, n(10), std::max(3, 5 / share), dark);
+    // Hub and its cap (inside the dome on that design). The cap's back half is inside the hub.
+    if (design != 3) {
+        m.Cylinder(0, {face - 0.08f, 0, 0}, {face + 0.06f, 0, 0}, 0.22f, n(16));
+        const int first = m.triangles(1);
+        m.Ellipsoid(1, {face + 0.06f, 0, 0}, {0.04f, 0.1f, 0.1f}, n(10), std::max(3, 5 / share), dark);
+        m.DropTriangles(1, first, [&](const glm::vec3& p) { return p.x <= face + 0.06f + 1e-5f; });
+    }
     return m;
 }
 

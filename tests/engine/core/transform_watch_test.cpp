@@ -7,6 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
 #include "engine/core/transform_watch.hpp"
 #include "fixtures.hpp"
 
@@ -65,6 +68,97 @@ TEST_F(EngineTest, TransformWatchMarksWhatMovedAndNothingElse) {
         DestroyImmediate(top);
         DestroyImmediate(other);
     }
+}
+
+// A move's walk down its subtree stops where the world matrices are stale already (nothing read
+// them since the last move), except towards watched transforms: every move still reaches them,
+// also through ancestors they got by changing parents.
+TEST_F(EngineTest, TransformWatchHearsEveryMoveBelowStaleMatrices) {
+    Object* top = CreateObject("Top");
+    Object* mid = CreateObject("Mid", top);
+    Object* leaf = CreateObject("Leaf", mid);
+    Object* other = CreateObject("Other");
+    Object* hook = CreateObject("Hook", other);
+    TransformWatch watch;
+    watch.Add(leaf->transform(), 2);
+    const std::vector<uint32_t> leafOnly = {2};
+
+    top->transform().Translate({1, 0, 0});
+    EXPECT_EQ(Drained(watch), leafOnly);
+    top->transform().Translate({1, 0, 0});   // nothing read since: all below is stale
+    EXPECT_EQ(Drained(watch), leafOnly);
+
+    mid->transform().SetParent(&hook->transform(), false);
+    EXPECT_EQ(Drained(watch), leafOnly);
+    (void)other->transform().position();   // the new grandparent fresh, the hook still stale
+    other->transform().Translate({0, 0, 1});
+    EXPECT_EQ(Drained(watch), leafOnly);
+    top->transform().Translate({1, 0, 0});
+    EXPECT_TRUE(Drained(watch).empty());
+    DestroyImmediate(top);
+    DestroyImmediate(other);
+}
+
+// World matrices are worked out lazily and a move stops its walk at stale ones where nothing
+// below is followed: whatever was read in between, every transform of a chain stands where its
+// local poses put it, and a followed version moves exactly when its transform or an ancestor moved.
+TEST_F(EngineTest, TransformChainStandsWhereItsLocalPosesPutItWhateverWasRead) {
+    Object* top = CreateObject("Top");
+    Object* mid = CreateObject("Mid", top);
+    Object* leaf = CreateObject("Leaf", mid);
+    Object* tip = CreateObject("Tip", leaf);
+    Object* side = CreateObject("Side");
+    Object* chain[] = {top, mid, leaf, tip};
+    constexpr int kFollowed = 2;   // the versions of the top two are read; below them, only poses
+    auto expected = [&](int depth) {
+        const Transform* above = chain[0]->transform().parent();
+        glm::mat4 m = above ? glm::translate(glm::mat4(1.f), above->localPosition()) : glm::mat4(1.f);
+        for (int i = 0; i <= depth; ++i) {
+            const Transform& t = chain[i]->transform();
+            m = m * glm::translate(glm::mat4(1.f), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+                glm::scale(glm::mat4(1.f), t.localScale());
+        }
+        return glm::vec3(m[3]);
+    };
+    auto standsRight = [&](int i) {
+        EXPECT_NEAR(glm::distance(chain[i]->transform().position(), expected(i)), 0.f, 1e-3f) << chain[i]->name;
+    };
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const int who = int(next() % 4);
+        uint64_t before[kFollowed];
+        for (int i = 0; i < kFollowed; ++i) before[i] = chain[i]->transform().version();
+        int firstMoved = 4;   // the top of the chain's moved part; 4: nothing moved
+        switch (next() % 6) {
+        case 0: chain[who]->transform().SetLocalPosition({float(next() % 9), 1.f, -2.f}), firstMoved = who; break;
+        case 1: chain[who]->transform().SetLocalRotation(EulerToQuat({0.f, float(next() % 360), 10.f})), firstMoved = who; break;
+        case 2: chain[who]->transform().SetPositionAndRotation({3.f, float(next() % 5), 1.f}, EulerToQuat({20.f, 0.f, 0.f})), firstMoved = who; break;
+        case 3:
+            top->transform().SetParent(top->transform().parent() ? nullptr : &side->transform(), next() % 2 == 0);
+            firstMoved = 0;
+            break;
+        case 4:
+            side->transform().Translate({0.f, 0.f, 1.f});
+            if (top->transform().parent()) firstMoved = 0;
+            break;
+        default: (void)chain[who]->transform().position(); break;
+        }
+        for (int i = 0; i < kFollowed; ++i) {
+            if (i >= firstMoved) EXPECT_GT(chain[i]->transform().version(), before[i]) << i;
+            else EXPECT_EQ(chain[i]->transform().version(), before[i]) << i;
+        }
+        // Read now and then, top down or bottom up, so that moves meet stale and fresh matrices.
+        switch (next() % 4) {
+        case 0: for (int i = 0; i < 4; ++i) standsRight(i); break;
+        case 1: for (int i = 3; i >= 0; --i) standsRight(i); break;
+        default: break;
+        }
+    }
+    for (int i = 0; i < 4; ++i) standsRight(i);
+    DestroyImmediate(top);
+    DestroyImmediate(side);
 }
 
 TEST_F(EngineTest, TransformWatchSlotsFollowTheirOwner) {

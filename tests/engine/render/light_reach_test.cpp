@@ -24,9 +24,32 @@ LightData Spot(glm::vec3 at, glm::vec3 dir, float range, float angle) {
     return l;
 }
 
+TEST(LightReach, APointLightReachesAsFarAsItsShareShowsInAnEightBitColour) {
+    // The lit shader's falloff at distance d for a light of range r: (1 - x)^2 / (1 + 25 x), x = d^2 / r^2.
+    auto share = [](const LightData& l, float d) {
+        const float x = d * d / (l.range * l.range);
+        return x >= 1.f ? 0.f : l.intensity * (1.f - x) * (1.f - x) / (1.f + 25.f * x);
+    };
+    const float halfStep = 0.5f / 255.f;
+    for (float intensity : {0.5f, 1.f, 3.f, 20.f}) {
+        LightData l = Point({0, 0, 0}, 18);
+        l.intensity = intensity;
+        const float reach = PointReach(l);
+        EXPECT_GT(reach, 0.f);
+        EXPECT_LT(reach, l.range);
+        EXPECT_GT(share(l, reach * 0.99f), halfStep) << intensity;
+        EXPECT_LT(share(l, reach * 1.01f), halfStep) << intensity;
+    }
+    LightData faint = Point({0, 0, 0}, 18);
+    faint.intensity = 0.001f;   // never as much as half a step
+    EXPECT_EQ(PointReach(faint), 0.f);
+    EXPECT_FALSE(LightReaches(faint, {0, 0, 0}, {1, 1, 1}));
+}
+
 TEST(LightReach, LampsAgainstAPieceOfRoad) {
-    // A 12 m square of road, 0.2 m thick, round the origin.
+    // A 12 m square of road, 0.2 m thick, round the origin; a street lamp's reach on it.
     const glm::vec3 c(0.f), e(6.f, 0.1f, 6.f);
+    const float reach = PointReach(Point({0, 0, 0}, 18));
     struct Case {
         const char* what;
         LightData light;
@@ -35,8 +58,8 @@ TEST(LightReach, LampsAgainstAPieceOfRoad) {
         {"street lamp overhead", Point({0, 5, 0}, 18), true},
         {"lamp 14 m off the edge, 5 m up", Point({20, 5, 0}, 18), true},
         {"lamp whose sphere meets the piece's bounding sphere but not its box", Point({0, 5, 25}, 18), false},
-        {"reach ends just past the edge", Point({0, 0, 23.9f}, 18), true},
-        {"reach ends just short of the edge", Point({0, 0, 24.1f}, 18), false},
+        {"reach ends just past the edge", Point({0, 0, 6 + reach - 0.1f}, 18), true},
+        {"reach ends just short of the edge", Point({0, 0, 6 + reach + 0.1f}, 18), false},
         {"a lamp that is off (no range)", Point({0, 5, 0}, 0), false},
         {"headlamp aimed at it", Spot({0, 0.7f, -10}, {0, 0, 1}, 30, 70), true},
         {"headlamp aimed away from it", Spot({0, 0.7f, -10}, {0, 0, -1}, 30, 70), false},
@@ -44,6 +67,7 @@ TEST(LightReach, LampsAgainstAPieceOfRoad) {
         {"headlamp aimed at it from beyond its reach", Spot({0, 0.7f, -45}, {0, 0, 1}, 30, 70), false},
         {"headlamp standing on it, aimed along the road", Spot({0, 0.7f, 5}, {0, 0, 1}, 30, 70), true},
         {"narrow beam whose cone passes beside it", Spot({-20, 0.7f, -20}, {0, 0, 1}, 60, 20), false},
+        {"narrow beam passing close beside it, inside the sphere round it", Spot({10, 0.7f, -10}, {0, 0, 1}, 30, 20), false},
         {"wide beam whose cone takes in its corner", Spot({-20, 0.7f, -20}, {0.5f, 0, 1}, 60, 70), true},
     };
     for (const Case& k : cases) EXPECT_EQ(LightReaches(k.light, c, e), k.reaches) << k.what;

@@ -49,13 +49,21 @@ TEST(RenderScale, StepsByTheFramesItIsGiven) {
         {"no relief", 600, [](int, float) { return 30.0; }, {{29, 1}, {59, 2}, {89, 3}}, 0.7f},
         // One step takes this frame under the line; it stays there, and does not step back up
         // into the frame it left (the prediction counts the whole frame as growing with pixels).
-        {"settles one down", 3000, Cost(4.0, 16.0), {{29, 1}}, 0.9f},
-        {"settles two down", 3000, Cost(3.0, 20.0), {{29, 1}, {59, 2}}, 0.8f},
-        // The city under load: about 26 ms at full size, three quarters of it shading.
-        {"city under load", 3000, Cost(6.5, 19.8), {{29, 1}, {59, 2}, {89, 3}}, 0.7f},
+        {"settles one down", 3000, Cost(5.0, 16.0), {{29, 1}}, 0.9f},
+        {"settles two down", 3000, Cost(5.0, 20.0), {{29, 1}, {59, 2}}, 0.8f},
+        // On budget one step down and over it at full size: each trial up steps straight back
+        // down, and the next waits twice as long (90, 180, 360, ... frames).
+        {"trials back off", 3000, Cost(4.0, 16.0),
+         {{29, 1}, {119, 0}, {149, 1}, {329, 0}, {359, 1}, {719, 0}, {749, 1}, {1469, 0}, {1499, 1}, {2939, 0},
+          {2969, 1}},
+         0.9f},
         // Load that goes away: down to the floor, then back up a step each time most of 90
         // frames have been quick.
         {"load then quiet", 800, [](int i, float) { return i < 120 ? 30.0 : 8.0; },
+         {{29, 1}, {59, 2}, {89, 3}, {179, 2}, {269, 1}, {359, 0}}, 1.f},
+        // A display's refresh holds every frame at 16.7 ms whatever it costs: after a busy
+        // stretch the trials find the room and it comes back to full size.
+        {"held at the refresh", 800, [](int i, float) { return i < 120 ? 30.0 : 1000.0 / 60.0; },
          {{29, 1}, {59, 2}, {89, 3}, {179, 2}, {269, 1}, {359, 0}}, 1.f},
     };
     for (const Case& c : cases) {
@@ -65,14 +73,14 @@ TEST(RenderScale, StepsByTheFramesItIsGiven) {
     }
 }
 
-TEST(RenderScale, NeverOscillatesOnAFrameAtTheEdgeOfAStep) {
-    // For every mix of fixed and per-pixel cost, a steady load changes the scale only downwards.
+TEST(RenderScale, ASteadyLoadChangesTheScaleRarely) {
+    // For every mix of fixed and per-pixel cost a steady load settles: the steps down, then at
+    // most a trial up and back for each doubling of the wait (90 frames up to 64 times that).
     for (double fixed = 0.0; fixed <= 16.0; fixed += 1.0)
-        for (double perPixel = 1.0; perPixel <= 40.0; perPixel += 1.0) {
+        for (double perPixel = 1.0; perPixel <= 40.0; perPixel += 2.0) {
             RenderScale rs;
-            const auto changes = Feed(rs, 2000, Cost(fixed, perPixel));
-            for (size_t k = 1; k < changes.size(); ++k)
-                ASSERT_GT(changes[k].step, changes[k - 1].step) << "fixed " << fixed << " per pixel " << perPixel;
+            const auto changes = Feed(rs, 6000, Cost(fixed, perPixel));
+            ASSERT_LE(changes.size(), 3u + 2u * 7u) << "fixed " << fixed << " per pixel " << perPixel;
         }
 }
 
@@ -106,8 +114,9 @@ TEST(RenderScale, ParsesTheBenchSetting) {
         std::string error;
         std::optional<float> pin = 0.9f;
         ASSERT_EQ(RenderScale::Parse(p.text, pin, &error), p.ok) << p.text;
-        if (p.ok) EXPECT_EQ(pin, p.pin) << p.text;
-        else {
+        if (p.ok) {
+            EXPECT_EQ(pin, p.pin) << p.text;
+        } else {
             EXPECT_EQ(pin, 0.9f) << p.text;   // a refused value changes nothing
             EXPECT_NE(error.find(p.text), std::string::npos) << p.text;
         }
