@@ -44,7 +44,8 @@ NR == 1 {
         s = $col["render_scale"]
         if (s < 0.69 || s > 1) { print "level frame " $1 ": scene scale " s; bad = 1 }
         if (s != pinned + 0) { print "level frame " $1 ": scene scale " s ", pinned at " pinned; bad = 1 }
-        if ($col["pixels"] < int(1280 * s + 0.5) * int(720 * s + 0.5)) { print "level frame " $1 ": only " $col["pixels"] " pixels shaded at scale " s; bad = 1 }
+        # The scene camera stops under the banner (50 of 720 rows), and shades its pixels about once each.
+        if ($col["pixels"] < 0.9 * int(1280 * s + 0.5) * int(720 * s + 0.5)) { print "level frame " $1 ": only " $col["pixels"] " pixels shaded at scale " s; bad = 1 }
         if ($col["shadow_pixels"] <= 0) { print "level frame " $1 ": no shadow texels"; bad = 1 }
         if ($col["interface_pixels"] <= 0 || $col["interface_pixels"] >= $col["pixels"]) { print "level frame " $1 ": interface pixels " $col["interface_pixels"] " of " $col["pixels"]; bad = 1 }
         # The level warmed its textures as it loaded: none is sent to the GPU while it is driven.

@@ -105,6 +105,9 @@ uint32_t ShadowVariant(const LightData& sun) {
 // Objects whose bounds look smaller than this (radius, pixels) draw a mesh's coarse stand-in:
 // its silhouette then stays within about half a pixel of the full mesh's.
 constexpr float kCoarseBelowPixels = 20.f;
+// Opaque draws whose world box is flatter than this (half its height, m) and lies below the eye
+// are ground: drawn after the rest of their queue.
+constexpr float kGroundHalfHeight = 0.3f;
 // The occluders' depth is pushed back by this much of its slope and this many depth steps.
 constexpr float kOccluderDepthSlope = 1.f, kOccluderDepthSteps = 4.f;
 
@@ -539,7 +542,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
     // call than on the few pixels a batch draws out of order), then the batches by queue and front
     // to back, each by the nearest of its objects, so that what lies behind the near ones (the
     // city behind the dashboard, the streets behind the first buildings) fails the depth test
-    // before it is shaded.
+    // before it is shaded. The ground under the eye goes after the rest of its queue.
     std::sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.program != b.program) return a.program < b.program;
@@ -551,14 +554,22 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         struct Run {
             size_t begin, end;
             int queue;
+            bool ground;             // flat and below the eye: drawn after what stands on it
             float nearest, radius;   // the nearest object's bounds: how far their box, how large
+        };
+        // The street and the pavements are near the eye by their boxes but hide nothing that
+        // shows (what they would hide lies under them): drawn after the cars, people and posts
+        // standing on them, they fail the depth test under those instead of being shaded first.
+        auto ground = [&](const Entry& e) {
+            return e.extents.y < kGroundHalfHeight && cam.position.y > e.center.y + e.extents.y;
         };
         std::vector<Run> runs;
         for (size_t i = 0; i < opaque.size();) {
             size_t j = i + 1;
             while (j < opaque.size() && opaque[j].SameBatch(opaque[i])) ++j;
-            Run r{i, j, opaque[i].queue, std::numeric_limits<float>::max(), 0.f};
+            Run r{i, j, opaque[i].queue, true, std::numeric_limits<float>::max(), 0.f};
             for (size_t k = i; k < j; ++k) {
+                r.ground = r.ground && ground(opaque[k]);
                 // Round to the centimetre so that ties fall to the smaller object, not to noise.
                 const float n = std::round(opaque[k].nearest * 100.f);
                 if (n < r.nearest || (n == r.nearest && opaque[k].radius < r.radius)) {
@@ -571,6 +582,7 @@ void Renderer::Render(const RenderList& list, const CameraData& cam, const Envir
         }
         std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
             if (a.queue != b.queue) return a.queue < b.queue;
+            if (a.ground != b.ground) return b.ground;
             if (a.nearest != b.nearest) return a.nearest < b.nearest;
             return a.radius < b.radius;
         });

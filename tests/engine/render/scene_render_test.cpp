@@ -577,6 +577,43 @@ TEST(SceneRender, OpaqueBatchesDrawNearestFirstSoHiddenSurfacesAreNotShaded) {
     glDeleteQueries(1, &query);
 }
 
+// The street lies nearer the eye by its box than the car standing on it, but hides nothing that
+// shows: it is drawn after the car, and fails the depth test under it. A ceiling above the eye
+// keeps its place by distance, before what lies above it.
+TEST(SceneRender, TheGroundUnderTheEyeDrawsAfterWhatStandsOnIt) {
+    KM_REQUIRE_GL(dev);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    struct Case {
+        const char* name;
+        float eyeY, pitch;   // m; degrees, down
+        bool ceiling;        // the plane faces down, the box above it
+    };
+    for (const Case& c : {Case{"a car on the street", 2.f, 15.f, false}, Case{"a box above the ceiling", -2.f, -15.f, true}}) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const glm::mat4 turn = c.ceiling ? glm::rotate(glm::mat4(1.f), glm::pi<float>(), glm::vec3(0, 0, 1)) : glm::mat4(1.f);
+        s.Add(Mesh::Plane(100), Unlit({0.5f, 0.5f, 0.5f, 1}), turn);
+        s.Add(Mesh::Box(), Unlit({1, 0, 0, 1}), At({0, 0.76f, 0}, glm::vec3(2, 1.5f, 4)));
+        // A wall far off fills the rest of the view: standing on the street, or past the ceiling's end.
+        s.Add(Mesh::Box(), Unlit({0, 0, 1, 1}),
+              c.ceiling ? At({0, 0, 55}, glm::vec3(200, 200, 1)) : At({0, 50, 30}, glm::vec3(200, 100, 1)));
+        CameraData cam = ForwardCamera();
+        cam.position = {0, c.eyeY, -6};
+        cam.rotation = glm::quat(glm::radians(glm::vec3(c.pitch, 0, 0)));
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        dev->renderer().Render(s.Finish(), cam, Dark(), dev->target());
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint shaded = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
+        EXPECT_EQ(shaded, 128u * 128u) << "each pixel shaded once";
+        if (!c.ceiling) {
+            EXPECT_GT(dev->ReadPixel(64, 64).r, 0.9f) << "the car in view";
+        }
+    }
+    glDeleteQueries(1, &query);
+}
+
 // A cut-out material whose colour is more transparent than its threshold (a car's empty decal
 // slot) costs no draw in the view or in the shadow map.
 TEST(SceneRender, AnEmptyCutOutSlotIsNeitherDrawnNorCastsAShadow) {
